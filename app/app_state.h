@@ -1,0 +1,35 @@
+#pragma once
+// The controller's options and run state, with their initial values.
+#include <array>
+#include <string>
+
+namespace burnwell {
+
+inline constexpr const char* kVersionText = "v201106 ";
+inline constexpr const char* kProtocolName = "P018";
+inline constexpr const char* kProductName = "Burnwell";
+
+// Board model names by index; any index outside 0..4 names model 5.
+const char* ModelName(int model);
+
+struct AppState {
+  std::string ProgramDir;   // with a trailing separator
+  std::string WorkDir;      // working folder of the file dialogs
+  std::string CaptionPrefix;
+  int BoardModel = 1;
+  bool ResetIdleLevel = true;
+  bool ResetPositive = true;
+  bool AutoUpdateFiles = true;
+  bool IgnoreBlankCheck = false;
+  bool IcspMode = false;
+  bool EepromOverride = false;
+  int CalInsertStyle = 1;
+  std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
+  std::string IdePath = "none";
+  bool StartupPending = true;
+  bool QuickMode = false;
+  bool CodeScrollFocused = false;
+  bool AutoProgramOn = false;  // the Auto Program check mark (run-time only)
+};
+
+}  // namespace burnwell

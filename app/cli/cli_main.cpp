@@ -1,0 +1,1 @@
+// burnwell-cli (to be built).

@@ -1,0 +1,1 @@
+#include "fuses/fuse_slots.h"

@@ -1,0 +1,237 @@
+#pragma once
+// The state and logic behind the main window TProjFm: it owns the application
+// state, the chip list and the selected chip, the memory image, the protocol
+// engine, and the models of the dialogs. It reaches the outside only through
+// the board link, the clock and the operator, so every command runs the same
+// in the window, in burnwell-cli and in tests.
+//
+// The methods are grouped by responsibility; each group lives in its own
+// source file (named in the group's comment).
+#include <array>
+#include <initializer_list>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "chips/chip_definition.h"
+#include "fuses/fuse_slots.h"
+#include "image/memory_image.h"
+#include "protocol/board_link.h"
+#include "protocol/clock.h"
+#include "protocol/dialog_models.h"
+#include "protocol/operator.h"
+#include "protocol/view_state.h"
+
+namespace burnwell {
+
+// The result of the calibration check before programming.
+enum class CalCheckResult { GoOn, Stop };
+
+class Controller : public BoardLinkEvents {
+ public:
+  Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
+  ~Controller() override;
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // ---- Owned state -------------------------------------------------------
+  AppState App;
+  ViewState View;
+  ChipDefinition Chip;                 // the selected chip's definition
+  std::vector<std::string> ChipInfoLines;
+  std::string CheckChipName;
+  MemoryImage Image;
+  FuseSlots FuseEdits;                 // the fuse editor's slots
+  std::vector<std::string> CommandLine;  // arguments after the program name
+
+  // Dialog models.
+  PortDialogModel PortDialog;
+  EraseDialogModel EraseDialog;
+  OscalDialogModel OscCal;
+  DebugDialogModel Debug;
+  FuseValueModel FuseValues;
+  CodeEditorModel CodeEdit;
+  ChipEditorModel ChipEdit;
+
+  // Protocol engine fields.
+  int ProtocolState = 0;
+  std::vector<uint8_t> RxBuffer;
+  std::array<uint8_t, 26> ConfigBlock{};
+  int WatchdogTicks = 0;
+  int TransferCount = 0;
+  int TargetState = 0;
+  bool CancelRequested = false;
+  bool RxError = false;
+  bool ResetPending = false;
+  bool ProbeSent = false;
+  bool ChipIdRequest = false;
+  int BlankFlags = 0;
+  int AfterBlankState = 0;
+  bool FusesPending = false;
+  bool VerifyBeforeConfig = false;
+  std::string BlankResultText;  // composed by state 204
+
+  BoardLink& Serial1;
+  Clock& Clk;
+  Operator& Op;
+
+  // ---- Part: controller and application state (protocol/controller.cpp) ----
+  void FormCreate();
+  void SetCaption();
+  void DisableUserButtons();
+  bool CheckButtonsAllow(bool needChip);
+  void Timer1Timer();
+  void Timer2Timer();
+  void MouseWheel(int delta);
+  void CodeScrollChange(int position);
+  void CodeScrollEnter();
+  void CodeScrollExit();
+  // Status line, progress and view helpers.
+  void SetStatus(const std::string& text, bool refreshNow = false);
+  void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
+  void SetProgress(int position);    // both bars
+  void Changed(unsigned areas) { Op.ViewChanged(areas); }
+  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
+    return Op.Message(kind, buttons, text);
+  }
+  void Info(const std::string& text) { Message(MsgKind::Information, MsgButtons::Ok, text); }
+  void Error(const std::string& text) { Message(MsgKind::Error, MsgButtons::Ok, text); }
+  void StartTimer1() { Clk.SetTimer1(true); }
+  void StopTimer1() { Clk.SetTimer1(false); }
+  void CloseMainWindow() { Op.CloseMainWindow(); }
+  std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
+
+  // ---- Part: start-up, shutdown, settings file, command line (app/startup.cpp) ----
+  bool ExecuteStartupProcedures();
+  bool FormCloseQuery();
+  void FormClose();
+  // Hooks filled by later parts are plain calls inside ExecuteStartupProcedures.
+
+  // ---- Part: recent files and minor commands (app/minor_commands.cpp) ----
+  void AddToRecentFileNamesMenu(const std::string& path, bool merged);
+  void SetRecentFileNames();
+  void SetFileNamesListFromFile(int entry);
+  bool CheckFileNames(int entry) const;
+  void RecentFile1Click(int entry);
+  void SetTheCurrentDirectory();
+  void Clear1Click();
+  void Start1Click();
+  void Path1Click();
+  void Contents1Click();
+  void About1Click();
+  void FlyWindow1Click();
+  void FlyFormClose();
+  void IgnoreBlankCheck1Click();
+  void AutoUpdateFiles1Click();
+  void ICSPMode1Click();
+  void EepLineModeClick();
+  void HelpButtonClick(int context);
+
+  // ---- Part: port management and board reset line (protocol/port_management.cpp) ----
+  bool ActivateSerialPort(int port);
+  void SetProgrammerReset(bool level);
+  void ResetSerial(bool showReady);
+  void SerialOff1Click();
+  void Port1Click();
+  bool PortDialogOkClick();        // the port dialog's OK: false keeps it open
+  bool PortDialogKey(char key);    // the port edit's key filter: false drops the key
+  void Positive1Click();
+  void Negative1Click();
+  void Serial1PortLost(const std::string& reason) override;
+
+  // ---- Part: protocol engine core and handshake (protocol/engine.cpp) ----
+  void Serial1RxData() override;
+  void InitialiseProgrammerVariables(int target);
+  void ResetProgrammer();
+  void RunProtocolState(int length);  // one engine step for the current state
+  void WatchdogTick();                // Timer1 after start-up
+  void VStep(uint8_t command);        // 0x02 'V'/'v' for 16-bit cores, else the command byte
+  void Send(std::initializer_list<uint8_t> bytes) { Serial1.SendString(bytes); }
+
+  // ---- Part: programming sequence (protocol/program_sequence.cpp) ----
+  void ProgButtClick();
+  bool ProgramSequenceState(int length);  // false when the state is not the sequence's
+
+  // ---- Part: read, verify, blank check, erase (protocol/read_verify.cpp) ----
+  void ReadButtClick();
+  void VerfButtClick();
+  void BlankButtClick();
+  bool ReadVerifyState(int length);
+
+  // ---- Part: chip ID, calibration read, debug vector (protocol/chip_info.cpp) ----
+  void ReadChipID1Click();
+  void ReadCalibrationAndBG();
+  void WriteDebugClick();
+  void ReadDebugClick();
+  bool ChipInfoState(int length);
+
+  // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
+  void CanButtClick();
+  void AutoProgramClick();
+  void Reset1Click();
+  void Version1Click();
+  void ModelClick(int model);  // a Programmer submenu entry
+  void SetProgramVersion(int model, bool apply);
+  bool AutoProgramState(int length);
+
+  // ---- Part: chip file, selection, chip list editor (chips/chip_control.cpp) ----
+  bool CheckAndLoadChipData();
+  void ChipSelectChange(int index);
+  void PreSelectChip();
+  void SelectTheChip();
+  void ExtractChipInfo();
+  int FindChipCBText(const std::string& name) const;
+  bool IsChipSelected();
+  void DrawTheSocket();
+  void DrawBlankSocket();
+  void Edit1Click();
+  void ChipGridSelectCell(int row);
+  void ChipGridDblClick();
+  void ChipEditorCloseQuery();
+  void DevList1Click();
+
+  // ---- Part: memory image, HEX reader and writer, code view (image/image_control.cpp) ----
+  void ResetCodeMemory(bool fill, bool forgetFiles);
+  void SetProgrammingDataSize();
+  bool FileSaveQuery(bool allowCancel);
+  bool DoLoadProcedure(bool merge, const std::string& fileName);
+  bool LoadMultipleHexFiles();
+  bool LoadTheHexFile(const std::string& fileName);
+  void LoadButtClick();
+  void MergeButtClick();
+  void RefreshButtClick();
+  void SaveButtClick();
+  bool SaveHexFile(const std::string& fileName);  // SaveINHX8MFile / SaveINHX32File by family
+  void CreateCodeData();
+  void EditHEXCode1Click();
+  void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
+
+  // ---- Part: fuses, calibration, debug vector (fuses/fuse_control.cpp) ----
+  void CreateFuseValueFromFuseEdits();
+  void UpdateFuses16();
+  void UpdateFuses1214();
+  void UpdateIDedit();
+  void ResetFuseEdits();
+  void FuseButtClick();
+  void FuseValue1Click();
+  void DefButtClick();
+  void FuseEditorActivate();  // FormActivate: pad the ID at its end
+  void FuseEditorClose();     // FormClose: pad the ID at its front
+  bool CheckOscalValue();
+  bool SetOscalFmValues(bool check);
+  bool SetCalibrationValues();
+  void OscalButtClick();
+  bool OscalOkClick(bool& closeWithOk);  // false keeps the dialog open
+  void OscalReadButtClick();
+  void ReadCalibrationWords1Click();
+  void CalStyleClick(int style);
+  void SetCalInsertStyle();
+  CalCheckResult CalibrationCheckBeforeProgramming();
+  void DebugFormClose();
+
+ private:
+  void ApplyInitialView();
+};
+
+}  // namespace burnwell

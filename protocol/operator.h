@@ -1,0 +1,59 @@
+#pragma once
+// The user as the controller sees them: the status line and progress (through
+// the view state), modal message boxes that return the button pressed, the
+// dialogs the commands open, file dialogs, help and the program launcher.
+// The main window implements it with Qt widgets; burnwell-cli prints and
+// answers by its options; tests script the answers.
+#include <string>
+
+namespace burnwell {
+
+enum class MsgKind { Information, Error, Confirmation };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
+
+struct FileDialogRequest {
+  std::string title;           // "Open HEX File", "Save HEX File", ...
+  std::string filter;          // "Hex Files|*.hex|Object Files|*.obj|All Files|*.*"
+  std::string directory;       // the folder to start in
+  std::string initialName;     // preset file name ("*.exe")
+  std::string defaultExt;      // without the dot, empty for none
+  bool overwritePrompt = false;
+  bool pathMustExist = false;
+};
+
+enum class HelpCommand { Contents, Context, Quit };
+
+class Operator {
+ public:
+  virtual ~Operator() = default;
+
+  // A modal message box. Lines of `text` are separated by '\r'.
+  virtual MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) = 0;
+
+  // The controller's ViewState changed in `areas` (ViewArea bits).
+  virtual void ViewChanged(unsigned areas) = 0;
+  // Repaint the window at once: the caller is about to block.
+  virtual void Refresh() = 0;
+
+  virtual bool OpenFileDialog(const FileDialogRequest& request, std::string& path) = 0;
+  virtual bool SaveFileDialog(const FileDialogRequest& request, std::string& path) = 0;
+
+  // Modal dialogs over the controller's dialog models; true when closed with OK.
+  virtual bool ShowPortDialog() = 0;    // TPortFm on Controller::PortDialog
+  virtual bool ShowEraseDialog() = 0;   // TEraseFm on Controller::EraseDialog
+  virtual bool ShowFuseEditor() = 0;    // TFuseEditFM on Controller::FuseEdits and the image's IdDigits
+  virtual void ShowFuseValues() = 0;    // TFuseValFm on Controller::FuseValues
+  virtual bool ShowOscalDialog() = 0;   // TOscCalFm on Controller::OscCal
+  virtual bool ShowDebugDialog() = 0;   // TDebugFm on Controller::Debug
+  virtual bool ShowCodeEditor() = 0;    // TEditCodeFm on Controller::CodeEdit
+  virtual bool ShowChipEditor() = 0;    // TEditFm on Controller::ChipEdit
+
+  virtual void Help(HelpCommand command, int context) = 0;
+  // Start a program directly (never through a shell); true when it started.
+  virtual bool LaunchProgram(const std::string& path) = 0;
+  // Close the main window, which ends the program (after FormCloseQuery/FormClose).
+  virtual void CloseMainWindow() = 0;
+};
+
+}  // namespace burnwell

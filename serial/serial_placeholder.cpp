@@ -1,0 +1,1 @@
+// The Qt Serial Port link (to be built).

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "protocol/controller.h"
+#include "tests/support/fakes.h"
+
+namespace burnwell {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeLink;
+using testing::ScriptedOperator;
+
+struct ControllerFixture : ::testing::Test {
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c{link, clock, op, "/tmp/burnwell-test"};
+};
+
+TEST_F(ControllerFixture, CaptionIsPrefixAloneWithoutFiles) {
+  c.App.CaptionPrefix = "USB R340-S v201106 ";
+  c.SetCaption();
+  EXPECT_EQ(c.View.caption, "USB R340-S v201106 ");
+}
+
+TEST_F(ControllerFixture, CaptionIsCutAtEightyCharacters) {
+  c.App.CaptionPrefix = "USB R340-S v201106 ";
+  c.Image.FileNames = {"/a/first-file-name.hex", "/b/second-file-name.hex", "/c/third-file-name.hex"};
+  c.SetCaption();
+  const std::string full =
+      "USB R340-S v201106  <first-file-name.hex> <second-file-name.hex> <third-file-name.hex>";
+  EXPECT_EQ(c.View.caption, full.substr(0, 80));
+}
+
+TEST_F(ControllerFixture, GuardsRefuseWithoutChipOrPort) {
+  EXPECT_FALSE(c.CheckButtonsAllow(true));
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+  EXPECT_FALSE(c.CheckButtonsAllow(false));
+  EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
+  EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(ControllerFixture, WheelMovesOnlyWhileScrollBarHasFocus) {
+  c.View.codeScrollMax = 3;
+  c.MouseWheel(-120);
+  EXPECT_EQ(c.View.codeScrollPos, 0);
+  c.CodeScrollEnter();
+  c.MouseWheel(120);
+  EXPECT_EQ(c.View.codeScrollPos, 0);
+  for (int i = 0; i < 5; ++i) c.MouseWheel(-120);
+  EXPECT_EQ(c.View.codeScrollPos, 3);
+}
+
+}  // namespace
+}  // namespace burnwell

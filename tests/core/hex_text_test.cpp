@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "image/hex_text.h"
+
+namespace burnwell {
+namespace {
+
+TEST(HexText, VerifyHexAcceptsUpToSixDigitsInEitherCase) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"", 0},          {"0", 0},      {"3fff", 0x3FFF}, {"3FFF", 0x3FFF}, {"FFFFFF", 0xFFFFFF},
+               {"1000000", -1}, {"12G4", -1},  {" 12", -1},      {"-1", -1},        {"0x12", -1}};
+  for (const auto& c : cases) EXPECT_EQ(VerifyHEX(c.text), c.value) << c.text;
+}
+
+TEST(HexText, DigitConversions) {
+  EXPECT_EQ(HexToDec('A'), 10);
+  EXPECT_EQ(HexToDec('a'), -1);  // HexToDec takes upper case only
+  EXPECT_EQ(CheckASCII('b'), 'B');
+  EXPECT_EQ(CheckASCII(' '), '-');
+  EXPECT_EQ(ToHex(14), 'E');
+  EXPECT_EQ(ToHex(15), 'F');
+  EXPECT_EQ(ToHex(-3), 'F');
+  EXPECT_EQ(DecToASCII(9), '9');
+}
+
+TEST(HexText, MyIntToHexKeepsFForLargeValues) {
+  EXPECT_EQ(MyIntToHex(0x3F72, 4), "3F72");
+  EXPECT_EQ(MyIntToHex(0x1A5, 2), "A5");
+  EXPECT_EQ(MyIntToHex(0x12345, 4), "F345");
+}
+
+TEST(HexText, CheckSumOfRecordText) {
+  EXPECT_EQ(CheckSum("02400E00723F"), "FF");
+  EXPECT_EQ(CheckSum("00000001"), "FF");
+  EXPECT_EQ(CheckSum("020000040000"), "FA");
+}
+
+}  // namespace
+}  // namespace burnwell

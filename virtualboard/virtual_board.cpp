@@ -1,0 +1,1 @@
+// The virtual board (to be built).
