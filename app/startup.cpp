@@ -1,10 +1,163 @@
-// Controller: start-up, shutdown, settings file and command line.
-// Placeholder bodies until this part is built.
+// Controller: start-up, shutdown and the settings file.
+#include <unistd.h>
+
+#include <string>
+
+#include "app/command_line.h"
+#include "app/file_io.h"
+#include "app/settings.h"
 #include "protocol/controller.h"
 
 namespace burnwell {
-bool Controller::ExecuteStartupProcedures() { return false; }
-bool Controller::FormCloseQuery() { return false; }
-void Controller::FormClose() {}
+
+namespace {
+
+constexpr const char* kSettingsFile = "pro.dat";
+
+void ChangeDirectory(const std::string& dir) {
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+    // The program works with full paths; a folder that cannot be entered only
+    // changes where relative names would be looked up.
+  }
+}
+
+}  // namespace
+
+bool Controller::ExecuteStartupProcedures() {
+  // 1. Start from the defaults.
+  Image.FileNames.clear();
+  App.RecentFiles = {"?", "?", "?", "?"};
+  Settings saved;  // port 1, no chip, model 1, ...
+
+  // 2. pro.dat, when there is one.
+  const std::string settingsPath = App.ProgramDir + kSettingsFile;
+  std::vector<std::string> lines;
+  if (FileExists(settingsPath) && ReadTextLines(settingsPath, lines)) {
+    saved = ParseSettings(lines, [](const std::string& p) { return FileExists(p); });
+  }
+  App.AutoUpdateFiles = saved.autoUpdateFiles;
+  App.BoardModel = saved.boardModel;
+  App.ResetPositive = saved.resetPositive;
+  App.CalInsertStyle = saved.calInsertStyle;
+  App.EepromOverride = saved.eepromOverride;
+  App.IcspMode = saved.icspMode;
+  App.IdePath = saved.idePath;
+  App.RecentFiles = saved.recentFiles;
+  View[Ctl::AutoUpdateFiles1].checked = App.AutoUpdateFiles;
+  View[Ctl::Positive1].checked = App.ResetPositive;
+  View[Ctl::Negative1].checked = !App.ResetPositive;
+  View[Ctl::EepLineMode].checked = App.EepromOverride;
+  View[Ctl::ICSPMode1].checked = App.IcspMode;
+  View.icspLabel = App.IcspMode ? "ICSP" : "";
+  View[Ctl::MplabPath1].checked = FileExists(App.IdePath);
+  Changed(kAreaCommands | kAreaLabels);
+
+  // 3. The board model, quietly.
+  SetProgramVersion(App.BoardModel, false);
+
+  // 4. The empty socket while no chip is selected.
+  DrawTheSocket();
+
+  // 5. The chip file; without it there is nothing to work with.
+  if (!CheckAndLoadChipData()) {
+    CloseMainWindow();
+    return false;
+  }
+  SettingsApplied = true;
+
+  // 6. The command line.
+  const CommandLineArgs cl = ParseCommandLine(CommandLine, [](const std::string& p) { return FileExists(p); });
+  int port = saved.port;
+  if (cl.portGiven) port = cl.port;
+  App.QuickMode = cl.quick;
+
+  // 7. Preselect the remembered or named chip.
+  int candidateIndex = saved.chipIndex;
+  std::string candidateName = saved.chipName;
+  if (cl.chipGiven) {
+    const int i = FindChipCBText(cl.chipName);
+    if (i != -1) {
+      candidateIndex = i;
+      candidateName = View.chipEntries[static_cast<size_t>(i)];
+    }
+  }
+  const int entries = static_cast<int>(View.chipEntries.size());
+  if (saved.savedChipCount != -1 && saved.savedChipCount == entries && candidateIndex >= 0 &&
+      candidateIndex < entries && View.chipEntries[static_cast<size_t>(candidateIndex)] == candidateName) {
+    View.chipIndex = candidateIndex;
+    Changed(kAreaChips);
+    PreSelectChip();
+  }
+
+  // 8. Recent files: forget entries whose files are gone, close gaps at the front.
+  for (int i = 0; i < 4; ++i)
+    if (!CheckFileNames(i)) App.RecentFiles[static_cast<size_t>(i)] = "?";
+  for (int pass = 0; pass < 4; ++pass) {
+    if (App.RecentFiles[0] == "?") {
+      for (int i = 0; i < 3; ++i) App.RecentFiles[static_cast<size_t>(i)] = App.RecentFiles[static_cast<size_t>(i + 1)];
+      App.RecentFiles[3] = "?";
+    }
+  }
+  SetRecentFileNames();
+
+  // 9. The file set: the command line's file, else the newest recent entry.
+  if (cl.hexGiven) {
+    Image.FileNames = {cl.hexFile};
+  } else {
+    SetFileNamesListFromFile(0);
+  }
+  LoadMultipleHexFiles();
+
+  // 10. The serial port.
+  const bool open = ActivateSerialPort(port);
+
+  // 11.-13. Options that need the dialogs.
+  App.IgnoreBlankCheck = saved.ignoreBlankCheck;
+  View[Ctl::IgnoreBlankCheck1].checked = App.IgnoreBlankCheck;
+  CodeEdit.romHeadings = {"Address", "Code"};
+  CodeEdit.eepromHeadings = {"Address", "Data"};
+  SetCalInsertStyle();
+  Changed(kAreaCommands);
+
+  // 14. Show the right window and reset the board.
+  if (open) {
+    if (App.QuickMode) {
+      View.mainWindowMinimized = true;
+      Changed(kAreaWindow);
+    } else if (cl.fly) {
+      FlyWindow1Click();
+    }
+    ResetProgrammer();
+  }
+  return open;
+}
+
+bool Controller::FormCloseQuery() { return FileSaveQuery(true); }
+
+void Controller::FormClose() {
+  ChangeDirectory(App.ProgramDir);
+  if (SettingsApplied) {
+    Settings s;
+    s.port = Serial1.Port();
+    s.savedChipCount = static_cast<int>(View.chipEntries.size());
+    s.chipIndex = View.chipIndex;
+    s.chipName = ChipSelectText();
+    s.autoUpdateFiles = App.AutoUpdateFiles;
+    s.boardModel = App.BoardModel;
+    s.resetPositive = App.ResetPositive;
+    s.ignoreBlankCheck = App.IgnoreBlankCheck;
+    s.calInsertStyle = App.CalInsertStyle;
+    s.eepromOverride = App.EepromOverride;
+    s.icspMode = App.IcspMode;
+    s.idePath = App.IdePath;
+    s.recentFiles = App.RecentFiles;
+    SettingsWriteError.clear();
+    if (!WriteTextLines(App.ProgramDir + kSettingsFile, BuildSettings(s), &SettingsWriteError)) {
+      Error("The settings could not be saved to " + App.ProgramDir + kSettingsFile + "\r\r" + SettingsWriteError +
+            "\r\rThe previous settings file was kept.");
+    }
+  }
+  Op.Help(HelpCommand::Quit, 0);
+}
 
 }  // namespace burnwell

@@ -106,7 +106,10 @@ class Controller : public BoardLinkEvents {
   bool ExecuteStartupProcedures();
   bool FormCloseQuery();
   void FormClose();
-  // Hooks filled by later parts are plain calls inside ExecuteStartupProcedures.
+  // False while start-up has not applied pro.dat (a failed chip file ends the
+  // program before that): closing then keeps the old pro.dat.
+  bool SettingsApplied = false;
+  std::string SettingsWriteError;  // why the last pro.dat write failed, "" when it did not
 
   // ---- Part: recent files and minor commands (app/minor_commands.cpp) ----
   void AddToRecentFileNamesMenu(const std::string& path, bool merged);

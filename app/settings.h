@@ -1,0 +1,41 @@
+#pragma once
+// pro.dat: the program's settings, one value per line, read at start-up and
+// written whole on close.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace burnwell {
+
+struct Settings {
+  int port = 1;             // line 0
+  int savedChipCount = -1;  // line 1
+  int chipIndex = -1;       // line 2
+  std::string chipName;     // line 3
+  bool autoUpdateFiles = true;
+  int boardModel = 1;
+  bool resetPositive = true;
+  bool ignoreBlankCheck = false;
+  int calInsertStyle = 1;
+  bool eepromOverride = false;
+  bool icspMode = false;
+  std::string idePath = "none";
+  std::array<std::string, 4> recentFiles{"?", "?", "?", "?"};
+};
+
+inline constexpr int kSettingsLines = 16;
+
+// Whole-text decimal number with an optional sign (blanks around it are
+// allowed); false when it does not parse or overflows.
+bool ParseDecimal(const std::string& text, int& value);
+
+// Applies the lines of pro.dat to the defaults. `fileExists` decides whether a
+// recent entry names an existing file.
+Settings ParseSettings(const std::vector<std::string>& lines,
+                       const std::function<bool(const std::string&)>& fileExists);
+
+// The 16 lines of pro.dat.
+std::vector<std::string> BuildSettings(const Settings& s);
+
+}  // namespace burnwell
