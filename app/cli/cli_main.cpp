@@ -1,1 +1,247 @@
-// burnwell-cli (to be built).
+// burnwell-cli: options, the command table, the printing operator and the
+// sessions the subcommands run in.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "app/cli/cli_host.h"
+#include "app/file_io.h"
+#include "app/settings.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const auto& c : Registry())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path().string();
+  return exe.parent_path().string();
+}
+
+void PrintUsage(std::ostream& o) {
+  o << "Usage: burnwell-cli [global options] COMMAND [arguments]\n\n"
+       "Global options:\n"
+       "  --home DIR          folder of chipinfo.cid and pro.dat (default: BURNWELL_HOME,\n"
+       "                      else the program's folder)\n"
+       "  --board MODEL       R210, R340-S, R340-T, R450, R560 or R670 (default: pro.dat's\n"
+       "                      model, else R340-S)\n"
+       "  --chip NAME         the chip to work on (PIC prefix and letter case do not matter)\n"
+       "  --port PORT         1..9 (see BURNWELL_PORT<n>), a device path, or virtual[:MODEL]\n"
+       "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
+       "  --ignore-blank      program over a chip that is not blank without asking\n"
+       "  --icsp              program in circuit (ICSP mode)\n"
+       "  --cal-style STYLE   calibration handling: prompt, insert or file\n"
+       "  --eeprom-override   read EEPROM data in the override layout\n"
+       "  --json              machine-readable output where a command offers it\n"
+       "  -o, --output FILE   output file of read, convert and fuses\n"
+       "  --help, --version\n\n"
+       "Commands:\n";
+  for (const auto& c : Registry()) {
+    std::string usage = c.usage;
+    o << "  " << usage;
+    if (usage.size() < 38) o << std::string(38 - usage.size(), ' ');
+    else o << "\n  " << std::string(38, ' ');
+    o << c.summary << "\n";
+  }
+  o << "\nExit codes: 0 success, 1 the operation reported a failure or a question stopped it,\n"
+       "2 bad input or usage, 3 board or port failure.\n";
+}
+
+// Parses argv into options; false with a message on a usage error.
+bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, std::string& error) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& w = a[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= a.size()) {
+        error = "option " + w + " needs a value";
+        return false;
+      }
+      into = a[++i];
+      return true;
+    };
+    std::string v;
+    if (w == "--help" || w == "-h") {
+      help = true;
+    } else if (w == "--version") {
+      version = true;
+    } else if (w == "--home") {
+      if (!value(o.home)) return false;
+    } else if (w == "--board") {
+      if (!value(v)) return false;
+      o.boardModel = ModelIndex(Upper(v));
+      if (o.boardModel < 0) {
+        error = "unknown board model: " + v + " (R210, R340-S, R340-T, R450, R560, R670)";
+        return false;
+      }
+    } else if (w == "--chip") {
+      if (!value(o.chip)) return false;
+    } else if (w == "--port") {
+      if (!value(o.port)) return false;
+    } else if (w == "--yes" || w == "-y") {
+      o.yes = true;
+    } else if (w == "--json") {
+      o.json = true;
+    } else if (w == "--ignore-blank") {
+      o.ignoreBlank = true;
+    } else if (w == "--icsp") {
+      o.icsp = true;
+    } else if (w == "--eeprom-override") {
+      o.eepromOverride = true;
+    } else if (w == "--cal-style") {
+      if (!value(v)) return false;
+      if (v == "prompt") o.calStyle = 0;
+      else if (v == "insert") o.calStyle = 1;
+      else if (v == "file") o.calStyle = 2;
+      else {
+        error = "unknown calibration style: " + v + " (prompt, insert, file)";
+        return false;
+      }
+    } else if (w == "-o" || w == "--output") {
+      if (!value(o.output)) return false;
+    } else if (w == "--set") {
+      if (!value(v)) return false;
+      o.sets.push_back(v);
+    } else if (w == "--id") {
+      if (!value(o.id)) return false;
+      o.idGiven = true;
+    } else if (w.size() > 1 && w[0] == '-' && w != "-") {
+      error = "unknown option: " + w;
+      return false;
+    } else if (o.command.empty()) {
+      o.command = w;
+    } else {
+      o.args.push_back(w);
+    }
+  }
+  return true;
+}
+
+int BoardModelFromSettings(const std::string& home) {
+  std::vector<std::string> lines;
+  if (!ReadTextLines(home + "pro.dat", lines)) return 1;
+  const int model = ParseSettings(lines, [](const std::string&) { return false; }).boardModel;
+  return (model >= 0 && model <= 5) ? model : 1;
+}
+
+}  // namespace
+
+Registration::Registration(Command c) { Registry().push_back(c); }
+
+int ModelIndex(const std::string& name) {
+  for (int i = 0; i <= 5; ++i)
+    if (name == ModelName(i)) return i;
+  return -1;
+}
+
+bool Session::loadFiles(const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    if (!FileExists(f)) {
+      err("no such file: " + f);
+      return false;
+    }
+  }
+  Controller& c = controller();
+  c.Image.FileNames = files;
+  return c.LoadMultipleHexFiles() && !files.empty();
+}
+
+void Session::out(const std::string& line) { std::cout << line << "\n" << std::flush; }
+void Session::err(const std::string& line) { std::cerr << "burnwell-cli: " << line << "\n" << std::flush; }
+
+bool Session::sawExactly(const std::string& text) const {
+  for (const auto& m : shown())
+    if (m.text == text) return true;
+  return false;
+}
+
+bool Session::sawStarting(const std::string& prefix) const {
+  for (const auto& m : shown())
+    if (m.text.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool Session::boardFailed() const {
+  static const char* const kBoardFailures[] = {
+      "The board is not responding",
+      "Reset failed.",
+      "There appears to be a problem accessing the COM Port",
+      "The connection to the programmer board was lost",
+      "Received data error.",
+  };
+  for (const auto* p : kBoardFailures)
+    if (sawStarting(p)) return true;
+  return false;
+}
+
+int Main(int argc, char** argv) {
+  Options o;
+  bool help = false, version = false;
+  std::string error;
+  if (!ParseOptions(argc, argv, o, help, version, error)) {
+    std::cerr << "burnwell-cli: " << error << "\nTry 'burnwell-cli --help'.\n";
+    return kExitUsage;
+  }
+  if (version) {
+    std::cout << "burnwell-cli " << kVersionText << "(protocol " << kProtocolName << ")\n";
+    return kExitOk;
+  }
+  if (help || o.command.empty()) {
+    PrintUsage(help ? std::cout : std::cerr);
+    return help ? kExitOk : kExitUsage;
+  }
+  const Command* cmd = FindCommand(o.command);
+  if (!cmd) {
+    std::cerr << "burnwell-cli: unknown command: " << o.command << "\nTry 'burnwell-cli --help'.\n";
+    return kExitUsage;
+  }
+
+  if (o.home.empty()) {
+    const char* env = std::getenv("BURNWELL_HOME");
+    o.home = (env && *env) ? env : ProgramFolder();
+  }
+  if (o.home.back() != '/') o.home += '/';
+  if (o.boardModel < 0) o.boardModel = BoardModelFromSettings(o.home);
+  if ((cmd->needs == Needs::Chip || cmd->needs == Needs::Board) && o.chip.empty() && o.command != "protocol" &&
+      o.command != "reset") {
+    std::cerr << "burnwell-cli: " << o.command << " needs --chip NAME\n";
+    return kExitUsage;
+  }
+  if (cmd->needs == Needs::Board && o.port.empty()) {
+    std::cerr << "burnwell-cli: " << o.command << " needs --port PORT\n";
+    return kExitUsage;
+  }
+
+  std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
+  const int prepared = session->prepare();
+  if (prepared != kExitOk) return prepared;
+  return cmd->run(*session);
+}
+
+}  // namespace burnwell::cli

@@ -1,0 +1,118 @@
+#pragma once
+// burnwell-cli: the headless front over the same Controller as the window.
+//
+// Adding a subcommand: in a source file of this folder (cli_<area>.cpp, listed
+// in app/cli/CMakeLists.txt), write a function `int Name(Session& s)` and
+// register it at namespace scope:
+//
+//   static const burnwell::cli::Registration kReg{{
+//       "dump", "dump FILE [FILE...] [--json]", "load HEX files and print the image", RunDump,
+//       burnwell::cli::Needs::Chip}};
+//
+// Before the function runs, the session has parsed the global options, made
+// the home folder the program folder, loaded the chip file for the board model
+// (Needs::ChipFile and up) and selected --chip (Needs::Chip and up), and for
+// Needs::Board opened --port and seen the board identify itself after the
+// start-up reset. Messages the controller shows are printed to standard output
+// with their exact text (each "\r" a line break); questions take Yes with
+// --yes, otherwise their safe answer (No, or Cancel where it exists).
+// Return one of the exit codes below.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protocol/controller.h"
+#include "protocol/operator.h"
+
+namespace burnwell::cli {
+
+enum ExitCode : int {
+  kExitOk = 0,       // success
+  kExitFailed = 1,   // the operation reported a failure, or a question stopped it
+  kExitUsage = 2,    // bad input or usage
+  kExitBoard = 3,    // board or port failure
+};
+
+enum class Needs {
+  Nothing,   // no chip file (help-like commands)
+  ChipFile,  // the chip file checked and filtered for the board model
+  Chip,      // and --chip selected
+  Board,     // and --port opened, the board reset and identified
+};
+
+struct Options {
+  std::string home;         // --home DIR (else BURNWELL_HOME, else the program's folder)
+  int boardModel = -1;      // --board MODEL (-1: from pro.dat in the home folder, else R340-S)
+  std::string chip;         // --chip NAME
+  std::string port;         // --port PORT: 1..9, a device path, or virtual[:MODEL]
+  bool yes = false;         // --yes
+  bool json = false;        // --json
+  bool ignoreBlank = false; // --ignore-blank
+  bool icsp = false;        // --icsp
+  int calStyle = -1;        // --cal-style prompt|insert|file (0, 1, 2)
+  bool eepromOverride = false;  // --eeprom-override
+  std::string output;       // -o / --output FILE
+  std::vector<std::string> sets;  // --set "List name=Option", in order
+  bool idGiven = false;     // --id DIGITS
+  std::string id;
+  std::string command;
+  std::vector<std::string> args;  // the command's positional arguments
+};
+
+// A message the controller showed during the run.
+struct Shown {
+  MsgKind kind;
+  MsgButtons buttons;
+  std::string text;
+  MsgAnswer answer;
+};
+
+class Session;
+
+using CommandFn = int (*)(Session&);
+
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* summary;
+  CommandFn run;
+  Needs needs;
+};
+
+struct Registration {
+  explicit Registration(Command c);
+};
+
+// Everything a subcommand works with.
+class Session {
+ public:
+  virtual ~Session() = default;
+  Options opt;
+  virtual Controller& controller() = 0;
+  // Messages shown so far, in order.
+  virtual const std::vector<Shown>& shown() const = 0;
+  // Runs the event loop until the engine is idle again (Timer1 stopped and no
+  // operation outstanding) or the window was asked to close.
+  virtual void waitIdle() = 0;
+  // True when the controller asked to close the main window.
+  virtual bool closeRequested() const = 0;
+  // Loads FILE... as the window's file set: the first as a plain load, the
+  // others merged (LoadMultipleHexFiles). False (message printed) on failure.
+  bool loadFiles(const std::vector<std::string>& files);
+  // Prints a line of the command's own output to standard output.
+  void out(const std::string& line);
+  // Prints an error of the command line (not of the controller) to standard error.
+  void err(const std::string& line);
+  // Whether a message with exactly this text, or beginning with it, was shown.
+  bool sawExactly(const std::string& text) const;
+  bool sawStarting(const std::string& prefix) const;
+  // Whether a board or port failure was reported (exit code 3 territory).
+  bool boardFailed() const;
+};
+
+int Main(int argc, char** argv);
+
+// Board model index of a name ("R210" ...), -1 when unknown.
+int ModelIndex(const std::string& name);
+
+}  // namespace burnwell::cli

@@ -1,0 +1,177 @@
+// burnwell-cli sessions: the printing operator and the controller set-up
+// shared by every command.
+#include "app/cli/cli_host.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <iostream>
+
+#include "app/cli/cli_board_host.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+std::string Lines(std::string text) {
+  for (auto& c : text)
+    if (c == '\r') c = '\n';
+  return text;
+}
+
+const char* AnswerName(MsgAnswer a) {
+  switch (a) {
+    case MsgAnswer::Yes:
+      return "Yes";
+    case MsgAnswer::No:
+      return "No";
+    case MsgAnswer::Cancel:
+      return "Cancel";
+    default:
+      return "OK";
+  }
+}
+
+// A port that is never open: the file commands need no board.
+class NoLink : public BoardLink {
+ public:
+  void setEvents(BoardLinkEvents*) override {}
+  void SetPort(int port) override { port_ = port; }
+  int Port() const override { return port_; }
+  void SetActive(bool) override {}
+  bool Active() const override { return false; }
+  void SendByte(uint8_t) override {}
+  void SendString(const uint8_t*, size_t) override {}
+  int ReadByte(uint8_t&) override { return 0; }
+  void SetModemLine(ModemLine, bool) override {}
+  void AbortRx() override {}
+  std::string DeviceName(int) const override { return "none"; }
+
+ private:
+  int port_ = 1;
+};
+
+class NoClock : public Clock {
+ public:
+  void Sleep(int) override {}
+  void SetTimer1(bool on) override { timer1_ = on; }
+  bool Timer1Enabled() const override { return timer1_; }
+  void SetTimer2(bool) override {}
+  std::string TimeText() const override { return {}; }
+
+ private:
+  bool timer1_ = false;
+};
+
+class FileSession : public HostSession {
+ public:
+  FileSession(const Options& o, Needs needs) : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.home) {
+    opt = o;
+    op_.attach(&controller_);
+  }
+  Controller& controller() override { return controller_; }
+  const std::vector<Shown>& shown() const override { return op_.shown; }
+  void waitIdle() override {}
+  bool closeRequested() const override { return op_.closeRequested; }
+  int prepare() override { return PrepareController(*this, clock_, needs_); }
+
+ private:
+  Needs needs_;
+  NoLink link_;
+  NoClock clock_;
+  CliOperator op_;
+  Controller controller_;
+};
+
+}  // namespace
+
+MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
+  MsgAnswer a = MsgAnswer::Ok;
+  if (buttons != MsgButtons::Ok) {
+    // The fuse editor cannot be shown here: programming goes on with the fuses as they are.
+    if (text.rfind("The FUSES are set to the default erased values.", 0) == 0) a = MsgAnswer::No;
+    else if (yes_) a = MsgAnswer::Yes;
+    else a = buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
+  }
+  if (barShown_) {
+    std::cerr << "\n";
+    barShown_ = false;
+  }
+  std::cout << Lines(text) << "\n" << std::flush;
+  if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
+  (void)kind;
+  shown.push_back({kind, buttons, text, a});
+  return a;
+}
+
+void CliOperator::ViewChanged(unsigned areas) {
+  if (!controller_) return;
+  const ViewState& v = controller_->View;
+  if ((areas & kAreaStatus) && v.statusText != lastStatus_) {
+    lastStatus_ = v.statusText;
+    if (barShown_) {
+      std::cerr << "\n";
+      barShown_ = false;
+    }
+    if (lastStatus_ != "Ready") std::cerr << lastStatus_ << "\n";
+    lastPercent_ = -1;
+  }
+  if (areas & kAreaProgress) DrawProgress();
+}
+
+void CliOperator::DrawProgress() {
+  const ViewState& v = controller_->View;
+  if (v.progressMax <= 0 || v.progressPos <= 0) return;
+  const int percent = static_cast<int>(100LL * std::min(v.progressPos, v.progressMax) / v.progressMax);
+  if (percent == lastPercent_) return;
+  lastPercent_ = percent;
+  if (::isatty(STDERR_FILENO)) {
+    const int width = 40;
+    const int filled = percent * width / 100;
+    std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(width - filled), ' ') << "] " << percent << "%" << std::flush;
+    barShown_ = true;
+  } else if (percent % 25 == 0) {
+    std::cerr << percent << "%\n";
+  }
+}
+
+int PrepareController(Session& s, Clock& clock, Needs needs) {
+  Controller& c = s.controller();
+  const Options& o = s.opt;
+  c.App.StartupPending = false;
+  clock.SetTimer1(false);
+  c.App.BoardModel = o.boardModel;
+  c.SetProgramVersion(o.boardModel, false);
+  c.App.AutoUpdateFiles = false;  // the files are loaded once, from the command line
+  c.View[Ctl::AutoUpdateFiles1].checked = false;
+  c.App.EepromOverride = o.eepromOverride;
+  c.View[Ctl::EepLineMode].checked = o.eepromOverride;
+  c.App.IgnoreBlankCheck = o.ignoreBlank;
+  c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
+  if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
+  c.SetCalInsertStyle();
+
+  if (needs == Needs::Nothing) return kExitOk;
+  if (!c.CheckAndLoadChipData()) return kExitUsage;
+  if (needs != Needs::ChipFile && !o.chip.empty()) {
+    std::string name = o.chip;
+    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const int index = c.FindChipCBText(name);
+    if (index < 0) {
+      s.err("unknown chip: " + o.chip + " (burnwell-cli chips lists the chips)");
+      return kExitUsage;
+    }
+    c.View.chipIndex = index;
+    c.PreSelectChip();
+    if (o.icsp && !c.App.IcspMode) c.ICSPMode1Click();
+  }
+  return kExitOk;
+}
+
+std::unique_ptr<HostSession> MakeSession(const Options& o, Needs needs, int argc, char** argv) {
+  if (needs == Needs::Board) return MakeBoardSession(o, argc, argv);
+  return std::make_unique<FileSession>(o, needs);
+}
+
+}  // namespace burnwell::cli

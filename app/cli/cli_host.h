@@ -1,0 +1,62 @@
+#pragma once
+// The session behind burnwell-cli's commands: a Controller with a printing
+// operator, over no port (file commands) or over a real, pseudo-terminal or
+// virtual port driven by a Qt event loop (board commands).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+
+namespace burnwell::cli {
+
+// Prints messages and progress; answers questions by the --yes rule.
+class CliOperator : public Operator {
+ public:
+  explicit CliOperator(bool yes) : yes_(yes) {}
+  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
+  void ViewChanged(unsigned areas) override;
+  void Refresh() override {}
+  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool ShowPortDialog() override { return false; }
+  bool ShowEraseDialog() override { return eraseDialogResult; }
+  bool ShowFuseEditor() override { return false; }
+  void ShowFuseValues() override {}
+  bool ShowOscalDialog() override { return false; }
+  bool ShowDebugDialog() override { return debugDialogResult; }
+  bool ShowCodeEditor() override { return false; }
+  bool ShowChipEditor() override { return false; }
+  void Help(HelpCommand, int) override {}
+  bool LaunchProgram(const std::string&) override { return false; }
+  void CloseMainWindow() override { closeRequested = true; }
+
+  void attach(Controller* c) { controller_ = c; }
+  std::vector<Shown> shown;
+  bool closeRequested = false;
+  bool eraseDialogResult = false;
+  bool debugDialogResult = false;
+
+ private:
+  void DrawProgress();
+  bool yes_;
+  Controller* controller_ = nullptr;
+  std::string lastStatus_;
+  int lastPercent_ = -1;
+  bool barShown_ = false;
+};
+
+class HostSession : public Session {
+ public:
+  // Loads the chip file, selects the chip, opens the port and waits for the
+  // board as the command needs; returns an exit code (kExitOk to go on).
+  virtual int prepare() = 0;
+};
+
+std::unique_ptr<HostSession> MakeSession(const Options& o, Needs needs, int argc, char** argv);
+
+// The set-up every session shares: options into the controller, the chip file
+// and the chip as `needs` asks. Returns an exit code (kExitOk to go on).
+int PrepareController(Session& s, Clock& clock, Needs needs);
+
+}  // namespace burnwell::cli
