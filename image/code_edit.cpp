@@ -1,16 +1,84 @@
-// Code editor cell rules (placeholder bodies until built).
+// Code editor cell rules: what the grids show and what a key does in a cell.
 #include "image/code_edit.h"
 
+#include "image/hex_text.h"
+
 namespace burnwell {
-std::string RomCellText(int, int) { return {}; }
-std::string EepromCellText(int) { return {}; }
-std::string AddressCellText(int, const std::string&) { return {}; }
-CellKey RomGridKey(char, std::string&, const std::string&, int, bool& addressChanged) {
-  addressChanged = false;
-  return CellKey::Pass;
+
+namespace {
+
+char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+
+bool IsHexKey(char key) { return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'); }
+
+}  // namespace
+
+std::string RomCellText(int value, int editMask) {
+  std::string text = MyIntToHex(value, 4);
+  if (editMask == 0x0FFF) text.erase(0, 1);
+  return text;
 }
-CellKey EepromGridKey(char, std::string&, const std::string&, bool& addressChanged) {
-  addressChanged = false;
-  return CellKey::Pass;
+
+std::string EepromCellText(int value) { return MyIntToHex(value, 2); }
+
+std::string AddressCellText(int row, const std::string& valueText) {
+  const unsigned address = row > 0 ? static_cast<unsigned>(row - 1) : 0u;
+  int digits = 4;
+  while (digits < 8 && (address >> (4 * digits)) != 0) ++digits;
+  const int value = VerifyHEX(valueText);
+  const int low = value & 0xFF;  // an unreadable cell (-1) has no printable low byte
+  const char mark = value >= 0 && low >= 0x20 && low <= 0x7F ? static_cast<char>(low) : '.';
+  return HexN(address, digits) + " [" + mark + "]";
 }
+
+CellKey RomGridKey(char key, std::string& cell, const std::string& remembered, int editMask, bool& addressChanged) {
+  addressChanged = false;
+  key = UpperKey(key);
+  switch (key) {
+    case kKeyBackspace:
+      return CellKey::Pass;
+    case kKeyEnter: {
+      const int v = cell.empty() ? editMask : VerifyHEX(cell);
+      if (v == -1 || v > editMask) {
+        cell = remembered;
+      } else {
+        cell = RomCellText(v, editMask);
+        addressChanged = true;
+      }
+      return CellKey::Applied;
+    }
+    case kKeyEscape:
+      cell = remembered;
+      return CellKey::Applied;
+    default:
+      if (IsHexKey(key)) return cell.size() >= 4 ? CellKey::Drop : CellKey::Pass;
+      return CellKey::Drop;
+  }
+}
+
+CellKey EepromGridKey(char key, std::string& cell, const std::string& remembered, bool& addressChanged) {
+  addressChanged = false;
+  key = UpperKey(key);
+  switch (key) {
+    case kKeyBackspace:
+      return CellKey::Pass;
+    case kKeyEnter: {
+      const int v = VerifyHEX(cell.empty() ? std::string("FF") : cell);
+      if (v == -1 || v >= 256) {
+        cell = remembered;
+      } else {
+        cell = EepromCellText(v);
+        addressChanged = true;
+      }
+      return CellKey::Applied;
+    }
+    case kKeyEscape:
+      cell = remembered;
+      return CellKey::Applied;
+    default:
+      if (IsHexKey(key)) return cell.size() >= 2 ? CellKey::Drop : CellKey::Pass;
+      return CellKey::Drop;
+  }
+}
+
 }  // namespace burnwell

@@ -3,6 +3,7 @@
 // bytes, ID digits and fuse words of the selected chip, with the HEX files it
 // came from. A plain value; the controller owns the one instance.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,5 +25,56 @@ struct MemoryImage {
 
   bool empty() const { return RomWords.empty() && EepromBytes.empty(); }
 };
+
+// ---- Address map of the HEX files (byte addresses) ----------------------------
+inline constexpr uint32_t kIdBase14 = 0x4000;        // ID word 0x2000 of the 12/14-bit layout
+inline constexpr uint32_t kFuseBase14 = 0x400E;      // fuse word 0x2007
+inline constexpr uint32_t kEepromBase14 = 0x4200;    // EEPROM word 0x2100, low byte of each word
+inline constexpr uint32_t kFuseBase12 = 0x1FFE;      // fuse word 0x0FFF
+inline constexpr uint32_t kIdBase16 = 0x200000;
+inline constexpr uint32_t kFuseBase16 = 0x300000;
+inline constexpr uint32_t kEepromBase16 = 0xF00000;
+inline constexpr int kEepromBlank = 0xFF;
+inline constexpr int kMaxFuseWords = 7;
+
+// Byte address of fuse word 1 for the chip's family.
+uint32_t FuseBaseAddress(const ChipDefinition& chip);
+// Maximum number of ID digits: 8 for the 16-bit family, else 4.
+int IdDigitMax(const ChipDefinition& chip);
+// The blank ID text: "FFFFFFFF" or "FFFF".
+std::string BlankIdDigits(const ChipDefinition& chip);
+
+// Program word w of the image; a word the image lacks reads as ROMblank.
+int RomWordOrBlank(const MemoryImage& image, const ChipDefinition& chip, size_t w);
+// EEPROM byte e of the image; a byte the image lacks reads as 0xFF.
+int EepromByteOrBlank(const MemoryImage& image, size_t e);
+
+// The data part of ResetCodeMemory: forget the files (when asked), empty or
+// fill the regions, blank the ID digits and fuse words, clear DataChanged.
+void ResetImageData(MemoryImage& image, const ChipDefinition& chip, bool fill, bool forgetFiles);
+
+// How many program words and EEPROM bytes are worth programming or saving:
+// trailing blanks left out, program words rounded up to blocks of 32, EEPROM
+// bytes rounded up to an even count; a chip with a calibration word keeps its
+// full program size.
+struct ImageExtents {
+  int rom = 0;
+  int eeprom = 0;
+};
+ImageExtents ComputeProgrammingExtents(const MemoryImage& image, const ChipDefinition& chip);
+
+// The words, bytes, ID digits and fuse words taken from one HEX file.
+struct HexFileData {
+  std::vector<uint16_t> romWords;    // ROMsize entries
+  std::vector<uint8_t> eepromBytes;  // EEPROMsize entries
+  std::string idDigits;              // 8 digits (16-bit family) or 4
+  std::array<int, 8> fuseWords{};    // [1..7]
+};
+
+// A plain load: the image takes everything from the file.
+void ApplyLoaded(MemoryImage& image, const HexFileData& file);
+// A merge: blank program words and EEPROM bytes of the image (including those
+// it lacks) take the file's; data already in the image wins; ID and fuses stay.
+void ApplyMerged(MemoryImage& image, const ChipDefinition& chip, const HexFileData& file);
 
 }  // namespace burnwell
