@@ -151,16 +151,83 @@ class Controller : public BoardLinkEvents {
   void WatchdogTick();                // Timer1 after start-up
   void VStep(uint8_t command);        // 0x02 'V'/'v' for 16-bit cores, else the command byte
   void Send(std::initializer_list<uint8_t> bytes) { Serial1.SendString(bytes); }
+  // How the last board command ended, for callers that run without a window
+  // (burnwell-cli, tests). Running from the operation start until the first
+  // conclusion; the first conclusion of an operation is kept.
+  enum class OpResult {
+    None,          // no board command yet
+    Refused,       // stopped before anything was sent (guard, question, nothing to do)
+    Running,       // under way
+    Done,          // ended as intended (completion, data verified, board connected...)
+    Mismatch,      // data read back differs, or the board reported a bad word
+    Declined,      // the user stopped it at a question after it had started
+    Cancelled,     // Cancel during a stream
+    ReceiveError,  // an unexpected reply
+    NoResponse,    // silence after the probe
+    Unsupported,   // the firmware answered the probe with "??"
+    ResetFailed,   // the board did not identify itself after a reset
+    WrongModel,    // the board is another model than the one selected
+  };
+  OpResult LastResult = OpResult::None;
+  std::string LastResultText;  // the message that concluded it, "" when none
+  // An operation, a reset or a probe is outstanding (commands are refused).
+  bool OperationRunning() const;
+
+ private:
+  // Reply rules of the state table, over RxBuffer.
+  bool RxEquals(const char* reply) const;  // the whole buffer is `reply`
+  bool RxIs(char reply) const { return RxBuffer.size() == 1 && RxBuffer[0] == static_cast<uint8_t>(reply); }
+  void RxDrop(size_t count);               // consume bytes from the front
+  // Cancel check of the streaming states: true when the operation was ended.
+  bool AbortOnCancel();
+  // After a modal box shown during an operation: true when the port went away
+  // meanwhile and the operation has been ended.
+  bool PortGoneDuringMessage();
+  // The stream still owed by the board after a mismatch ended it early;
+  // those bytes are dropped as they arrive.
+  void OweRestOfStream(int streamBytesLeft);
+  void NoteResult(OpResult result, const std::string& text = {});
+  MsgAnswer OperationMessage(MsgKind kind, MsgButtons buttons, const std::string& text);
+  int ConfigWord(int k) const;                    // configuration word k (1..7) of ConfigBlock, LE
+  static int ConfigWordOf(const uint8_t* block, int k);
+  std::string ConfigIdDigits(size_t count) const;  // ID digits as read, low nibbles of ConfigBlock[2..]
+  static int IdDigitValue(char digit);              // 0..15; 0x0F for a character that is no digit
+  std::string FuseName(int k) const;                // "FFF", "2007", "300000", ...
+  bool IdMismatchMessage(std::string& text) const;  // compares IdDigits with ConfigBlock
+  bool m_inRxData = false;
+  bool m_rxDataAgain = false;
+  int m_streamLeft = 0;  // bytes of the current read stream not yet consumed
+  int m_rxDiscard = 0;   // bytes of an abandoned stream still to drop
+ public:
 
   // ---- Part: programming sequence (protocol/program_sequence.cpp) ----
   void ProgButtClick();
   bool ProgramSequenceState(int length);  // false when the state is not the sequence's
+
+ private:
+  void ProgramCommand();           // the Program command past the busy check
+  void ProgramAfterBlankCheck();   // state 204, programming branch
+  // Compares configuration words 1..count of a configuration block with
+  // FuseWords; true with the message at the first difference.
+  bool FuseMismatchMessage(const uint8_t* block, int count, std::string& text) const;
+  int FuseWordsChecked() const;    // how many configuration words a 12/14-bit check covers
+ public:
 
   // ---- Part: read, verify, blank check, erase (protocol/read_verify.cpp) ----
   void ReadButtClick();
   void VerfButtClick();
   void BlankButtClick();
   bool ReadVerifyState(int length);
+  int LastBlankFlags = 0;  // BlankFlags of the last blank check, kept after the return to idle
+
+ private:
+  void StartEepromRead(int nextState);   // status, 0x0C, progress over EEPROMsize
+  void ReadFinished();                   // state 60: ID and fuse words from ConfigBlock
+  bool VerifyRomBlocks();                // state 101: false when it ended the stream
+  bool VerifyEepromBlocks();             // states 103 and 405: false when it ended the stream
+  void BlankCheckResult();               // state 204
+  bool ChipHasReadableId() const;
+ public:
 
   // ---- Part: chip ID, calibration read, debug vector (protocol/chip_info.cpp) ----
   void ReadChipID1Click();
@@ -168,6 +235,10 @@ class Controller : public BoardLinkEvents {
   void WriteDebugClick();
   void ReadDebugClick();
   bool ChipInfoState(int length);
+
+ private:
+  void ReportChipIdentity(int chipWord);  // state 15 of a handshake-only operation
+ public:
 
   // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
   void CanButtClick();
