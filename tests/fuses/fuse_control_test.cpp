@@ -1,0 +1,577 @@
+// The controller's fuse editor, fuse value display, OSCAL dialog, insert
+// styles, the calibration check before programming and the debug vector
+// dialog, against a scripted operator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/controller.h"
+#include "tests/support/fakes.h"
+
+namespace burnwell {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeLink;
+using testing::ScriptedOperator;
+
+std::string Entry(const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; }
+
+const char* const kAutoFuseQuestion =
+    "Auto File Update is enabled.\r\rAny ID / FUSE data you change will not be programmed because all\r"
+    "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?";
+
+struct FuseFixture : ::testing::Test {
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c{link, clock, op, "/tmp/burnwell-fuses-test"};
+
+  FuseFixture() {
+    clock.timer1 = false;
+    c.App.StartupPending = false;
+    c.App.AutoUpdateFiles = false;
+  }
+
+  // A chip as selection leaves it: definition, slots filled with the first
+  // option selected, image reset.
+  void SelectChip(const std::string& name, int coreType, int romBlank, int romSize,
+                  const std::vector<OptionList>& lists, std::array<int, 8> blank) {
+    c.View.chipEntries = {name};
+    c.View.chipIndex = 0;
+    c.Chip = ChipDefinition{};
+    c.Chip.ChipName = name;
+    c.Chip.CoreType = coreType;
+    c.Chip.ROMblank = romBlank;
+    c.Chip.ROMsize = romSize;
+    c.Chip.FUSEblank = blank;
+    c.Chip.FuseCount = 1;
+    c.Chip.ListFuse.fill(-1);
+    c.FuseEdits = FuseSlots{};
+    for (const auto& l : lists) {
+      auto& s = c.FuseEdits.slot[static_cast<size_t>(l.number)];
+      s.caption = l.name;
+      s.entries = l.entries;
+      s.visible = true;
+      s.selected = 0;
+      c.Chip.ListFuse[static_cast<size_t>(l.number)] = l.fuse;
+    }
+    c.FuseEdits.idVisible = true;
+    c.Image = MemoryImage{};
+    c.Image.IdMaxLength = romBlank == 0xFFFF ? 8 : 4;
+    c.Image.IdDigits = romBlank == 0xFFFF ? "FFFFFFFF" : "FFFF";
+    c.Image.FuseWords = blank;
+  }
+
+  void SelectExample14() {
+    SelectChip("16F84A", BIT14_A, 0x3FFF, 0x400,
+               {{1, 1, "WDT", {Entry("Enabled", "3FFF"), Entry("Disabled", "3FFB")}},
+                {2, 1, "PWRTE", {Entry("Disabled", "3FFF"), Entry("Enabled", "3FF7")}},
+                {3, 1, "Oscillator", {Entry("RC", "3FFF"), Entry("HS", "3FFE"), Entry("XT", "3FFD"), Entry("LP", "3FFC")}},
+                {4, 1, "Code Protect", {Entry("Disabled", "3FFF"), Entry("Enabled", "000F")}}},
+               {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  }
+
+  void FillRom() { c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(c.Chip.ROMblank)); }
+  int& sel(int n) { return c.FuseEdits.slot[static_cast<size_t>(n)].selected; }
+  uint16_t& lastWord() { return c.Image.RomWords.back(); }
+};
+
+// ---- Fuse editor ------------------------------------------------------------
+
+TEST_F(FuseFixture, FusesButtonGuards) {
+  c.View.chipIndex = -1;
+  c.FuseButtClick();
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+
+  SelectExample14();
+  c.FuseButtClick();
+  EXPECT_EQ(op.lastMessage(), "No fuse data");
+  EXPECT_TRUE(op.dialogsShown.empty());
+}
+
+TEST_F(FuseFixture, AutoFileUpdateQuestion) {
+  SelectExample14();
+  FillRom();
+  c.App.AutoUpdateFiles = true;
+  c.View[Ctl::AutoUpdateFiles1].checked = true;
+
+  op.answers = {MsgAnswer::Cancel};
+  c.FuseButtClick();
+  EXPECT_EQ(op.lastMessage(), kAutoFuseQuestion);
+  EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
+  EXPECT_TRUE(op.dialogsShown.empty());
+  EXPECT_TRUE(c.App.AutoUpdateFiles);
+
+  op.answers = {MsgAnswer::No};
+  c.FuseButtClick();
+  EXPECT_EQ(op.dialogsShown.size(), 1u);
+  EXPECT_TRUE(c.App.AutoUpdateFiles);
+
+  op.answers = {MsgAnswer::Yes};
+  c.FuseButtClick();
+  EXPECT_EQ(op.dialogsShown.size(), 2u);
+  EXPECT_FALSE(c.App.AutoUpdateFiles);
+  EXPECT_FALSE(c.View[Ctl::AutoUpdateFiles1].checked);
+}
+
+TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
+  SelectExample14();
+  FillRom();
+  c.Image.FuseWords[1] = 0x3FF1;
+  c.UpdateFuses1214();
+  EXPECT_EQ(sel(1), 1);
+  EXPECT_EQ(sel(2), 1);
+  EXPECT_EQ(sel(3), 2);
+  EXPECT_EQ(sel(4), 0);
+
+  op.dialogResults = {{"fuse", true}};
+  op.onDialog = [&](const std::string&) {
+    c.FuseEditorActivate();
+    c.Image.IdDigits = "1A";  // the user cleared the edit and typed 1a
+  };
+  c.FuseButtClick();
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.Image.IdDigits, "FF1A");
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(FuseFixture, CancelAfterDefaultRestoresWordsIdAndSelections) {
+  SelectExample14();
+  FillRom();
+  c.Image.FuseWords[1] = 0x3FF1;
+  c.Image.IdDigits = "12AB";
+  c.UpdateFuses1214();
+  // A list whose field matches none of its options: decoding cannot restore it.
+  c.FuseEdits.slot[5].caption = "Clock";
+  c.FuseEdits.slot[5].entries = {Entry("Slow", "3FCF"), Entry("Fast", "3FDF")};
+  c.FuseEdits.slot[5].visible = true;
+  c.FuseEdits.slot[5].selected = 1;
+  c.Chip.ListFuse[5] = 1;
+
+  op.onDialog = [&](const std::string&) {
+    c.DefButtClick();
+    EXPECT_EQ(c.Image.IdDigits, "FFFF");
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(sel(n), 0);
+    EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);  // Default alone changes no fuse word
+  };
+  c.FuseButtClick();  // closed with Cancel
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.Image.IdDigits, "12AB");
+  EXPECT_EQ(sel(1), 1);
+  EXPECT_EQ(sel(2), 1);
+  EXPECT_EQ(sel(3), 2);
+  EXPECT_EQ(sel(4), 0);
+  EXPECT_EQ(sel(5), 1);
+}
+
+TEST_F(FuseFixture, DefaultOnSixteenBitChip) {
+  SelectChip("18F452", BIT16_A, 0xFFFF, 0x4000,
+             {{1, 1, "Osc", {Entry("LP", "F8FF"), Entry("HS", "FAFF")}}, {2, 2, "BOR", {Entry("On", "FFFF"), Entry("Off", "FFFD")}}},
+             {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  sel(1) = 1;
+  sel(2) = 1;
+  c.Image.IdDigits = "12";
+  c.DefButtClick();
+  EXPECT_EQ(c.Image.IdDigits, "FFFFFFFF");
+  EXPECT_EQ(sel(1), 0);
+  EXPECT_EQ(sel(2), 0);
+}
+
+TEST_F(FuseFixture, IdEditPaddingRules) {
+  SelectExample14();
+  c.Image.IdDigits = "1A";
+  c.FuseEditorActivate();
+  EXPECT_EQ(c.Image.IdDigits, "1AFF");
+  c.Image.IdDigits = "1A";
+  c.FuseEditorClose();
+  EXPECT_EQ(c.Image.IdDigits, "FF1A");
+  c.Image.IdMaxLength = 8;
+  c.Image.IdDigits = "123";
+  c.UpdateIDedit();
+  EXPECT_EQ(c.Image.IdDigits, "FFFFF123");
+}
+
+TEST_F(FuseFixture, ResetFuseEditsEmptiesEverySlot) {
+  SelectExample14();
+  c.ResetFuseEdits();
+  for (size_t n = 1; n <= 34; ++n) {
+    EXPECT_TRUE(c.FuseEdits.slot[n].entries.empty());
+    EXPECT_FALSE(c.FuseEdits.slot[n].visible);
+    EXPECT_EQ(c.FuseEdits.slot[n].caption, "");
+  }
+  EXPECT_FALSE(c.FuseEdits.idVisible);
+}
+
+TEST_F(FuseFixture, FuseValueDisplayRowsFollowTheFuseCount) {
+  SelectExample14();
+  c.FuseValue1Click();
+  EXPECT_EQ(op.lastMessage(), "No data available");
+  EXPECT_TRUE(op.dialogsShown.empty());
+
+  FillRom();
+  c.Image.FuseWords = {0, 0x3FF1, 0x00AB, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 0x0001};
+  c.FuseValue1Click();
+  ASSERT_EQ(op.dialogsShown, std::vector<std::string>{"fusevalues"});
+  EXPECT_EQ(c.FuseValues.caption, "Fuse Value(s)");
+  EXPECT_EQ(c.FuseValues.values[0], "3FF1");
+  EXPECT_EQ(c.FuseValues.values[1], "00AB");
+  EXPECT_EQ(c.FuseValues.rowCaptions[0], "Fuse 1");
+  EXPECT_TRUE(c.FuseValues.rowVisible[0]);
+  EXPECT_FALSE(c.FuseValues.rowVisible[1]);
+
+  c.Chip.FuseCount = 7;
+  c.FuseValue1Click();
+  EXPECT_EQ(c.FuseValues.values[6], "0001");
+  for (bool v : c.FuseValues.rowVisible) EXPECT_TRUE(v);
+}
+
+TEST_F(FuseFixture, CalibrationWordsView) {
+  SelectExample14();
+  c.ReadCalibrationWords1Click();
+  EXPECT_EQ(op.lastMessage(), "No data available");
+  FillRom();
+  c.Image.FuseWords[2] = 0x3F80;
+  c.Image.FuseWords[3] = 0x0012;
+  c.ReadCalibrationWords1Click();
+  EXPECT_EQ(c.FuseValues.caption, "CAL Value(s)");
+  EXPECT_EQ(c.FuseValues.rowCaptions[0], "CAL 1");
+  EXPECT_EQ(c.FuseValues.rowCaptions[1], "CAL 2");
+  EXPECT_EQ(c.FuseValues.values[0], "3F80");
+  EXPECT_EQ(c.FuseValues.values[1], "0012");
+  EXPECT_TRUE(c.FuseValues.rowVisible[1]);
+  EXPECT_FALSE(c.FuseValues.rowVisible[2]);
+}
+
+// ---- Calibration word ---------------------------------------------------------
+
+struct OscalCase {
+  const char* name;
+  int coreType, romBlank;
+  uint16_t word;
+  MsgAnswer answer;
+  bool asked, result;
+  uint16_t after;
+};
+
+class OscalForm : public FuseFixture, public ::testing::WithParamInterface<OscalCase> {};
+
+TEST_P(OscalForm, CheckAndRepair) {
+  const OscalCase& k = GetParam();
+  SelectChip("X", k.coreType, k.romBlank, 0x200, {}, {0, k.romBlank, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  c.Chip.CALword = true;
+  FillRom();
+  lastWord() = k.word;
+  if (k.asked) op.answers = {k.answer};
+  EXPECT_EQ(c.CheckOscalValue(), k.result);
+  EXPECT_EQ(lastWord(), k.after);
+  EXPECT_EQ(op.messages.size(), k.asked ? 1u : 0u);
+  if (k.asked) {
+    EXPECT_EQ(op.messages[0].buttons, MsgButtons::YesNoCancel);
+  }
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFamilies, OscalForm,
+    ::testing::Values(OscalCase{"RetlwInPlace", BIT14_A, 0x3FFF, 0x3480, MsgAnswer::Ok, false, true, 0x3480},
+                      OscalCase{"BlankWordYes", BIT14_A, 0x3FFF, 0x3FFF, MsgAnswer::Yes, true, true, 0x34FF},
+                      OscalCase{"BlankWordNo", BIT14_A, 0x3FFF, 0x3FFF, MsgAnswer::No, true, true, 0x3FFF},
+                      OscalCase{"BlankWordCancel", BIT14_A, 0x3FFF, 0x3FFF, MsgAnswer::Cancel, true, false, 0x3FFF},
+                      OscalCase{"MovlwInPlace", BIT12_A, 0x0FFF, 0x0C70, MsgAnswer::Ok, false, true, 0x0C70},
+                      OscalCase{"TwelveBitYes", BIT12_A, 0x0FFF, 0x0FFF, MsgAnswer::Yes, true, true, 0x0CFF},
+                      OscalCase{"Bit14HYes", BIT14_H, 0x0FFF, 0x0FFF, MsgAnswer::Yes, true, true, 0x0CFF},
+                      OscalCase{"RetlwOnTwelveBit", BIT12_A, 0x0FFF, 0x0345, MsgAnswer::Yes, true, true, 0x0C45}),
+    [](const ::testing::TestParamInfo<OscalCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FuseFixture, OscalQuestionTextShowsTheCurrentHighByte) {
+  SelectChip("X", BIT14_A, 0x3FFF, 0x200, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  c.Chip.CALword = true;
+  FillRom();
+  op.answers = {MsgAnswer::No};
+  c.CheckOscalValue();
+  EXPECT_EQ(op.lastMessage(),
+            "The OSCAL value should be in the form of a RETLW instruction [ 34xx ]\r\rCurrently [ 3Fxx ]\r\r"
+            "Do you want this changed?");
+}
+
+TEST_F(FuseFixture, MissingCalibrationWordIsNeverRead) {
+  SelectChip("X", BIT14_A, 0x3FFF, 0, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  c.Chip.CALword = true;
+  c.Image.EepromBytes.assign(16, 0xFF);
+  EXPECT_TRUE(c.CheckOscalValue());  // ROMsize 0
+  c.Chip.ROMsize = 0x200;
+  EXPECT_TRUE(c.CheckOscalValue());  // no program words in the image
+  EXPECT_TRUE(c.SetOscalFmValues(true));
+  EXPECT_EQ(c.OscCal.oscal, "FF");
+  EXPECT_FALSE(c.SetCalibrationValues());
+  c.ConfigBlock[24] = 0x5A;
+  c.App.CalInsertStyle = 1;
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+  EXPECT_TRUE(c.Image.RomWords.empty());
+  EXPECT_TRUE(op.messages.empty());
+
+  link.SetActive(true);
+  c.OscalButtClick();
+  EXPECT_EQ(op.lastMessage(), "No OSCAL value in memory");
+}
+
+struct OscalDialogFixture : FuseFixture {
+  void SetUp() override {
+    SelectChip("12F675", BIT14_A, 0x3FFF, 0x400, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    c.Chip.CALword = true;
+    c.Chip.BandGap = true;
+    FillRom();
+    lastWord() = 0x3480;
+    c.Image.FuseWords[1] = 0x31A4;
+    link.SetActive(true);
+  }
+};
+
+TEST_F(OscalDialogFixture, DialogIsLoadedFromTheImage) {
+  EXPECT_TRUE(c.SetOscalFmValues(true));
+  EXPECT_EQ(c.OscCal.instruction, "34");
+  EXPECT_EQ(c.OscCal.oscal, "80");
+  EXPECT_EQ(c.OscCal.bandgap, "11");
+  EXPECT_TRUE(c.OscCal.bandgapVisible);
+
+  c.Chip.BandGap = false;
+  c.Image.FuseWords[1] = 0x01A4;
+  c.SetOscalFmValues(false);
+  EXPECT_EQ(c.OscCal.bandgap, "11");  // hidden and left at its start value
+  EXPECT_FALSE(c.OscCal.bandgapVisible);
+}
+
+TEST_F(OscalDialogFixture, OkWithoutChangesStillWritesAndMarksChanged) {
+  op.dialogResults = {{"oscal", true}};
+  op.onDialog = [&](const std::string&) {
+    bool closeWithOk = false;
+    EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+    EXPECT_TRUE(closeWithOk);
+  };
+  c.OscalButtClick();
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(lastWord(), 0x3480);
+  EXPECT_EQ(c.Image.FuseWords[1], 0x31A4);
+  EXPECT_TRUE(c.Image.DataChanged);
+}
+
+TEST_F(OscalDialogFixture, BandgapEditChangesOnlyItsBits) {
+  op.dialogResults = {{"oscal", true}};
+  op.answers = {MsgAnswer::Yes};
+  op.onDialog = [&](const std::string&) {
+    c.OscCal.bandgap = "01";
+    bool closeWithOk = false;
+    EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+    EXPECT_TRUE(closeWithOk);
+  };
+  c.OscalButtClick();
+  EXPECT_EQ(op.lastMessage(), "You are about to insert the calibration data into the HEX file.\r\rContinue?");
+  EXPECT_EQ(c.Image.FuseWords[1], 0x11A4);
+  EXPECT_TRUE(c.Image.DataChanged);
+}
+
+TEST_F(OscalDialogFixture, NewOscalValueWrittenIntoTheLastWord) {
+  c.OscCal.instruction = "34";
+  c.OscCal.oscal = "5A";
+  EXPECT_TRUE(c.SetCalibrationValues());
+  EXPECT_EQ(lastWord(), 0x345A);
+}
+
+TEST_F(OscalDialogFixture, OkRules) {
+  c.SetOscalFmValues(false);
+  c.OscCal.activatedOscal = c.OscCal.oscal;
+  c.OscCal.activatedBandgap = c.OscCal.bandgap;
+  bool closeWithOk = true;
+
+  c.OscCal.oscal = "8";
+  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  EXPECT_EQ(op.lastMessage(), "Invalid OSCAL value");
+  EXPECT_EQ(op.messages.back().kind, MsgKind::Error);
+  c.OscCal.oscal = "8Z";  // pasted past the key filter
+  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  EXPECT_EQ(op.lastMessage(), "Invalid OSCAL value");
+
+  c.OscCal.oscal = "80";
+  c.OscCal.bandgap = "1";
+  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  EXPECT_EQ(op.lastMessage(), "Invalid BandGap value");
+
+  c.OscCal.bandgap = "11";
+  c.OscCal.oscal = "7f";
+  op.answers = {MsgAnswer::No};
+  EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+  EXPECT_FALSE(closeWithOk);
+  EXPECT_EQ(c.OscCal.oscal, "7F");
+}
+
+TEST_F(OscalDialogFixture, CancelledDialogChangesNothing) {
+  c.Image.DataChanged = false;
+  c.OscalButtClick();  // closed with Cancel
+  EXPECT_EQ(lastWord(), 0x3480);
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(OscalDialogFixture, CalibButtonGuardsAndQuestions) {
+  link.SetActive(false);
+  c.OscalButtClick();
+  EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
+  link.SetActive(true);
+
+  // The instruction question cancelled ends the command.
+  lastWord() = 0x3F80;
+  op.answers = {MsgAnswer::Cancel};
+  c.OscalButtClick();
+  EXPECT_TRUE(op.dialogsShown.empty());
+
+  lastWord() = 0x3480;
+  c.App.AutoUpdateFiles = true;
+  op.answers = {MsgAnswer::Cancel};
+  c.OscalButtClick();
+  EXPECT_EQ(op.lastMessage(),
+            "Auto File Update is enabled.\r\rThe OSCAL data you change will not be programmed because all\r"
+            "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?");
+  EXPECT_TRUE(op.dialogsShown.empty());
+  op.answers = {MsgAnswer::Yes};
+  c.OscalButtClick();
+  EXPECT_FALSE(c.App.AutoUpdateFiles);
+  EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"oscal"});
+}
+
+TEST_F(OscalDialogFixture, FailedWriteKeepsEarlierChangesMarked) {
+  c.Image.DataChanged = true;
+  op.dialogResults = {{"oscal", true}};
+  op.onDialog = [&](const std::string&) { c.Image.RomWords.clear(); };
+  c.OscalButtClick();
+  EXPECT_TRUE(c.Image.DataChanged);
+}
+
+TEST_F(OscalDialogFixture, ReadButtonDisablesThePanelUntilTheReadEnds) {
+  // The read did not leave an operation running (nothing answered): the panel
+  // must not stay disabled for good.
+  c.OscalReadButtClick();
+  EXPECT_EQ(c.OscCal.panelEnabled, !clock.timer1 && c.ProtocolState == 0);
+}
+
+// ---- Insert styles and the check before programming ---------------------------
+
+struct CalCheckFixture : FuseFixture {
+  void SetUp() override {
+    SelectChip("12F675", BIT14_A, 0x3FFF, 0x400, {{1, 1, "Bandgap", {Entry("Highest", "3FFF"), Entry("Lowest", "0FFF")}}},
+               {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    c.Chip.CALword = true;
+    c.Chip.FlashChip = true;
+    FillRom();
+    lastWord() = 0x34FF;
+    c.ConfigBlock[24] = 0x5A;
+    c.ConfigBlock[10] = 0xFF;  // the chip's fuse word 1: 3FFF
+    c.ConfigBlock[11] = 0x3F;
+  }
+};
+
+TEST_F(CalCheckFixture, SameValuesAskNothing) {
+  lastWord() = 0x345A;
+  c.App.CalInsertStyle = 0;
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+  EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(CalCheckFixture, MessagePromptAsks) {
+  c.App.CalInsertStyle = 0;
+  op.answers = {MsgAnswer::No};
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::Stop);
+  EXPECT_EQ(op.lastMessage(),
+            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
+            "Continue programming with new data?");
+  EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNo);
+  op.answers = {MsgAnswer::Yes};
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+  EXPECT_EQ(lastWord(), 0x34FF);
+}
+
+TEST_F(CalCheckFixture, MessagePromptWarnsForNonFlashChipsAndBandgap) {
+  c.App.CalInsertStyle = 0;
+  c.Chip.FlashChip = false;
+  c.Chip.BandGap = true;
+  c.Image.FuseWords[1] = 0x1FFF;
+  op.answers = {MsgAnswer::Yes};
+  c.CalibrationCheckBeforeProgramming();
+  EXPECT_EQ(op.lastMessage(),
+            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
+            "Bandgap data from chip does not match new programming data\r\rChip = 11     File = 01\r\r"
+            "The new data may not program properly?\r\rContinue programming with new data?");
+}
+
+TEST_F(CalCheckFixture, InsertOriginalIntoFile) {
+  c.App.CalInsertStyle = 1;
+  c.Chip.BandGap = true;
+  c.Image.FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
+  c.UpdateFuses1214();
+  EXPECT_EQ(sel(1), 1);
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(lastWord(), 0x345A);
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF4);  // the chip's bandgap bits, low 12 bits kept
+  EXPECT_EQ(sel(1), 0);                     // decoded again
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(CalCheckFixture, InsertOriginalOnTwelveBitWords) {
+  SelectChip("12C509", BIT12_A, 0x0FFF, 0x400, {}, {0, 0x0FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+  c.Chip.CALword = true;
+  FillRom();
+  c.App.CalInsertStyle = 1;
+  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+  EXPECT_EQ(lastWord(), 0x0C5A);
+}
+
+TEST_F(CalCheckFixture, UseFileGoesOnSilently) {
+  for (int style : {2, -1}) {
+    c.App.CalInsertStyle = style;
+    EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(lastWord(), 0x34FF);
+  }
+}
+
+TEST_F(CalCheckFixture, StyleMenuMarks) {
+  struct Case {
+    int style;
+    bool prompt, original, useFile;
+  } cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true}, {-1, false, false, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.style);
+    if (k.style >= 0) {
+      c.CalStyleClick(k.style);
+    } else {
+      c.App.CalInsertStyle = k.style;
+      c.SetCalInsertStyle();
+    }
+    EXPECT_EQ(c.App.CalInsertStyle, k.style);
+    EXPECT_EQ(c.View[Ctl::CalMessagePrompt1].checked, k.prompt);
+    EXPECT_EQ(c.View[Ctl::CalInsertOriginal1].checked, k.original);
+    EXPECT_EQ(c.View[Ctl::CalUseFile1].checked, k.useFile);
+  }
+}
+
+// ---- Debug vector dialog ----------------------------------------------------------
+
+TEST_F(FuseFixture, DebugVectorCloseComputesAndKeepsTheTarget) {
+  EXPECT_EQ(c.Debug.address, "0000");
+  c.Debug.address = "12";
+  c.DebugFormClose();
+  EXPECT_EQ(c.Debug.address, "0012");
+  EXPECT_EQ(c.Debug.bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x09}));
+  EXPECT_EQ(c.Debug.display, "0x EF FO 00 09");
+  // The next opening starts from the last target.
+  c.DebugFormClose();
+  EXPECT_EQ(c.Debug.address, "0012");
+  c.Debug.address = "";
+  c.DebugFormClose();
+  EXPECT_EQ(c.Debug.bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x00}));
+  EXPECT_EQ(c.Debug.display, "0x EF FO 00 00");
+}
+
+}  // namespace
+}  // namespace burnwell

@@ -1,0 +1,338 @@
+// Recent files, File Clear, the IDE launcher, help, About, the fly window and
+// the option toggles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "protocol/controller.h"
+#include "tests/support/fakes.h"
+
+namespace burnwell {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeLink;
+using testing::ScriptedOperator;
+
+namespace fs = std::filesystem;
+
+struct MinorFixture : ::testing::Test {
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c{link, clock, op, "/tmp/burnwell-minor-test"};
+  fs::path dir;
+
+  MinorFixture() {
+    clock.timer1 = false;
+    c.App.StartupPending = false;
+    dir = fs::temp_directory_path() /
+          ("burnwell-minor-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  ~MinorFixture() override {
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(dir, ec);
+  }
+  std::string Touch(const std::string& name) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << ":00000001FF\n";
+    return p.string();
+  }
+  void SelectSomeChip() {
+    c.View.chipEntries = {"16F84A"};
+    c.View.chipIndex = 0;
+  }
+  std::array<std::string, 4> Recent(const char* a, const char* b, const char* c2, const char* d) { return {a, b, c2, d}; }
+};
+
+// ---- Recent entries -------------------------------------------------------------
+
+TEST_F(MinorFixture, LoadThenMergeJoinsTheNewestEntry) {
+  c.Image.FileNames = {"/w/a/A.hex"};
+  c.AddToRecentFileNamesMenu("/w/a/A.hex", false);
+  c.Image.FileNames.push_back("/w/b/B.hex");
+  c.AddToRecentFileNamesMenu("/w/b/B.hex", true);
+  c.Image.FileNames.push_back("/w/c/C.hex");
+  c.AddToRecentFileNamesMenu("/w/c/C.hex", true);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/w/a/A.hex+/w/b/B.hex+/w/c/C.hex", "?", "?", "?"));
+  EXPECT_EQ(c.View.recentCaptions[0], " A.hex B.hex C.hex");
+  EXPECT_EQ(c.View.recentCaptions[1], "");
+  EXPECT_EQ(c.App.WorkDir, "/w/c/");
+}
+
+TEST_F(MinorFixture, MergeIntoAnEmptyImageIsAPlainLoad) {
+  c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
+  c.Image.FileNames = {"/w/B.hex"};
+  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/w/B.hex", "/x/X.hex", "?", "?"));
+}
+
+TEST_F(MinorFixture, MergeIntoASetTheNewestEntryDoesNotDescribe) {
+  // A set loaded from the command line: the newest entry is another file.
+  // Joining B to it would make the entry load X and B later.
+  c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
+  c.Image.FileNames = {"/w/A.hex", "/w/B.hex"};
+  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "/x/X.hex", "?", "?"));
+
+  c.App.RecentFiles = Recent("?", "?", "?", "?");
+  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "?", "?", "?"));
+}
+
+TEST_F(MinorFixture, PlainLoadPushesUnlessItIsTheNewest) {
+  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex");
+  c.AddToRecentFileNamesMenu("/p/A.hex", false);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex"));
+  c.AddToRecentFileNamesMenu("/p/C.hex", false);  // a later copy stays where it is
+  EXPECT_EQ(c.App.RecentFiles, Recent("/p/C.hex", "/p/A.hex", "/p/B.hex", "/p/C.hex"));
+  c.AddToRecentFileNamesMenu("/p/c.hex", false);  // exact text comparison
+  EXPECT_EQ(c.App.RecentFiles, Recent("/p/c.hex", "/p/C.hex", "/p/A.hex", "/p/B.hex"));
+}
+
+TEST_F(MinorFixture, CaptionsAndWorkDir) {
+  const std::string longName(90, 'n');
+  c.App.RecentFiles = {"/d/" + longName + ".hex", "?", "C:\\dos\\X.HEX", "bare.hex"};
+  c.SetRecentFileNames();
+  EXPECT_EQ(c.View.recentCaptions[0], (" " + longName).substr(0, 80));
+  EXPECT_EQ(c.View.recentCaptions[1], "");
+  EXPECT_EQ(c.View.recentCaptions[2], " X.HEX");
+  EXPECT_EQ(c.View.recentCaptions[3], " bare.hex");
+  EXPECT_EQ(c.App.WorkDir, "/d/");
+  c.App.RecentFiles[0] = "?";
+  c.SetRecentFileNames();
+  EXPECT_EQ(c.App.WorkDir, "");
+}
+
+TEST_F(MinorFixture, FileNamesFromAnEntry) {
+  c.App.RecentFiles = Recent("/a/A.hex+/b/B.hex", "?", "/c/C.hex", "?");
+  c.Image.FileNames = {"old"};
+  c.SetFileNamesListFromFile(0);
+  EXPECT_EQ(c.Image.FileNames, (std::vector<std::string>{"/a/A.hex", "/b/B.hex"}));
+  c.SetFileNamesListFromFile(1);
+  EXPECT_TRUE(c.Image.FileNames.empty());
+  c.SetFileNamesListFromFile(2);
+  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/c/C.hex"});
+  c.SetFileNamesListFromFile(7);
+  EXPECT_TRUE(c.Image.FileNames.empty());
+}
+
+TEST_F(MinorFixture, CheckFileNamesNeedsEveryPath) {
+  const std::string a = Touch("a.hex"), b = Touch("b.hex");
+  const std::string missing = (dir / "gone.hex").string();
+  c.App.RecentFiles = {a + "+" + b, a + "+" + missing, "?", ""};
+  EXPECT_TRUE(c.CheckFileNames(0));
+  EXPECT_FALSE(c.CheckFileNames(1));
+  EXPECT_FALSE(c.CheckFileNames(2));
+  EXPECT_TRUE(c.CheckFileNames(3));  // an empty text has no missing path
+  EXPECT_FALSE(c.CheckFileNames(-1));
+}
+
+TEST_F(MinorFixture, ChoosingAnEntryMovesItToTheFront) {
+  SelectSomeChip();
+  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/q/C.hex", "/p/D.hex");
+  c.RecentFile1Click(2);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/q/C.hex", "/p/A.hex", "/p/B.hex", "/p/D.hex"));
+  EXPECT_EQ(c.View.recentCaptions[0], " C.hex");
+  EXPECT_EQ(c.App.WorkDir, "/q/");
+}
+
+TEST_F(MinorFixture, ChoosingAnEmptyEntryLoadsNothing) {
+  SelectSomeChip();
+  c.App.RecentFiles = Recent("/p/A.hex", "?", "?", "?");
+  c.Image.FileNames = {"/p/A.hex"};
+  c.RecentFile1Click(1);
+  EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "?", "?", "?"));
+  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/p/A.hex"});
+}
+
+TEST_F(MinorFixture, ChoosingAnEntryNeedsAChipAndAnsweredSaveQuestion) {
+  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "?", "?");
+  c.RecentFile1Click(1);
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+  EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
+
+  SelectSomeChip();
+  c.Image.DataChanged = true;
+  op.answers = {MsgAnswer::Cancel};
+  c.RecentFile1Click(1);
+  EXPECT_EQ(op.lastMessage(), "Data file has changed. Do you wish to save it?");
+  EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
+}
+
+TEST_F(MinorFixture, SetTheCurrentDirectoryFallsBackToTheProgramDir) {
+  c.App.ProgramDir = dir.string() + "/";
+  fs::create_directories(dir / "work");
+  c.App.WorkDir = (dir / "work").string() + "/";
+  c.SetTheCurrentDirectory();
+  EXPECT_EQ(fs::current_path(), fs::canonical(dir / "work"));
+  for (const std::string& bad : {std::string(), (dir / "nowhere").string()}) {
+    c.App.WorkDir = bad;
+    c.SetTheCurrentDirectory();
+    EXPECT_EQ(fs::current_path(), fs::canonical(dir));
+  }
+}
+
+// ---- File Clear ----------------------------------------------------------------------
+
+TEST_F(MinorFixture, ClearCancelledKeepsTheImage) {
+  c.Image.RomWords = {1, 2, 3};
+  c.Image.FileNames = {"/p/A.hex"};
+  c.Image.DataChanged = true;
+  op.answers = {MsgAnswer::Cancel};
+  c.Clear1Click();
+  EXPECT_EQ(c.Image.RomWords.size(), 3u);
+  EXPECT_EQ(c.Image.FileNames.size(), 1u);
+}
+
+// ---- MPLAB Start and Path ------------------------------------------------------------
+
+TEST_F(MinorFixture, StartLaunchesTheIdeAndOpensTheFlyWindow) {
+  c.App.IdePath = Touch("ide.exe");
+  c.Start1Click();
+  EXPECT_EQ(op.launched, std::vector<std::string>{c.App.IdePath});
+  EXPECT_TRUE(c.View.flyShown);
+  EXPECT_FALSE(c.View.mainWindowVisible);
+}
+
+TEST_F(MinorFixture, StartFailures) {
+  c.App.IdePath = Touch("ide.exe");
+  op.launchResult = false;
+  c.Start1Click();
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_FALSE(c.View.flyShown);
+
+  c.App.IdePath = "none";
+  c.App.StartupPending = true;
+  c.Start1Click();
+  EXPECT_TRUE(op.messages.empty());
+  c.App.StartupPending = false;
+  c.Start1Click();
+  EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
+  EXPECT_EQ(op.messages.back().kind, MsgKind::Error);
+  EXPECT_EQ(op.launched.size(), 1u);
+}
+
+TEST_F(MinorFixture, PathDialog) {
+  const std::string ide = Touch("ide.exe");
+  op.openFiles = {ide};
+  c.Path1Click();
+  ASSERT_EQ(op.openRequests.size(), 1u);
+  const FileDialogRequest& r = op.openRequests[0];
+  EXPECT_EQ(r.title, "Set MPLAB Path");
+  EXPECT_EQ(r.initialName, "*.exe");
+  EXPECT_EQ(r.defaultExt, "exe");
+  EXPECT_TRUE(r.pathMustExist);
+  EXPECT_EQ(c.App.IdePath, ide);
+  EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
+
+  op.openFiles = {(dir / "gone.exe").string()};
+  c.Path1Click();
+  EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
+  EXPECT_EQ(c.App.IdePath, ide);
+  EXPECT_FALSE(c.View[Ctl::MplabPath1].checked);
+
+  c.View[Ctl::MplabPath1].checked = true;
+  c.Path1Click();  // cancelled
+  EXPECT_EQ(c.App.IdePath, ide);
+  EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
+}
+
+// ---- Help and About ---------------------------------------------------------------
+
+TEST_F(MinorFixture, HelpContentsAndContexts) {
+  c.App.ProgramDir = dir.string() + "/";
+  clock.timer1 = true;
+  c.Contents1Click();
+  EXPECT_TRUE(op.helpCalls.empty());
+  clock.timer1 = false;
+  c.Contents1Click();
+  c.HelpButtonClick(5);
+  ASSERT_EQ(op.helpCalls.size(), 2u);
+  EXPECT_EQ(op.helpCalls[0], std::make_pair(HelpCommand::Contents, 0));
+  EXPECT_EQ(op.helpCalls[1], std::make_pair(HelpCommand::Context, 5));
+}
+
+TEST_F(MinorFixture, AboutText) {
+  c.App.BoardModel = 3;
+  c.About1Click();
+  EXPECT_EQ(op.lastMessage(),
+            "USB R450 PICMicro Programmer\r\rv201106 \r\rProtocol: P018\r\r"
+            "Web:\rhttps://burnwell.example.org\rE-mail:\rsupport@burnwell.example.org\r"
+            "Written by the Burnwell developers\r\r");
+  EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
+  c.App.BoardModel = 9;
+  c.About1Click();
+  EXPECT_EQ(op.lastMessage().substr(0, 29), "USB R670 PICMicro Programmer\r");
+}
+
+// ---- Fly window and option toggles ------------------------------------------------
+
+TEST_F(MinorFixture, FlyWindowSwapsWithTheMainWindow) {
+  c.View.flyStatusText = "Waiting for chip insertion...";
+  c.FlyWindow1Click();
+  EXPECT_TRUE(c.View.flyShown);
+  EXPECT_FALSE(c.View.mainWindowVisible);
+  EXPECT_EQ(c.View.flyStatusText, "");
+  c.FlyFormClose();
+  EXPECT_FALSE(c.View.flyShown);
+  EXPECT_TRUE(c.View.mainWindowVisible);
+}
+
+TEST_F(MinorFixture, TogglesFlipOptionAndCheckMark) {
+  struct Case {
+    const char* name;
+    void (Controller::*click)();
+    bool AppState::*option;
+    Ctl control;
+  } cases[] = {
+      {"ignore blank", &Controller::IgnoreBlankCheck1Click, &AppState::IgnoreBlankCheck, Ctl::IgnoreBlankCheck1},
+      {"auto update", &Controller::AutoUpdateFiles1Click, &AppState::AutoUpdateFiles, Ctl::AutoUpdateFiles1},
+      {"eeprom override", &Controller::EepLineModeClick, &AppState::EepromOverride, Ctl::EepLineMode},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool before = c.App.*k.option;
+    (c.*k.click)();
+    EXPECT_EQ(c.App.*k.option, !before);
+    EXPECT_EQ(c.View[k.control].checked, !before);
+    (c.*k.click)();
+    EXPECT_EQ(c.App.*k.option, before);
+    EXPECT_EQ(c.View[k.control].checked, before);
+  }
+  EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(MinorFixture, IcspModeNeedsAChip) {
+  c.ICSPMode1Click();
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+  EXPECT_FALSE(c.App.IcspMode);
+  EXPECT_FALSE(c.View[Ctl::ICSPMode1].checked);
+}
+
+TEST_F(MinorFixture, IcspModeLabelAndAutoProgramWarning) {
+  SelectSomeChip();
+  c.ICSPMode1Click();
+  EXPECT_TRUE(c.App.IcspMode);
+  EXPECT_TRUE(c.View[Ctl::ICSPMode1].checked);
+  EXPECT_EQ(c.View.icspLabel, "ICSP");
+  EXPECT_TRUE(op.messages.empty());
+  c.ICSPMode1Click();
+  EXPECT_FALSE(c.App.IcspMode);
+  EXPECT_EQ(c.View.icspLabel, "");
+
+  c.App.AutoProgramOn = true;
+  c.ICSPMode1Click();
+  EXPECT_EQ(op.lastMessage(), "Auto Program Mode may not work correctly when ICSP is enabled.");
+  c.ICSPMode1Click();  // switching off does not warn
+  EXPECT_EQ(op.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace burnwell
