@@ -1,0 +1,108 @@
+// burnwell-cli fuses: show the fuse options HEX files select, or choose
+// options and ID digits as the fuse editor does and save the result.
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "fuses/fuse_model.h"
+#include "image/hex_text.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+std::string JsonText(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      out += "\\u00" + HexN(static_cast<unsigned char>(ch), 2);
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+void PrintFuses(Session& s) {
+  Controller& c = s.controller();
+  const int count = c.Chip.FuseCount;
+  if (s.opt.json) {
+    std::string options;
+    for (int n = 1; n <= 34; ++n) {
+      const FuseSlot& slot = c.FuseEdits.slot[static_cast<size_t>(n)];
+      if (!slot.visible || slot.entries.empty()) continue;
+      const bool has = slot.selected >= 0 && slot.selected < static_cast<int>(slot.entries.size());
+      if (!options.empty()) options += ", ";
+      options += "{\"list\": " + JsonText(slot.caption) + ", \"option\": " +
+                 (has ? JsonText(OptionName(slot.entries[static_cast<size_t>(slot.selected)])) : "null") + "}";
+    }
+    std::string words;
+    for (int k = 1; k <= count && k <= 7; ++k) {
+      if (k > 1) words += ", ";
+      words += JsonText(HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+    }
+    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonText(c.Image.IdDigits) + "}");
+    return;
+  }
+  for (const auto& line : DescribeSelections(c.FuseEdits)) s.out(line);
+  for (int k = 1; k <= count && k <= 7; ++k)
+    s.out("Fuse " + std::to_string(k) + " = " +
+          HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+}
+
+int RunFuses(Session& s) {
+  if (s.opt.args.empty()) {
+    s.err("fuses needs at least one HEX file");
+    return kExitUsage;
+  }
+  const bool editing = !s.opt.sets.empty() || s.opt.idGiven;
+  if (editing && s.opt.output.empty()) {
+    s.err("--set and --id need -o OUT.hex");
+    return kExitUsage;
+  }
+  if (!s.loadFiles(s.opt.args)) return kExitUsage;
+  Controller& c = s.controller();
+  // The selections as the loaded fuse words decode them.
+  c.UpdateFuses16();
+
+  if (!editing && s.opt.output.empty()) {
+    PrintFuses(s);
+    return kExitOk;
+  }
+
+  for (const auto& choice : s.opt.sets) {
+    const std::string error = ApplyOptionChoice(c.FuseEdits, choice);
+    if (!error.empty()) {
+      s.err(error);
+      return kExitUsage;
+    }
+  }
+  if (s.opt.idGiven) {
+    if (!c.FuseEdits.idVisible) {
+      s.err("the chip " + c.Chip.ChipName + " has no ID digits to edit");
+      return kExitUsage;
+    }
+    const std::string error = IdDigitsFromText(s.opt.id, c.Image.IdMaxLength, c.Image.IdDigits);
+    if (!error.empty()) {
+      s.err(error);
+      return kExitUsage;
+    }
+  }
+  // What the fuse editor's OK does.
+  c.FuseEditorClose();
+  c.CreateFuseValueFromFuseEdits();
+  if (!c.SaveHexFile(s.opt.output)) return kExitFailed;
+  PrintFuses(s);
+  return kExitOk;
+}
+
+const Registration kFusesCommand{{
+    "fuses", "fuses FILE... [--set \"List=Option\"]... [--id DIGITS] [-o OUT]",
+    "show or choose the fuse options and ID of HEX files", RunFuses, Needs::Chip}};
+
+}  // namespace
+
+}  // namespace burnwell::cli
