@@ -1,21 +1,228 @@
 // Controller: chip file, chip selection and chip list editor.
-// Placeholder bodies until this part is built.
+#include "app/file_io.h"
+#include "chips/chip_editor.h"
+#include "chips/chip_file.h"
 #include "protocol/controller.h"
 
 namespace burnwell {
-bool Controller::CheckAndLoadChipData() { return false; }
-void Controller::ChipSelectChange(int /*index*/) {}
-void Controller::PreSelectChip() {}
-void Controller::SelectTheChip() {}
-void Controller::ExtractChipInfo() {}
-int Controller::FindChipCBText(const std::string& /*name*/) const { return -1; }
-bool Controller::IsChipSelected() { return false; }
-void Controller::DrawTheSocket() {}
-void Controller::DrawBlankSocket() {}
-void Controller::Edit1Click() {}
-void Controller::ChipGridSelectCell(int /*row*/) {}
-void Controller::ChipGridDblClick() {}
-void Controller::ChipEditorCloseQuery() {}
-void Controller::DevList1Click() {}
+
+namespace {
+
+constexpr const char* kMsgChipFileGone = "chipinfo.cid file is missing";
+constexpr const char* kMsgListChanged = "Chip list has changed.\r\rSave changes?";
+constexpr const char* kMsgNeedsIcsp = "This chip requires ICSP Mode to be enabled.";
+
+}  // namespace
+
+// ---- Chip file ----------------------------------------------------------------
+
+bool Controller::CheckAndLoadChipData() {
+  ChipListResult result = ReadChipList(App.ProgramDir + kChipFileName, App.BoardModel, CheckChipName);
+  ChipInfoLines = std::move(result.lines);
+  // The selector always matches the lines just loaded: after a failure it is
+  // emptied, so that no selection can read a record of another load.
+  View.chipEntries = result.ok ? std::move(result.names) : std::vector<std::string>{};
+  View.chipIndex = -1;
+  if (!result.ok) Error(result.error);
+  Image.RomWords.clear();
+  Changed(kAreaAll);
+  return result.ok;
+}
+
+// ---- Chip selection -------------------------------------------------------------
+
+void Controller::ChipSelectChange(int index) {
+  const int count = static_cast<int>(View.chipEntries.size());
+  View.chipIndex = (index >= 0 && index < count) ? index : -1;
+  Changed(kAreaChips);
+  PreSelectChip();
+  SetStatus("Ready");
+}
+
+void Controller::PreSelectChip() {
+  FileSaveQuery(false);
+  SelectTheChip();
+  ResetCodeMemory(false, true);
+  SetCaption();
+}
+
+void Controller::SelectTheChip() {
+  if (View.chipIndex == -1) return;
+  const std::string entry = ChipSelectText();
+  // A selection must read its own record; an index without one (the list
+  // changed underneath) leaves nothing selected.
+  if (entry.empty() || !burnwell::ExtractChipInfo(ChipInfoLines, View.chipIndex, entry)) {
+    View.chipIndex = -1;
+    Changed(kAreaChips);
+    DrawBlankSocket();
+    return;
+  }
+
+  // 1. Every selection starts with ICSP Mode off.
+  App.IcspMode = false;
+  View[Ctl::ICSPMode1].checked = false;
+  View.icspLabel.clear();
+  Changed(kAreaCommands | kAreaLabels);
+  Op.Refresh();
+  // 2. 3.
+  Chip.IDafterROM = entry == "16F54" || entry == "16F57";
+  View[Ctl::FlyWindow1].enabled = true;
+  View[Ctl::FuseButt].enabled = true;
+  // 4. 5. An empty fuse editor: every slot hidden and without caption.
+  Chip.ListFuse.fill(-1);
+  ResetFuseEdits();
+  for (size_t n = 1; n <= static_cast<size_t>(kMaxOptionLists); ++n) FuseEdits.slot[n] = FuseSlot{};
+  // 6. 7.
+  View[Ctl::OscalButt].enabled = false;
+  Image.IdMaxLength = 4;
+  FuseEdits.idVisible = true;
+  // 8. 9. The record, its option lists and the derived fields.
+  Chip.ChipFlags = 0;
+  ExtractChipInfo();
+  DeriveChipFields(Chip);
+  // 10. 11.
+  if (Chip.is16Bit()) Image.IdMaxLength = 8;
+  if (CalButtonFollowsCalWord(Chip.CoreType)) View[Ctl::OscalButt].enabled = Chip.CALword;
+  if (!IdEditShown(Chip.CoreType)) FuseEdits.idVisible = false;
+  View[Ctl::Oscal1].enabled = View[Ctl::OscalButt].enabled;
+  // 12.
+  for (Ctl c : {Ctl::SaveButt, Ctl::ReadButt, Ctl::VerfButt, Ctl::Save1, Ctl::Read1, Ctl::Verify1})
+    View[c].enabled = true;
+  // 13. 14.
+  DrawTheSocket();
+  const bool is18F = entry.rfind("18F", 0) == 0;
+  View[Ctl::DebugRead1].enabled = is18F;
+  View[Ctl::DebugWrite1].enabled = is18F;
+  Changed(kAreaCommands | kAreaDialogs);
+  // 15. Start-up selects quietly; the user is told why ICSP Mode came on.
+  if (Chip.ICSPonly && !View[Ctl::ICSPMode1].checked) {
+    if (!App.StartupPending) Info(kMsgNeedsIcsp);
+    Op.Refresh();
+    ICSPMode1Click();
+  }
+}
+
+void Controller::ExtractChipInfo() {
+  std::optional<ChipDefinition> def = burnwell::ExtractChipInfo(ChipInfoLines, View.chipIndex, ChipSelectText());
+  if (!def) return;
+  // The derived fields belong to the selection, not to the record.
+  const int romBlank = Chip.ROMblank;
+  const int flags = Chip.ChipFlags;
+  const bool idAfterRom = Chip.IDafterROM;
+  Chip = std::move(*def);
+  Chip.ROMblank = romBlank;
+  Chip.ChipFlags = flags;
+  Chip.IDafterROM = idAfterRom;
+  for (const OptionList& list : Chip.Lists) {
+    FuseSlot& slot = FuseEdits.slot[static_cast<size_t>(list.number)];
+    slot.caption = list.name;
+    slot.entries = list.entries;
+    slot.visible = true;
+    slot.selected = slot.entries.empty() ? -1 : 0;
+  }
+}
+
+int Controller::FindChipCBText(const std::string& name) const {
+  const std::string wanted = name.rfind("PIC", 0) == 0 ? name.substr(3) : name;
+  for (size_t i = 0; i < View.chipEntries.size(); ++i)
+    if (View.chipEntries[i] == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+bool Controller::IsChipSelected() {
+  if (View.chipIndex != -1) return true;
+  Info("Please select a processor");
+  return false;
+}
+
+// ---- Socket picture ---------------------------------------------------------------
+
+void Controller::DrawTheSocket() {
+  View.socketPicture = SocketPictureName(View.chipIndex != -1, Chip.SocketImage, App.IcspMode, App.BoardModel);
+  Changed(kAreaSocket);
+}
+
+void Controller::DrawBlankSocket() {
+  View.socketPicture = "sockets";
+  Changed(kAreaSocket);
+}
+
+// ---- Chip list editor and device list ------------------------------------------------
+
+void Controller::Edit1Click() {
+  const std::string path = App.ProgramDir + kChipFileName;
+  std::vector<std::string> lines;
+  if (!FileExists(path) || !ReadTextLines(path, lines)) {
+    Error(kMsgChipFileGone);
+    CloseMainWindow();
+    return;
+  }
+  ChipEdit = ChipEditorModel{};
+  ChipEdit.lines = std::move(lines);
+  const ChipGrid grid = FillChipGrid(ChipEdit.lines);
+  ChipEdit.refusal = grid.refusal;
+  if (!grid.refusal.empty()) {
+    // Flags of a file the check refuses cannot be paired with their records
+    // for certain; the file is left alone.
+    Error(grid.refusal);
+    SetStatus("Ready");
+    return;
+  }
+  for (const ChipGridRow& row : grid.rows) ChipEdit.rows.push_back({row.chip, row.included});
+  ChipEdit.selectedRow = -1;
+  Changed(kAreaDialogs);
+  Op.ShowChipEditor();
+
+  if (ChipEdit.changed) {
+    std::string why;
+    if (!WriteTextLines(path, ChipEdit.lines, &why)) {
+      // The write went to a temporary file: chipinfo.cid is as it was, and so
+      // is the loaded chip list.
+      Error(std::string("Could not save ") + kChipFileName + ": " + why);
+    } else {
+      View.chipEntries.clear();
+      View.chipIndex = -1;
+      Changed(kAreaChips);
+      DrawBlankSocket();
+      if (!CheckAndLoadChipData()) {
+        CloseMainWindow();
+        return;
+      }
+    }
+  }
+  SetTheCurrentDirectory();
+  SetStatus("Ready");
+}
+
+void Controller::ChipGridSelectCell(int row) {
+  const int rows = static_cast<int>(ChipEdit.rows.size());
+  ChipEdit.selectedRow = (row >= 1 && row <= rows) ? row : -1;
+}
+
+void Controller::ChipGridDblClick() {
+  if (ChipEdit.selectedRow < 1 || ChipEdit.selectedRow > static_cast<int>(ChipEdit.rows.size())) return;
+  std::string& flag = ChipEdit.rows[static_cast<size_t>(ChipEdit.selectedRow - 1)].included;
+  flag = flag == "Y" ? "N" : "Y";
+  ChipEdit.selectedRow = -1;
+  ChipEdit.changed = true;
+  Changed(kAreaDialogs);
+}
+
+void Controller::ChipEditorCloseQuery() {
+  if (!ChipEdit.changed) return;
+  if (Message(MsgKind::Confirmation, MsgButtons::YesNo, kMsgListChanged) != MsgAnswer::Yes) {
+    ChipEdit.changed = false;
+    return;
+  }
+  std::vector<std::string> flags;
+  flags.reserve(ChipEdit.rows.size());
+  for (const auto& row : ChipEdit.rows) flags.push_back(row.included);
+  if (!ModifyChipList(ChipEdit.lines, flags)) ChipEdit.changed = false;  // cannot happen: rows come from these lines
+}
+
+void Controller::DevList1Click() {
+  std::string why;
+  if (!WriteTextLines("devlist.txt", View.chipEntries, &why)) Error("Could not write devlist.txt: " + why);
+}
 
 }  // namespace burnwell

@@ -3,6 +3,7 @@
 // values derived on selection. One instance lives in the controller and is
 // rewritten by every selection.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,29 @@ struct ChipDefinition {
 int CoreTypeFromKeyword(const std::string& keyword);   // -1 when unknown
 const char* CoreTypeName(int coreType);                // "BIT14_A", ...; "?" when unknown
 int RomBlankForCoreType(int coreType);
+int SocketImageFromKeyword(const std::string& keyword);      // "18PIN" -> 2; -1 when unknown
+const char* SocketImageKeyword(int socketImage);             // 2 -> "18PIN"; "?" when unknown
+int PowerSequenceFromKeyword(const std::string& keyword);    // "VPP1FASTVCC" -> 3; -1 when unknown
+
+// Reads record number `index` (0-based, in the order of the chip selector) of
+// a checked and filtered chip list; `entryName` is the selector's entry and
+// becomes ChipName. ListFuse is -1 where the record defines no list. The
+// derived fields are left at their defaults (DeriveChipFields sets them).
+// Empty when the list has no such record.
+std::optional<ChipDefinition> ExtractChipInfo(const std::vector<std::string>& lines, int index,
+                                              const std::string& entryName);
+
+// ROMblank by core type, ChipFlags, IDafterROM: the values selection derives.
+void DeriveChipFields(ChipDefinition& chip);
+
+// Whether the chip's calibration button follows CALword (else it stays
+// disabled), and whether the ID label and edit are shown, by core type.
+bool CalButtonFollowsCalWord(int coreType);
+bool IdEditShown(int coreType);
+
+// The resource name of the socket picture: "sockets" when no chip is
+// selected, the board's in-circuit connector in ICSP mode or for chips
+// without a socket, otherwise the socket with the chip in place.
+std::string SocketPictureName(bool chipSelected, int socketImage, bool icspMode, int boardModel);
 
 }  // namespace burnwell
