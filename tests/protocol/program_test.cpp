@@ -1,0 +1,515 @@
+// The programming sequence against a hand-played board. The transcripts are
+// written from the command and state tables: what the host must send for
+// each reply of the board, byte for byte, on the three core paths.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/protocol/engine_fixture.h"
+
+namespace burnwell::testing {
+namespace {
+
+struct Program : EngineFixture {
+  // Words [from, to) of the image as the ROM stream sends them (high byte first).
+  Bytes Words(int from, int to, int blank) {
+    Bytes out;
+    for (int a = from; a < to; ++a) {
+      const auto at = static_cast<size_t>(a);
+      const int w = at < c.Image.RomWords.size() ? c.Image.RomWords[at] : blank;
+      out.push_back(static_cast<uint8_t>(w >> 8));
+      out.push_back(static_cast<uint8_t>(w));
+    }
+    return out;
+  }
+  Bytes Eeprom() { return Bytes(c.Image.EepromBytes.begin(), c.Image.EepromBytes.end()); }
+  // Command 0x09: "00", eight ID digit values, configuration words 1..7 low byte first.
+  Bytes IdConfig(std::initializer_list<int> idValues) {
+    Bytes out = B({0x09, '0', '0'});
+    for (int v : idValues) out.push_back(static_cast<uint8_t>(v));
+    for (size_t k = 1; k <= 7; ++k) out = out + B({c.Image.FuseWords[k] & 0xFF, c.Image.FuseWords[k] >> 8});
+    return out;
+  }
+  Bytes FuseWordsLE() {
+    Bytes out;
+    for (size_t k = 1; k <= 7; ++k) out = out + B({c.Image.FuseWords[k] & 0xFF, c.Image.FuseWords[k] >> 8});
+    return out;
+  }
+  // A small image: program words 0..n-1 = 0x0100 + address, rest blank; EEPROM bytes 0..m-1 = 1..m, rest 0xFF.
+  void SmallImage(int words, int bytes) {
+    c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(c.Chip.ROMblank));
+    for (int a = 0; a < words; ++a) c.Image.RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
+    c.Image.EepromBytes.assign(static_cast<size_t>(c.Chip.EEPROMsize), 0xFF);
+    for (int e = 0; e < bytes; ++e) c.Image.EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
+  }
+  // From the Program command to the end of the blank check of a blank chip.
+  void StartToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
+    c.ProgButtClick();
+    ASSERT_EQ(c.ProtocolState, 10);
+    Handshake(config);
+    Exchange(vOn, S("V"));                                             // 200
+    Exchange(B({0x0F, c.Chip.ROMblank >> 8}), S("BY"));                 // 201
+    Exchange(vCycle, S("V"));                                          // 202
+    Exchange(B({0x10}), S("Y"));                                       // 203
+    Exchange(vOff, S("v"));                                            // 204
+  }
+};
+
+TEST_F(Program, MidRangeTranscript) {
+  SmallImage(0x30, 5);
+  c.Image.IdDigits = "12AB";
+  c.Image.FuseWords[1] = 0x3F31;
+  const Bytes blankConfig = ConfigReply(0x1062, "FFFF", {0x3FFF});
+
+  StartToBlankChecked(blankConfig, B({0x04}), B({0x06}), B({0x05}));
+  EXPECT_EQ(c.Image.RomExtent, 0x40);  // 0x30 words rounded up to 32
+  EXPECT_EQ(c.Image.EepromExtent, 6);
+  // ROM: 0x07 + count, then 16 words per 'Y'.
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x07, 0x00, 0x40}), S("Y"));
+  Exchange(Words(0, 16, 0x3FFF), S("Y"));
+  Exchange(Words(16, 32, 0x3FFF), S("Y"));
+  Exchange(Words(32, 48, 0x3FFF), S("Y"));
+  Exchange(Words(48, 64, 0x3FFF), S("P"));
+  // EEPROM: 0x08 + count, two bytes per 'Y'.
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x08, 0x00, 0x06}), S("Y"));
+  Exchange(B({1, 2}), S("Y"));
+  Exchange(B({3, 4}), S("Y"));
+  Exchange(B({5, 0xFF}), S("P"));
+  // EEPROM read-back.
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x0C}), Eeprom());
+  // ID and configuration, with four digits padded by 0x0F.
+  Exchange(B({0x06}), S("V"));
+  Exchange(IdConfig({1, 2, 10, 11, 15, 15, 15, 15}), S("Y"));
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0D}), ConfigReply(0x1062, "12AB", {0x3F31}));
+  Exchange(B({0x05}), S("v"));
+  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.LastResult, Controller::OpResult::Done);
+  EXPECT_EQ(op.messages.size(), 1u);
+}
+
+TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
+  ChipDefinition d = Bit14FChip();
+  d.ROMsize = 0x40;
+  d.EEPROMsize = 0x20;
+  Use(d);
+  SmallImage(0x40, 0x20);
+  c.Image.FuseWords[1] = 0x3F30;
+  c.Image.FuseWords[2] = 0x3FFC;
+  c.Image.IdDigits = "0001";
+
+  StartToBlankChecked(ConfigReply(0x0760, "FFFF", {0x3FFF, 0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x07, 0x00, 0x40}), S("Y"));
+  for (int a = 0; a < 0x40; a += 16) Exchange(Words(a, a + 16, 0x3FFF), S(a + 16 < 0x40 ? "Y" : "P"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x08, 0x00, 0x20}), S("Y"));
+  for (int e = 0; e < 0x20; e += 2) Exchange(B({e + 1, e + 2}), S(e + 2 < 0x20 ? "Y" : "P"));
+  // ROM and EEPROM read back and compared first (states 100-103).
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x0B}), Words(0, 0x40, 0x3FFF));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x0C}), Eeprom());
+  // Then the ID and configuration words and their check.
+  Exchange(B({0x06}), S("V"));
+  Exchange(IdConfig({0, 0, 0, 1, 15, 15, 15, 15}), S("Y"));
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0D}), ConfigReply(0x0760, "0001", {0x3F30, 0x3FFC}));
+  Exchange(B({0x05}), S("v"));
+  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_EQ(c.ProtocolState, 0);
+}
+
+TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
+  ChipDefinition d = Pic18Chip();
+  d.ROMsize = 0x40;
+  d.EEPROMsize = 0x10;
+  Use(d);
+  SmallImage(0x21, 0x10);
+  c.Image.IdDigits = "0123ABCD";
+  c.Image.FuseWords[1] = 0x22FF;
+  const std::vector<int> blankFuses{0x27FF, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F};
+  std::vector<int> fuses(blankFuses);
+  fuses[0] = 0x22FF;
+
+  StartToBlankChecked(ConfigReply(0x0424, "FFFFFFFF", blankFuses), B({0x02, 'V'}), B({0x02, 'V'}), B({0x02, 'v'}));
+  Exchange(B({0x02, 'V'}), S("V"));
+  Exchange(B({0x07, 0x00, 0x40}), S("Y"));
+  for (int a = 0; a < 0x40; a += 16) Exchange(Words(a, a + 16, 0xFFFF), S(a + 16 < 0x40 ? "Y" : "P"));
+  Exchange(B({0x02, 'V'}), S("V"));
+  Exchange(B({0x08, 0x00, 0x10}), S("Y"));
+  for (int e = 0; e < 0x10; e += 2) Exchange(B({e + 1, e + 2}), S(e + 2 < 0x10 ? "Y" : "P"));
+  // The ID words (0x09), then the configuration read.
+  Exchange(B({0x02, 'V'}), S("V"));
+  Exchange(IdConfig({0, 1, 2, 3, 10, 11, 12, 13}), S("Y"));
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0D}), ConfigReply(0x0424, "0123ABCD", blankFuses));
+  // ROM and EEPROM verify with the fuse words still pending.
+  Exchange(B({0x02, 'V'}), S("V"));
+  Exchange(B({0x0B}), Words(0, 0x40, 0xFFFF));
+  Exchange(B({0x02, 'V'}), S("V"));
+  Exchange(B({0x0C}), Eeprom());
+  Exchange(B({0x02, 'v'}), S("v"));
+  // The configuration words: 0x11, ten zeros, words 1..7 low byte first.
+  Exchange(B({0x11}) + Bytes(10, 0x00) + FuseWordsLE(), S("Y"));
+  EXPECT_EQ(c.View.statusText, "Programming Fuse...");
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0D}), ConfigReply(0x0424, "0123ABCD", fuses));
+  EXPECT_EQ(op.lastMessage(), "Programming complete");
+  EXPECT_EQ(c.ProtocolState, 500);
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_EQ(op.messages.size(), 1u);
+}
+
+TEST_F(Program, RefusalsBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::function<void(Program&)> setup;
+    const char* message;
+  } cases[] = {
+      {"nothing loaded", [](Program&) {}, "Nothing to program"},
+      {"code protection warning refused",
+       [](Program& f) {
+         f.FillImage(0x3FFF);
+         f.c.Image.FuseWords[1] = 0x0001;
+         f.c.Chip.CPwarn = true;
+         f.op.answers = {MsgAnswer::No};
+       },
+       "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?"},
+      {"blank fuses question cancelled",
+       [](Program& f) {
+         f.FillImage(0x3FFF);
+         f.op.answers = {MsgAnswer::Cancel};
+       },
+       "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?"},
+  };
+  for (bool quick : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      Use(MidRangeChip());
+      op.messages.clear();
+      op.closeRequests = 0;
+      c.App.QuickMode = quick;
+      k.setup(*this);
+      Sent();
+      c.ProgButtClick();
+      EXPECT_TRUE(Sent().empty());
+      EXPECT_EQ(op.lastMessage(), k.message);
+      EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+      EXPECT_EQ(c.LastResult, Controller::OpResult::Refused);
+    }
+  }
+}
+
+TEST_F(Program, BlankFusesAnsweredNoGoesOn) {
+  FillImage(0x3FFF);
+  op.answers = {MsgAnswer::No};
+  c.ProgButtClick();
+  EXPECT_EQ(c.ProtocolState, 10);
+}
+
+struct BlankCase {
+  const char* name;
+  bool flash;
+  bool ignore;
+  std::vector<MsgAnswer> answers;
+  const char* question;  // "" when nothing is asked
+  Bytes next;            // sent after the blank check
+  int state;
+};
+
+TEST_F(Program, NotBlankChipTable) {
+  const BlankCase cases[] = {
+      {"flash, agreed: erased first", true, false, {MsgAnswer::Yes},
+       "Blank Results: \r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Erased\r\r"
+       "Continue to erase and program this chip?",
+       B({0x04}), 205},
+      {"flash, refused", true, false, {MsgAnswer::No}, "", B({0x01}), 501},
+      {"flash, blank check ignored", true, true, {}, "", B({0x04}), 205},
+      {"not flash: programmed over", false, false, {MsgAnswer::Yes},
+       "Blank Results: \r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Erased\r\r"
+       "Continue to program this chip?",
+       B({0x04}), 400},
+  };
+  for (const BlankCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Use(MidRangeChip());
+    c.Chip.FlashChip = k.flash;
+    c.App.IgnoreBlankCheck = k.ignore;
+    FillImage(0x2000);
+    c.Image.FuseWords[1] = 0x3F31;
+    op.messages.clear();
+    op.answers.assign(k.answers.begin(), k.answers.end());
+    c.ProgButtClick();
+    Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0F, 0x3F}), S("BBN"));
+    Exchange(B({0x06}), S("V"));
+    Exchange(B({0x10}), S("Y"));
+    Exchange(B({0x05}), S("v"));
+    if (*k.question) {
+      ASSERT_FALSE(op.messages.empty());
+      EXPECT_EQ(op.messages.back().text, k.question);
+    } else if (k.ignore) {
+      EXPECT_TRUE(op.messages.empty());
+    }
+    EXPECT_EQ(Sent(), k.next);
+    EXPECT_EQ(c.ProtocolState, k.state);
+    if (k.state == 205) {
+      Rx("V");
+      EXPECT_EQ(c.View.statusText, "Erasing...");
+      Exchange(B({0x0E}), S("Y"));
+      EXPECT_EQ(Sent(), B({0x06}));
+      EXPECT_EQ(c.ProtocolState, 400);
+    }
+    c.ResetSerial(true);
+  }
+}
+
+TEST_F(Program, BlankFlashChipIsNotErased) {
+  FillImage(0x2000);
+  c.Image.FuseWords[1] = 0x3F31;
+  StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  EXPECT_EQ(Sent(), B({0x04}));
+  EXPECT_EQ(c.ProtocolState, 400);
+  EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
+  SmallImage(0x20, 0);
+  c.Image.FuseWords[1] = 0x3F31;
+  StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+  Sent();
+  // The report may come in pieces: 'N', the address one past the word, the word read back.
+  Rx("N");
+  Rx(B({0x00, 0x13}));
+  EXPECT_TRUE(op.messages.empty());
+  Rx(B({0x01, 0x10}));
+  EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x0112\rBad 0x0110");
+  EXPECT_EQ(c.View.statusText, "Programming error...");
+  EXPECT_EQ(c.LastResult, Controller::OpResult::Mismatch);
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_EQ(c.ProtocolState, 0);
+}
+
+TEST_F(Program, RomFailureBeyondTheDataShowsTheBlankWord) {
+  c.Image.RomWords = {0x0001, 0x0002};  // shorter than the chip
+  c.Image.EepromBytes.clear();
+  c.Image.FuseWords[1] = 0x3F31;
+  StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+  // Words past the data go out blank.
+  Exchange(B({0x00, 0x01, 0x00, 0x02}) + Words(2, 16, 0x3FFF), B({'N', 0x00, 0x10, 0x3F, 0xFE}));
+  EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x000F\r\rGood  0x3FFF\rBad 0x3FFE");
+}
+
+TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
+  ChipDefinition d = MidRangeChip();
+  d.ChipName = "24LC01";
+  d.ROMsize = 0;
+  d.EEPROMsize = 0x20;
+  d.ChipID = 0xFFFF;
+  Use(d);
+  c.Image.EepromBytes.assign(0x20, 0x55);
+  c.Image.FuseWords[1] = 0x3F31;
+  c.ProgButtClick();
+  EXPECT_EQ(c.AfterBlankState, 402);
+  Handshake(ConfigReply(0, "FFFF", {0x3FFF}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0F, 0x3F}), S("Y"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x10}), S("N"));
+  op.answers = {MsgAnswer::Yes};
+  Exchange(B({0x05}), S("v"));
+  EXPECT_EQ(op.lastMessage(), "Blank Results: \r\r\rEEPROM = Not Erased\r\rContinue to erase and program this chip?");
+  Exchange(B({0x04}), S("V"));  // erase first
+  Exchange(B({0x0E}), S("Y"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x08, 0x00, 0x20}), S("Y"));
+  for (int e = 0; e < 0x20; e += 2) Exchange(B({0x55, 0x55}), S(e + 2 < 0x20 ? "Y" : "P"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x0C}), Bytes(0x20, 0x55));
+  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  EXPECT_EQ(c.View.statusText, "Ready");
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_EQ(c.ProtocolState, 0);
+}
+
+TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
+  SmallImage(0, 3);  // nothing in ROM: programming starts at the EEPROM
+  c.Image.FuseWords[1] = 0x3F31;
+  StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  EXPECT_EQ(c.ProtocolState, 402);
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x08, 0x00, 0x04}), S("Y"));
+  Exchange(B({1, 2}), S("Y"));
+  Exchange(B({3, 0xFF}), S("Y"));
+  Exchange(B({0x00, 0x00}), S("P"));
+  EXPECT_EQ(Sent(), B({0x06}));
+}
+
+TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
+  Use(BaselineChip());
+  c.Chip.CALword = false;
+  c.Image.RomWords.assign(0x200, 0x0FFF);
+  c.Image.FuseWords[1] = 0x0FEA;
+  c.ProgButtClick();
+  EXPECT_EQ(c.AfterBlankState, 406);
+}
+
+TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
+  SmallImage(0, 0x10);
+  c.Image.FuseWords[1] = 0x3F31;
+  StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x08, 0x00, 0x10}), S("Y"));
+  for (int e = 0; e < 0x10; e += 2) Exchange(B({e + 1, e + 2}), S(e + 2 < 0x10 ? "Y" : "P"));
+  Exchange(B({0x06}), S("V"));
+  Bytes stream = Eeprom();
+  stream[5] ^= 0x40;
+  Exchange(B({0x0C}), Bytes(stream.begin(), stream.begin() + 32));
+  EXPECT_EQ(op.lastMessage(), "EEPROM error at 0x0005\r\rGood 0x06\rBad 0x46");
+  EXPECT_EQ(c.View.statusText, "Verify result...");
+  EXPECT_EQ(Sent(), B({0x01}));
+  // The rest of the stream is still on its way, then the board's 'Q'.
+  Rx(Bytes(stream.begin() + 32, stream.end()));
+  EXPECT_EQ(c.ProtocolState, 501);
+  Rx("Q");
+  EXPECT_EQ(c.ProtocolState, 0);
+}
+
+TEST_F(Program, IdAndFuseChecksAfterProgramming) {
+  struct Case {
+    const char* name;
+    const char* idRead;
+    int fuseRead;
+    const char* message;
+  } cases[] = {
+      {"id", "12AC", 0x3F31, "ID error\r\rGood 12AB\rBad 12AC"},
+      {"fuse", "12AB", 0x3F11, "Fuse error 0x2007\r\rGood 0x3F31\rBad 0x3F11"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Use(MidRangeChip());
+    c.Chip.EEPROMsize = 0;
+    SmallImage(0x20, 0);
+    c.Image.IdDigits = "12AB";
+    c.Image.FuseWords[1] = 0x3F31;
+    op.messages.clear();
+    StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+    Exchange(Words(0, 16, 0x3FFF), S("Y"));
+    Exchange(Words(16, 32, 0x3FFF), S("P"));
+    Exchange(B({0x06}), S("V"));  // no EEPROM: straight to the ID words
+    Exchange(IdConfig({1, 2, 10, 11, 15, 15, 15, 15}), S("Y"));
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0D}), ConfigReply(0x1062, k.idRead, {k.fuseRead}));
+    Exchange(B({0x05}), S("v"));
+    EXPECT_EQ(op.lastMessage(), k.message);
+    EXPECT_EQ(c.LastResult, Controller::OpResult::Mismatch);
+    // Command mode is already being left: the board's 'Q' ends the run.
+    Exchange(B({0x01}), S("Q"));
+    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_EQ(op.messages.size(), 1u);
+  }
+}
+
+TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode);
+    Use(MidRangeChip());
+    c.Chip.EEPROMsize = 0;
+    SmallImage(0x20, 0);
+    c.Image.FuseWords[1] = 0x3F31;
+    op.messages.clear();
+    op.closeRequests = 0;
+    c.App.QuickMode = mode == 1;
+    StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+    c.App.AutoProgramOn = mode == 0;
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+    Exchange(Words(0, 16, 0x3FFF), S("Y"));
+    Exchange(Words(16, 32, 0x3FFF), S("P"));
+    Exchange(B({0x06}), S("V"));
+    Exchange(IdConfig({15, 15, 15, 15, 15, 15, 15, 15}), S("Y"));
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0D}), ConfigReply(0x1062, "FFFF", {0x3F31}));
+    Exchange(B({0x05}), S("v"));
+    EXPECT_TRUE(op.messages.empty());
+    Exchange(B({0x01}), S("Q"));
+    if (mode == 0) {
+      EXPECT_EQ(Sent(), B({'P', 0x13}));  // on to the next chip
+      EXPECT_EQ(c.ProtocolState, 502);
+    } else {
+      EXPECT_EQ(op.closeRequests, 1);
+    }
+    c.ResetSerial(true);
+  }
+}
+
+TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
+  struct Case {
+    int state;
+    Bytes reply;
+  } cases[] = {{401, S("Y")}, {403, S("Y")}, {405, Bytes(16, 0xFF)}};
+  for (bool quick : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.state);
+      c.ResetSerial(false);
+      SmallImage(0x20, 0x10);
+      c.App.QuickMode = quick;
+      op.closeRequests = 0;
+      link.lineLog.clear();
+      c.InitialiseProgrammerVariables(200);
+      c.ProtocolState = k.state;
+      Sent();
+      c.CanButtClick();
+      Rx(k.reply);
+      EXPECT_TRUE(Sent().empty());
+      EXPECT_EQ(c.ProtocolState, 0);
+      EXPECT_TRUE(c.ResetPending);
+      EXPECT_EQ(link.lineLog.size(), 2u);  // the reset pulse
+      EXPECT_EQ(c.LastResult, Controller::OpResult::Cancelled);
+      EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(Program, CancelOutsideAStreamHasNoEffect) {
+  FillImage(0x2000);
+  c.Image.FuseWords[1] = 0x3F31;
+  c.ProgButtClick();
+  c.CanButtClick();
+  Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));
+  EXPECT_EQ(c.ProtocolState, 200);
+  // The next operation start clears the request.
+  c.ResetSerial(true);
+  c.CanButtClick();
+  c.InitialiseProgrammerVariables(100);
+  EXPECT_FALSE(c.CancelRequested);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
