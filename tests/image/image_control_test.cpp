@@ -1,0 +1,485 @@
+// The controller's image commands: Load, Merge, Refresh and the file set,
+// Save and the save question, the code view and the code editor, with files
+// on disk and a scripted operator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/file_io.h"
+#include "image/hex_reader.h"
+#include "protocol/controller.h"
+#include "tests/image/test_chips.h"
+#include "tests/support/fakes.h"
+
+namespace burnwell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace burnwell::testing;
+using Lines = std::vector<std::string>;
+
+std::string Join(const Lines& lines, const char* eol = "\r\n") {
+  std::string s;
+  for (const auto& l : lines) s += l + eol;
+  return s;
+}
+
+struct ImageControl : ::testing::Test {
+  std::string dir = MakeDir();
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c{link, clock, op, dir};
+
+  static std::string MakeDir() {
+    std::string pattern = (fs::temp_directory_path() / "bw-image-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+  }
+  void SetUp() override { Select(Chip628A()); }
+  void TearDown() override {
+    InjectWriteFailureForTesting(false);
+    fs::remove_all(dir);
+  }
+  void Select(const ChipDefinition& chip) {
+    c.Chip = chip;
+    c.View.chipEntries = {chip.ChipName};
+    c.View.chipIndex = 0;
+    c.ResetCodeMemory(false, true);
+  }
+  std::string Put(const std::string& name, const std::string& contents) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+  std::string Put(const std::string& name, const Lines& lines) { return Put(name, Join(lines)); }
+  std::string Read(const std::string& path) {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(path, s));
+    return s;
+  }
+  void ExpectEmptyAfterFailure() {
+    EXPECT_TRUE(c.Image.empty());
+    EXPECT_TRUE(c.Image.FileNames.empty());
+    EXPECT_TRUE(c.View.codeLines.empty());
+    EXPECT_TRUE(c.CodeEdit.romValues.empty());
+  }
+};
+
+const Lines kFileA = {Rec(0, 0, {0x04, 0x28, 0x34, 0x30}), Rec(0x4000, 0, {1, 0, 2, 0, 3, 0, 4, 0}),
+                      Rec(0x400E, 0, {0x72, 0x3F}), Rec(0x4200, 0, {0x41, 0, 0x42, 0}), kEnd};
+const Lines kFileB = {Rec(0, 0, {0x11, 0x11, 0x22, 0x22, 0x33, 0x33}), Rec(0x4000, 0, {9, 0, 9, 0, 9, 0, 9, 0}),
+                      Rec(0x400E, 0, {0x00, 0x00}), Rec(0x4202, 0, {0x55, 0}), kEnd};
+
+TEST_F(ImageControl, LoadThroughTheDialogReplacesImageAndFileSet) {
+  c.Image.FileNames = {"/old/set.hex"};
+  const std::string a = Put("a.hex", kFileA);
+  op.openFiles = {a};
+  c.LoadButtClick();
+  ASSERT_EQ(op.openRequests.size(), 1u);
+  EXPECT_EQ(op.openRequests[0].title, "Open HEX File");
+  EXPECT_EQ(op.openRequests[0].filter, "Hex Files|*.hex|Object Files|*.obj|All Files|*.*");
+  EXPECT_EQ(c.Image.FileNames, Lines{a});
+  ASSERT_EQ(c.Image.RomWords.size(), 0x800u);
+  EXPECT_EQ(c.Image.RomWords[0], 0x2804);
+  EXPECT_EQ(c.Image.RomWords[1], 0x3034);
+  EXPECT_EQ(c.Image.RomWords[2], 0x3FFF);
+  EXPECT_EQ(c.Image.EepromBytes[1], 0x42);
+  EXPECT_EQ(c.Image.IdDigits, "1234");
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3F72);
+  EXPECT_EQ(c.App.WorkDir, dir + "/");
+  EXPECT_EQ(c.View.codeLines.size(), 1 + 0x100u + 2 + 0x10u);
+  EXPECT_EQ(c.View.codeScrollMax, static_cast<int>(c.View.codeLines.size()) - 16);
+  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_NE(c.View.caption.find("<a.hex>"), std::string::npos);
+  EXPECT_EQ(c.CodeEdit.romValues.size(), 0x800u);
+  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(ImageControl, CancelledDialogChangesNothing) {
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  c.Image.FileNames = {a};
+  const MemoryImage before = c.Image;
+  op.openFiles = {""};
+  c.LoadButtClick();
+  op.openFiles = {""};
+  c.MergeButtClick();
+  EXPECT_EQ(c.Image.RomWords, before.RomWords);
+  EXPECT_EQ(c.Image.FileNames, before.FileNames);
+  EXPECT_EQ(op.openRequests.size(), 2u);
+  EXPECT_EQ(op.openRequests[1].title, "Merge HEX File");
+}
+
+TEST_F(ImageControl, LoadRefusedWithoutChipOrOnCancelOfTheSaveQuestion) {
+  c.View.chipIndex = -1;
+  c.LoadButtClick();
+  c.MergeButtClick();
+  EXPECT_EQ(op.messages.size(), 2u);
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+  EXPECT_TRUE(op.openRequests.empty());
+  EXPECT_FALSE(c.LoadMultipleHexFiles());  // no message either
+  EXPECT_EQ(op.messages.size(), 2u);
+
+  c.View.chipIndex = 0;
+  c.Image.DataChanged = true;
+  op.answers = {MsgAnswer::Cancel};
+  c.LoadButtClick();
+  EXPECT_EQ(op.lastMessage(), "Data file has changed. Do you wish to save it?");
+  EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNoCancel);
+  EXPECT_TRUE(op.openRequests.empty());
+}
+
+TEST_F(ImageControl, FailedLoadsShowTheMessageAndEmptyTheImage) {
+  Lines bad = kFileA;
+  bad[1] += " ";
+  std::string big;  // 10 MB of records, the last one broken
+  {
+    const std::string rec = Rec(0, 0, std::vector<int>(16, 0x12)) + "\r\n";
+    while (big.size() < 10u * 1024 * 1024) big += rec;
+    big += ":10000000\r\n";
+  }
+  const size_t bigLines = 10u * 1024 * 1024 / 45 + 1;
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string message;
+  } cases[] = {
+      {"syntax", Join(bad), "Error in HEX file - line 1\r\r" + bad[1] + "\r\rInvalid character found in file"},
+      {"odd fuse record", Join({Rec(0x400E, 0, {1, 2, 3}), kEnd}),
+       "Error in HEX file - FUSE\r\rLine: 0\r\r" + Rec(0x400E, 0, {1, 2, 3})},
+      {"truncated file", Join(kFileA).substr(0, 30), "Error in HEX file - line 1\r\r:08400000\r\rInvalid line length"},
+      {"a 1 MB line", std::string(1 << 20, '0'), "Error in HEX file - line 0\r\r" + std::string(1 << 20, '0') + "\r\rInvalid line length"},
+      {"character above 127", Join({":020000000428D\xB2", kEnd}), "Error in HEX file - line 0\r\r:020000000428D\xB2\r\rInvalid character found in file"},
+      {"a 10 MB file", big, "Error in HEX file - line " + std::to_string(bigLines) + "\r\r:10000000\r\rInvalid line length"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string a = Put("a.hex", kFileA);
+    ASSERT_TRUE(c.DoLoadProcedure(false, a));
+    const std::string path = Put("bad.hex", k.contents);
+    op.openFiles = {path};
+    op.messages.clear();
+    c.LoadButtClick();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, k.message);
+    EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
+    ExpectEmptyAfterFailure();
+  }
+  {  // binary garbage: an error of the first line, whatever it says
+    const std::string path = Put("bin.hex", binary);
+    op.messages.clear();
+    EXPECT_FALSE(c.DoLoadProcedure(false, path));
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text.rfind("Error in HEX file - line 0\r\r", 0), 0u);
+    ExpectEmptyAfterFailure();
+  }
+}
+
+TEST_F(ImageControl, CoreTypeQuestion) {
+  Select(Chip16F54());
+  const std::string a = Put("a.hex", {Rec(0, 0, {0x34, 0x28, 0x41, 0x0C}), kEnd});
+  op.answers = {MsgAnswer::No};
+  EXPECT_FALSE(c.DoLoadProcedure(false, a));
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].text,
+            "This data appears to be for a different core type\rand may not function with the selected device.\r\r"
+            "Data will be truncated. Continue loading?");
+  EXPECT_EQ(op.messages[0].buttons, MsgButtons::YesNo);
+  ExpectEmptyAfterFailure();
+
+  op.answers = {MsgAnswer::Yes};
+  EXPECT_TRUE(c.DoLoadProcedure(false, a));
+  EXPECT_EQ(op.messages.size(), 2u);
+  EXPECT_EQ(c.Image.RomWords[0], 0x0834);
+  EXPECT_EQ(c.Image.RomWords[1], 0x0C41);
+}
+
+TEST_F(ImageControl, FileSetOrderAndFailures) {
+  const std::string a = Put("a.hex", kFileA);
+  const std::string b = Put("b.hex", kFileB);
+  c.Image.FileNames = {b, a};
+  ASSERT_TRUE(c.LoadMultipleHexFiles());
+  EXPECT_EQ(c.Image.RomWords[0], 0x1111);  // the earlier file wins
+  EXPECT_EQ(c.Image.RomWords[2], 0x3333);
+  EXPECT_EQ(c.Image.EepromBytes[0], 0x41);  // blank in b, filled from a
+  EXPECT_EQ(c.Image.EepromBytes[1], 0x55);
+  EXPECT_EQ(c.Image.IdDigits, "9999");     // ID and fuses from the first file
+  EXPECT_EQ(c.Image.FuseWords[1], 0x0000);
+  EXPECT_EQ(c.Image.FileNames, (Lines{b, a}));
+
+  c.Image.FileNames = {a, dir + "/gone.hex"};
+  EXPECT_FALSE(c.LoadMultipleHexFiles());
+  EXPECT_TRUE(op.messages.empty());
+  ExpectEmptyAfterFailure();
+
+  EXPECT_TRUE(c.LoadMultipleHexFiles());  // an empty set: the image is untouched
+  EXPECT_TRUE(c.Image.empty());
+}
+
+TEST_F(ImageControl, RefreshDoesNotAskAndReloadsFromDisk) {
+  const std::string a = Put("a.hex", kFileA);
+  c.Image.FileNames = {a};
+  ASSERT_TRUE(c.LoadMultipleHexFiles());
+  c.Image.DataChanged = true;
+  Put("a.hex", kFileB);
+  c.RefreshButtClick();
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(c.Image.RomWords[0], 0x1111);
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(ImageControl, MergeThroughTheDialog) {
+  const std::string a = Put("a.hex", kFileA);
+  const std::string b = Put("b.hex", kFileB);
+  op.openFiles = {b};
+  c.MergeButtClick();  // into an empty image: a plain load
+  EXPECT_EQ(c.Image.FileNames, Lines{b});
+  EXPECT_EQ(op.openRequests[0].title, "Open HEX File");
+  EXPECT_EQ(c.Image.IdDigits, "9999");
+
+  c.Image.RomWords[5] = 0x1234;
+  op.openFiles = {a};
+  c.MergeButtClick();
+  EXPECT_EQ(op.openRequests[1].title, "Merge HEX File");
+  EXPECT_EQ(c.Image.FileNames, (Lines{b, a}));
+  EXPECT_EQ(c.Image.RomWords[0], 0x1111);
+  EXPECT_EQ(c.Image.RomWords[5], 0x1234);
+  EXPECT_EQ(c.Image.IdDigits, "9999");
+  EXPECT_EQ(c.Image.EepromBytes[0], 0x41);
+}
+
+TEST_F(ImageControl, EepromOverrideChangesHowEepromIsRead) {
+  const std::string a = Put("a.hex", {Rec(0x4200, 0, {0x41, 0, 0x42, 0}), Rec(0x4210, 0, {0x43, 0}), kEnd});
+  c.Image.FileNames = {a};
+  ASSERT_TRUE(c.LoadMultipleHexFiles());
+  EXPECT_EQ(c.Image.EepromBytes[8], 0x43);
+  c.App.EepromOverride = true;
+  ASSERT_TRUE(c.LoadMultipleHexFiles());
+  EXPECT_EQ(c.Image.EepromBytes[4], 0x43);
+  EXPECT_EQ(c.Image.EepromBytes[8], 0xFF);
+}
+
+TEST_F(ImageControl, LineEndsOfEveryKind) {
+  for (const char* eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::ScriptedOperator::Printable(eol));
+    const std::string a = Put("a.hex", Join(kFileA, eol));
+    ASSERT_TRUE(c.DoLoadProcedure(false, a));
+    EXPECT_EQ(c.Image.RomWords[1], 0x3034);
+    EXPECT_EQ(c.Image.FuseWords[1], 0x3F72);
+  }
+}
+
+TEST_F(ImageControl, SaveWritesTheFileAndMakesItTheFileSet) {
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  c.Image.DataChanged = true;
+  const std::string out = dir + "/sub.hex";
+  op.saveFiles = {out};
+  c.SaveButtClick();
+  ASSERT_EQ(op.saveRequests.size(), 1u);
+  EXPECT_EQ(op.saveRequests[0].title, "Save HEX File");
+  EXPECT_EQ(op.saveRequests[0].filter, "Hex Files|*.hex|Object Files|*.obj|All Files|*.*");
+  EXPECT_TRUE(op.saveRequests[0].overwritePrompt);
+  EXPECT_TRUE(op.saveRequests[0].defaultExt.empty());
+  auto repeat = [](const std::string& t, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += t;
+    return r;
+  };
+  Lines expected = {HexRecord("1000000004283430" + repeat("FF3F", 6))};
+  for (unsigned r = 1; r < 4; ++r) expected.push_back(HexRecord("10" + HexN(r * 16, 4) + "00" + repeat("FF3F", 8)));
+  expected.push_back(HexRecord("1042000041004200" + repeat("FF00", 6)));
+  expected.push_back(":084000000100020003000400AE");
+  expected.push_back(":02400E00723FFF");
+  expected.push_back(":00000001FF");
+  EXPECT_EQ(Read(out), Join(expected));
+  EXPECT_EQ(c.Image.FileNames, Lines{out});
+  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_EQ(c.App.WorkDir, dir + "/");
+  EXPECT_EQ(c.View.statusText, "Program Ready");
+  EXPECT_NE(c.View.caption.find("<sub.hex>"), std::string::npos);
+
+  c.RefreshButtClick();  // the image is rebuilt from the saved file alone
+  EXPECT_EQ(c.Image.FileNames, Lines{out});
+  EXPECT_EQ(c.Image.RomWords[1], 0x3034);
+}
+
+TEST_F(ImageControl, FailedSaveKeepsTheOldFileAndTheState) {
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  c.Image.FileNames = {a};
+  c.Image.DataChanged = true;
+  const std::string existing = Put("existing.hex", "old contents\r\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    bool inject;
+    std::string id;
+  } cases[] = {
+      {"disk full", existing, true, "1234"},
+      {"folder does not exist", dir + "/none/x.hex", false, "1234"},
+      {"ID of two digits", existing, false, "12"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.Image.IdDigits = k.id;
+    InjectWriteFailureForTesting(k.inject);
+    op.messages.clear();
+    EXPECT_FALSE(c.SaveHexFile(k.path));
+    InjectWriteFailureForTesting(false);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, "A problem occurred while trying to save the HEX file");
+    EXPECT_EQ(Read(existing), "old contents\r\n");
+    EXPECT_EQ(c.Image.FileNames, Lines{a});
+    EXPECT_TRUE(c.Image.DataChanged);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // no temporary left
+}
+
+TEST_F(ImageControl, SixteenBitSavePadsTheIdAndKeepsAllFuseWords) {
+  Select(Chip18F452());
+  ResetImageData(c.Image, c.Chip, true, true);
+  c.Image.IdDigits = "12";
+  c.Image.FuseWords[6] = 0xA00F;
+  const std::string out = dir + "/o.hex";
+  ASSERT_TRUE(c.SaveHexFile(out));
+  EXPECT_EQ(c.Image.IdDigits, "FFFFFF12");
+  c.Image.FileNames = {out};
+  ASSERT_TRUE(c.LoadMultipleHexFiles());
+  EXPECT_EQ(c.Image.IdDigits, "FFFFFF12");
+  EXPECT_EQ(c.Image.FuseWords[6], 0xA00F);
+}
+
+TEST_F(ImageControl, SaveCommandGuards) {
+  c.SaveButtClick();
+  EXPECT_EQ(op.lastMessage(), "Nothing to save");
+  EXPECT_TRUE(op.saveRequests.empty());
+  c.ResetCodeMemory(true, true);
+  op.saveFiles = {""};
+  c.SaveButtClick();
+  EXPECT_EQ(op.saveRequests.size(), 1u);
+  EXPECT_EQ(c.View.statusText, "Program Ready");
+  c.View.chipIndex = -1;
+  c.SaveButtClick();
+  EXPECT_EQ(op.lastMessage(), "Please select a processor");
+}
+
+TEST_F(ImageControl, SaveQuestion) {
+  EXPECT_TRUE(c.FileSaveQuery(true));  // nothing changed: nothing asked
+  EXPECT_TRUE(op.messages.empty());
+  c.ResetCodeMemory(true, true);
+  c.Image.DataChanged = true;
+  op.answers = {MsgAnswer::Cancel};
+  EXPECT_FALSE(c.FileSaveQuery(true));
+  EXPECT_TRUE(op.saveRequests.empty());
+  op.answers = {MsgAnswer::No};
+  EXPECT_TRUE(c.FileSaveQuery(false));
+  EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNo);
+  op.answers = {MsgAnswer::Yes};
+  op.saveFiles = {""};  // the save dialog is cancelled: the caller goes on all the same
+  EXPECT_TRUE(c.FileSaveQuery(true));
+  EXPECT_EQ(op.saveRequests.size(), 1u);
+  EXPECT_TRUE(c.Image.DataChanged);
+  op.answers = {MsgAnswer::Yes};
+  op.saveFiles = {dir + "/q.hex"};
+  EXPECT_TRUE(c.FileSaveQuery(false));
+  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_TRUE(fs::exists(dir + "/q.hex"));
+}
+
+TEST_F(ImageControl, ResetCodeMemorySelectsFirstOptionsAndClearsTheView) {
+  c.FuseEdits.slot[3].entries = {"A", "B"};
+  c.FuseEdits.slot[3].selected = 1;
+  c.FuseEdits.slot[4].selected = -1;
+  c.View.codeLines = {"x"};
+  c.View.codeScrollMax = 5;
+  c.View.codeScrollPos = 2;
+  c.Image.DataChanged = true;
+  Select(Chip18F452());
+  EXPECT_EQ(c.FuseEdits.slot[3].selected, 0);
+  EXPECT_EQ(c.FuseEdits.slot[4].selected, -1);
+  EXPECT_TRUE(c.View.codeLines.empty());
+  EXPECT_EQ(c.View.codeScrollMax, 0);
+  EXPECT_EQ(c.View.codeScrollPos, 0);
+  EXPECT_EQ(c.Image.IdDigits, "FFFFFFFF");
+  EXPECT_EQ(c.Image.IdMaxLength, 8);
+  EXPECT_FALSE(c.Image.DataChanged);
+  c.SetProgrammingDataSize();
+  EXPECT_EQ(c.Image.RomExtent, 0);
+}
+
+TEST_F(ImageControl, CodeEditorOkStoresWhatWasTyped) {
+  c.App.AutoUpdateFiles = false;
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  op.dialogResults = {{"code", true}};
+  op.onDialog = [&](const std::string&) {
+    EXPECT_EQ(c.CodeEdit.EditMask, 0x3FFF);
+    ASSERT_EQ(c.CodeEdit.romValues.size(), 0x800u);
+    EXPECT_EQ(c.CodeEdit.romValues[0], "2804");
+    EXPECT_EQ(c.CodeEdit.eepromValues[1], "42");
+    c.CodeEdit.romValues[2] = "4000";  // typed without Enter
+    c.CodeEdit.romValues[3] = "";      // an empty cell gives 0
+    c.CodeEdit.romValues[4] = "X?";    // unreadable: the word stays
+    c.CodeEdit.eepromValues[0] = "7";
+  };
+  c.EditHEXCode1Click();
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(c.Image.RomWords[2], 0x4000);
+  EXPECT_EQ(c.Image.RomWords[3], 0x0000);
+  EXPECT_EQ(c.Image.RomWords[4], 0x3FFF);
+  EXPECT_EQ(c.Image.EepromBytes[0], 0x07);
+  EXPECT_EQ(c.View.codeLines[1].substr(0, 26), "0000: 2804 3034 4000 0000 ");
+  EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(ImageControl, CodeEditorCancelAndGuards) {
+  c.EditHEXCode1Click();
+  EXPECT_EQ(op.lastMessage(), "Nothing to edit");
+  EXPECT_TRUE(op.dialogsShown.empty());
+
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  const MemoryImage before = c.Image;
+  const Lines view = c.View.codeLines;
+  op.answers = {MsgAnswer::No};
+  op.onDialog = [&](const std::string&) { c.CodeEdit.romValues[0] = "0000"; };
+  c.EditHEXCode1Click();  // closed with Cancel
+  EXPECT_EQ(op.lastMessage(),
+            "Auto File Update is enabled.\r\rAny ROM / EEPROM data you change will not be programmed because all\r"
+            "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?");
+  EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
+  EXPECT_TRUE(c.App.AutoUpdateFiles);
+  EXPECT_EQ(c.Image.RomWords, before.RomWords);
+  EXPECT_EQ(c.View.codeLines, view);
+
+  op.answers = {MsgAnswer::Yes};
+  c.EditHEXCode1Click();
+  EXPECT_FALSE(c.App.AutoUpdateFiles);
+  EXPECT_FALSE(c.View[Ctl::AutoUpdateFiles1].checked);
+  EXPECT_EQ(op.dialogsShown.size(), 2u);
+}
+
+TEST_F(ImageControl, CodeEditorShowsTwelveBitWordsWithThreeDigits) {
+  Select(Chip16F54());
+  c.App.AutoUpdateFiles = false;
+  c.ResetCodeMemory(true, true);
+  c.Image.RomWords[0] = 0x0C41;
+  op.dialogResults = {{"code", true}};
+  op.onDialog = [&](const std::string&) {
+    EXPECT_EQ(c.CodeEdit.EditMask, 0x0FFF);
+    EXPECT_EQ(c.CodeEdit.romValues[0], "C41");
+    EXPECT_TRUE(c.CodeEdit.eepromValues.empty());
+    c.CodeEdit.romValues[1] = "A5";
+  };
+  c.EditHEXCode1Click();
+  EXPECT_EQ(c.Image.RomWords[0], 0x0C41);
+  EXPECT_EQ(c.Image.RomWords[1], 0x00A5);
+}
+
+}  // namespace
+}  // namespace burnwell
