@@ -1,0 +1,325 @@
+// Renders TProjFm and the dialogs offscreen to PNG files, filling the view
+// state and the dialog models directly so that the pictures show the windows'
+// own drawing in typical states.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "protocol/board_link.h"
+#include "protocol/clock.h"
+#include "protocol/controller.h"
+#include "ui/codeedit.h"
+#include "ui/debug.h"
+#include "ui/edit.h"
+#include "ui/eraser.h"
+#include "ui/fly.h"
+#include "ui/fuseedit.h"
+#include "ui/fusesee.h"
+#include "ui/helpwindow.h"
+#include "ui/osc.h"
+#include "ui/prog40.h"
+#include "ui/serport.h"
+
+using namespace burnwell;
+
+namespace {
+
+// A port that never opens.
+class StubLink : public BoardLink {
+ public:
+  void setEvents(BoardLinkEvents*) override {}
+  void SetPort(int port) override { port_ = port; }
+  int Port() const override { return port_; }
+  void SetActive(bool) override {}
+  bool Active() const override { return false; }
+  void SendByte(uint8_t) override {}
+  void SendString(const uint8_t*, size_t) override {}
+  int ReadByte(uint8_t&) override { return 0; }
+  void SetModemLine(ModemLine, bool) override {}
+  void AbortRx() override {}
+  std::string DeviceName(int port) const override { return "/dev/ttyUSB" + std::to_string(port - 1); }
+
+ private:
+  int port_ = 1;
+};
+
+class StubClock : public Clock {
+ public:
+  void Sleep(int) override {}
+  void SetTimer1(bool on) override { t1_ = on; }
+  bool Timer1Enabled() const override { return t1_; }
+  void SetTimer2(bool) override {}
+  std::string TimeText() const override { return "14:05:09"; }
+
+ private:
+  bool t1_ = false;
+};
+
+std::string Hex(int value, int digits) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return s;
+}
+
+// Dump lines in the code view's layout for a 14-bit image.
+std::vector<std::string> DumpLines(const std::vector<int>& words, const std::vector<int>& bytes) {
+  std::vector<std::string> lines;
+  auto ascii = [](int v) { return (v & 0xFF) >= 0x20 && (v & 0xFF) <= 0x7F ? char(v & 0xFF) : '.'; };
+  lines.push_back("ROM DATA");
+  for (size_t i = 0; i + 8 <= words.size(); i += 8) {
+    std::string line = Hex(static_cast<int>(i), 4) + ": ", tail;
+    for (size_t k = 0; k < 8; ++k) {
+      line += Hex(words[i + k], 4) + " ";
+      tail += ascii(words[i + k]);
+    }
+    lines.push_back(line + "   " + tail);
+  }
+  lines.push_back("");
+  lines.push_back("EEPROM DATA");
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    std::string line = Hex(static_cast<int>(i), 4) + ": ", tail;
+    for (size_t k = 0; k < 8; ++k) {
+      line += "  " + Hex(bytes[i + k], 2) + " ";
+      tail += ascii(bytes[i + k]);
+    }
+    lines.push_back(line + "   " + tail);
+  }
+  return lines;
+}
+
+class Renderer {
+ public:
+  explicit Renderer(const QString& folder) : m_dir(folder) {}
+
+  void save(QWidget* w, const QString& name) {
+    QApplication::processEvents();
+    const QString path = m_dir.filePath(name + ".png");
+    if (!w->grab().save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      m_ok = false;
+    } else {
+      std::printf("%s\n", qPrintable(path));
+    }
+  }
+  void saveDialog(QDialog* d, const QString& name) {
+    d->show();
+    save(d, name);
+    d->hide();
+  }
+  void saveMenu(QMenu* menu, const QString& name) {
+    menu->adjustSize();
+    save(menu, name);
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  QDir m_dir;
+  bool m_ok = true;
+};
+
+void SelectChipView(Controller& c) {
+  ViewState& v = c.View;
+  v.caption = "USB R340-S v201106  <blink.hex>";
+  v.chipEntries = {"10F200", "12F629", "12F675", "16F628A", "16F84A", "16F877A", "18F452", "18F4550"};
+  v.chipIndex = 3;
+  v.comLabel = "COM 1";
+  v.comHint = true;
+  v.socketPicture = "pin18";
+  v.timeLabel = "14:05:09";
+  for (Ctl ctl : {Ctl::SaveButt, Ctl::Save1, Ctl::ReadButt, Ctl::Read1, Ctl::VerfButt, Ctl::Verify1, Ctl::FuseButt,
+                  Ctl::OscalButt, Ctl::Oscal1, Ctl::FlyWindow1})
+    v[ctl].enabled = true;
+  std::vector<int> words(2048, 0x3FFF), bytes(128, 0xFF);
+  const int program[] = {0x2805, 0x3FFF, 0x3FFF, 0x3FFF, 0x0009, 0x1683, 0x3000, 0x0085, 0x1283, 0x3048,
+                         0x0086, 0x3065, 0x0086, 0x306C, 0x0086, 0x306C, 0x0086, 0x306F, 0x2810};
+  for (size_t i = 0; i < std::size(program); ++i) words[i] = program[i];
+  words.back() = 0x3448;
+  const char* text = "Burnwell EEPROM data";
+  for (size_t i = 0; text[i]; ++i) bytes[i] = text[i];
+  v.codeLines = DumpLines(words, bytes);
+  v.codeScrollPos = 0;
+  v.codeScrollMax = static_cast<int>(v.codeLines.size()) - 16;
+}
+
+void FuseEditorModel(Controller& c) {
+  auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
+  FuseSlots& f = c.FuseEdits;
+  f = FuseSlots{};
+  const struct {
+    const char* caption;
+    std::vector<std::string> options;
+  } lists[] = {
+      {"Oscillator", {pad("RC", "3FFF"), pad("HS", "3FFE"), pad("XT", "3FFD"), pad("LP", "3FFC")}},
+      {"Watchdog Timer", {pad("Enabled", "3FFF"), pad("Disabled", "3FFB")}},
+      {"Power Up Timer", {pad("Disabled", "3FFF"), pad("Enabled", "3FF7")}},
+      {"Brown Out Detect", {pad("Enabled", "3FFF"), pad("Disabled", "3FBF")}},
+      {"Low Voltage Program", {pad("Enabled", "3FFF"), pad("Disabled", "3F7F")}},
+      {"Data EE Protect", {pad("Disabled", "3FFF"), pad("Enabled", "3EFF")}},
+      {"Code Protect", {pad("Disabled", "3FFF"), pad("Enabled", "1FFF")}},
+  };
+  int n = 1;
+  for (const auto& l : lists) {
+    FuseSlot& s = f.slot[static_cast<size_t>(n++)];
+    s.caption = l.caption;
+    s.entries = l.options;
+    s.selected = n % 2;
+    s.visible = true;
+  }
+  f.idVisible = true;
+  c.Image.IdDigits = "12AB";
+  c.Image.IdMaxLength = 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Burnwell");
+  QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+  Renderer r(QString::fromLocal8Bit(argv[1]));
+
+  StubLink link;
+  StubClock clock;
+  TProjFm window(link, clock, QDir::tempPath().toStdString());
+  Controller& c = window.controller();
+  ViewState& v = c.View;
+  window.show();
+
+  // 1. Just started, no chip.
+  v.caption = "USB R340-S v201106 ";
+  v.chipEntries = {"10F200", "12F629", "12F675", "16F628A", "16F84A", "16F877A", "18F452", "18F4550"};
+  v.timeLabel = "14:05:07";
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-nochip");
+
+  // 2. A chip selected, data loaded.
+  SelectChipView(c);
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-chip");
+
+  // 2b. Scrolled into the EEPROM section, ICSP on.
+  v.codeScrollPos = v.codeScrollMax;
+  v.icspLabel = "ICSP";
+  v.socketPicture = "icsp";
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-scrolled-icsp");
+  v.codeScrollPos = 0;
+  v.icspLabel.clear();
+  v.socketPicture = "pin18";
+
+  // 3. Busy: programming with progress, commands disabled.
+  v.statusText = "Programming ROM...";
+  v.progressMax = 2048;
+  v.progressPos = 820;
+  v.autoLabel = "Auto";
+  for (Ctl ctl : {Ctl::ButtonPanel, Ctl::ChipSelect, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
+                  Ctl::MenuHelp})
+    v[ctl].enabled = false;
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-busy");
+
+  // 4. Fly window, with its status label (Auto Program) and without.
+  v.flyCaption = "USB R340-S";
+  v.flyProgressMax = 2048;
+  v.flyProgressPos = 820;
+  window.FlyForm->syncFromView();
+  window.FlyForm->show();
+  r.save(window.FlyForm, "fly-busy");
+  v.flyButtonsVisible = false;
+  v.flyStatusVisible = true;
+  v.flyStatusText = "Waiting for chip insertion...";
+  v.flyProgressPos = 0;
+  window.FlyForm->syncFromView();
+  r.save(window.FlyForm, "fly-auto");
+  window.FlyForm->hide();
+  for (Ctl ctl : {Ctl::ButtonPanel, Ctl::ChipSelect, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
+                  Ctl::MenuHelp})
+    v[ctl].enabled = true;
+  v.statusText = "Ready";
+  v.progressPos = 0;
+  v.autoLabel.clear();
+  v.comGreyed = true;
+  v.comHint = false;
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-serial-off");
+  v.comGreyed = false;
+  window.ViewChanged(kAreaAll);
+
+  // 5. Menus.
+  for (Ctl top : {Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions, Ctl::MenuHelp}) {
+    QMenu* menu = window.topMenu(top);
+    r.saveMenu(menu, "menu-" + menu->title().remove('&').toLower());
+    for (QAction* a : menu->actions())
+      if (a->menu()) r.saveMenu(a->menu(), "menu-" + menu->title().remove('&').toLower() + "-" +
+                                                a->menu()->title().remove('&').remove(QChar(0xAE)).toLower().replace(' ', '-'));
+  }
+
+  // 6. Dialogs.
+  c.PortDialog.text = "3";
+  r.saveDialog(window.PortFm, "port");
+  r.saveDialog(window.EraseFm, "erase");
+
+  FuseEditorModel(c);
+  r.saveDialog(window.FuseEditFM, "fuseedit");
+
+  c.OscCal.instruction = "34";
+  c.OscCal.oscal = "48";
+  c.OscCal.bandgap = "10";
+  c.OscCal.bandgapVisible = true;
+  r.saveDialog(window.OscCalFm, "oscal-bandgap");
+  c.OscCal.bandgapVisible = false;
+  c.OscCal.panelEnabled = false;
+  r.saveDialog(window.OscCalFm, "oscal-reading");
+  c.OscCal.panelEnabled = true;
+
+  c.ChipEdit.rows = {{"10F200", "Y"}, {"12F629", "Y"}, {"12F675", "N"}, {"16F628A", "Y"}, {"16F84A", "Y"},
+                     {"16F877A", "N"}, {"18F452", "Y"},  {"18F4550", "Y"}, {"18F4620", "N"}, {"24FJ64", "N"}};
+  r.saveDialog(window.EditFm, "chipeditor");
+
+  c.CodeEdit.romHeadings = {"Address", "Code"};
+  c.CodeEdit.eepromHeadings = {"Address", "Data"};
+  c.CodeEdit.EditMask = 0x3FFF;
+  c.Chip.ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
+  c.Chip.EEPROMsize = 256;
+  c.CodeEdit.romValues.assign(32768, "3FFF");
+  const char* code[] = {"2805", "3FFF", "3FFF", "3FFF", "0009", "1683", "3000", "0085", "1283", "3048", "0086"};
+  for (size_t i = 0; i < std::size(code); ++i) c.CodeEdit.romValues[i] = code[i];
+  c.CodeEdit.eepromValues.assign(256, "FF");
+  const char* ee = "Burnwell";
+  for (size_t i = 0; ee[i]; ++i) c.CodeEdit.eepromValues[i] = Hex(ee[i], 2);
+  r.saveDialog(window.EditCodeFm, "codeedit");
+
+  c.FuseValues.values = {"3F72", "3FFF", "", "", "", "", ""};
+  c.FuseValues.rowVisible = {true, false, false, false, false, false, false};
+  c.FuseValues.caption = "Fuse Value(s)";
+  r.saveDialog(window.FuseValFm, "fusevalues");
+  c.FuseValues.caption = "CAL Value(s)";
+  c.FuseValues.rowCaptions[0] = "CAL 1";
+  c.FuseValues.rowCaptions[1] = "CAL 2";
+  c.FuseValues.values = {"3448", "2C80", "", "", "", "", ""};
+  c.FuseValues.rowVisible = {true, true, false, false, false, false, false};
+  r.saveDialog(window.FuseValFm, "calvalues");
+
+  c.Debug.address = "0012";
+  r.saveDialog(window.DebugFm, "debug");
+
+  window.Help(HelpCommand::Context, 5);
+  r.save(window.helpWindow(), "help-context5");
+  window.helpWindow()->hide();
+
+  return r.ok() ? EXIT_SUCCESS : EXIT_FAILURE;
+}

@@ -1,0 +1,74 @@
+#include "ui/fly.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "protocol/controller.h"
+#include "ui/widgets.h"
+
+using namespace burnwell;
+using namespace burnwell::ui;
+
+TFlyForm::TFlyForm(Controller& controller, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_controller(controller) {
+  setFixedSize(160, 38);
+
+  ProgButt = new QPushButton("&Program", this);
+  ProgButt->setToolTip("Program chip");
+  ProgButt->setGeometry(2, 2, 77, 25);
+  VerfButt = new QPushButton("&Verify", this);
+  VerfButt->setToolTip("Verify chip");
+  VerfButt->setGeometry(81, 2, 77, 25);
+  StatusLabel = new QLabel(this);
+  StatusLabel->setGeometry(2, 2, 156, 25);
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  StatusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  QFont small = StatusLabel->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  StatusLabel->setFont(small);
+  StatusLabel->hide();
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setGeometry(2, 29, 156, 7);
+  ProgressBar->setTextVisible(false);
+
+  connect(ProgButt, &QPushButton::clicked, this, [this] {
+    m_controller.ProgButtClick();
+    emit commandRan();
+  });
+  connect(VerfButt, &QPushButton::clicked, this, [this] {
+    m_controller.VerfButtClick();
+    emit commandRan();
+  });
+}
+
+void TFlyForm::syncFromView() {
+  const ViewState& v = m_controller.View;
+  setWindowTitle(Q(v.flyCaption));
+  ProgButt->setVisible(v.flyButtonsVisible);
+  VerfButt->setVisible(v.flyButtonsVisible);
+  // The buttons run the main window's Program and Verify buttons, so they are
+  // usable exactly when those are: never while an operation runs.
+  const bool panel = v[Ctl::ButtonPanel].enabled;
+  ProgButt->setEnabled(panel && v[Ctl::ProgButt].enabled);
+  VerfButt->setEnabled(panel && v[Ctl::VerfButt].enabled);
+  StatusLabel->setVisible(v.flyStatusVisible);
+  StatusLabel->setText(Q(v.flyStatusText));
+  // A maximum of 0 would turn the bar into a busy indicator.
+  const int max = std::max(1, v.flyProgressMax);
+  ProgressBar->setRange(0, max);
+  ProgressBar->setValue(std::clamp(v.flyProgressPos, 0, max));
+}
+
+void TFlyForm::closeEvent(QCloseEvent* event) {
+  // Hiding from the view (the main window coming back) does not pass here;
+  // only the user's close does.
+  m_controller.FlyFormClose();
+  event->accept();
+  emit commandRan();
+}

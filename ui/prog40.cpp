@@ -1,0 +1,671 @@
+#include "ui/prog40.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "protocol/controller.h"
+#include "ui/codeedit.h"
+#include "ui/codeview.h"
+#include "ui/debug.h"
+#include "ui/edit.h"
+#include "ui/eraser.h"
+#include "ui/fly.h"
+#include "ui/fuseedit.h"
+#include "ui/fusesee.h"
+#include "ui/helpwindow.h"
+#include "ui/osc.h"
+#include "ui/serport.h"
+#include "ui/widgets.h"
+
+using namespace burnwell;
+using namespace burnwell::ui;
+
+namespace {
+
+constexpr int kWheelNotch = 120;
+
+QLabel* StatusBox(QWidget* parent, const QRect& geometry, Qt::Alignment alignment = Qt::AlignCenter) {
+  auto* label = new QLabel(parent);
+  label->setGeometry(geometry);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setAlignment(alignment);
+  return label;
+}
+
+QFrame* Panel(QWidget* parent, const QRect& geometry) {
+  auto* panel = new QFrame(parent);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setGeometry(geometry);
+  return panel;
+}
+
+// '&' in a file name would otherwise mark an access key.
+QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
+
+}  // namespace
+
+TProjFm::TProjFm(BoardLink& link, Clock& clock, std::string programDir, QWidget* parent)
+    : QMainWindow(parent), m_link(link) {
+  m_controller = std::make_unique<Controller>(link, clock, *this, std::move(programDir));
+
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  const QIcon icon(":/Proj");
+  setWindowIcon(icon);
+  QApplication::setWindowIcon(icon);
+
+  buildPanels();
+  buildMenu();
+  // A fixed client area of 632 x 384 under the menu bar; the window cannot be resized.
+  centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+
+  // The dialogs, created once and reused.
+  PortFm = new TPortFm(*m_controller, m_link, this);
+  EraseFm = new TEraseFm(*m_controller, this);
+  FlyForm = new TFlyForm(*m_controller);
+  FuseEditFM = new TFuseEditFM(*m_controller, this);
+  OscCalFm = new TOscCalFm(*m_controller, this);
+  EditFm = new TEditFm(*m_controller, this);
+  EditCodeFm = new TEditCodeFm(*m_controller, this);
+  FuseValFm = new TFuseValFm(*m_controller, this);
+  DebugFm = new TDebugFm(*m_controller, this);
+  connect(FlyForm, &TFlyForm::commandRan, this, [this] { ViewChanged(kAreaAll); });
+
+  // The mouse wheel anywhere over the window is the Controller's.
+  installEventFilter(this);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  m_ready = true;
+  m_appliedMainVisible = m_controller->View.mainWindowVisible;
+  m_appliedMinimized = m_controller->View.mainWindowMinimized;
+  ViewChanged(kAreaAll);
+}
+
+TProjFm::~TProjFm() {
+  m_ready = false;
+  // The fly window has no parent; the dialogs go before the Controller they show.
+  delete FlyForm;
+  FlyForm = nullptr;
+  for (QDialog* d : std::initializer_list<QDialog*>{PortFm, EraseFm, FuseEditFM, OscCalFm, EditFm, EditCodeFm,
+                                                    FuseValFm, DebugFm})
+    delete d;
+  m_help.reset();
+}
+
+// ---- Building the window ----
+
+void TProjFm::buildPanels() {
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  const ViewState& view = m_controller->View;
+
+  // Top left: the code view, its scroll bar and the status strip.
+  QFrame* codePanel = Panel(client, QRect(2, 2, 505, 270));
+  CodeImage = new CodeView(view, codePanel);
+  CodeImage->setGeometry(25, 7, 438, 231);
+  CodeImage->setToolTip("Double click to edit");
+  connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->EditHEXCode1Click(); }); });
+  CodeScroll = new QScrollBar(Qt::Vertical, codePanel);
+  CodeScroll->setGeometry(463, 7, 17, 231);
+  CodeScroll->setRange(0, 0);
+  CodeScroll->setFocusPolicy(Qt::StrongFocus);
+  connect(CodeScroll, &QScrollBar::valueChanged, this,
+          [this](int value) { run([this, value] { m_controller->CodeScrollChange(value); }); });
+
+  const int stripY = 243;
+  const int stripH = 22;
+  ComLabel = StatusBox(codePanel, QRect(25, stripY, 52, stripH));
+  ICSPLabel = StatusBox(codePanel, QRect(80, stripY, 40, stripH));
+  ICSPLabel->setToolTip("Serial counter disabled");
+  AutoLabel = StatusBox(codePanel, QRect(123, stripY, 40, stripH));
+  AutoLabel->setToolTip("Serial counter disabled");
+  StatusLabel = StatusBox(codePanel, QRect(166, stripY, 180, stripH));
+  ProgressBar1 = new QProgressBar(codePanel);
+  ProgressBar1->setGeometry(349, stripY, 131, stripH);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+
+  // Top right: the socket picture.
+  QFrame* socketPanel = Panel(client, QRect(511, 2, 118, 270));
+  SocketImage = new QLabel(socketPanel);
+  SocketImage->setGeometry(2, 2, 114, 266);
+  SocketImage->setStyleSheet("background: black");
+
+  // Bottom left: the button panel, a file group and a chip group.
+  ButtonPanel = Panel(client, QRect(2, 274, 505, 108));
+  auto* fileGroup = new QGroupBox(ButtonPanel);
+  fileGroup->setGeometry(6, 2, 196, 102);
+  auto* chipGroup = new QGroupBox(ButtonPanel);
+  chipGroup->setGeometry(208, 2, 291, 102);
+  struct ButtonDef {
+    Ctl ctl;
+    const char* caption;
+    const char* hint;
+    const char* glyph;
+    QGroupBox* group;
+    int column, row;
+    void (Controller::*handler)();
+  };
+  const ButtonDef defs[] = {
+      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, &Controller::LoadButtClick},
+      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, &Controller::MergeButtClick},
+      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, &Controller::RefreshButtClick},
+      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, &Controller::SaveButtClick},
+      {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, &Controller::ProgButtClick},
+      {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, &Controller::VerfButtClick},
+      {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, &Controller::OscalButtClick},
+      {Ctl::ReadButt, "&Read", "Read chip", "read", chipGroup, 0, 1, &Controller::ReadButtClick},
+      {Ctl::BlankButt, "&Blank", "Blank test chip", "blank", chipGroup, 1, 1, &Controller::BlankButtClick},
+      {Ctl::FuseButt, "Fuses", "", "fuses", chipGroup, 2, 1, &Controller::FuseButtClick},
+  };
+  QPushButton* previous = nullptr;
+  for (const auto& d : defs) {
+    auto* b = new QPushButton(QIcon(QString(":/glyphs/%1.png").arg(d.glyph)), d.caption, d.group);
+    b->setObjectName(QString(d.caption).remove('&') + "Butt");
+    b->setIconSize(QSize(20, 20));
+    const int width = d.group == fileGroup ? 88 : 89;
+    b->setGeometry(8 + d.column * (width + 6), 10 + d.row * 46, width, 40);
+    b->setToolTip(d.hint);
+    b->setFocusPolicy(Qt::StrongFocus);
+    const auto handler = d.handler;
+    connect(b, &QPushButton::clicked, this, [this, handler] { run([this, handler] { ((*m_controller).*handler)(); }); });
+    m_buttons[static_cast<size_t>(d.ctl)] = b;
+    if (previous) setTabOrder(previous, b);
+    previous = b;
+  }
+
+  // Bottom right: the chip selector, Cancel and the clock.
+  QFrame* chipPanel = Panel(client, QRect(511, 274, 118, 108));
+  auto* selectorLabel = new QLabel("Chip Selector", chipPanel);
+  selectorLabel->setGeometry(5, 3, 108, 18);
+  selectorLabel->setAlignment(Qt::AlignCenter);
+  ChipSelect = new QComboBox(chipPanel);
+  ChipSelect->setGeometry(5, 22, 108, 24);
+  ChipSelect->setEditable(false);
+  ChipSelect->setMaxVisibleItems(9);
+  connect(ChipSelect, &QComboBox::currentIndexChanged, this,
+          [this](int index) { run([this, index] { m_controller->ChipSelectChange(index); }); });
+  CanButt = new QPushButton("&Cancel", chipPanel);
+  CanButt->setGeometry(5, 50, 108, 28);
+  connect(CanButt, &QPushButton::clicked, this, [this] { run([this] { m_controller->CanButtClick(); }); });
+  m_buttons[static_cast<size_t>(Ctl::CanButt)] = CanButt;
+  TimeLabel = new QLabel(chipPanel);
+  TimeLabel->setGeometry(5, 82, 108, 20);
+  TimeLabel->setAlignment(Qt::AlignCenter);
+}
+
+QAction* TProjFm::addEntry(QMenu* menu, Ctl c, const QString& caption, const QKeySequence& shortcut,
+                           std::function<void()> command, std::vector<Ctl> gates, bool checkable) {
+  QAction* a = menu->addAction(caption);
+  a->setShortcut(shortcut);
+  // A check mark is the Controller's to set: Qt flips it on a click, and the
+  // re-sync after the command puts back what the Controller decided.
+  a->setCheckable(checkable);
+  connect(a, &QAction::triggered, this, [this, command = std::move(command)] { run(command); });
+  m_entries[static_cast<size_t>(c)] = MenuEntry{a, std::move(gates)};
+  return a;
+}
+
+void TProjFm::buildMenu() {
+  Controller& c = *m_controller;
+  QMenuBar* bar = menuBar();
+  const QKeySequence none;
+
+  // File
+  QMenu* file = bar->addMenu("&File");
+  const std::vector<Ctl> inFile{Ctl::MenuFile};
+  addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.LoadButtClick(); }, inFile);
+  addEntry(file, Ctl::Save1, "&Save", QKeySequence("Ctrl+S"), [&c] { c.SaveButtClick(); }, inFile);
+  addEntry(file, Ctl::Merge1, "&Merge", QKeySequence("Ctrl+M"), [&c] { c.MergeButtClick(); }, inFile);
+  addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.RefreshButtClick(); }, inFile);
+  addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.Clear1Click(); }, inFile);
+  file->addSeparator();
+  QMenu* programmer = file->addMenu("Progr&ammer");
+  const Ctl models[] = {Ctl::Model0, Ctl::Model1, Ctl::Model2, Ctl::Model3, Ctl::Model4, Ctl::Model5};
+  for (int i = 0; i < 6; ++i)
+    addEntry(programmer, models[i], ModelName(i), none, [&c, i] { c.ModelClick(i); }, inFile, true);
+  programmer->addSeparator();
+  m_resetPolarityMenu = programmer->addMenu("Reset Polarity");
+  const std::vector<Ctl> inPolarity{Ctl::MenuFile, Ctl::ResetPolarity1};
+  addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.Positive1Click(); }, inPolarity, true);
+  addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.Negative1Click(); }, inPolarity, true);
+  file->addSeparator();
+  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
+  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.SerialOff1Click(); }, inFile);
+  file->addSeparator();
+  QMenu* recent = file->addMenu("Recent &Files");
+  const Ctl recents[] = {Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4};
+  for (int k = 0; k < 4; ++k)
+    addEntry(recent, recents[k], QString(), none, [&c, k] { c.RecentFile1Click(k); }, inFile);
+  QMenu* mplab = file->addMenu(QString::fromUtf8("MPLA&B\u00AE"));
+  addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.Start1Click(); }, inFile);
+  addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.Path1Click(); }, inFile, true);
+  file->addSeparator();
+  addEntry(file, Ctl::Exit1, "E&xit", none, [this] { close(); }, inFile);
+  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.DevList1Click(); }, inFile);
+
+  // Programmer
+  QMenu* prog = bar->addMenu("&Programmer");
+  const std::vector<Ctl> inProg{Ctl::MenuProgrammer};
+  addEntry(prog, Ctl::Program1, "&Program", QKeySequence(Qt::Key_F9), [&c] { c.ProgButtClick(); }, inProg);
+  addEntry(prog, Ctl::Read1, "&Read", QKeySequence(Qt::Key_F10), [&c] { c.ReadButtClick(); }, inProg);
+  addEntry(prog, Ctl::Verify1, "&Verify", QKeySequence(Qt::Key_F11), [&c] { c.VerfButtClick(); }, inProg);
+  addEntry(prog, Ctl::Blank1, "&Blank", QKeySequence(Qt::Key_F12), [&c] { c.BlankButtClick(); }, inProg);
+  addEntry(prog, Ctl::Oscal1, "&OSCAL", QKeySequence(Qt::Key_F5), [&c] { c.OscalButtClick(); }, inProg);
+  addEntry(prog, Ctl::Cancel1, "&Cancel", none, [&c] { c.CanButtClick(); }, inProg);
+  prog->addSeparator();
+  QMenu* debug = prog->addMenu("&Debug Vector");
+  addEntry(debug, Ctl::DebugRead1, "&Read", none, [&c] { c.ReadDebugClick(); }, inProg);
+  addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.WriteDebugClick(); }, inProg);
+  prog->addSeparator();
+  addEntry(prog, Ctl::Reset1, "Rese&t Programmer", QKeySequence("Ctrl+X"), [&c] { c.Reset1Click(); }, inProg);
+
+  // Options
+  QMenu* options = bar->addMenu("&Options");
+  const std::vector<Ctl> inOptions{Ctl::MenuOptions};
+  addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.EditHEXCode1Click(); },
+           inOptions);
+  addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.Edit1Click(); }, inOptions);
+  addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.FuseValue1Click(); }, inOptions);
+  addEntry(options, Ctl::CalibrationWords1, "Calibration &Word(s)", none, [&c] { c.ReadCalibrationWords1Click(); },
+           inOptions);
+  addEntry(options, Ctl::ReadChipID1, "Read Chip &Info", none, [&c] { c.ReadChipID1Click(); }, inOptions);
+  options->addSeparator();
+  addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.IgnoreBlankCheck1Click(); },
+           inOptions, true);
+  addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.FlyWindow1Click(); }, inOptions);
+  addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.AutoUpdateFiles1Click(); },
+           inOptions, true);
+  addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.ICSPMode1Click(); }, inOptions, true);
+  addEntry(options, Ctl::AutoProgram, "Auto &Program", none, [&c] { c.AutoProgramClick(); }, inOptions, true);
+  QMenu* cal = options->addMenu("Cal Program &Options");
+  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.CalStyleClick(0); }, inOptions, true);
+  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.CalStyleClick(1); }, inOptions,
+           true);
+  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
+  addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
+
+  // Help
+  QMenu* help = bar->addMenu("&Help");
+  const std::vector<Ctl> inHelp{Ctl::MenuHelp};
+  addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.Contents1Click(); }, inHelp);
+  addEntry(help, Ctl::About1, "&About", none, [&c] { c.About1Click(); }, inHelp);
+  addEntry(help, Ctl::Version1, "&Protocol", none, [&c] { c.Version1Click(); }, inHelp);
+
+  m_topMenus = {file, prog, options, help};
+}
+
+// ---- Accessors ----
+
+QAction* TProjFm::action(Ctl c) const { return m_entries[static_cast<size_t>(c)].action; }
+QPushButton* TProjFm::button(Ctl c) const { return m_buttons[static_cast<size_t>(c)]; }
+
+QMenu* TProjFm::topMenu(Ctl c) const {
+  switch (c) {
+    case Ctl::MenuFile:
+      return m_topMenus[0];
+    case Ctl::MenuProgrammer:
+      return m_topMenus[1];
+    case Ctl::MenuOptions:
+      return m_topMenus[2];
+    case Ctl::MenuHelp:
+      return m_topMenus[3];
+    default:
+      return nullptr;
+  }
+}
+
+HelpWindow* TProjFm::helpWindow() {
+  if (!m_help) m_help = std::make_unique<HelpWindow>();
+  return m_help.get();
+}
+
+// ---- Commands and view sync ----
+
+void TProjFm::run(const std::function<void()>& command) {
+  command();
+  ViewChanged(kAreaAll);
+}
+
+void TProjFm::ViewChanged(unsigned areas) {
+  if (!m_ready) return;
+  const ViewState& v = m_controller->View;
+  if (areas & kAreaStatus) StatusLabel->setText(Q(v.statusText));
+  if (areas & kAreaProgress) {
+    // A maximum of 0 would turn the bar into a busy indicator.
+    const int max = std::max(1, v.progressMax);
+    ProgressBar1->setRange(0, max);
+    ProgressBar1->setValue(std::clamp(v.progressPos, 0, max));
+  }
+  if (areas & kAreaCommands) syncCommands();
+  if (areas & kAreaCaption) setWindowTitle(Q(v.caption));
+  if (areas & kAreaLabels) syncLabels();
+  if (areas & kAreaChips) syncChips();
+  if (areas & kAreaCodeView) syncCodeView();
+  if (areas & kAreaSocket) syncSocket();
+  if (areas & (kAreaFly | kAreaProgress | kAreaCommands)) syncFly();
+  if (areas & kAreaWindow) syncWindow();
+  if (areas & kAreaDialogs) syncDialogs();
+}
+
+void TProjFm::syncCommands() {
+  const ViewState& v = m_controller->View;
+  for (Ctl top : {Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions, Ctl::MenuHelp})
+    topMenu(top)->menuAction()->setEnabled(v[top].enabled);
+  m_resetPolarityMenu->menuAction()->setEnabled(v[Ctl::ResetPolarity1].enabled);
+
+  for (int i = 0; i < kCtlCount; ++i) {
+    const auto ctl = static_cast<Ctl>(i);
+    const ControlState& s = v[ctl];
+    if (QAction* a = m_entries[static_cast<size_t>(i)].action) {
+      // Shortcuts of an entry in a disabled menu must not run it either.
+      bool enabled = s.enabled;
+      for (Ctl gate : m_entries[static_cast<size_t>(i)].gates) enabled = enabled && v[gate].enabled;
+      a->setEnabled(enabled);
+      a->setVisible(s.visible);
+      if (a->isCheckable()) a->setChecked(s.checked);
+    }
+    if (QPushButton* b = m_buttons[static_cast<size_t>(i)]) {
+      b->setEnabled(s.enabled);
+      b->setVisible(s.visible);
+    }
+  }
+  ButtonPanel->setEnabled(v[Ctl::ButtonPanel].enabled);
+  ChipSelect->setEnabled(v[Ctl::ChipSelect].enabled);
+
+  action(Ctl::SerialOff1)->setText(Q(v.serialOffCaption));
+  const Ctl recents[] = {Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4};
+  for (size_t k = 0; k < 4; ++k) action(recents[k])->setText(Literal(v.recentCaptions[k]));
+}
+
+void TProjFm::syncLabels() {
+  const ViewState& v = m_controller->View;
+  ComLabel->setText(Q(v.comLabel));
+  ComLabel->setToolTip(v.comHint ? "Double click to change port" : QString());
+  ComLabel->setEnabled(!v.comGreyed);
+  ICSPLabel->setText(Q(v.icspLabel));
+  AutoLabel->setText(Q(v.autoLabel));
+  TimeLabel->setText(Q(v.timeLabel));
+}
+
+void TProjFm::syncChips() {
+  const ViewState& v = m_controller->View;
+  const QSignalBlocker block(ChipSelect);
+  if (m_shownChips != v.chipEntries) {
+    ChipSelect->clear();
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(v.chipEntries.size()));
+    for (const auto& e : v.chipEntries) items << Q(e);
+    ChipSelect->addItems(items);
+    m_shownChips = v.chipEntries;
+  }
+  ChipSelect->setCurrentIndex(v.chipIndex >= 0 && v.chipIndex < ChipSelect->count() ? v.chipIndex : -1);
+}
+
+void TProjFm::syncCodeView() {
+  const ViewState& v = m_controller->View;
+  {
+    const QSignalBlocker block(CodeScroll);
+    CodeScroll->setRange(0, std::max(0, v.codeScrollMax));
+    CodeScroll->setValue(v.codeScrollPos);
+  }
+  CodeImage->update();
+}
+
+void TProjFm::syncSocket() {
+  const std::string& name = m_controller->View.socketPicture;
+  if (name == m_shownSocket) return;
+  QPixmap picture(QString(":/sockets/%1.png").arg(Q(name)));
+  if (picture.isNull()) picture = QPixmap(":/sockets/sockets.png");
+  SocketImage->setPixmap(picture);
+  m_shownSocket = name;
+}
+
+void TProjFm::syncFly() {
+  const ViewState& v = m_controller->View;
+  FlyForm->syncFromView();
+  if (v.flyShown != m_appliedFlyShown) {
+    m_appliedFlyShown = v.flyShown;
+    if (v.flyShown) {
+      if (const QScreen* s = screen()) FlyForm->move(s->availableGeometry().topLeft() + QPoint(40, 40));
+      FlyForm->show();
+      FlyForm->raise();
+    } else {
+      FlyForm->hide();
+    }
+  }
+}
+
+void TProjFm::syncWindow() {
+  if (!m_shownOnce || m_closed) return;  // the host shows the window the first time
+  const ViewState& v = m_controller->View;
+  if (v.mainWindowVisible != m_appliedMainVisible) {
+    m_appliedMainVisible = v.mainWindowVisible;
+    setVisible(v.mainWindowVisible);
+  }
+  if (v.mainWindowMinimized != m_appliedMinimized) {
+    m_appliedMinimized = v.mainWindowMinimized;
+    if (v.mainWindowMinimized)
+      showMinimized();
+    else if (isMinimized())
+      showNormal();
+  }
+}
+
+void TProjFm::syncDialogs() {
+  if (PortFm->isVisible()) PortFm->syncFromModel();
+  if (EraseFm->isVisible()) EraseFm->syncFromModel();
+  if (FuseEditFM->isVisible()) FuseEditFM->syncFromModel();
+  if (OscCalFm->isVisible()) OscCalFm->syncFromModel();
+  if (EditFm->isVisible()) EditFm->syncFromModel();
+  if (EditCodeFm->isVisible()) EditCodeFm->syncFromModel();
+  if (FuseValFm->isVisible()) FuseValFm->syncFromModel();
+  if (DebugFm->isVisible()) DebugFm->syncFromModel();
+}
+
+// ---- Operator ----
+
+QWidget* TProjFm::dialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (!isVisible() && FlyForm->isVisible()) return FlyForm;
+  return this;
+}
+
+MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
+  QMessageBox::Icon icon = QMessageBox::Information;
+  if (kind == MsgKind::Error) icon = QMessageBox::Critical;
+  if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  if (buttons == MsgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
+  if (buttons == MsgButtons::YesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+
+  QMessageBox box(icon, kProductName, LinesFromCr(text), set, dialogParent());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+      return MsgAnswer::Yes;
+    case QMessageBox::No:
+      return MsgAnswer::No;
+    case QMessageBox::Cancel:
+      return MsgAnswer::Cancel;
+    case QMessageBox::Ok:
+      return MsgAnswer::Ok;
+    default:
+      // Closed some other way: the most cautious answer the box offers.
+      if (buttons == MsgButtons::YesNoCancel) return MsgAnswer::Cancel;
+      if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
+      return MsgAnswer::Ok;
+  }
+}
+
+void TProjFm::Refresh() {
+  // Paint now, without running the event loop: the caller is about to block.
+  if (isVisible()) repaint();
+  if (FlyForm->isVisible()) FlyForm->repaint();
+}
+
+QStringList TProjFm::NameFilters(const std::string& filter) {
+  QStringList out;
+  const QStringList parts = Q(filter).split('|');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == "*.*") p = "*";  // every file, with or without an extension
+    }
+    out << QString("%1 (%2)").arg(parts[i].trimmed(), patterns.join(' '));
+  }
+  return out;
+}
+
+namespace {
+
+bool RunFileDialog(QWidget* parent, const FileDialogRequest& r, std::string& path, bool save) {
+  QFileDialog dialog(parent, Q(r.title), Q(r.directory));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Opening takes any name in an existing folder: the caller reports a file
+  // that does not exist in its own words.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters = TProjFm::NameFilters(r.filter);
+  const QString initial = Q(r.initialName);
+  if (initial.contains('*') || initial.contains('?')) {
+    // A preset name with wildcards ("*.exe") filters the list, as it is meant to.
+    filters.prepend(initial);
+    filters << "All Files (*)";
+  } else if (!initial.isEmpty()) {
+    dialog.selectFile(initial);
+  }
+  filters.removeDuplicates();
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!r.defaultExt.empty()) dialog.setDefaultSuffix(Q(r.defaultExt));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return false;
+  path = S(files.first());
+  return true;
+}
+
+}  // namespace
+
+bool TProjFm::OpenFileDialog(const FileDialogRequest& request, std::string& path) {
+  return RunFileDialog(dialogParent(), request, path, false);
+}
+
+bool TProjFm::SaveFileDialog(const FileDialogRequest& request, std::string& path) {
+  return RunFileDialog(dialogParent(), request, path, true);
+}
+
+bool TProjFm::ShowPortDialog() { return PortFm->exec() == QDialog::Accepted; }
+bool TProjFm::ShowEraseDialog() { return EraseFm->exec() == QDialog::Accepted; }
+bool TProjFm::ShowFuseEditor() { return FuseEditFM->exec() == QDialog::Accepted; }
+void TProjFm::ShowFuseValues() { FuseValFm->exec(); }
+bool TProjFm::ShowOscalDialog() { return OscCalFm->exec() == QDialog::Accepted; }
+bool TProjFm::ShowDebugDialog() { return DebugFm->exec() == QDialog::Accepted; }
+bool TProjFm::ShowCodeEditor() { return EditCodeFm->exec() == QDialog::Accepted; }
+bool TProjFm::ShowChipEditor() { return EditFm->exec() == QDialog::Accepted; }
+
+void TProjFm::Help(HelpCommand command, int context) {
+  switch (command) {
+    case HelpCommand::Contents:
+      helpWindow()->showContents();
+      break;
+    case HelpCommand::Context:
+      helpWindow()->showContext(context);
+      break;
+    case HelpCommand::Quit:
+      if (m_help) m_help->close();
+      break;
+  }
+}
+
+bool TProjFm::LaunchProgram(const std::string& path) {
+  // Started directly, never through a shell, with no arguments.
+  return QProcess::startDetached(Q(path), {});
+}
+
+void TProjFm::CloseMainWindow() { close(); }
+
+// ---- Window events ----
+
+void TProjFm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!m_shownOnce) {
+    m_shownOnce = true;
+    syncWindow();
+  }
+}
+
+void TProjFm::closeEvent(QCloseEvent* event) {
+  if (m_closed) {
+    event->accept();
+    return;
+  }
+  if (!m_controller->FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  m_closed = true;
+  m_controller->FormClose();
+  FlyForm->hide();
+  if (m_help) m_help->close();
+  event->accept();
+  emit mainWindowClosed();
+}
+
+bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Wheel: {
+      // Whole notches only; a fine-grained wheel adds up to one.
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      m_wheelRemainder += wheel->angleDelta().y();
+      while (m_wheelRemainder >= kWheelNotch || m_wheelRemainder <= -kWheelNotch) {
+        const int delta = m_wheelRemainder > 0 ? kWheelNotch : -kWheelNotch;
+        m_wheelRemainder -= delta;
+        run([this, delta] { m_controller->MouseWheel(delta); });
+      }
+      return true;
+    }
+    case QEvent::FocusIn:
+      if (watched == CodeScroll) m_controller->CodeScrollEnter();
+      break;
+    case QEvent::FocusOut:
+      if (watched == CodeScroll) m_controller->CodeScrollExit();
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (watched == ComLabel && ComLabel->isEnabled()) {
+        run([this] { m_controller->Port1Click(); });
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// TProjFm: the main window. It owns the Controller, shows the Controller's view
+// state and forwards every event to it; as the Controller's Operator it shows
+// the message boxes, file dialogs, the nine dialogs and the help window.
+//
+// Host usage:
+//   TProjFm w(link, clock, programDir);
+//   w.controller().CommandLine = arguments;   // before the first Timer1 tick
+//   QObject::connect(&w, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
+//   w.show();   // the clock then calls controller().Timer1Timer()/Timer2Timer()
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/operator.h"
+#include "protocol/view_state.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+
+class TPortFm;
+class TEraseFm;
+class TFlyForm;
+class TFuseEditFM;
+class TOscCalFm;
+class TEditFm;
+class TEditCodeFm;
+class TFuseValFm;
+class TDebugFm;
+
+namespace burnwell {
+class BoardLink;
+class Clock;
+class Controller;
+}  // namespace burnwell
+
+namespace burnwell::ui {
+class CodeView;
+class HelpWindow;
+}  // namespace burnwell::ui
+
+class TProjFm : public QMainWindow, public burnwell::Operator {
+  Q_OBJECT
+ public:
+  static constexpr int kClientWidth = 632;
+  static constexpr int kClientHeight = 384;
+
+  TProjFm(burnwell::BoardLink& link, burnwell::Clock& clock, std::string programDir, QWidget* parent = nullptr);
+  ~TProjFm() override;
+
+  burnwell::Controller& controller() { return *m_controller; }
+
+  // ---- Operator ----
+  burnwell::MsgAnswer Message(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text) override;
+  void ViewChanged(unsigned areas) override;
+  void Refresh() override;
+  bool OpenFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;
+  bool SaveFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;
+  bool ShowPortDialog() override;
+  bool ShowEraseDialog() override;
+  bool ShowFuseEditor() override;
+  void ShowFuseValues() override;
+  bool ShowOscalDialog() override;
+  bool ShowDebugDialog() override;
+  bool ShowCodeEditor() override;
+  bool ShowChipEditor() override;
+  void Help(burnwell::HelpCommand command, int context) override;
+  bool LaunchProgram(const std::string& path) override;
+  void CloseMainWindow() override;
+
+  // The menu entry of a control (nullptr for the buttons and panels).
+  QAction* action(burnwell::Ctl c) const;
+  // The push button of a control (nullptr for menu entries).
+  QPushButton* button(burnwell::Ctl c) const;
+  // A top menu: Ctl::MenuFile, MenuProgrammer, MenuOptions or MenuHelp.
+  QMenu* topMenu(burnwell::Ctl c) const;
+  // "Filter name|*.a;*.b|..." as Qt name filters ("Filter name (*.a *.b)").
+  static QStringList NameFilters(const std::string& filter);
+
+  // The main window's controls, by the names the rest of the program uses.
+  burnwell::ui::CodeView* CodeImage = nullptr;
+  QScrollBar* CodeScroll = nullptr;
+  QLabel* ComLabel = nullptr;
+  QLabel* ICSPLabel = nullptr;
+  QLabel* AutoLabel = nullptr;
+  QLabel* StatusLabel = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel* SocketImage = nullptr;
+  QWidget* ButtonPanel = nullptr;
+  QComboBox* ChipSelect = nullptr;
+  QPushButton* CanButt = nullptr;
+  QLabel* TimeLabel = nullptr;
+
+  // The dialogs, created once after the main window, in this order.
+  TPortFm* PortFm = nullptr;
+  TEraseFm* EraseFm = nullptr;
+  TFlyForm* FlyForm = nullptr;
+  TFuseEditFM* FuseEditFM = nullptr;
+  TOscCalFm* OscCalFm = nullptr;
+  TEditFm* EditFm = nullptr;
+  TEditCodeFm* EditCodeFm = nullptr;
+  TFuseValFm* FuseValFm = nullptr;
+  TDebugFm* DebugFm = nullptr;
+  burnwell::ui::HelpWindow* helpWindow();
+
+ signals:
+  // The window has closed for good (FormClose has run): the program ends.
+  void mainWindowClosed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct MenuEntry {
+    QAction* action = nullptr;
+    std::vector<burnwell::Ctl> gates;  // menus whose enabled state the entry follows too
+  };
+
+  void buildPanels();
+  void buildMenu();
+  QAction* addEntry(QMenu* menu, burnwell::Ctl c, const QString& caption, const QKeySequence& shortcut,
+                    std::function<void()> command, std::vector<burnwell::Ctl> gates, bool checkable = false);
+  // Runs a command of the Controller, then shows whatever it changed.
+  void run(const std::function<void()>& command);
+  QWidget* dialogParent();
+
+  void syncCommands();
+  void syncLabels();
+  void syncChips();
+  void syncCodeView();
+  void syncSocket();
+  void syncFly();
+  void syncWindow();
+  void syncDialogs();
+
+  burnwell::BoardLink& m_link;
+  std::unique_ptr<burnwell::Controller> m_controller;
+  bool m_ready = false;
+  bool m_shownOnce = false;
+  bool m_closed = false;
+  int m_wheelRemainder = 0;
+
+  std::array<MenuEntry, burnwell::kCtlCount> m_entries{};
+  std::array<QPushButton*, burnwell::kCtlCount> m_buttons{};
+  std::array<QMenu*, 4> m_topMenus{};
+  QMenu* m_resetPolarityMenu = nullptr;
+
+  std::vector<std::string> m_shownChips;
+  std::string m_shownSocket;
+  // The window states last taken from the view: only a change of the view
+  // moves the windows, so the user's own minimizing is left alone.
+  bool m_appliedMainVisible = true;
+  bool m_appliedMinimized = false;
+  bool m_appliedFlyShown = false;
+
+  std::unique_ptr<burnwell::ui::HelpWindow> m_help;
+};

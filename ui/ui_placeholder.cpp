@@ -1,1 +1,0 @@
-// The windows and dialogs (to be built).

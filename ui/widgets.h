@@ -1,0 +1,77 @@
+#pragma once
+// Small widgets and helpers shared by the windows: string conversion, an edit
+// whose typed keys go through one of the core key filters, a drop-down list
+// whose popup keeps the list's own width.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QValidator>
+
+class QKeyEvent;
+
+#include <functional>
+#include <string>
+
+namespace burnwell::ui {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Message texts separate lines with '\r'; Qt's widgets with '\n'.
+QString LinesFromCr(const std::string& text);
+
+// Sets the text only when it differs, so that the cursor and selection of an
+// edit the user is typing in are kept when a re-sync writes the same text.
+void SetTextIfChanged(QLineEdit* edit, const std::string& text);
+
+// The character a key press stands for, as the core's key filters see it:
+// Backspace 8, Enter 13, Escape 27, printable ASCII as typed, 0x7F for any
+// other character; 0 for keys that are not characters (arrows, Delete, Tab,
+// combinations with Ctrl).
+char KeyChar(const QKeyEvent* event);
+
+// A key filter of the core: may rewrite the key (upper case) and tells whether
+// the edit accepts it. Backspace arrives as 8 and Enter as 13.
+using KeyFilter = std::function<bool(char&)>;
+
+// Runs pasted or otherwise inserted text through the same filter as typed
+// keys, so that an edit never holds a character its filter would refuse.
+class FilterValidator : public QValidator {
+  Q_OBJECT
+ public:
+  FilterValidator(KeyFilter filter, QObject* parent);
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  KeyFilter m_filter;
+};
+
+// A line edit whose typed characters go through a KeyFilter first; a refused
+// key is dropped (with a beep when asked for), an accepted one is inserted as
+// the filter rewrote it. Navigation and editing keys other than backspace
+// work as usual.
+class FilteredEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit FilteredEdit(QWidget* parent = nullptr);
+  void setKeyFilter(KeyFilter filter, bool beepOnDrop = false);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  KeyFilter m_filter;
+  bool m_beep = false;
+};
+
+// A drop-down list without free text whose popup is no wider than the list
+// itself: the fuse option entries carry their values after 40 blanks, out of
+// the visible width, and the popup keeps them there too.
+class NarrowCombo : public QComboBox {
+  Q_OBJECT
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override;
+};
+
+}  // namespace burnwell::ui
