@@ -268,6 +268,7 @@ void Controller::EepLineModeClick() {
   View[Ctl::EepLineMode].checked = App.EepromOverride;
   Changed(kAreaCommands);
   LoadMultipleHexFiles();
+  SetCaption();  // a failed reload empties the file set
 }
 
 }  // namespace burnwell

@@ -1,0 +1,121 @@
+// The calibration check before programming end to end: the Program command
+// against the virtual board, whose chip carries the factory calibration 0x5A,
+// with each calibration insert style.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/board_rig.h"
+
+namespace burnwell {
+namespace {
+
+using testing::BoardRig;
+
+constexpr uint16_t kChipCalibration = 0x345A;
+constexpr uint16_t kFileCalibration = 0x34FF;
+constexpr uint16_t kDeviceId = 0x0FC0;
+
+// A 14-bit flash chip with a calibration word and bandgap bits.
+ChipDefinition CalibratedChip() {
+  ChipDefinition d;
+  d.ChipName = "12F675";
+  d.CoreType = BIT14_A;
+  d.ROMblank = 0x3FFF;
+  d.ROMsize = 0x400;
+  d.EEPROMsize = 0x80;
+  d.FlashChip = true;
+  d.PowerSequence = 2;
+  d.ProgramDelay = 5;
+  d.ProgramTries = 1;
+  d.OverProgram = 1;
+  d.EraseMode = 2;
+  d.FUSEblank = {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  d.FuseCount = 1;
+  d.CALword = true;
+  d.BandGap = true;
+  d.ChipFlags = kFlagCalWord | kFlagBandGap;
+  d.ChipID = kDeviceId;
+  d.ListFuse.fill(-1);
+  return d;
+}
+
+struct CalibrationBoard : ::testing::Test {
+  BoardRig rig;
+
+  void SetUp() override {
+    rig.board.Chip() = burnwell::vboard::SimChip::WithCalibration(kChipCalibration, kDeviceId);
+    rig.board.Chip().config[0] = 0x1FFF;  // the chip's bandgap bits: 01
+    ASSERT_TRUE(rig.openPort());
+    rig.c.ResetProgrammer();
+    ASSERT_TRUE(rig.run());
+
+    Controller& c = rig.c;
+    c.View.chipEntries = {"12F675"};
+    c.View.chipIndex = 0;
+    c.Chip = CalibratedChip();
+    c.App.AutoUpdateFiles = false;
+    c.App.IgnoreBlankCheck = true;
+    c.Image.RomWords.assign(0x400, 0x3FFF);
+    c.Image.RomWords[0] = 0x2805;  // some program
+    c.Image.RomWords[1] = 0x0008;
+    c.Image.RomWords.back() = kFileCalibration;
+    c.Image.EepromBytes.assign(0x80, 0xFF);
+    c.Image.FuseWords[1] = 0x31C4;  // bandgap 11, not the blank word: no fuse question
+    rig.op.messages.clear();
+  }
+
+  uint16_t ChipLastWord() { return rig.board.Chip().rom.at(0x3FF); }
+};
+
+TEST_F(CalibrationBoard, InsertOriginalIntoFileProgramsTheChipsOwnValues) {
+  rig.c.App.CalInsertStyle = 1;
+  rig.c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(rig.c.Image.RomWords.back(), 0x345A);
+  EXPECT_EQ(rig.c.Image.FuseWords[1], 0x11C4);
+  EXPECT_EQ(ChipLastWord(), 0x345A);
+  EXPECT_EQ(rig.board.Chip().config[0], 0x11C4);
+  EXPECT_EQ(rig.board.Chip().rom.at(0), 0x2805);
+  EXPECT_FALSE(rig.c.Image.DataChanged);
+}
+
+TEST_F(CalibrationBoard, UseFileProgramsTheFilesValuesWithoutAsking) {
+  rig.c.App.CalInsertStyle = 2;
+  rig.c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(rig.op.messages.size(), 1u);
+  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
+  EXPECT_EQ(ChipLastWord(), kFileCalibration);
+  EXPECT_EQ(rig.board.Chip().config[0], 0x31C4);
+}
+
+TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
+  rig.c.App.CalInsertStyle = 0;
+  rig.op.answers = {MsgAnswer::No};
+  rig.c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  ASSERT_FALSE(rig.op.messages.empty());
+  EXPECT_EQ(rig.op.messages[0].text,
+            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
+            "Bandgap data from chip does not match new programming data\r\rChip = 01     File = 11\r\r"
+            "Continue programming with new data?");
+  EXPECT_FALSE(rig.op.saw("Programming complete."));
+  EXPECT_EQ(ChipLastWord(), kChipCalibration);
+  EXPECT_NE(rig.board.Chip().rom.at(0), 0x2805);
+  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
+}
+
+TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
+  rig.c.App.CalInsertStyle = 0;
+  rig.op.answers = {MsgAnswer::Yes};
+  rig.c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(ChipLastWord(), kFileCalibration);
+}
+
+}  // namespace
+}  // namespace burnwell

@@ -1,0 +1,110 @@
+// burnwell-cli fuses: decoded options printed, choices applied and saved.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace burnwell {
+namespace {
+
+using testing::TempDir;
+
+const char* const kChipFile =
+    "CHIPNAME=16F84A\r\nINCLUDE=Y\r\nSOCKETIMAGE=18PIN\r\nERASEMODE=1\r\nFLASHCHIP=Y\r\nPOWERSEQUENCE=VCCVPP1\r\n"
+    "PROGRAMDELAY=10\r\nPROGRAMTRIES=1\r\nOVERPROGRAM=0\r\nCORETYPE=BIT14_A\r\nROMSIZE=0400\r\nEEPROMSIZE=0040\r\n"
+    "FUSEBLANK=3FFF\r\nCPWARN=N\r\nCALWORD=N\r\nBANDGAP=N\r\nICSPONLY=N\r\nCHIPID=0560\r\n"
+    "LIST1 FUSE1 \"WDT\" \"Enabled\"=3FFF \"Disabled\"=3FFB\r\n"
+    "LIST2 FUSE1 \"PWRTE\" \"Disabled\"=3FFF \"Enabled\"=3FF7\r\n"
+    "LIST3 FUSE1 \"Oscillator\" \"RC\"=3FFF \"HS\"=3FFE \"XT\"=3FFD \"LP\"=3FFC\r\n"
+    "LIST4 FUSE1 \"Code Protect\" \"Disabled\"=3FFF \"Enabled\"=000F\r\n";
+
+// Program word 0 = 2805, configuration word 3FF1.
+const char* const kHexFile = ":020000000528D1\r\n:02400E00F13F80\r\n:00000001FF\r\n";
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+struct FusesCli : ::testing::Test {
+  TempDir home;
+
+  void SetUp() override {
+    home.write("chipinfo.cid", kChipFile);
+    home.write("in.hex", kHexFile);
+  }
+
+  CliRun Cli(const std::string& args) {
+    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
+    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
+    const std::string cmd = "'" + cli + "' --home '" + home.str() + "' --chip 16F84A " + args + " 2>'" +
+                            home.file("stderr.txt") + "'";
+    CliRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = home.read("stderr.txt");
+    return r;
+  }
+};
+
+TEST_F(FusesCli, PrintsTheDecodedOptionsAndFuseWords) {
+  const CliRun r = Cli("fuses '" + home.file("in.hex") + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("WDT = Disabled\nPWRTE = Enabled\nOscillator = XT\nCode Protect = Disabled\nFuse 1 = 3FF1\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(FusesCli, ChoicesAndIdAreEncodedAndSaved) {
+  CliRun r = Cli("fuses '" + home.file("in.hex") + "' --set 'Oscillator=HS' --set 'Code Protect=Enabled' --id 1a -o '" +
+              home.file("out.hex") + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // 3FFB (WDT kept) & 3FF7 (PWRTE kept) & 3FFE & 000F
+  EXPECT_NE(r.out.find("Fuse 1 = 0002"), std::string::npos) << r.out;
+
+  r = Cli("fuses '" + home.file("out.hex") + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("WDT = Disabled\nPWRTE = Enabled\nOscillator = HS\nCode Protect = Enabled\nFuse 1 = 0002\n"),
+            std::string::npos)
+      << r.out;
+  const std::string saved = home.read("out.hex");
+  EXPECT_NE(saved.find(":02400E000200"), std::string::npos) << saved;  // the fuse word, low byte first
+
+  r = Cli("--json fuses '" + home.file("out.hex") + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"fuses\": [\"0002\"], \"id\": \"FF1A\"}"), std::string::npos) << r.out;
+}
+
+TEST_F(FusesCli, UnknownListOrOptionExitsTwoNamingIt) {
+  struct Case {
+    const char* set;
+    const char* named;
+  } cases[] = {{"Oscilator=HS", "Unknown fuse list \"Oscilator\""},
+               {"Oscillator=Crystal", "Unknown option \"Crystal\" in fuse list \"Oscillator\""}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.set);
+    const CliRun r =
+        Cli("fuses '" + home.file("in.hex") + "' --set '" + k.set + "' -o '" + home.file("bad.hex") + "'");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(k.named), std::string::npos) << r.err;
+    EXPECT_EQ(home.read("bad.hex"), "");
+  }
+}
+
+TEST_F(FusesCli, BadIdDigitsAndMissingOutputAreUsageErrors) {
+  EXPECT_EQ(Cli("fuses '" + home.file("in.hex") + "' --id 12G -o '" + home.file("bad.hex") + "'").exitCode, 2);
+  EXPECT_EQ(Cli("fuses '" + home.file("in.hex") + "' --id 12345 -o '" + home.file("bad.hex") + "'").exitCode, 2);
+  EXPECT_EQ(Cli("fuses '" + home.file("in.hex") + "' --set 'WDT=Enabled'").exitCode, 2);
+  EXPECT_EQ(home.read("bad.hex"), "");
+}
+
+}  // namespace
+}  // namespace burnwell
