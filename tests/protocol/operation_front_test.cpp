@@ -1,1 +1,192 @@
+// The operation front: guards, Cancel, Reset Programmer, Auto Program and the
+// board model entries.
 #include <gtest/gtest.h>
+
+#include "tests/protocol/engine_fixture.h"
+
+namespace burnwell::testing {
+namespace {
+
+using Front = EngineFixture;
+
+TEST_F(Front, GuardsComeBeforeAnything) {
+  c.View.chipIndex = -1;
+  FillImage(0x3FFF);
+  for (auto command : {&Controller::ProgButtClick, &Controller::ReadButtClick, &Controller::VerfButtClick,
+                       &Controller::BlankButtClick, &Controller::ReadChipID1Click, &Controller::ReadDebugClick}) {
+    op.messages.clear();
+    (c.*command)();
+    EXPECT_EQ(op.lastMessage(), "Please select a processor");
+  }
+  c.View.chipIndex = 0;
+  link.SetActive(false);
+  for (auto command : {&Controller::ProgButtClick, &Controller::Reset1Click, &Controller::AutoProgramClick}) {
+    op.messages.clear();
+    (c.*command)();
+    EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
+  }
+  EXPECT_TRUE(link.sent.empty());
+  EXPECT_TRUE(link.lineLog.empty() || link.lineLog.back() == "close");
+}
+
+TEST_F(Front, ResetProgrammerPulsesResetLine) {
+  link.lineLog.clear();
+  c.Reset1Click();
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_EQ(clock.sleeps.back(), 1000);
+  EXPECT_FALSE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_TRUE(clock.timer1);
+  Rx(B({'B', 1}));
+  EXPECT_EQ(c.LastResult, Controller::OpResult::Done);
+}
+
+TEST_F(Front, ModelSelectionTable) {
+  struct Case {
+    int model;
+    bool positive;
+    bool idle;
+    bool polarityMenu;
+  } cases[] = {{0, true, false, false}, {1, true, true, true},   {1, false, false, true},
+               {2, true, true, true},   {3, true, false, false}, {5, false, false, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.model);
+    c.View[Ctl::Positive1].checked = k.positive;
+    c.SetProgramVersion(k.model, false);
+    EXPECT_EQ(c.App.ResetIdleLevel, k.idle);
+    EXPECT_EQ(c.View[Ctl::ResetPolarity1].enabled, k.polarityMenu);
+    for (int m = 0; m <= 5; ++m) EXPECT_EQ(c.View[static_cast<Ctl>(static_cast<int>(Ctl::Model0) + m)].checked, m == k.model);
+    EXPECT_EQ(c.App.CaptionPrefix, std::string("USB ") + ModelName(k.model) + " v201106 ");
+    EXPECT_EQ(c.View.flyCaption, std::string("USB ") + ModelName(k.model));
+    EXPECT_EQ(c.View.chipIndex, -1);
+  }
+}
+
+TEST_F(Front, CheckedModelEntryDoesNothing) {
+  c.SetProgramVersion(1, false);
+  link.lineLog.clear();
+  c.ModelClick(1);
+  EXPECT_TRUE(link.lineLog.empty());
+  EXPECT_TRUE(op.messages.empty());
+  c.ModelClick(4);
+  EXPECT_EQ(c.App.BoardModel, 4);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));  // R560 runs with the line low
+}
+
+struct AutoFixture : EngineFixture {
+  AutoFixture() {
+    ChipDefinition d = MidRangeChip();
+    d.ROMsize = 0x20;
+    d.EEPROMsize = 0;
+    Use(d);
+    c.Image.RomWords.assign(0x20, 0x0123);
+    c.Image.FuseWords[1] = 0x3F31;
+  }
+  // One programming run, from the chip's insertion to the board's 'Q'.
+  void ProgramOneChip() {
+    Rx("Y");
+    EXPECT_EQ(clock.sleeps.back(), 200);
+    EXPECT_EQ(Sent().size(), 13u);  // the chip parameters
+    Rx("PI");
+    Exchange(B({0x14}), B({1}));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0D}), ConfigReply(0x1060, "FFFF", {0x3FFF}));
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0F, 0x3F}), S("Y"));
+    Exchange(B({0x06}), S("V"));
+    Exchange(B({0x10}), S("Y"));
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+    Sent();
+    Rx("Y");
+    Sent();
+    Rx("P");
+    Exchange(B({0x06}), S("V"));
+    Sent();
+    Rx("Y");
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x04}), S("V"));
+    Exchange(B({0x0D}), ConfigReply(0x1060, "FFFF", {0x3F31}));
+    Exchange(B({0x05}), S("v"));
+    Exchange(B({0x01}), S("Q"));
+  }
+};
+
+TEST_F(AutoFixture, LoopsThroughTwoChips) {
+  c.AutoProgramClick();
+  EXPECT_EQ(Sent(), B({'P', 0x12}));
+  EXPECT_TRUE(c.View[Ctl::AutoProgram].checked);
+  EXPECT_EQ(c.View.autoLabel, "Auto");
+  EXPECT_FALSE(c.View.flyButtonsVisible);
+  EXPECT_TRUE(c.View.flyStatusVisible);
+  EXPECT_FALSE(c.View[Ctl::ICSPMode1].enabled);
+  for (int chip = 0; chip < 2; ++chip) {
+    SCOPED_TRACE(chip);
+    Rx("PA");
+    EXPECT_EQ(c.ProtocolState, 601);
+    EXPECT_FALSE(clock.timer1);  // no time limit while waiting for a chip
+    EXPECT_EQ(c.View.statusText, "Waiting for chip insertion...");
+    EXPECT_EQ(c.View.flyStatusText, "Waiting for chip insertion...");
+    ProgramOneChip();
+    EXPECT_EQ(Sent(), B({'P', 0x13}));
+    Rx("PA");
+    EXPECT_EQ(c.ProtocolState, 503);
+    EXPECT_FALSE(clock.timer1);
+    EXPECT_EQ(c.View.flyStatusText, "Waiting for chip removal...");
+    Rx("Y");
+    EXPECT_EQ(Sent(), B({'P', 0x12}));
+    EXPECT_EQ(c.ProtocolState, 600);
+  }
+  EXPECT_TRUE(op.messages.empty());  // completion messages are suppressed
+  // Switching it off gives the fly window its buttons back.
+  c.AutoProgramClick();
+  EXPECT_FALSE(c.App.AutoProgramOn);
+  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_TRUE(c.View.flyButtonsVisible);
+  EXPECT_FALSE(c.View.flyStatusVisible);
+}
+
+TEST_F(AutoFixture, CancelWhileWaitingResetsAndEndsTheLoop) {
+  c.AutoProgramClick();
+  Rx("PA");
+  link.lineLog.clear();
+  c.CanButtClick();
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_FALSE(c.App.AutoProgramOn);
+  EXPECT_FALSE(c.View[Ctl::AutoProgram].checked);
+  EXPECT_TRUE(c.View.flyButtonsVisible);
+}
+
+TEST_F(AutoFixture, SplitAnswerIsAReceiveError) {
+  c.AutoProgramClick();
+  Rx("P");
+  EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
+  EXPECT_FALSE(c.App.AutoProgramOn);
+}
+
+TEST_F(AutoFixture, RefusalsAndWarnings) {
+  c.Image.RomWords.clear();
+  c.AutoProgramClick();
+  EXPECT_EQ(op.lastMessage(), "Nothing to program");
+  EXPECT_FALSE(c.App.AutoProgramOn);
+  c.Image.RomWords.assign(0x20, 0x0123);
+  c.App.IcspMode = true;
+  c.AutoProgramClick();
+  EXPECT_EQ(op.lastMessage(), "Auto Program Mode may not work correctly when ICSP is enabled.");
+  EXPECT_TRUE(c.App.AutoProgramOn);
+}
+
+TEST_F(AutoFixture, ProgramStoppingBeforeTheBoardLeavesLoopWaiting) {
+  c.AutoProgramClick();
+  Rx("PA");
+  c.Image.FuseWords[1] = 0x3FFF;  // blank fuses: the question comes, Cancel stops the command
+  op.answers = {MsgAnswer::Cancel};
+  Rx("Y");
+  EXPECT_EQ(c.ProtocolState, 601);
+  EXPECT_FALSE(clock.timer1);
+  EXPECT_TRUE(c.App.AutoProgramOn);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
