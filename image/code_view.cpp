@@ -7,14 +7,20 @@ namespace burnwell {
 
 namespace {
 
+constexpr char kDigits[] = "0123456789ABCDEF";
+
 char AsciiMark(int value) {
   const int low = value & 0xFF;
   return low >= 0x20 && low <= 0x7F ? static_cast<char>(low) : '.';
 }
 
-void PutLabel(std::string& line, int address) {
-  line = MyIntToHex(address, 4);
-  line += ": ";
+// A 57-character line: "XXXX: ", eight 5-character values, 3 blanks, 8 marks.
+std::string Line(int address) {
+  std::string line(kCodeLineLength, ' ');
+  const std::string label = MyIntToHex(address, 4);
+  line.replace(0, 4, label);
+  line[4] = ':';
+  return line;
 }
 
 }  // namespace
@@ -24,44 +30,39 @@ std::vector<std::string> BuildCodeViewLines(const MemoryImage& image, const Chip
   const size_t romLines = image.RomWords.size() / 8;
   const size_t eepromLines = image.EepromBytes.size() / 8;
   lines.reserve(romLines + eepromLines + 3);
+  constexpr size_t kAscii = 6 + 8 * 5 + 3;
   if (!image.RomWords.empty()) {
     lines.emplace_back("ROM DATA");
     const int labelStep = chip.is16Bit() ? 16 : 8;  // byte addresses for the 16-bit family
     const bool twelveBit = chip.is12Bit();
-    std::string line;
     for (size_t g = 0; g < romLines; ++g) {
-      line.reserve(kCodeLineLength);
-      PutLabel(line, static_cast<int>(g) * labelStep);
+      std::string line = Line(static_cast<int>(g) * labelStep);
       const uint16_t* words = &image.RomWords[g * 8];
-      for (int i = 0; i < 8; ++i) {
-        std::string text = MyIntToHex(words[i], 4);
-        if (twelveBit) text[0] = ' ';
-        line += text;
-        line += ' ';
+      for (size_t i = 0; i < 8; ++i) {
+        const unsigned w = words[i];
+        char* v = &line[6 + 5 * i];
+        v[0] = twelveBit ? ' ' : kDigits[w >> 12];  // MyIntToHex(w, 4), first digit blank for 12-bit
+        v[1] = kDigits[(w >> 8) & 0xF];
+        v[2] = kDigits[(w >> 4) & 0xF];
+        v[3] = kDigits[w & 0xF];
+        line[kAscii + i] = AsciiMark(w);
       }
-      line += "   ";
-      for (int i = 0; i < 8; ++i) line += AsciiMark(words[i]);
       lines.push_back(std::move(line));
-      line = std::string();
     }
   }
   if (!image.EepromBytes.empty()) {
     lines.emplace_back();
     lines.emplace_back("EEPROM DATA");
-    std::string line;
     for (size_t g = 0; g < eepromLines; ++g) {
-      line.reserve(kCodeLineLength);
-      PutLabel(line, static_cast<int>(g) * 8);
+      std::string line = Line(static_cast<int>(g) * 8);
       const uint8_t* bytes = &image.EepromBytes[g * 8];
-      for (int i = 0; i < 8; ++i) {
-        line += "  ";
-        line += MyIntToHex(bytes[i], 2);
-        line += ' ';
+      for (size_t i = 0; i < 8; ++i) {
+        char* v = &line[6 + 5 * i];  // two blanks, two digits, a blank
+        v[2] = kDigits[bytes[i] >> 4];
+        v[3] = kDigits[bytes[i] & 0xF];
+        line[kAscii + i] = AsciiMark(bytes[i]);
       }
-      line += "   ";
-      for (int i = 0; i < 8; ++i) line += AsciiMark(bytes[i]);
       lines.push_back(std::move(line));
-      line = std::string();
     }
   }
   return lines;

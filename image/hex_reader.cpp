@@ -1,6 +1,7 @@
 #include "image/hex_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "chips/chip_definition.h"
 #include "image/hex_text.h"
@@ -14,16 +15,30 @@ const char* const kCoreTypeQuestion =
 
 namespace {
 
-// Value of the hex digit pair at `pos`; either case. Lines reach the passes
-// only after a clean scan, but a stray character must still not misbehave.
-int HexByteAt(std::string_view s, size_t pos) {
+// Hex digit values of every character, either case; -1 for anything else.
+// The same rule as CheckASCII/HexToDec, as a table: the scan and the passes
+// look at every character of files with thousands of records.
+constexpr std::array<int8_t, 256> kDigitValue = [] {
+  std::array<int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'a' + 10);
+  return t;
+}();
+
+inline int DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+
+// Value of the hex digit pair at `pos`. Lines reach the passes only after a
+// clean scan, but a stray character must still not misbehave: it counts as 0.
+inline int HexByteAt(std::string_view s, size_t pos) {
   if (pos + 1 >= s.size()) return 0;
-  const int hi = HexToDec(CheckASCII(s[pos]));
-  const int lo = HexToDec(CheckASCII(s[pos + 1]));
+  const int hi = DigitValue(s[pos]);
+  const int lo = DigitValue(s[pos + 1]);
   return (hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo);
 }
 
-int HexWordAt(std::string_view s, size_t pos) { return HexByteAt(s, pos) * 256 + HexByteAt(s, pos + 2); }
+inline int HexWordAt(std::string_view s, size_t pos) { return HexByteAt(s, pos) * 256 + HexByteAt(s, pos + 2); }
 
 char UpperDigit(char c) {
   const char u = CheckASCII(c);
@@ -131,7 +146,7 @@ int HexReader::ScanHexFile(const std::vector<std::string>& lines) {
     if (i == 0 && !(line[7] == '0' && (line[8] == '0' || line[8] == '4'))) return fail("Invalid file type");
     if (line[0] != ':') return fail("");
     for (size_t k = 1; k < line.size(); ++k)
-      if (CheckASCII(line[k]) == '-') return fail("Invalid character found in file");
+      if (DigitValue(line[k]) < 0) return fail("Invalid character found in file");
     const int count = HexByteAt(line, 1);
     const int a = HexWordAt(line, 3) / 2;
     if (i == 0) r = a;

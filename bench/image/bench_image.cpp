@@ -1,0 +1,180 @@
+// Loading and saving a full 32K-word PIC18 INHX32 file (64 KB of program data
+// plus ID, configuration and EEPROM), measured side by side with srec_cat on
+// the same file in one run, and the code view of 32K words.
+//
+// Usage: bench_image [runs]   (default 15; medians are reported)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/file_io.h"
+#include "chips/chip_definition.h"
+#include "image/code_view.h"
+#include "image/hex_writer.h"
+#include "protocol/controller.h"
+
+namespace {
+
+using namespace burnwell;
+using Clock = std::chrono::steady_clock;
+
+class NullLink : public BoardLink {
+ public:
+  void setEvents(BoardLinkEvents*) override {}
+  void SetPort(int) override {}
+  int Port() const override { return 1; }
+  void SetActive(bool) override {}
+  bool Active() const override { return false; }
+  void SendByte(uint8_t) override {}
+  void SendString(const uint8_t*, size_t) override {}
+  int ReadByte(uint8_t&) override { return 0; }
+  void SetModemLine(ModemLine, bool) override {}
+  void AbortRx() override {}
+  std::string DeviceName(int) const override { return "none"; }
+};
+
+class NullClock : public burnwell::Clock {
+ public:
+  void Sleep(int) override {}
+  void SetTimer1(bool) override {}
+  bool Timer1Enabled() const override { return false; }
+  void SetTimer2(bool) override {}
+  std::string TimeText() const override { return {}; }
+};
+
+class CountingOperator : public Operator {
+ public:
+  MsgAnswer Message(MsgKind, MsgButtons, const std::string& text) override {
+    std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
+    ++messages;
+    return MsgAnswer::No;
+  }
+  void ViewChanged(unsigned) override {}
+  void Refresh() override {}
+  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool ShowPortDialog() override { return false; }
+  bool ShowEraseDialog() override { return false; }
+  bool ShowFuseEditor() override { return false; }
+  void ShowFuseValues() override {}
+  bool ShowOscalDialog() override { return false; }
+  bool ShowDebugDialog() override { return false; }
+  bool ShowCodeEditor() override { return false; }
+  bool ShowChipEditor() override { return false; }
+  void Help(HelpCommand, int) override {}
+  bool LaunchProgram(const std::string&) override { return false; }
+  void CloseMainWindow() override {}
+  int messages = 0;
+};
+
+ChipDefinition Pic18With32KWords() {
+  ChipDefinition c;
+  c.ChipName = "18F4620";
+  c.CoreType = BIT16_C;
+  c.ROMblank = 0xFFFF;
+  c.ROMsize = 0x8000;
+  c.EEPROMsize = 0x400;
+  c.FlashChip = true;
+  c.FuseCount = 7;
+  c.FUSEblank = {0, 0xCF00, 0x1F1F, 0x8700, 0x00C5, 0xC00F, 0xE00F, 0x400F};
+  return c;
+}
+
+double MedianMs(int runs, const std::function<void()>& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto a = Clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void MustRun(const std::string& cmd) {
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const bool haveSrec = std::system("command -v srec_cat >/dev/null 2>&1") == 0;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw-bench-image";
+  std::filesystem::create_directories(dir);
+  const std::string in = (dir / "full.hex").string();
+  const std::string ours = (dir / "ours.hex").string();
+  const std::string theirs = (dir / "theirs.hex").string();
+
+  // A full image: every program word and EEPROM byte non-blank.
+  const ChipDefinition chip = Pic18With32KWords();
+  MemoryImage image;
+  ResetImageData(image, chip, true, true);
+  uint32_t x = 12345;
+  for (auto& w : image.RomWords) w = static_cast<uint16_t>((x = x * 1103515245u + 12345u) >> 12);
+  for (auto& b : image.EepromBytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 20);
+  for (auto& w : image.RomWords)
+    if (w == 0xFFFF) w = 0;
+  for (auto& b : image.EepromBytes)
+    if (b == 0xFF) b = 0;
+  image.IdDigits = "0123ABCD";
+  const ImageExtents ext = ComputeProgrammingExtents(image, chip);
+  image.RomExtent = ext.rom;
+  image.EepromExtent = ext.eeprom;
+  std::vector<std::string> lines;
+  BuildHexLines(image, chip, lines);
+  WriteTextLines(in, lines);
+  std::printf("file: %zu lines, %ju bytes, %d program words, %d EEPROM bytes\n", lines.size(),
+              static_cast<uintmax_t>(std::filesystem::file_size(in)), ext.rom, ext.eeprom);
+
+  NullLink link;
+  NullClock clock;
+  CountingOperator op;
+  Controller c(link, clock, op, dir.string());
+  c.Chip = chip;
+  c.View.chipEntries = {chip.ChipName};
+  c.View.chipIndex = 0;
+  c.Image.FileNames = {in};
+
+  // Our load: the whole Refresh road (read, scan, passes, image, fuse decode, code view).
+  const double ourLoad = MedianMs(runs, [&] {
+    if (!c.LoadMultipleHexFiles()) std::exit(1);
+  });
+  if (c.Image.RomWords != image.RomWords || c.Image.EepromBytes != image.EepromBytes) {
+    std::fprintf(stderr, "loaded image differs\n");
+    return 1;
+  }
+  // Our save: extents, lines, and the file written through a temporary and a rename (with fsync).
+  const double ourSave = MedianMs(runs, [&] {
+    if (!c.SaveHexFile(ours)) std::exit(1);
+  });
+  std::printf("ours      load %8.3f ms   save %8.3f ms   (in process)\n", ourLoad, ourSave);
+
+  const double codeView = MedianMs(runs * 4, [&] { c.CreateCodeData(); });
+  std::printf("CreateCodeData on %zu words: %.3f ms (%zu lines)\n", c.Image.RomWords.size(), codeView,
+              c.View.codeLines.size());
+
+  if (!haveSrec) {
+    std::printf("srec_cat not installed: no comparison\n");
+    return op.messages == 0 ? 0 : 1;
+  }
+  // srec_cat reading the file (nothing kept: the output is cropped to an empty
+  // range), and reading and writing it; its save is the difference. Its times
+  // include starting the process.
+  const double srecLoad = MedianMs(runs, [&] { MustRun("srec_cat '" + in + "' -intel -crop 0 0 -o /dev/null -intel"); });
+  const double srecBoth = MedianMs(runs, [&] { MustRun("srec_cat '" + in + "' -intel -o '" + theirs + "' -intel"); });
+  const double srecSave = std::max(srecBoth - srecLoad, 0.001);
+  std::printf("srec_cat  load %8.3f ms   load+save %8.3f ms (save %.3f ms)\n", srecLoad, srecBoth, srecSave);
+  std::printf("ratio ours/srec_cat: load %.3f, save %.3f, load+save %.3f  (below 1: ours is faster)\n",
+              ourLoad / srecLoad, ourSave / srecSave, (ourLoad + ourSave) / srecBoth);
+  std::filesystem::remove_all(dir);
+  return op.messages == 0 ? 0 : 1;
+}
