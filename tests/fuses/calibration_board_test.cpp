@@ -117,5 +117,39 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
   EXPECT_EQ(ChipLastWord(), kFileCalibration);
 }
 
+TEST_F(CalibrationBoard, ReadButtonFillsTheEditsAndEnablesThePanelAgain) {
+  rig.c.OscCal.oscal = "80";
+  rig.c.OscCal.bandgap = "11";
+  rig.c.OscalReadButtClick();
+  EXPECT_FALSE(rig.c.OscCal.panelEnabled);
+  ASSERT_TRUE(rig.run());
+  EXPECT_TRUE(rig.c.OscCal.panelEnabled);
+  EXPECT_EQ(rig.c.OscCal.oscal, "5A");
+  EXPECT_EQ(rig.c.OscCal.bandgap, "01");
+  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);  // the image is not touched
+}
+
+TEST_F(CalibrationBoard, BlankFusesQuestionOpensTheEditorBeforeProgramming) {
+  Controller& c = rig.c;
+  c.App.CalInsertStyle = 2;
+  c.Image.FuseWords[1] = 0x3FFF;  // the blank word
+  auto& osc = c.FuseEdits.slot[1];
+  osc.caption = "Oscillator";
+  osc.entries = {"RC" + std::string(40, ' ') + "3FFF", "XT" + std::string(40, ' ') + "3FFD"};
+  osc.visible = true;
+  osc.selected = 0;
+  c.Chip.ListFuse[1] = 1;
+  rig.op.answers = {MsgAnswer::Yes};
+  rig.op.dialogResults = {{"fuse", true}};
+  rig.op.onDialog = [&](const std::string&) { osc.selected = 1; };
+  c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.op.messages[0].text,
+            "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3FFD);
+  EXPECT_EQ(rig.board.Chip().config[0], 0x3FFD);
+}
+
 }  // namespace
 }  // namespace burnwell

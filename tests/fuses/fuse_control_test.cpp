@@ -447,11 +447,11 @@ TEST_F(OscalDialogFixture, FailedWriteKeepsEarlierChangesMarked) {
   EXPECT_TRUE(c.Image.DataChanged);
 }
 
-TEST_F(OscalDialogFixture, ReadButtonDisablesThePanelUntilTheReadEnds) {
-  // The read did not leave an operation running (nothing answered): the panel
-  // must not stay disabled for good.
+TEST_F(OscalDialogFixture, ReadWithThePortGoneLeavesThePanelUsable) {
+  link.SetActive(false);
   c.OscalReadButtClick();
-  EXPECT_EQ(c.OscCal.panelEnabled, !clock.timer1 && c.ProtocolState == 0);
+  EXPECT_TRUE(c.OscCal.panelEnabled);
+  EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
 }
 
 // ---- Insert styles and the check before programming ---------------------------
