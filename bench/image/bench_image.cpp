@@ -152,11 +152,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "loaded image differs\n");
     return 1;
   }
-  // Our save: extents, lines, and the file written through a temporary and a rename (with fsync).
+  // Our save: extents, lines, and the file written through a temporary and a
+  // rename, flushed to the disk (WriteTextLines) before the rename.
   const double ourSave = MedianMs(runs, [&] {
     if (!c.SaveHexFile(ours)) std::exit(1);
   });
-  std::printf("ours      load %8.3f ms   save %8.3f ms   (in process)\n", ourLoad, ourSave);
+  std::vector<std::string> saved;
+  const double ourLines = MedianMs(runs, [&] { BuildHexLines(c.Image, c.Chip, saved); });
+  const double ourPlain = MedianMs(runs, [&] {
+    BuildHexLines(c.Image, c.Chip, saved);
+    std::string text;
+    for (const auto& l : saved) text += l + "\r\n";
+    std::FILE* f = std::fopen(ours.c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) std::exit(1);
+  });
+  std::printf("ours      load %8.3f ms   save %8.3f ms   (in process; save = lines %.3f ms + atomic write with fsync)\n",
+              ourLoad, ourSave, ourLines);
+  std::printf("          for comparison, the same save written plainly without fsync: %.3f ms\n", ourPlain);
 
   const double codeView = MedianMs(runs * 4, [&] { c.CreateCodeData(); });
   std::printf("CreateCodeData on %zu words: %.3f ms (%zu lines)\n", c.Image.RomWords.size(), codeView,
@@ -166,15 +178,14 @@ int main(int argc, char** argv) {
     std::printf("srec_cat not installed: no comparison\n");
     return op.messages == 0 ? 0 : 1;
   }
-  // srec_cat reading the file (nothing kept: the output is cropped to an empty
-  // range), and reading and writing it; its save is the difference. Its times
-  // include starting the process.
+  // srec_cat reading the file (its output cropped to an empty range, so it
+  // writes nothing), and the run that reads the file and writes it out again:
+  // the least srec_cat does to save that file. Its times include starting the process.
   const double srecLoad = MedianMs(runs, [&] { MustRun("srec_cat '" + in + "' -intel -crop 0 0 -o /dev/null -intel"); });
-  const double srecBoth = MedianMs(runs, [&] { MustRun("srec_cat '" + in + "' -intel -o '" + theirs + "' -intel"); });
-  const double srecSave = std::max(srecBoth - srecLoad, 0.001);
-  std::printf("srec_cat  load %8.3f ms   load+save %8.3f ms (save %.3f ms)\n", srecLoad, srecBoth, srecSave);
-  std::printf("ratio ours/srec_cat: load %.3f, save %.3f, load+save %.3f  (below 1: ours is faster)\n",
-              ourLoad / srecLoad, ourSave / srecSave, (ourLoad + ourSave) / srecBoth);
+  const double srecSave = MedianMs(runs, [&] { MustRun("srec_cat '" + in + "' -intel -o '" + theirs + "' -intel"); });
+  std::printf("srec_cat  load %8.3f ms   load+save %8.3f ms\n", srecLoad, srecSave);
+  std::printf("ratio ours/srec_cat (below 1: ours is faster): load %.3f, save %.3f (plain save %.3f)\n",
+              ourLoad / srecLoad, ourSave / srecSave, ourPlain / srecSave);
   std::filesystem::remove_all(dir);
   return op.messages == 0 ? 0 : 1;
 }
