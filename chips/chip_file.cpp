@@ -1,6 +1,8 @@
 #include "chips/chip_file.h"
 
 #include <climits>
+#include <cstdio>
+#include <memory>
 
 #include "app/file_io.h"
 #include "image/hex_text.h"
@@ -41,14 +43,13 @@ void DropTrimmedFront(std::string_view& text) {
   text.remove_prefix(i);
 }
 
-// Header normalisation: upper case, without blanks, control characters and
-// bytes of 128 and above.
-std::string NormaliseHeader(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
+// Header normalisation, in place: upper case, without blanks, control
+// characters and bytes of 128 and above.
+void NormaliseHeader(std::string& line) {
+  size_t out = 0;
   for (char c : line)
-    if (!IsTrimmed(c)) out += Upper(c);
-  return out;
+    if (!IsTrimmed(c)) line[out++] = Upper(c);
+  line.resize(out);
 }
 
 bool IsHex(std::string_view s) { return VerifyHEX(s) != -1; }
@@ -129,6 +130,19 @@ bool CheckHeaderLine(const std::string& line, int p, int& fuseCount, std::string
 
 // The number after a word's 4-letter prefix ("LIST7", "FUSE2").
 bool NumberAfterPrefix(std::string_view word, int& n) { return ParseDecimal(word.substr(4), n); }
+
+// The whole file in one read into a string of its size.
+bool ReadFileBytes(const std::string& path, std::string& text) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(f.get());
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  text.resize(static_cast<size_t>(size));
+  const size_t got = std::fread(text.data(), 1, text.size(), f.get());
+  text.resize(got);
+  return !std::ferror(f.get());
+}
 
 }  // namespace
 
@@ -274,7 +288,7 @@ int SyntaxCheckChipList(std::vector<std::string>& lines, std::string& checkChipN
           continue;
       }
     }
-    line = NormaliseHeader(line);
+    NormaliseHeader(line);
     if (!CheckHeaderLine(line, p, f, checkChipName)) return i;
     ++p;
   }
@@ -304,28 +318,21 @@ std::vector<size_t> FindRecordStarts(const std::vector<std::string>& lines) {
 
 void DeleteUnwantedChipData(std::vector<std::string>& lines, int boardModel) {
   const std::vector<size_t> starts = FindRecordStarts(lines);
+  if (starts.empty()) return;
   const bool flashOnlyBoard = boardModel == 0 || boardModel == 5;
-  std::vector<std::string> kept;
-  kept.reserve(lines.size());
-  size_t copiedUpTo = 0;
-  // Lines in front of the first record cannot exist in a checked list; they
-  // are kept as they are.
-  if (!starts.empty()) {
-    for (size_t i = 0; i < starts.front(); ++i) kept.push_back(std::move(lines[i]));
-    copiedUpTo = starts.front();
-  }
+  // One pass that moves the kept records forward over the removed ones, so
+  // the cost does not depend on how many records go.
+  size_t out = starts.front();
   for (size_t r = 0; r < starts.size(); ++r) {
     const size_t s = starts[r];
     const size_t end = r + 1 < starts.size() ? starts[r + 1] : lines.size();
-    const std::string& name = lines[s];
-    bool remove = lines[s + 1] == "INCLUDE=N";
-    if (flashOnlyBoard && (lines[s + 4] == "FLASHCHIP=N" || StartsWith(name, "CHIPNAME=16C"))) remove = true;
-    if (!remove)
-      for (size_t i = s; i < end; ++i) kept.push_back(std::move(lines[i]));
-    copiedUpTo = end;
+    const bool remove = lines[s + 1] == "INCLUDE=N" ||
+                        (flashOnlyBoard && (lines[s + 4] == "FLASHCHIP=N" || StartsWith(lines[s], "CHIPNAME=16C")));
+    if (remove) continue;
+    for (size_t i = s; i < end; ++i, ++out)
+      if (out != i) lines[out] = std::move(lines[i]);
   }
-  for (size_t i = copiedUpTo; i < lines.size(); ++i) kept.push_back(std::move(lines[i]));
-  lines = std::move(kept);
+  lines.resize(out);
 }
 
 std::vector<std::string> ExtractChipNames(const std::vector<std::string>& lines) {
@@ -372,7 +379,8 @@ ChipListResult CheckChipList(std::vector<std::string> lines, int boardModel, std
 
 ChipListResult ReadChipList(const std::string& path, int boardModel, std::string& checkChipName) {
   std::vector<std::string> lines;
-  if (!FileExists(path) || !ReadTextLines(path, lines)) lines.clear();
+  std::string text;
+  if (FileExists(path) && ReadFileBytes(path, text)) lines = SplitLines(text);
   return CheckChipList(std::move(lines), boardModel, checkChipName);
 }
 
