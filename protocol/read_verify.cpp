@@ -402,7 +402,10 @@ bool Controller::ReadVerifyState(int length) {
       StopTimer1();
       SetProgress(0);
       std::string text;
-      if (ChipHasReadableId() && IdMismatchMessage(text)) {
+      // A chip without program memory has no ID or configuration words:
+      // programming leaves them out, and so does the comparison.
+      const bool hasConfig = Chip.ROMsize != 0;
+      if (hasConfig && ChipHasReadableId() && IdMismatchMessage(text)) {
         if (FusesPending) {
           Serial1.SendByte(kVoltagesOff);
           ProtocolState = 500;
@@ -427,7 +430,7 @@ bool Controller::ReadVerifyState(int length) {
         SetStatus("Programming Fuse...");
         break;
       }
-      if (FuseMismatchMessage(ConfigBlock.data(), FuseWordsChecked(), text)) {
+      if (hasConfig && FuseMismatchMessage(ConfigBlock.data(), FuseWordsChecked(), text)) {
         NoteResult(OpResult::Mismatch, text);
         Error(text);
       } else {

@@ -1,0 +1,94 @@
+#pragma once
+// The controller against the virtual board, in virtual time, with chips
+// selected from the shipped chip file (or defined by the test).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/protocol/engine_fixture.h"
+#include "tests/support/board_rig.h"
+#include "tests/support/temp_dir.h"
+
+namespace burnwell::testing {
+
+struct BoardE2E : ::testing::Test {
+  TempDir dir;
+  std::unique_ptr<BoardRig> rigp;
+  BoardRig& rig() { return *rigp; }
+  Controller& c() { return rigp->c; }
+  ScriptedOperator& op() { return rigp->op; }
+  vboard::VirtualBoard& board() { return rigp->board; }
+
+  void SetUp() override { Start(1); }
+
+  // A controller and a board of `boardModel` behind an open port; the board
+  // has identified itself (and, for another model, been matched).
+  void Start(int boardModel) {
+    std::filesystem::copy_file(BURNWELL_CHIPINFO, dir.file("chipinfo.cid"),
+                               std::filesystem::copy_options::overwrite_existing);
+    RigOptions o;
+    o.model = boardModel;
+    o.programDir = dir.str();
+    rigp = std::make_unique<BoardRig>(o);
+    c().App.AutoUpdateFiles = false;
+    ASSERT_TRUE(c().CheckAndLoadChipData());
+    ASSERT_TRUE(rig().openPort());
+    c().ResetProgrammer();
+    rig().run();
+    op().messages.clear();
+  }
+
+  // Select a chip of the shipped file as the user does.
+  void Select(const std::string& name) {
+    const int index = c().FindChipCBText(name);
+    ASSERT_GE(index, 0) << name;
+    c().ChipSelectChange(index);
+    ASSERT_EQ(c().Chip.ChipName, name);
+  }
+  // Or take a definition the file does not have.
+  void Define(const ChipDefinition& d) {
+    c().View.chipEntries = {d.ChipName};
+    c().View.chipIndex = 0;
+    c().Chip = d;
+    c().ResetCodeMemory(false, true);
+  }
+
+  // A chip for the socket that the handshake recognises; erased as the
+  // selected chip's blank configuration words say.
+  void InsertBlankChip(int calibration = -1) {
+    const auto& d = c().Chip;
+    vboard::SimChip chip = vboard::SimChip::Blank(static_cast<uint16_t>(d.ChipID == 0xFFFF ? 0 : d.ChipID));
+    for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(d.FUSEblank[k + 1]);
+    chip.Erase();
+    if (calibration >= 0) chip.calibration = static_cast<uint16_t>(calibration);
+    board().Chip() = chip;
+  }
+
+  // Data worth programming: every word, byte, ID digit and the first fuse word
+  // differ from blank. A calibration word keeps the chip's instruction form.
+  void PatternImage(int calibration = -1) {
+    Controller& k = c();
+    k.ResetCodeMemory(true, true);
+    for (size_t a = 0; a < k.Image.RomWords.size(); ++a)
+      k.Image.RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(k.Chip.ROMblank) & 0x3FFEu);
+    if (k.Chip.CALword && !k.Image.RomWords.empty() && calibration >= 0)
+      k.Image.RomWords.back() = static_cast<uint16_t>(calibration);
+    for (size_t e = 0; e < k.Image.EepromBytes.size(); ++e)
+      k.Image.EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
+    k.Image.IdDigits = k.Chip.is16Bit() ? "1A2B3C4D" : "1A2B";
+    const int blank1 = k.Chip.FUSEblank[1];
+    k.Image.FuseWords[1] = blank1 & ~(blank1 & -blank1);  // the lowest set bit cleared
+  }
+
+  // Run the command until the controller is idle again.
+  void Run(void (Controller::*command)()) {
+    (c().*command)();
+    EXPECT_TRUE(rig().run()) << rig().transcript();
+  }
+  bool Idle() { return c().ProtocolState == 0 && !rig().clock.timer1; }
+};
+
+}  // namespace burnwell::testing
