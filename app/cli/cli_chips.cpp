@@ -1,0 +1,87 @@
+// burnwell-cli chips: the chip selector's entries for the board model;
+// burnwell-cli --chip NAME chip: the selected chip's definition.
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "chips/chip_describe.h"
+#include "image/hex_text.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      out += "\\u00" + HexN(static_cast<unsigned char>(ch), 2);
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+int RunChips(Session& s) {
+  if (!s.opt.args.empty()) {
+    s.err("chips takes no arguments");
+    return kExitUsage;
+  }
+  const std::vector<std::string>& names = s.controller().View.chipEntries;
+  if (s.opt.json) {
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "" : ", ") + Json(n);
+    s.out("[" + list + "]");
+    return kExitOk;
+  }
+  for (const auto& n : names) s.out(n);
+  return kExitOk;
+}
+
+int RunChip(Session& s) {
+  if (!s.opt.args.empty()) {
+    s.err("chip takes no arguments");
+    return kExitUsage;
+  }
+  const Controller& c = s.controller();
+  const std::vector<std::string> lines = DescribeChip(c.Chip, c.App.BoardModel);
+  if (!s.opt.json) {
+    for (const auto& line : lines) s.out(line);
+    return kExitOk;
+  }
+  // The same facts as one object: the key=value lines, then the lists.
+  std::string fields;
+  for (const auto& line : lines) {
+    if (line.rfind("LIST", 0) == 0) break;
+    const size_t eq = line.find('=');
+    fields += (fields.empty() ? "" : ", ") + Json(line.substr(0, eq)) + ": " + Json(line.substr(eq + 1));
+  }
+  std::string lists;
+  for (const auto& list : c.Chip.Lists) {
+    std::string options;
+    for (const auto& entry : list.entries) {
+      std::string name, value;
+      SplitOptionEntry(entry, name, value);
+      options += (options.empty() ? "" : ", ") + std::string("{\"name\": ") + Json(name) + ", \"value\": " + Json(value) +
+                 "}";
+    }
+    lists += (lists.empty() ? "" : ", ") + std::string("{\"list\": ") + std::to_string(list.number) +
+             ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + Json(list.name) + ", \"options\": [" +
+             options + "]}";
+  }
+  s.out("{" + fields + ", \"lists\": [" + lists + "]}");
+  return kExitOk;
+}
+
+const Registration kChipsCommand{
+    {"chips", "chips [--json]", "list the chips the chip file offers for the board model", RunChips, Needs::ChipFile}};
+const Registration kChipCommand{
+    {"chip", "--chip NAME chip [--json]", "show the chip's definition from the chip file", RunChip, Needs::Chip}};
+
+}  // namespace
+
+}  // namespace burnwell::cli
