@@ -1,0 +1,61 @@
+#pragma once
+// Port numbers 1..9 to devices.
+//
+// Without an override, port n is the n-th USB serial adapter: /dev/ttyUSB<n-1>
+// (FTDI, CP210x, CH340 and other converter chips), or /dev/ttyACM<n-1> (boards
+// that speak USB CDC-ACM themselves) when there is no ttyUSB node of that
+// number. The choice depends only on which device nodes exist, so the same
+// set of adapters always gives the same numbers. Built-in UARTs (/dev/ttyS*)
+// are never chosen by default: on many machines ttyS0 is a console or a
+// virtual machine's own port, and opening it by accident can disturb it.
+//
+// BURNWELL_PORT<n> overrides port n: a device path (any serial device,
+// pseudo-terminals included), or "virtual" / "virtual:MODEL" for the
+// in-process virtual board (MODEL one of R210 R340-S R340-T R450 R560 R670;
+// R340-S when left out, the model the program starts with).
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace burnwell {
+
+struct PortTarget {
+  enum Kind { None, Device, Virtual };
+  Kind kind = None;
+  std::string path;   // Device: the device node
+  int model = 1;      // Virtual: the board model
+  std::string error;  // None: why the port names nothing usable
+
+  // "/dev/ttyUSB0", "virtual:R210", or "" for None.
+  std::string text() const;
+};
+
+class PortMap {
+ public:
+  using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+  using Exists = std::function<bool(const std::string& path)>;
+
+  // Overrides from the process environment; device nodes checked on the file system.
+  static PortMap FromEnvironment();
+  // The same with the environment and the file system supplied (for tests).
+  PortMap(Lookup environment, Exists exists);
+  PortMap();  // no overrides, the real file system
+
+  // What port n stands for right now (devices come and go, so this is asked
+  // at every open). Numbers outside 1..9 give None.
+  PortTarget Resolve(int port) const;
+  // Set or remove (empty value) the override of port n.
+  void SetOverride(int port, const std::string& value);
+  // Parse one override value.
+  static PortTarget Parse(const std::string& value);
+
+  static constexpr const char* kEnvPrefix = "BURNWELL_PORT";
+  static constexpr int kDefaultVirtualModel = 1;
+
+ private:
+  std::array<std::optional<std::string>, 10> m_overrides{};
+  Exists m_exists;
+};
+
+}  // namespace burnwell

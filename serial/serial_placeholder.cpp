@@ -1,1 +1,0 @@
-// The Qt Serial Port link (to be built).

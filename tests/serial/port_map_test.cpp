@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "serial/port_map.h"
+
+namespace burnwell {
+namespace {
+
+PortMap Map(std::map<std::string, std::string> env, std::set<std::string> nodes) {
+  return PortMap(
+      [env](const std::string& name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+      },
+      [nodes](const std::string& path) { return nodes.count(path) > 0; });
+}
+
+TEST(PortMap, DefaultIsTheNthUsbAdapter) {
+  const PortMap m = Map({}, {"/dev/ttyUSB0", "/dev/ttyACM1", "/dev/ttyUSB2", "/dev/ttyACM2", "/dev/ttyS0"});
+  EXPECT_EQ(m.Resolve(1).path, "/dev/ttyUSB0");
+  EXPECT_EQ(m.Resolve(2).path, "/dev/ttyACM1");  // no ttyUSB1: the CDC-ACM device of that number
+  EXPECT_EQ(m.Resolve(3).path, "/dev/ttyUSB2");  // ttyUSB wins when both exist
+  EXPECT_EQ(m.Resolve(4).path, "/dev/ttyUSB3");  // nothing there: opening it fails
+  for (int n = 1; n <= 9; ++n) EXPECT_EQ(m.Resolve(n).path.find("ttyS"), std::string::npos);
+}
+
+TEST(PortMap, NumbersOutsideOneToNineNameNothing) {
+  const PortMap m = Map({}, {});
+  for (int n : {-1, 0, 10}) {
+    EXPECT_EQ(m.Resolve(n).kind, PortTarget::None);
+    EXPECT_FALSE(m.Resolve(n).error.empty());
+  }
+}
+
+TEST(PortMap, EnvironmentOverrides) {
+  const PortMap m = Map({{"BURNWELL_PORT1", "/dev/ttyACM0"},
+                         {"BURNWELL_PORT2", "virtual"},
+                         {"BURNWELL_PORT3", "virtual:r450"},
+                         {"BURNWELL_PORT4", "virtual:R999"},
+                         {"BURNWELL_PORT5", " /dev/pts/7 "},
+                         {"BURNWELL_PORT6", ""},
+                         {"BURNWELL_PORT0", "/dev/null"}},
+                        {});
+  EXPECT_EQ(m.Resolve(1).text(), "/dev/ttyACM0");
+  EXPECT_EQ(m.Resolve(2).kind, PortTarget::Virtual);
+  EXPECT_EQ(m.Resolve(2).text(), "virtual:R340-S");
+  EXPECT_EQ(m.Resolve(3).model, 3);
+  EXPECT_EQ(m.Resolve(4).kind, PortTarget::None);
+  EXPECT_NE(m.Resolve(4).error.find("R999"), std::string::npos);
+  EXPECT_EQ(m.Resolve(5).path, "/dev/pts/7");
+  EXPECT_EQ(m.Resolve(6).path, "/dev/ttyUSB5");  // an empty override is no override
+  EXPECT_EQ(m.Resolve(0).kind, PortTarget::None);
+}
+
+TEST(PortMap, SetOverrideReplacesAndRemoves) {
+  PortMap m = Map({{"BURNWELL_PORT1", "virtual"}}, {});
+  m.SetOverride(1, "/dev/pts/3");
+  EXPECT_EQ(m.Resolve(1).path, "/dev/pts/3");
+  m.SetOverride(1, "");
+  EXPECT_EQ(m.Resolve(1).path, "/dev/ttyUSB0");
+}
+
+}  // namespace
+}  // namespace burnwell

@@ -1,0 +1,193 @@
+#include "virtualboard/board_console.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace burnwell::vboard {
+
+namespace {
+
+bool Hex(const std::string& text, long max, long& out) {
+  if (text.empty() || text.size() > 6) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 16);
+  if (*end != '\0' || v < 0 || v > max) return false;
+  out = v;
+  return true;
+}
+
+ConsoleResult Error(const std::string& text) { return {"error: " + text, false, false}; }
+ConsoleResult Ok() { return {"ok", false, true}; }
+
+// "0B", "any" → command number or kAnyCommand.
+bool Command(const std::string& text, int& out) {
+  if (text == "any") {
+    out = VirtualBoard::kAnyCommand;
+    return true;
+  }
+  long v = 0;
+  if (!Hex(text, 0xFF, v)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ChipIds(const std::vector<std::string>& w, size_t from, SimChip& chip) {
+  long id = 0, rev = 0;
+  if (w.size() > from && !Hex(w[from], 0xFFFF, id)) return false;
+  if (w.size() > from + 1 && !Hex(w[from + 1], 0x1F, rev)) return false;
+  chip.deviceId = static_cast<uint16_t>(id);
+  chip.revision = static_cast<uint8_t>(rev);
+  return true;
+}
+
+ConsoleResult Fault(VirtualBoard& board, const std::vector<std::string>& w) {
+  if (w.size() < 2) return Error("fault what? (silence, reply, program, romflip, eepromflip, model, cal, config0, debug, unsupported, clear)");
+  const std::string& kind = w[1];
+  long a = 0, b = 0;
+  int cmd = 0;
+  if (kind == "clear") {
+    board.ClearFaults();
+    return Ok();
+  }
+  if (kind == "silence") {
+    if (w.size() < 3 || !Command(w[2], cmd)) return Error("fault silence CMD [N]");
+    if (w.size() > 3 && (!Hex(w[3], 0xFFFF, b) || b < 1)) return Error("fault silence CMD [N]");
+    board.SilenceFrom(cmd, w.size() > 3 ? static_cast<int>(b) : 1);
+    return Ok();
+  }
+  if (kind == "reply") {
+    if (w.size() < 4 || !Command(w[2], cmd)) return Error("fault reply CMD HH [HH...]");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 3; i < w.size(); ++i) {
+      if (!Hex(w[i], 0xFF, b)) return Error("fault reply CMD HH [HH...]");
+      bytes.push_back(static_cast<uint8_t>(b));
+    }
+    board.ReplaceReply(cmd, bytes);
+    return Ok();
+  }
+  if (kind == "program") {
+    if (w.size() < 3 || !Hex(w[2], 0xFFFF, a)) return Error("fault program ADDR [WORD]");
+    std::optional<uint16_t> readBack;
+    if (w.size() > 3) {
+      if (!Hex(w[3], 0xFFFF, b)) return Error("fault program ADDR [WORD]");
+      readBack = static_cast<uint16_t>(b);
+    }
+    board.FailProgramAt(static_cast<uint16_t>(a), readBack);
+    return Ok();
+  }
+  if (kind == "romflip" || kind == "eepromflip") {
+    const bool rom = kind == "romflip";
+    b = 1;
+    if (w.size() < 3 || !Hex(w[2], 0xFFFF, a) || (w.size() > 3 && !Hex(w[3], rom ? 0xFFFF : 0xFF, b)))
+      return Error("fault " + kind + " ADDR [MASK]");
+    if (rom)
+      board.FlipRomWordOnRead(static_cast<uint16_t>(a), static_cast<uint16_t>(b));
+    else
+      board.FlipEepromByteOnRead(static_cast<uint16_t>(a), static_cast<uint8_t>(b));
+    return Ok();
+  }
+  if (kind == "model") {
+    if (w.size() < 3) return Error("fault model HH | X");
+    if (w[2] == "X" || w[2] == "x") {
+      board.SetModelReply('X');
+      return Ok();
+    }
+    if (!Hex(w[2], 0xFF, b)) return Error("fault model HH | X");
+    board.SetModelReply(static_cast<uint8_t>(b));
+    return Ok();
+  }
+  if (kind == "cal") {
+    if (w.size() < 3 || (w[2] != "C" && w[2] != "F")) return Error("fault cal C | F");
+    board.FailCalibrationWrite(w[2][0]);
+    return Ok();
+  }
+  if (kind == "config0") {
+    board.ConfigReplyLeadingZero();
+    return Ok();
+  }
+  if (kind == "debug") {
+    board.FailDebugWrite();
+    return Ok();
+  }
+  if (kind == "unsupported") {
+    if (w.size() < 3 || !Hex(w[2], 0xFF, b)) return Error("fault unsupported CMD");
+    board.Unsupported(static_cast<uint8_t>(b));
+    return Ok();
+  }
+  return Error("unknown fault \"" + kind + "\"");
+}
+
+}  // namespace
+
+std::string ConsoleHelp() {
+  return "commands: reset | insert | remove | chip blank [ID [REV]] | chip cal HHHH [ID [REV]] | chip otp | "
+         "fault silence CMD [N] | fault reply CMD HH.. | fault program ADDR [WORD] | fault romflip ADDR [MASK] | "
+         "fault eepromflip ADDR [MASK] | fault model HH|X | fault cal C|F | fault config0 | fault debug | "
+         "fault unsupported CMD | fault clear | pace on|off | model NAME | status | quit (numbers in hex)";
+}
+
+ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.empty()) return {"", false, true};
+  const std::string& verb = w[0];
+  if (verb == "quit" || verb == "exit") return {"bye", true, true};
+  if (verb == "help" || verb == "?") return {ConsoleHelp(), false, true};
+  if (verb == "reset") {
+    board.PressReset();
+    return Ok();
+  }
+  if (verb == "insert") {
+    board.InsertChip();
+    return Ok();
+  }
+  if (verb == "remove") {
+    board.RemoveChip();
+    return Ok();
+  }
+  if (verb == "pace") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("pace on | off");
+    board.SetPacing(w[1] == "on");
+    return Ok();
+  }
+  if (verb == "model") {
+    const int m = w.size() == 2 ? ModelFromName(w[1]) : -1;
+    if (m < 0) return Error("model R210 | R340-S | R340-T | R450 | R560 | R670");
+    board.SetModel(m);
+    return Ok();
+  }
+  if (verb == "chip") {
+    if (w.size() < 2) return Error("chip blank | chip cal HHHH | chip otp");
+    if (w[1] == "otp") {
+      board.Chip().flash = false;
+      return Ok();
+    }
+    SimChip chip = SimChip::Blank();
+    size_t ids = 2;
+    if (w[1] == "cal") {
+      long cal = 0;
+      if (w.size() < 3 || !Hex(w[2], 0xFFFF, cal)) return Error("chip cal HHHH [ID [REV]]");
+      chip.calibration = static_cast<uint16_t>(cal);
+      ids = 3;
+    } else if (w[1] != "blank") {
+      return Error("chip blank | chip cal HHHH | chip otp");
+    }
+    if (!ChipIds(w, ids, chip)) return Error("device ID and revision in hex");
+    board.InsertChip(chip);
+    return Ok();
+  }
+  if (verb == "fault") return Fault(board, w);
+  if (verb == "status") {
+    char text[200];
+    std::snprintf(text, sizeof text, "model %s, %s, chip %s%s, pacing %s, %d identifications",
+                  ModelName(board.Model()), ModeName(board.Mode()), board.ChipPresent() ? "in the socket" : "out",
+                  board.ChipPresent() && !board.Chip().flash ? " (one-time)" : "", board.Pacing() ? "on" : "off",
+                  board.Identifications());
+    return {text, false, true};
+  }
+  return Error("unknown command \"" + verb + "\" (try help)");
+}
+
+}  // namespace burnwell::vboard
