@@ -1,0 +1,143 @@
+// burnwell-cli board commands: program, verify, read, blank, erase, chip-id,
+// protocol, reset and the debug vector, each the window's command run to its
+// end. The exit code follows how the engine concluded the operation.
+#include <string>
+
+#include "app/cli/cli.h"
+#include "app/cli/cli_host.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+using Result = Controller::OpResult;
+
+int ExitFor(Session& s) {
+  const Controller& c = s.controller();
+  switch (c.LastResult) {
+    case Result::Done:
+      return s.boardFailed() ? kExitBoard : kExitOk;
+    case Result::Refused:
+    case Result::Mismatch:
+    case Result::Declined:
+    case Result::Cancelled:
+    case Result::None:
+      return kExitFailed;
+    case Result::Running:  // ended without a conclusion: the port went away
+    case Result::ReceiveError:
+    case Result::NoResponse:
+    case Result::Unsupported:
+    case Result::ResetFailed:
+    case Result::WrongModel:
+      return kExitBoard;
+  }
+  return kExitFailed;
+}
+
+int RunAndWait(Session& s, void (Controller::*command)()) {
+  (s.controller().*command)();
+  s.waitIdle();
+  return ExitFor(s);
+}
+
+CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
+
+int RunProgram(Session& s) {
+  if (s.opt.args.empty()) {
+    s.err("program needs at least one HEX file");
+    return kExitUsage;
+  }
+  if (!s.loadFiles(s.opt.args)) return kExitUsage;
+  return RunAndWait(s, &Controller::ProgButtClick);
+}
+
+int RunVerify(Session& s) {
+  if (s.opt.args.empty()) {
+    s.err("verify needs at least one HEX file");
+    return kExitUsage;
+  }
+  if (!s.loadFiles(s.opt.args)) return kExitUsage;
+  return RunAndWait(s, &Controller::VerfButtClick);
+}
+
+int RunRead(Session& s) {
+  const int rc = RunAndWait(s, &Controller::ReadButtClick);
+  if (rc != kExitOk) return rc;
+  Controller& c = s.controller();
+  s.out("Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
+        std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
+  if (!s.opt.output.empty() && !c.SaveHexFile(s.opt.output)) return kExitFailed;
+  return kExitOk;
+}
+
+int RunBlank(Session& s) {
+  // A flash chip offers the erase choice: take "Erase Check".
+  if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
+  const int rc = RunAndWait(s, &Controller::BlankButtClick);
+  if (rc != kExitOk) return rc;
+  return s.controller().LastBlankFlags == 0 ? kExitOk : kExitFailed;
+}
+
+int RunErase(Session& s) {
+  Controller& c = s.controller();
+  if (!c.Chip.FlashChip) {
+    s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
+    return kExitUsage;
+  }
+  // "Erase Chip" in the erase choice dialog, then the same question as the window.
+  if (!c.CheckButtonsAllow(true)) return kExitBoard;
+  if (c.Message(MsgKind::Confirmation, MsgButtons::YesNo,
+                "This will totally erase the chip.\r\rDo you wish to continue?") != MsgAnswer::Yes)
+    return kExitFailed;
+  c.AfterBlankState = -1;
+  c.SetProgressMax(c.Chip.ROMsize);
+  c.InitialiseProgrammerVariables(250);
+  s.waitIdle();
+  return ExitFor(s);
+}
+
+int RunChipId(Session& s) { return RunAndWait(s, &Controller::ReadChipID1Click); }
+int RunProtocol(Session& s) { return RunAndWait(s, &Controller::Version1Click); }
+int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
+int RunDebugRead(Session& s) { return RunAndWait(s, &Controller::ReadDebugClick); }
+
+int RunDebugWrite(Session& s) {
+  if (s.opt.args.size() != 1 || s.opt.args[0].empty() || s.opt.args[0].size() > 4) {
+    s.err("debug-write needs the target address, 1 to 4 hex digits");
+    return kExitUsage;
+  }
+  std::string address = s.opt.args[0];
+  for (char& ch : address) {
+    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+    if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) {
+      s.err("debug-write needs the target address, 1 to 4 hex digits");
+      return kExitUsage;
+    }
+  }
+  s.controller().Debug.address = address;
+  if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
+  return RunAndWait(s, &Controller::WriteDebugClick);
+}
+
+const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank]",
+                             "program the chip with HEX files (blank check, erase when agreed, verify)", RunProgram,
+                             Needs::Board}};
+const Registration kVerify{{"verify", "verify FILE...", "compare the chip with HEX files", RunVerify, Needs::Board}};
+const Registration kRead{{"read", "read [-o OUT.hex]", "read the chip; save it with -o", RunRead, Needs::Board}};
+const Registration kBlank{{"blank", "blank", "blank-check the chip (exit 1 when not blank)", RunBlank, Needs::Board}};
+const Registration kErase{{"erase", "erase [--yes]", "erase a flash chip, keeping its calibration", RunErase,
+                           Needs::Board}};
+const Registration kChipId{{"chip-id", "chip-id", "read the chip's ID and revision", RunChipId, Needs::Board}};
+const Registration kProtocol{{"protocol", "protocol", "ask the board for its protocol name", RunProtocol,
+                              Needs::Board}};
+const Registration kReset{{"reset", "reset", "reset the board and wait for its identification", RunReset,
+                           Needs::Board}};
+const Registration kDebugRead{{"debug-read", "debug-read", "read the debug vector of an 18F chip", RunDebugRead,
+                               Needs::Board}};
+const Registration kDebugWrite{{"debug-write", "debug-write ADDR [--yes]",
+                                "write a GOTO ADDR into the debug vector of an 18F chip", RunDebugWrite,
+                                Needs::Board}};
+
+}  // namespace
+
+}  // namespace burnwell::cli
