@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "chips/chip_definition.h"
 #include "image/memory_image.h"
 
 namespace burnwell {
-
-struct ChipDefinition;
 
 struct HexReadOptions {
   bool eepromOverride = false;  // EEPROM records carry one byte per two file bytes
@@ -56,7 +55,7 @@ class HexReader {
   void ResetBuffers();
   int Fail(HexFailure kind, int line, const std::vector<std::string>& lines);
 
-  const ChipDefinition& m_chip;
+  ChipDefinition m_chip;  // a copy: a reader may outlive the definition it was given
   HexReadOptions m_options;
   HexFileData m_data;
   std::string m_errorText;
