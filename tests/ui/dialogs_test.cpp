@@ -1,0 +1,386 @@
+// The dialogs: bound to their models, keys through the core's filters, and
+// their buttons and closing forwarded to the Controller.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include "image/code_edit.h"
+#include "ui/codeedit.h"
+#include "ui/debug.h"
+#include "ui/edit.h"
+#include "ui/eraser.h"
+#include "ui/fuseedit.h"
+#include "ui/fusesee.h"
+#include "ui/helpwindow.h"
+#include "ui/osc.h"
+#include "ui/serport.h"
+#include "ui/widgets.h"
+#include "window_fixture.h"
+
+namespace burnwell::testing {
+namespace {
+
+using Dialogs = WindowFixture;
+
+// Types `keys` into `edit` one key at a time.
+void Type(QWidget* edit, const QString& keys) {
+  for (QChar k : keys) QTest::keyClicks(edit, QString(k));
+}
+
+TEST_F(Dialogs, PortEditTakesOneDigitAndNamesItsDevice) {
+  TPortFm* port = window->PortFm;
+  EXPECT_EQ(port->windowTitle(), "Serial Port Change");
+  c().PortDialog.text.clear();
+  port->syncFromModel();
+  Type(port->PortEdit, "a-5");
+  EXPECT_EQ(port->PortEdit->text(), "5");
+  EXPECT_EQ(c().PortDialog.text, "5");
+  Type(port->PortEdit, "7");  // one character at most
+  EXPECT_EQ(port->PortEdit->text(), "5");
+  EXPECT_TRUE(port->DeviceLabel->text().contains("fake5")) << port->DeviceLabel->text().toStdString();
+  QTest::keyClick(port->PortEdit, Qt::Key_Backspace);
+  EXPECT_EQ(c().PortDialog.text, "");
+}
+
+TEST_F(Dialogs, PortOkWithAnEmptyFieldKeepsTheDialogOpen) {
+  TPortFm* port = window->PortFm;
+  c().PortDialog.text.clear();
+  ModalAnswerer answers;
+  bool stayedOpen = false;
+  answers.then([&](QWidget* w) {
+    ASSERT_EQ(w, port);
+    answers.box(QMessageBox::Ok);  // "Invalid port value"
+    port->OKButt->click();
+    stayedOpen = port->isVisible();
+    port->reject();
+  });
+  EXPECT_FALSE(window->ShowPortDialog());
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, "Invalid port value");
+}
+
+TEST_F(Dialogs, EraseChoiceIsBoundToItsModel) {
+  TEraseFm* erase = window->EraseFm;
+  EXPECT_EQ(erase->windowTitle(), "Erase");
+  EXPECT_EQ(erase->Echeck->text(), "Erase Check");
+  EXPECT_EQ(erase->Echip->text(), "Erase Chip");
+  c().EraseDialog.eraseChip = false;
+  erase->syncFromModel();
+  EXPECT_TRUE(erase->Echeck->isChecked());
+  erase->Echip->click();
+  EXPECT_TRUE(c().EraseDialog.eraseChip);
+
+  ModalAnswerer answers;
+  answers.then([&](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+  EXPECT_TRUE(window->ShowEraseDialog());
+}
+
+TEST_F(Dialogs, HelpButtonsOpenTheirContexts) {
+  struct HelpCase {
+    QPushButton* button;
+    QString anchor;
+  };
+  const HelpCase cases[] = {
+      {window->EditCodeFm->HelpButt, "context-1"}, {window->EditFm->HelpButt, "context-2"},
+      {window->EraseFm->HelpButt, "context-3"},    {window->DebugFm->HelpButt, "context-4"},
+      {window->FuseEditFM->HelpButt, "context-5"}, {window->OscCalFm->HelpButt, "context-6"},
+      {window->FuseValFm->HelpButt, "context-7"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.anchor.toStdString());
+    window->helpWindow()->hide();
+    k.button->click();
+    EXPECT_TRUE(window->helpWindow()->isVisible());
+  }
+}
+
+TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
+  FuseSlots& f = c().FuseEdits;
+  f = FuseSlots{};
+  const std::string blanks(40, ' ');
+  f.slot[1] = {"Oscillator", {"RC" + blanks + "3FFF", "HS" + blanks + "3FFE", "XT" + blanks + "3FFD"}, 0, true};
+  f.slot[2] = {"Watchdog", {"Enabled" + blanks + "3FFF", "Disabled" + blanks + "3FFB"}, 1, true};
+  f.idVisible = true;
+  c().Image.IdDigits = "12AB";
+  c().Image.IdMaxLength = 4;
+  TFuseEditFM* fe = window->FuseEditFM;
+  fe->syncFromModel();
+
+  EXPECT_EQ(fe->windowTitle(), "FUSE Edit");
+  EXPECT_EQ(fe->Captions[1]->text(), "Oscillator");
+  EXPECT_EQ(fe->Captions[1]->width(), 144);
+  EXPECT_EQ(fe->Lists[1]->width(), 130);
+  EXPECT_TRUE(fe->Captions[1]->alignment() & Qt::AlignRight);
+  EXPECT_EQ(fe->Lists[1]->count(), 3);
+  EXPECT_EQ(fe->Lists[1]->itemText(1), QString::fromStdString("HS" + blanks + "3FFE"));  // the blanks are kept
+  EXPECT_EQ(fe->Lists[2]->currentIndex(), 1);
+  EXPECT_FALSE(fe->Lists[3]->isVisibleTo(fe));
+  // Odd slots on the left, even on the right, in 17 rows.
+  EXPECT_LT(fe->Lists[1]->x(), fe->Lists[2]->x());
+  EXPECT_EQ(fe->Lists[1]->y(), fe->Lists[2]->y());
+  EXPECT_LT(fe->Lists[1]->y(), fe->Lists[3]->y());
+  EXPECT_EQ(fe->Lists[33]->x(), fe->Lists[1]->x());
+  EXPECT_EQ(fe->IDedit->text(), "12AB");
+  EXPECT_EQ(fe->IDedit->maxLength(), 4);
+
+  fe->Lists[1]->setFocus();
+  QTest::keyClick(fe->Lists[1], Qt::Key_Down);  // a user's choice
+  EXPECT_EQ(f.slot[1].selected, 1);
+
+  // ID keys through the filter: upper case, hex only, at most the maximum.
+  fe->IDedit->clear();
+  Type(fe->IDedit, "1g a-b9");
+  EXPECT_EQ(fe->IDedit->text(), "1AB9");
+  EXPECT_EQ(c().Image.IdDigits, "1AB9");
+}
+
+TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
+  c().Image.IdMaxLength = 4;
+  c().Image.IdDigits = "FFFF";
+  c().FuseEdits.idVisible = true;
+  ModalAnswerer answers;
+  answers.then([&](QWidget* w) {
+    auto* fe = qobject_cast<TFuseEditFM*>(w);
+    ASSERT_NE(fe, nullptr);
+    fe->IDedit->clear();
+    Type(fe->IDedit, "1a");
+    fe->OKButt->click();
+  });
+  EXPECT_TRUE(window->ShowFuseEditor());
+  EXPECT_EQ(c().Image.IdDigits, "FF1A");
+  EXPECT_EQ(window->FuseEditFM->IDedit->text(), "FF1A");
+}
+
+TEST_F(Dialogs, OscalEditsFilterTheirKeys) {
+  TOscCalFm* osc = window->OscCalFm;
+  c().OscCal = OscalDialogModel{};
+  c().OscCal.instruction = "34";
+  c().OscCal.bandgapVisible = true;
+  osc->syncFromModel();
+  EXPECT_EQ(osc->InstructionLabel->text(), "34");
+  EXPECT_EQ(osc->ReadButt->text(), "&Read");
+  EXPECT_EQ(osc->ReadButt->toolTip(), "Read chip");
+
+  osc->OscEdit->clear();
+  Type(osc->OscEdit, "xa5f");
+  EXPECT_EQ(osc->OscEdit->text(), "A5");
+  EXPECT_EQ(c().OscCal.oscal, "A5");
+  osc->BGedit->clear();
+  Type(osc->BGedit, "2a01");
+  EXPECT_EQ(osc->BGedit->text(), "01");
+  EXPECT_EQ(c().OscCal.bandgap, "01");
+
+  c().OscCal.panelEnabled = false;
+  window->ViewChanged(kAreaDialogs);  // not shown: nothing re-synced yet
+  osc->syncFromModel();
+  EXPECT_FALSE(osc->MainPanel->isEnabled());
+}
+
+TEST_F(Dialogs, OscalActivationRemembersTheTextsAndOkChecksThem) {
+  c().OscCal = OscalDialogModel{};
+  c().OscCal.oscal = "5A";
+  c().OscCal.bandgap = "11";
+  ModalAnswerer answers;
+  bool stayedOpen = false;
+  answers.then([&](QWidget* w) {
+    auto* osc = qobject_cast<TOscCalFm*>(w);
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(c().OscCal.activatedOscal, "5A");
+    EXPECT_EQ(c().OscCal.activatedBandgap, "11");
+    osc->OscEdit->setText("5");
+    answers.box(QMessageBox::Ok);  // "Invalid OSCAL value"
+    osc->OKbutt->click();
+    stayedOpen = osc->isVisible();
+    osc->reject();
+  });
+  EXPECT_FALSE(window->ShowOscalDialog());
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, "Invalid OSCAL value");
+}
+
+TEST_F(Dialogs, DebugAddressIsFilteredAndPaddedOnClose) {
+  TDebugFm* dbg = window->DebugFm;
+  EXPECT_EQ(dbg->windowTitle(), "DEBUG Vector");
+  EXPECT_EQ(dbg->size(), QSize(294, 121));
+  dbg->syncFromModel();
+  EXPECT_EQ(dbg->DbEdit->text(), "0000");
+  dbg->DbEdit->clear();
+  Type(dbg->DbEdit, "g1 2");
+  EXPECT_EQ(dbg->DbEdit->text(), "12");
+  Type(dbg->DbEdit, "abc");
+  EXPECT_EQ(dbg->DbEdit->text(), "12AB");  // four at most
+
+  dbg->DbEdit->setText("12");
+  ModalAnswerer answers;
+  answers.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });  // even Cancel pads
+  EXPECT_FALSE(window->ShowDebugDialog());
+  EXPECT_EQ(c().Debug.address, "0012");
+  EXPECT_EQ(dbg->DbEdit->text(), "0012");
+}
+
+TEST_F(Dialogs, FuseValuesShowTheirRows) {
+  c().FuseValues.caption = "CAL Value(s)";
+  c().FuseValues.rowCaptions[0] = "CAL 1";
+  c().FuseValues.values = {"3448", "2C80", "", "", "", "", ""};
+  c().FuseValues.rowVisible = {true, true, false, false, false, false, false};
+  TFuseValFm* fv = window->FuseValFm;
+  fv->syncFromModel();
+  EXPECT_EQ(fv->windowTitle(), "CAL Value(s)");
+  EXPECT_EQ(fv->RowCaptions[0]->text(), "CAL 1");
+  EXPECT_EQ(fv->Values[1]->text(), "2C80");
+  EXPECT_TRUE(fv->Values[1]->isVisibleTo(fv));
+  EXPECT_FALSE(fv->Values[2]->isVisibleTo(fv));
+}
+
+TEST_F(Dialogs, ChipEditorForwardsSelectionAndDoubleClick) {
+  TEditFm* ed = window->EditFm;
+  EXPECT_EQ(ed->windowTitle(), "Chip Editor");
+  EXPECT_EQ(ed->size(), QSize(224, 286));
+  c().ChipEdit.rows = {{"12F675", "Y"}, {"16F84A", "N"}, {"18F452", "Y"}};
+  c().ChipEdit.selectedRow = -1;
+  ed->syncFromModel();
+  EXPECT_EQ(ed->ChipGrid->rowCount(), 3);
+  EXPECT_EQ(ed->ChipGrid->horizontalHeaderItem(0)->text(), "Chip");
+  EXPECT_EQ(ed->ChipGrid->horizontalHeaderItem(1)->text(), "Included");
+  EXPECT_EQ(ed->ChipGrid->columnWidth(0), 135);
+  EXPECT_EQ(ed->ChipGrid->columnWidth(1), 67);
+  EXPECT_EQ(ed->ChipGrid->item(1, 1)->text(), "N");
+
+  ed->ChipGrid->setCurrentCell(1, 0);  // grid row 2 (the header is row 0)
+  EXPECT_EQ(c().ChipEdit.selectedRow, 2);
+  emit ed->ChipGrid->cellDoubleClicked(1, 0);
+  EXPECT_EQ(c().ChipEdit.rows[1].included, "Y");
+  EXPECT_EQ(ed->ChipGrid->item(1, 1)->text(), "Y");
+  EXPECT_EQ(c().ChipEdit.selectedRow, -1);
+}
+
+// ---- Code editor ----
+
+struct CodeEditor : WindowFixture {
+  CodeEditor() {
+    c().Chip.ROMsize = 16;
+    c().Chip.EEPROMsize = 8;
+    c().CodeEdit.EditMask = 0x3FFF;
+    c().CodeEdit.romValues.assign(16, "3FFF");
+    c().CodeEdit.eepromValues.assign(8, "FF");
+    c().CodeEdit.romHeadings = {"Address", "Code"};
+    c().CodeEdit.eepromHeadings = {"Address", "Data"};
+    ed = window->EditCodeFm;
+    ed->show();
+  }
+  ~CodeEditor() override { ed->hide(); }
+
+  // Selects the value cell of `row` (0-based), opens its editor (F2) with the
+  // cursor at the end and types `keys`: into the editor while one is open,
+  // otherwise into the grid.
+  void typeInto(QTableView* grid, int row, const QString& keys) {
+    grid->setCurrentIndex(grid->model()->index(row, 1));
+    QTest::keyClick(grid, Qt::Key_F2);
+    for (QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
+      if (editor->isVisible()) QTest::keyClick(editor, Qt::Key_End);
+    for (QChar k : keys) {
+      QWidget* target = grid;
+      for (QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible()) target = editor;
+      if (k == '\n')
+        QTest::keyClick(target, Qt::Key_Return);
+      else if (k == '\b')
+        QTest::keyClick(target, Qt::Key_Backspace);
+      else
+        QTest::keyClicks(target, QString(k));
+    }
+  }
+  QString cell(QTableView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  }
+
+  TEditCodeFm* ed = nullptr;
+};
+
+TEST_F(CodeEditor, ShowsHeadingsValuesAndAddressCells) {
+  EXPECT_EQ(ed->windowTitle(), "Code Editor");
+  EXPECT_EQ(ed->size(), QSize(315, 303));
+  EXPECT_EQ(ed->ROMGrid->model()->rowCount(), 16);
+  EXPECT_EQ(ed->EEPROMGrid->model()->rowCount(), 8);
+  EXPECT_EQ(ed->ROMGrid->model()->headerData(1, Qt::Horizontal).toString(), "Code");
+  EXPECT_EQ(ed->EEPROMGrid->model()->headerData(1, Qt::Horizontal).toString(), "Data");
+  EXPECT_EQ(ed->ROMGrid->verticalHeader()->defaultSectionSize(), 18);
+  EXPECT_EQ(cell(ed->ROMGrid, 3, 1), "3FFF");
+  EXPECT_EQ(cell(ed->ROMGrid, 3, 0), QString::fromStdString(AddressCellText(4, "3FFF")));
+  EXPECT_EQ(ed->OKButt->text(), "&OK");
+  EXPECT_EQ(ed->CancelButt->text(), "&Cancel");
+}
+
+TEST_F(CodeEditor, KeysGoThroughTheCellRules) {
+  // A fifth digit is refused.
+  typeInto(ed->ROMGrid, 0, "\b\b\b\b1234");
+  typeInto(ed->ROMGrid, 0, "5");
+  EXPECT_EQ(c().CodeEdit.romValues[0], "1234");
+  // Typing on a full cell that is not being edited is refused too: the key
+  // opens the editor but does not get in.
+  ed->ROMGrid->setFocus();
+  QTest::keyClick(ed->ROMGrid, Qt::Key_Escape);
+  ed->ROMGrid->setCurrentIndex(ed->ROMGrid->model()->index(5, 1));
+  QTest::keyClicks(ed->ROMGrid, "7");
+  EXPECT_EQ(c().CodeEdit.romValues[5], "3FFF");
+
+  // Enter on a value too large for a 14-bit word restores the text the cell had.
+  typeInto(ed->ROMGrid, 1, "\b\b\b\b4000\n");
+  EXPECT_EQ(c().CodeEdit.romValues[1], "3FFF");
+
+  // Enter on an EEPROM value rewrites the address cell of its row.
+  typeInto(ed->EEPROMGrid, 0, "\b\b41\n");
+  EXPECT_EQ(c().CodeEdit.eepromValues[0], "41");
+  EXPECT_EQ(cell(ed->EEPROMGrid, 0, 0), QString::fromStdString(AddressCellText(1, "41")));
+  EXPECT_TRUE(cell(ed->EEPROMGrid, 0, 0).endsWith("[A]"));
+
+  // Lower case hex digits arrive upper case.
+  typeInto(ed->EEPROMGrid, 1, "\b\bab");
+  EXPECT_EQ(c().CodeEdit.eepromValues[1], "AB");
+}
+
+TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {
+  typeInto(ed->ROMGrid, 2, "\b\b\b\b4000");
+  EXPECT_EQ(c().CodeEdit.romValues[2], "4000");
+  // The address cell follows only on Enter.
+  EXPECT_EQ(cell(ed->ROMGrid, 2, 0), QString::fromStdString(AddressCellText(3, "3FFF")));
+}
+
+TEST_F(CodeEditor, BigChipsUseTheModelWithoutCopyingRows) {
+  ed->hide();
+  c().Chip.ROMsize = 32768;
+  c().CodeEdit.romValues.assign(32768, "3FFF");
+  ed->show();
+  EXPECT_EQ(ed->ROMGrid->model()->rowCount(), 32768);
+  EXPECT_EQ(cell(ed->ROMGrid, 32767, 0), QString::fromStdString(AddressCellText(32768, "3FFF")));
+}
+
+// ---- The key-filtered edit itself ----
+
+TEST(FilteredEdit, RefusesPastedTextItsFilterWouldRefuse) {
+  ui::FilteredEdit edit;
+  edit.setMaxLength(4);
+  edit.setKeyFilter([](char& k) {
+    if (k >= 'a' && k <= 'f') k = static_cast<char>(k - 'a' + 'A');
+    return (k >= '0' && k <= '9') || (k >= 'A' && k <= 'F') || k == 8 || k == 13;
+  });
+  QString good = "ab1";
+  int pos = 0;
+  EXPECT_EQ(edit.validator()->validate(good, pos), QValidator::Acceptable);
+  EXPECT_EQ(good, "AB1");
+  QString bad = "12G";
+  EXPECT_EQ(edit.validator()->validate(bad, pos), QValidator::Invalid);
+  QString wide = QString::fromUtf8("1\u00E9");
+  EXPECT_EQ(edit.validator()->validate(wide, pos), QValidator::Invalid);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
