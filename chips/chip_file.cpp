@@ -379,8 +379,10 @@ ChipListResult CheckChipList(std::vector<std::string> lines, int boardModel, std
 
 ChipListResult ReadChipList(const std::string& path, int boardModel, std::string& checkChipName) {
   std::vector<std::string> lines;
-  std::string text;
-  if (FileExists(path) && ReadFileBytes(path, text)) lines = SplitLines(text);
+  {
+    std::string text;
+    if (FileExists(path) && ReadFileBytes(path, text)) lines = SplitLines(text);
+  }  // the bytes are freed before the check walks the lines
   return CheckChipList(std::move(lines), boardModel, checkChipName);
 }
 

@@ -46,6 +46,20 @@ struct Result {
   size_t names;
 };
 
+// Reading and splitting the same file alone: the part of the cost that is
+// only moving bytes through memory, for comparison.
+double MeasureReadOnly(const std::string& path, int repeats) {
+  double best = 1e30;
+  for (int k = 0; k < repeats; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> lines;
+    if (!burnwell::ReadTextLines(path, lines)) std::exit(1);
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
 Result Measure(const std::string& path, int model, int repeats) {
   double best = 1e30;
   size_t names = 0;
@@ -75,15 +89,18 @@ int main(int argc, char** argv) {
     paths.push_back(dir + "-" + std::to_string(n) + ".cid");
     if (!burnwell::WriteFileAtomically(paths.back(), MakeFile(n))) return 1;
   }
-  std::printf("chip file: read + check + filter + names, best of %d runs\n", repeats);
-  std::printf("%8s %10s %9s %12s %14s\n", "records", "lines", "names", "time (ms)", "us per record");
+  std::printf("chip file: read + check + filter + names (load), and read + split alone, best of %d runs\n",
+              repeats);
+  std::printf("%8s %8s %7s %10s %12s %12s %14s\n", "records", "lines", "names", "load (ms)", "us/record",
+              "x of 1000", "read alone ms");
   double first = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     const Result r = Measure(paths[i], 0, repeats);  // model 0 filters by flash as well
+    const double readOnly = MeasureReadOnly(paths[i], repeats);
     const double per = r.ms * 1000.0 / sizes[i];
     if (i == 0) first = per;
-    std::printf("%8d %10d %9zu %12.2f %14.2f   (x%.2f of 1000)\n", sizes[i], sizes[i] * 39, r.names, r.ms, per,
-                per / first);
+    std::printf("%8d %8d %7zu %10.2f %12.2f %12.2f %14.2f\n", sizes[i], sizes[i] * 39, r.names, r.ms, per, per / first,
+                readOnly);
   }
   for (const auto& p : paths) ::unlink(p.c_str());
   return 0;
