@@ -1,8 +1,9 @@
 // Controller: chip file, chip selection and chip list editor.
+#include "protocol/controller.h"
+
 #include "app/file_io.h"
 #include "chips/chip_editor.h"
 #include "chips/chip_file.h"
-#include "protocol/controller.h"
 
 namespace burnwell {
 
