@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, HeaderRule,
     ::testing::Values(
         HeaderCase{0, "chipName = 16f84a", true}, HeaderCase{0, "CHIPNAME=", false}, HeaderCase{0, "", false},
-        HeaderCase{0, "CHIP\xE9NAME=16F84A", true}, HeaderCase{0, "INCLUDE=Y", false},
+        HeaderCase{0, "CHIP\xE9NAME=16F84A", true}, HeaderCase{0, "\xEF\xBB\xBF" "CHIPNAME=16F84A", true},
+        HeaderCase{0, "INCLUDE=Y", false},
         HeaderCase{0, "CHIPNAME16F84A", false}, HeaderCase{1, "include = y", true}, HeaderCase{1, "INCLUDE=X", false},
         HeaderCase{1, "INCLUDE=YN", false}, HeaderCase{2, "SOCKETIMAGE=28npin", true},
         HeaderCase{2, "SOCKETIMAGE=20PIN", false}, HeaderCase{2, "SOCKETIMAGE=0PIN", true},
