@@ -94,9 +94,11 @@ TProjFm::TProjFm(BoardLink& link, Clock& clock, std::string programDir, QWidget*
   DebugFm = new TDebugFm(*m_controller, this);
   connect(FlyForm, &TFlyForm::commandRan, this, [this] { ViewChanged(kAreaAll); });
 
-  // The mouse wheel anywhere over the window is the Controller's.
+  // The mouse wheel anywhere over the main window's client area is the
+  // Controller's (the dialogs, children of the window too, keep their own).
   installEventFilter(this);
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  centralWidget()->installEventFilter(this);
+  for (QWidget* w : centralWidget()->findChildren<QWidget*>()) w->installEventFilter(this);
 
   m_ready = true;
   m_appliedMainVisible = m_controller->View.mainWindowVisible;

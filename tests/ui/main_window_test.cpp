@@ -15,6 +15,7 @@
 
 #include "ui/codeview.h"
 #include "ui/fly.h"
+#include "ui/fuseedit.h"
 #include "ui/helpwindow.h"
 #include "ui/serport.h"
 #include "ui/widgets.h"
@@ -348,6 +349,12 @@ TEST_F(MainWindow, ScrollBarAndWheelMoveTheCodeView) {
   wheel(60);
   EXPECT_EQ(c().View.codeScrollPos, 5);
 
+  // The dialogs keep their own wheel.
+  QWheelEvent inDialog(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window->FuseEditFM, &inDialog);
+  EXPECT_EQ(c().View.codeScrollPos, 5);
+
   QFocusEvent out(QEvent::FocusOut);
   QApplication::sendEvent(window->CodeScroll, &out);
   EXPECT_FALSE(c().App.CodeScrollFocused);
@@ -428,6 +435,28 @@ TEST_F(MainWindow, SocketPicturesAreAllThereAtTheirSize) {
     EXPECT_EQ(p.size(), QSize(114, 266));
   }
   EXPECT_FALSE(QIcon(":/Proj").isNull());
+}
+
+TEST(SocketPictures, MarkTheSocketPinThatTakesPinOne) {
+  // The socket's rows lie 11 pixels apart from y = 34; the pin that takes the
+  // chip's pin 1 is marked in yellow at the left edge, and only that one.
+  const struct {
+    const char* name;
+    int pin;
+  } cases[] = {{"pin811", 11}, {"pin1411", 11}, {"pin813", 13}, {"pin1413", 13},
+               {"pin18", 2},   {"pin28n", 1},   {"pin28w", 1},  {"pin40", 1}};
+  const QRgb yellow = qRgb(255, 220, 0);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const QImage image = QImage(QString(":/sockets/%1.png").arg(k.name)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(114, 266));
+    std::vector<int> marked;
+    for (int pin = 1; pin <= 20; ++pin)
+      if (image.pixel(2, 34 + 11 * (pin - 1)) == yellow) marked.push_back(pin);
+    EXPECT_EQ(marked, std::vector<int>{k.pin});
+  }
+  const QImage empty = QImage(":/sockets/sockets.png").convertToFormat(QImage::Format_RGB32);
+  for (int pin = 1; pin <= 20; ++pin) EXPECT_NE(empty.pixel(2, 34 + 11 * (pin - 1)), yellow) << pin;
 }
 
 TEST_F(MainWindow, HelpOpensAtContentsOrAContextAndQuits) {

@@ -87,7 +87,7 @@ class ModalAnswerer {
     m_busy.insert(w);
     Step step = std::move(m_steps.front());
     m_steps.erase(m_steps.begin());
-    QTimer::singleShot(0, [this, w, step = std::move(step)] {
+    QTimer::singleShot(0, &m_timer, [this, w, step = std::move(step)] {
       step(w);
       m_busy.erase(w);
     });
