@@ -14,7 +14,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Burnwell"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Burnwell"));
 
   // pro.dat, chipinfo.cid and the help file live beside the program, or in
   // BURNWELL_HOME when that names another folder.
