@@ -290,7 +290,6 @@ class VirtualBoard {
   size_t m_count = 0;    // words or bytes to program
   size_t m_done = 0;     // words or bytes programmed
   bool m_waitInsert = false;
-  Micros m_socketSince = 0;
 
   std::vector<ReplyFault> m_faults;
   std::optional<uint8_t> m_modelReply;

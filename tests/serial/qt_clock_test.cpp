@@ -6,7 +6,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include "protocol/controller.h"
 #include "serial/qt_clock.h"
+#include "tests/support/fakes.h"
 
 namespace burnwell {
 namespace {
@@ -38,6 +40,22 @@ TEST(QtClock, TimersStartAndStop) {
   clock.SetTimer2(true);
   clock.SetTimer2(false);
   EXPECT_FALSE(clock.TimeText().empty());
+}
+
+TEST(QtClock, Timer2DrivesTheControllersClockLabel) {
+  testing::FakeLink link;
+  testing::ScriptedOperator op;
+  QtClock clock;
+  Controller c(link, clock, op, "/tmp/burnwell-qtclock-test");
+  c.App.StartupPending = false;
+  clock.Attach(&c);
+  EXPECT_FALSE(clock.Timer1Enabled());  // no start-up tick pending: Timer1 stays stopped
+  clock.SetTimer2(true);
+  QElapsedTimer t;
+  t.start();
+  while (c.View.timeLabel.empty() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(c.View.timeLabel.empty());
+  clock.SetTimer2(false);
 }
 
 }  // namespace
