@@ -54,9 +54,11 @@ void Controller::ReportChipIdentity(int chipWord) {
   if (ChipIdRequest) {
     const int revision = chipWord & 0x1F;
     const int device = chipWord & 0x3FE0;
-    OperationMessage(MsgKind::Information, MsgButtons::Ok,
-                     "[" + ChipSelectText() + "]" + "   " + "Version " + std::to_string(revision) + "\r\r" +
-                         "Chip ID = " + HexN(static_cast<unsigned>(device), 4));
+    // Built by appending: GCC 12 at -O3 misreads "literal" + std::string (-Wrestrict).
+    std::string text = "[";
+    text += ChipSelectText();
+    text += "]   Version " + std::to_string(revision) + "\r\rChip ID = " + HexN(static_cast<unsigned>(device), 4);
+    OperationMessage(MsgKind::Information, MsgButtons::Ok, text);
     if (PortGoneDuringMessage()) return;
   } else {
     const int word1 = ConfigBlock[11] * 256 + ConfigBlock[10];
@@ -141,7 +143,10 @@ bool Controller::ChipInfoState(int length) {
       StopTimer1();
       SetStatus("QBasic vector read result...");
       std::string text = "Debug Vector\r\r0x";
-      for (size_t i = 0; i < 4; ++i) text += " " + HexN(RxBuffer[i], 2);
+      for (size_t i = 0; i < 4; ++i) {
+        text += ' ';
+        text += HexN(RxBuffer[i], 2);
+      }
       OperationMessage(MsgKind::Information, MsgButtons::Ok, text);
       if (!PortGoneDuringMessage()) StartTimer1();
       break;

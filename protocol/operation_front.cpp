@@ -41,6 +41,9 @@ void Controller::Version1Click() {
   if (!CheckButtonsAllow(false)) return;
   LastResult = OpResult::Running;
   LastResultText.clear();
+  // A board exchange, not a reset: silence gets the probe, so that firmware
+  // without the query is reported as such.
+  ResetPending = false;
   Send({kEnterCommandMode, kQueryProtocol});
   ProtocolState = 750;
   StartTimer1();
@@ -73,6 +76,7 @@ void Controller::AutoProgramClick() {
   DisableUserButtons();
   LastResult = OpResult::Running;
   LastResultText.clear();
+  ResetPending = false;  // a board exchange: silence gets the probe
   Send({kEnterCommandMode, kWaitForInsertion});
   ProtocolState = 600;
   StartTimer1();

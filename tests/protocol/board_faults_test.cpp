@@ -231,6 +231,13 @@ TEST_F(Faults, FailedResetIsReportedOnce) {
   EXPECT_TRUE(Idle());
 }
 
+TEST_F(Faults, ProtocolQueryUnknownToTheFirmware) {
+  board().Unsupported(0x15);
+  Run(&Controller::Version1Click);
+  EXPECT_EQ(op().lastMessage(), "Received function not supported by this firmware version.");
+  EXPECT_TRUE(Idle());
+}
+
 TEST_F(Faults, ProtocolQuery) {
   Run(&Controller::Version1Click);
   EXPECT_EQ(op().lastMessage(), "Burnwell: P018   Firmware: P018\r\rSystem is matched.");
