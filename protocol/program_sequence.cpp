@@ -23,7 +23,6 @@ constexpr uint8_t kCycleVoltages = 0x06;
 constexpr uint8_t kProgramRom = 0x07;
 constexpr uint8_t kProgramEeprom = 0x08;
 constexpr uint8_t kProgramIdConfig = 0x09;
-constexpr uint8_t kReadEeprom = 0x0C;
 constexpr uint8_t kReadConfiguration = 0x0D;
 constexpr uint8_t kEraseChip = 0x0E;
 constexpr int kWordsPerRequest = 16;
