@@ -203,7 +203,7 @@ void Controller::ChipGridSelectCell(int row) {
 void Controller::ChipGridDblClick() {
   if (ChipEdit.selectedRow < 1 || ChipEdit.selectedRow > static_cast<int>(ChipEdit.rows.size())) return;
   std::string& flag = ChipEdit.rows[static_cast<size_t>(ChipEdit.selectedRow - 1)].included;
-  flag = flag == "Y" ? "N" : "Y";
+  flag.assign(1, flag == "Y" ? 'N' : 'Y');
   ChipEdit.selectedRow = -1;
   ChipEdit.changed = true;
   Changed(kAreaDialogs);

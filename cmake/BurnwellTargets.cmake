@@ -5,6 +5,11 @@ function(burnwell_target_defaults target)
   get_target_property(_type ${target} TYPE)
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ 12 reports std::string concatenation at -O2 and above as overlapping
+      # copies (a known false positive of its -Wrestrict).
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(BURNWELL_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -84,16 +84,12 @@ int RunErase(Session& s) {
     s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
     return kExitUsage;
   }
-  // "Erase Chip" in the erase choice dialog, then the same question as the window.
-  if (!c.CheckButtonsAllow(true)) return kExitBoard;
-  if (c.Message(MsgKind::Confirmation, MsgButtons::YesNo,
-                "This will totally erase the chip.\r\rDo you wish to continue?") != MsgAnswer::Yes)
-    return kExitFailed;
-  c.AfterBlankState = -1;
-  c.SetProgressMax(c.Chip.ROMsize);
-  c.InitialiseProgrammerVariables(250);
-  s.waitIdle();
-  return ExitFor(s);
+  // The Blank command with "Erase Chip" chosen in the erase choice dialog.
+  if (CliOperator* op = OperatorOf(s)) {
+    op->eraseDialogResult = true;
+    op->eraseChip = true;
+  }
+  return RunAndWait(s, &Controller::BlankButtClick);
 }
 
 int RunChipId(Session& s) { return RunAndWait(s, &Controller::ReadChipID1Click); }

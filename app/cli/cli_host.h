@@ -20,7 +20,12 @@ class CliOperator : public Operator {
   bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
   bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
   bool ShowPortDialog() override { return false; }
-  bool ShowEraseDialog() override { return eraseDialogResult; }
+  // The erase choice dialog: closes with eraseDialogResult, "Erase Chip"
+  // chosen when eraseChip is set, else "Erase Check".
+  bool ShowEraseDialog() override {
+    if (controller_) controller_->EraseDialog.eraseChip = eraseChip;
+    return eraseDialogResult;
+  }
   bool ShowFuseEditor() override { return false; }
   void ShowFuseValues() override {}
   bool ShowOscalDialog() override { return false; }
@@ -35,6 +40,7 @@ class CliOperator : public Operator {
   std::vector<Shown> shown;
   bool closeRequested = false;
   bool eraseDialogResult = false;
+  bool eraseChip = false;
   bool debugDialogResult = false;
 
  private:
