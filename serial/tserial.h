@@ -14,6 +14,13 @@
 // An open port that fails (a pulled USB adapter, the other side of a
 // pseudo-terminal gone) is closed at once and reported once, through
 // BoardLinkEvents::Serial1PortLost, after the current event has finished.
+//
+// Writes go to the driver at once (what it cannot take goes out from the
+// event loop); a write never handles events while it waits. Of the events,
+// OnRxData (or BoardLinkEvents::Serial1RxData), OnMessage (rxMessage framing),
+// OnTxEmpty and OnError are raised; break, ring and modem-line changes are
+// not, as Qt Serial Port does not announce them. CheckParity is kept but has
+// no effect: Qt offers no switch for parity checking on receive.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
