@@ -10,16 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/virtualboard/boardsim_process.h"
 #include "virtualboard/board_console.h"
 
 namespace burnwell::vboard {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using BoardSim = testing::BoardSimProcess;
 
 TEST(BoardConsole, CommandsChangeTheBoard) {
   VirtualBoard b(0);
@@ -83,74 +84,6 @@ TEST(BoardConsole, FaultsTakeEffect) {
   EXPECT_FALSE(b.ChipPresent());
 }
 
-// The program under test, with its standard input and output on pipes.
-class BoardSim {
- public:
-  explicit BoardSim(std::vector<std::string> args) {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string exe = std::string(dir ? dir : ".") + "/burnwell-boardsim";
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
-  }
-  ~BoardSim() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      int st = 0;
-      ::waitpid(m_pid, &st, 0);
-    }
-    if (m_in >= 0) ::close(m_in);
-    if (m_out >= 0) ::close(m_out);
-  }
-  std::string ReadLine(int ms = 5000) {
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{m_out, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (::read(m_out, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-  void Command(const std::string& line) { ASSERT_EQ(::write(m_in, (line + "\n").data(), line.size() + 1), static_cast<ssize_t>(line.size() + 1)); }
-  int Wait(int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (::waitpid(m_pid, &st, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      ::usleep(10'000);
-    }
-    return -2;
-  }
-  bool started() const { return m_pid > 0; }
-
- private:
-  pid_t m_pid = -1;
-  int m_in = -1;
-  int m_out = -1;
-};
-
 // A host on the terminal: raw, reads with a deadline.
 struct Host {
   explicit Host(const std::string& path) {
@@ -181,7 +114,7 @@ struct Host {
 };
 
 TEST(BoardSim, ServesTheBoardOnAPseudoTerminal) {
-  BoardSim sim({"--model", "R450"});
+  BoardSim sim(BURNWELL_BOARDSIM, {"--model", "R450"});
   ASSERT_TRUE(sim.started());
   const std::string path = sim.ReadLine();
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
@@ -191,11 +124,11 @@ TEST(BoardSim, ServesTheBoardOnAPseudoTerminal) {
     EXPECT_EQ(host.Read(2), (Bytes{'B', 3}));  // opening the terminal stands for the reset pulse
     host.Write({'P', 0x15});
     EXPECT_EQ(host.Read(5), (Bytes{'P', 'P', '0', '1', '8'}));
-    sim.Command("fault model X");
+    ASSERT_TRUE(sim.Command("fault model X"));
     EXPECT_EQ(sim.ReadLine(), "ok");
     host.Write({0x14});
     EXPECT_EQ(host.Read(1), (Bytes{'X'}));
-    sim.Command("reset");
+    ASSERT_TRUE(sim.Command("reset"));
     EXPECT_EQ(sim.ReadLine(), "ok");
     EXPECT_EQ(host.Read(2), (Bytes{'B', 3}));
   }
@@ -204,13 +137,13 @@ TEST(BoardSim, ServesTheBoardOnAPseudoTerminal) {
     Host again(path);
     EXPECT_EQ(again.Read(2), (Bytes{'B', 3}));
   }
-  sim.Command("quit");
+  ASSERT_TRUE(sim.Command("quit"));
   EXPECT_EQ(sim.ReadLine(), "bye");
   EXPECT_EQ(sim.Wait(), 0);
 }
 
 TEST(BoardSim, RefusesAnUnknownModel) {
-  BoardSim sim({"--model", "R999"});
+  BoardSim sim(BURNWELL_BOARDSIM, {"--model", "R999"});
   ASSERT_TRUE(sim.started());
   EXPECT_EQ(sim.Wait(), 2);
 }
