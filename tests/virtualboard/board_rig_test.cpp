@@ -58,5 +58,64 @@ TEST(BoardRig, PulledCableReachesTheController) {
   EXPECT_EQ(rig.op.messages.size(), 1u);
 }
 
+// The engine's exact-length replies with answers paced at the line rate: the
+// rig's delivery latency keeps what the board sends in one go together.
+TEST(BoardRig, PacedBoardIdentifiesAndReportsItsProtocol) {
+  RigOptions o;
+  o.pacing = true;
+  BoardRig rig(o);
+  ASSERT_TRUE(rig.openPort());
+  rig.run();
+  rig.c.ResetProgrammer();
+  EXPECT_TRUE(rig.run());
+  EXPECT_EQ(rig.c.View.statusText, "R340-S board connected");
+  EXPECT_TRUE(rig.op.messages.empty()) << rig.transcript();
+  rig.c.Version1Click();
+  EXPECT_TRUE(rig.run());
+  EXPECT_EQ(rig.op.lastMessage(), "Burnwell: P018   Firmware: P018\r\rSystem is matched.");
+  EXPECT_EQ(rig.c.ProtocolState, 0);
+}
+
+// A paced read: the streams arrive a few bytes per receive event over more
+// than a second of virtual time, and the image ends up as the chip.
+TEST(BoardRig, PacedReadStreamsTheWholeChip) {
+  RigOptions o;
+  o.pacing = true;
+  BoardRig rig(o);
+  ChipDefinition d;
+  d.ChipName = "TEST84";
+  d.CoreType = BIT14_A;
+  d.ROMblank = 0x3FFF;
+  d.ROMsize = 1024;
+  d.EEPROMsize = 64;
+  d.FuseCount = 1;
+  d.FUSEblank[1] = 0x3FFF;
+  d.FlashChip = true;
+  rig.c.View.chipEntries = {d.ChipName};
+  rig.c.View.chipIndex = 0;
+  rig.c.Chip = d;
+  rig.c.App.AutoUpdateFiles = false;
+  rig.c.ResetCodeMemory(false, true);
+  for (size_t a = 0; a < 1024; ++a) rig.board.Chip().SetRom(a, static_cast<uint16_t>((a * 7) & 0x3FFF));
+  for (size_t e = 0; e < 64; ++e) rig.board.Chip().SetEeprom(e, static_cast<uint8_t>(e ^ 0x5A));
+  ASSERT_TRUE(rig.openPort());
+  rig.c.ResetProgrammer();
+  ASSERT_TRUE(rig.run());
+  rig.op.messages.clear();
+
+  const long long start = rig.nowMs();
+  const int eventsBefore = rig.events;
+  rig.c.ReadButtClick();
+  EXPECT_TRUE(rig.run());
+  EXPECT_TRUE(rig.op.messages.empty()) << rig.op.lastMessage();
+  ASSERT_EQ(rig.c.Image.RomWords.size(), 1024u);
+  EXPECT_EQ(rig.c.Image.RomWords[1023], (1023 * 7) & 0x3FFF);
+  ASSERT_EQ(rig.c.Image.EepromBytes.size(), 64u);
+  EXPECT_EQ(rig.c.Image.EepromBytes[63], 63 ^ 0x5A);
+  EXPECT_GE(rig.nowMs() - start, (2048 + 64) * 1000 / 1920);
+  EXPECT_GT(rig.events - eventsBefore, 100);
+  EXPECT_EQ(rig.c.ProtocolState, 0);
+}
+
 }  // namespace
 }  // namespace burnwell::testing
