@@ -324,6 +324,12 @@ bool VirtualBoard::ApplyCommandFaults(uint8_t cmd) {
 void VirtualBoard::StartCommand(uint8_t cmd) {
   m_commands.push_back(cmd);
   if (ApplyCommandFaults(cmd)) return;
+  if (cmd == 'P') {
+    // 'P' always means "command mode": a host that lost track of the board
+    // gets back in step with it.
+    Emit('P');
+    return;
+  }
   const bool unsupported = std::find(m_unsupported.begin(), m_unsupported.end(), cmd) != m_unsupported.end();
   if (!KnownCommand(cmd) || unsupported) {
     m_replaceNext.reset();

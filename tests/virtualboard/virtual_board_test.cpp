@@ -113,6 +113,7 @@ const ExchangeCase kExchanges[] = {
      {{{0x04}, B("V")}, {{0x05}, B("v")}, {{0x06}, B("V")}, {{0x02, 'V'}, B("V")}, {{0x02, 'v'}, B("v")},
       {{0x02, 'Y'}, B("Y")}}},
     {"ProtocolName", Mid(), nullptr, {{{0x15}, B("P018")}, {{0x01}, B("Q")}}},
+    {"PInCommandModeAnswersP", Mid(), nullptr, {{B("P"), B("P")}, {{0x04}, B("V")}}},
     {"ReadRomBigEndian", Mid(16, 0),
      [](VirtualBoard& b) {
        b.Chip().SetRom(0, 0x2800);
