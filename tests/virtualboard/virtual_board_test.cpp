@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,36 @@ TEST(VirtualBoard, TranscriptHasBothDirectionsAndNotes) {
   EXPECT_EQ(t.size(), 4u);
   ASSERT_EQ(streamed.size(), 2u);
   EXPECT_EQ(streamed[1], "         1.500 B< 42 00");
+}
+
+// Whatever arrives, in whatever pieces, with resets and chips coming and
+// going: the board keeps working and a reset brings it back in step.
+TEST(VirtualBoard, SurvivesArbitraryInput) {
+  std::mt19937 rng(20261212);
+  Board board;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes chunk(rng() % 40);
+    for (auto& b : chunk) {
+      // Mostly command bytes and 'P', so that real commands get exercised.
+      const unsigned r = rng() % 8;
+      b = static_cast<uint8_t>(r < 3 ? rng() % 0x19 : r == 3 ? 'P' : rng());
+    }
+    board.b.Write(chunk);
+    board.now += rng() % 5000;
+    board.b.TakeOutput(board.now);
+    switch (rng() % 64) {
+      case 0: board.b.PressReset(); break;
+      case 1: board.b.RemoveChip(); break;
+      case 2: board.b.InsertChip(); break;
+      case 3: board.b.SetResetLine(!board.b.ResetLine()); break;
+      default: break;
+    }
+    if (board.b.OutputSize() > 200'000) board.b.DropOutput();
+  }
+  board.b.SetResetLine(board.b.RunLevel());
+  board.b.PressReset();
+  EXPECT_EQ(board.b.TakeAllOutput(), (Bytes{'B', 0}));
+  EXPECT_EQ(board.Send(B("P\x15")), B("PP018"));
 }
 
 TEST(VirtualBoard, ModelNames) {
