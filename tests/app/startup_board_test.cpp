@@ -1,0 +1,150 @@
+// The start-up sequence end to end: pro.dat, the chip file, the command line,
+// the remembered files, the port and the board's identification, with the
+// virtual board in virtual time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/file_io.h"
+#include "tests/support/board_rig.h"
+#include "tests/support/temp_dir.h"
+
+namespace burnwell {
+namespace {
+
+using testing::BoardRig;
+using testing::RigOptions;
+using testing::TempDir;
+
+std::string Source(const std::string& rel) { return std::string(std::getenv("BURNWELL_SOURCE_DIR")) + "/" + rel; }
+
+struct StartupBoard : ::testing::Test {
+  TempDir home;
+  std::string hexFile;
+  std::vector<std::string> chipNames;
+
+  void SetUp() override {
+    std::filesystem::copy_file(Source("resources/chipinfo.cid"), home.file("chipinfo.cid"));
+    hexFile = home.file("prog.hex");
+    std::filesystem::copy_file(Source("tests/data/hex/p16f628a_inhx8m.hex"), hexFile);
+  }
+  RigOptions Options(int model = 1) {
+    RigOptions o;
+    o.model = model;
+    o.programDir = home.str();
+    o.startup = true;
+    return o;
+  }
+  // pro.dat with the given chip count, index and name, model and polarity.
+  void WriteSettings(int count, int index, const std::string& name, int model = 1, bool positive = true,
+                     const std::string& recent0 = "?") {
+    WriteTextLines(home.file("pro.dat"),
+                   {"1", std::to_string(count), std::to_string(index), name, "T", std::to_string(model),
+                    positive ? "T" : "F", "F", "1", "F", "F", "none", recent0, "?", "?", "?"});
+  }
+  int IndexOf(BoardRig& rig, const std::string& name) {
+    const auto& e = rig.c.View.chipEntries;
+    return static_cast<int>(std::find(e.begin(), e.end(), name) - e.begin());
+  }
+};
+
+TEST_F(StartupBoard, FirstRunOpensPortOneAndMeetsTheBoard) {
+  BoardRig rig(Options());
+  ASSERT_TRUE(rig.run());
+  const auto& c = rig.c;
+  EXPECT_FALSE(c.App.StartupPending);
+  EXPECT_TRUE(rig.clock.timer2);
+  EXPECT_TRUE(rig.link.Active());
+  EXPECT_EQ(c.View.comLabel, "COM 1");
+  EXPECT_EQ(c.App.BoardModel, 1);
+  EXPECT_TRUE(c.View[Ctl::Model1].checked);
+  EXPECT_TRUE(c.View[Ctl::AutoUpdateFiles1].checked);
+  EXPECT_TRUE(c.View[Ctl::Positive1].checked);
+  EXPECT_EQ(c.View.chipIndex, -1);
+  EXPECT_TRUE(c.Image.FileNames.empty());
+  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_GE(rig.board.Identifications(), 1);
+  EXPECT_TRUE(rig.op.messages.empty());
+  EXPECT_EQ(c.View.caption, "USB R340-S v201106 ");
+
+  rig.c.FormClose();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadTextLines(home.file("pro.dat"), lines));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_EQ(lines[1], std::to_string(c.View.chipEntries.size()));
+  EXPECT_EQ(lines[2], "-1");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[11], "none");
+  for (int i = 12; i < 16; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], "?");
+}
+
+TEST_F(StartupBoard, CommandLineChipAndFileWinWhenTheChipCountMatches) {
+  {
+    BoardRig probe(Options());
+    probe.run();
+    WriteSettings(static_cast<int>(probe.c.View.chipEntries.size()), 0, probe.c.View.chipEntries[0], 1, true,
+                  Source("tests/data/hex/p16f54_inhx8m.hex"));
+  }
+  BoardRig rig(Options());
+  rig.c.CommandLine = {hexFile, "pic16f628a"};
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.c.ChipSelectText(), "16F628A");
+  EXPECT_EQ(rig.c.View.chipIndex, IndexOf(rig, "16F628A"));
+  ASSERT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});  // not the recent entry
+  EXPECT_FALSE(rig.c.Image.RomWords.empty());
+  EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
+}
+
+TEST_F(StartupBoard, ChangedChipCountSelectsNothingEvenFromTheCommandLine) {
+  WriteSettings(3, 0, "16F628A");
+  BoardRig rig(Options());
+  rig.c.CommandLine = {hexFile, "16F628A"};
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.c.View.chipIndex, -1);
+  EXPECT_TRUE(rig.c.Image.RomWords.empty());  // the loader loads nothing without a chip
+  EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
+}
+
+TEST_F(StartupBoard, MissingCommandLineFileDropsTheRestOfTheLine) {
+  BoardRig rig(Options());
+  rig.c.CommandLine = {home.file("gone.hex"), "16F628A", "/F", "/Q", "7"};
+  ASSERT_TRUE(rig.run());
+  EXPECT_FALSE(rig.c.App.QuickMode);
+  EXPECT_FALSE(rig.c.View.flyShown);
+  EXPECT_EQ(rig.c.View.comLabel, "COM 1");  // pro.dat's port, not 7
+  EXPECT_EQ(rig.c.View.chipIndex, -1);
+}
+
+TEST_F(StartupBoard, ResetLineIdlesByModelAndPolarity) {
+  struct Case {
+    int model;
+    bool positive;
+    bool idleDtr;
+  } cases[] = {{1, true, true}, {1, false, false}, {2, false, false}, {3, true, false}, {0, true, false}};
+  for (const auto& k : cases) {
+    WriteSettings(-1, -1, "", k.model, k.positive);
+    RigOptions o = Options(k.model);
+    o.runLevel = k.idleDtr;
+    BoardRig rig(o);
+    ASSERT_TRUE(rig.run()) << k.model;
+    EXPECT_EQ(rig.link.Dtr(), k.idleDtr) << "model " << k.model << " positive " << k.positive;
+    EXPECT_GE(rig.board.Identifications(), 1) << k.model;
+    EXPECT_EQ(rig.c.View[Ctl::ResetPolarity1].enabled, k.model == 1 || k.model == 2);
+  }
+}
+
+TEST_F(StartupBoard, BadPortFromTheCommandLineShowsThePortErrorAndDropsQuickMode) {
+  BoardRig rig(Options());
+  rig.c.CommandLine = {hexFile, "16F628A", "x", "/Q", "COM3"};
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.op.lastMessage(), "There appears to be a problem accessing the COM Port");
+  EXPECT_FALSE(rig.c.App.QuickMode);
+  EXPECT_EQ(rig.c.View.comLabel, "COM x");
+  EXPECT_EQ(rig.op.closeRequests, 0);
+}
+
+}  // namespace
+}  // namespace burnwell
