@@ -206,6 +206,9 @@ bool TSerial::OpenVirtual(int model) {
     m_vlink->SetRxLatency(kVirtualLatency);
     m_vlink->SetWakeup([this] { ScheduleVirtual(); });
   }
+  m_board->SetSocketIdentity([this]() -> std::optional<uint16_t> {
+    return VirtualChipIdentity ? VirtualChipIdentity() : std::nullopt;
+  });
   m_vlink->SetPort(m_port);
   m_vlink->SetActive(true);  // raises DTR and RTS on the board's side
   m_virtual = true;

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,9 @@ class TSerial : public QObject, public BoardLink {
   // Where boxes go ("Baudrate is not valid", neDialog errors): the window
   // shows an error box, the command line prints. Unset: standard error.
   std::function<void(const std::string&)> MessageSink;
+  // For the virtual board: the device ID of the chip the program has selected,
+  // so that the simulated socket always holds the chip the user asks for.
+  std::function<std::optional<uint16_t>()> VirtualChipIdentity;
 
   // ---- The port map and the virtual board ---------------------------------------
   PortMap& Map() { return m_map; }

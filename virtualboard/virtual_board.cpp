@@ -362,6 +362,9 @@ void VirtualBoard::RunCommand() {
     case 0x03:
       m_params = ChipParams::FromBytes(a);
       ShapeChip();
+      if (m_socketIdentity) {
+        if (const auto id = m_socketIdentity()) m_chip.deviceId = *id;
+      }
       Emit('I');
       break;
     case 0x04:

@@ -206,6 +206,11 @@ class VirtualBoard {
   void FlipEepromByteOnRead(uint16_t address, uint8_t xorMask = 0x01);
   // The answer to the model query 0x14 (a wrong model, 'X', a byte above 5).
   void SetModelReply(std::optional<uint8_t> reply) { m_modelReply = reply; }
+  // Demonstrations without hardware: a user who always puts the chip the
+  // program asks for into the socket. When set, each chip parameter block
+  // gives the chip in the socket the device ID this returns (nothing: the
+  // chip stays as it is).
+  void SetSocketIdentity(std::function<std::optional<uint16_t>()> deviceId) { m_socketIdentity = std::move(deviceId); }
   // The calibration write (0x0A/0x18) fails with 'C' or 'F'.
   void FailCalibrationWrite(char code) { m_calFail = code; }
   // The n-th configuration read (0x0D) answers 0x00 in place of 'C' (once).
@@ -293,6 +298,7 @@ class VirtualBoard {
 
   std::vector<ReplyFault> m_faults;
   std::optional<uint8_t> m_modelReply;
+  std::function<std::optional<uint16_t>()> m_socketIdentity;
   std::optional<uint16_t> m_failAddress;
   std::optional<uint16_t> m_failReadBack;
   std::vector<std::pair<uint16_t, uint16_t>> m_romFlips;
