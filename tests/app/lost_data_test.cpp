@@ -1,0 +1,195 @@
+// Every file the program writes (pro.dat, a saved HEX file, chipinfo.cid from
+// the chip list editor, devlist.txt) survives a failed write: the old file
+// stays byte for byte, no temporary file is left, and the user is told.
+// Failures: a write error injected at the last moment, a full disk (a small
+// tmpfs, when this process may mount one) and a folder that is not there.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/file_io.h"
+#include "protocol/controller.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace burnwell {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeLink;
+using testing::ScriptedOperator;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string Source(const std::string& rel) { return std::string(std::getenv("BURNWELL_SOURCE_DIR")) + "/" + rel; }
+
+// A folder on a 256 KB tmpfs that is filled up once the old files are in place.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& dir) : dir_(dir) {
+    fs::create_directories(dir_);
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  void fill() {
+    std::ofstream f(dir_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 1000 && f; ++i) f.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+enum class Failure { Injected, FullDisk };
+
+struct Writer {
+  const char* name;
+  const char* file;  // the file it writes, in the folder under test
+  // Runs the command that writes the file; the controller's program folder
+  // (and the current folder) is `dir`.
+  std::function<void(Controller&, ScriptedOperator&, const std::string& dir)> write;
+  const char* message;  // the start of the message that reports the failure
+};
+
+std::vector<std::string> ShippedLines() {
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ReadTextLines(Source("resources/chipinfo.cid"), lines));
+  return lines;
+}
+
+void SelectChip(Controller& c, const std::string& name) {
+  ASSERT_TRUE(c.CheckAndLoadChipData());
+  const int i = c.FindChipCBText(name);
+  ASSERT_GE(i, 0);
+  c.View.chipIndex = i;
+  c.PreSelectChip();
+}
+
+const Writer kWriters[] = {
+    {"settings", "pro.dat",
+     [](Controller& c, ScriptedOperator&, const std::string&) {
+       c.SettingsApplied = true;
+       c.App.IdePath = "/changed/ide";
+       c.FormClose();
+     },
+     "The settings could not be saved"},
+    {"hex", "saved.hex",
+     [](Controller& c, ScriptedOperator&, const std::string& dir) {
+       SelectChip(c, "16F628A");
+       c.ResetCodeMemory(true, true);
+       c.Image.RomWords[0] = 0x2805;
+       c.SetProgrammingDataSize();
+       c.SaveHexFile(dir + "saved.hex");
+     },
+     "A problem occurred while trying to save the HEX file"},
+    {"chip list", "chipinfo.cid",
+     [](Controller& c, ScriptedOperator& op, const std::string&) {
+       op.dialogResults.push_back({"chipeditor", true});
+       op.onDialog = [&c, &op](const std::string&) {
+         c.ChipGridSelectCell(1);
+         c.ChipGridDblClick();
+         op.answers.push_back(MsgAnswer::Yes);
+         c.ChipEditorCloseQuery();
+       };
+       c.Edit1Click();
+     },
+     "Could not save chipinfo.cid"},
+    {"device list", "devlist.txt",
+     [](Controller& c, ScriptedOperator&, const std::string&) {
+       ASSERT_TRUE(c.CheckAndLoadChipData());
+       c.DevList1Click();
+     },
+     "Could not write devlist.txt"},
+};
+
+void CheckWriterSurvives(const Writer& w, Failure failure) {
+  TempDir tmp;
+  const std::string dir = tmp.file("data") + "/";
+  FullDisk disk(tmp.file("data"));
+  if (failure == Failure::FullDisk && !disk.mounted()) {
+    GTEST_SKIP() << "no permission to mount a tmpfs here";
+  }
+
+  // The folder holds the program's files, and an old version of the one written.
+  ASSERT_TRUE(WriteTextLines(dir + "chipinfo.cid", ShippedLines()));
+  const std::string old = std::string(w.file) == "chipinfo.cid" ? std::string() : "old contents\r\n";
+  if (!old.empty()) {
+    ASSERT_TRUE(WriteFileAtomically(dir + w.file, old));
+  }
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(dir + w.file, before));
+
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c(link, clock, op, dir);
+  c.App.StartupPending = false;
+  if (failure == Failure::FullDisk) {
+    disk.fill();
+  } else {
+    InjectWriteFailureForTesting(true);
+  }
+  op.messages.clear();
+  w.write(c, op, dir);
+  InjectWriteFailureForTesting(false);
+  fs::current_path(cwd);
+
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(dir + w.file, after)) << w.name;
+  EXPECT_EQ(after, before) << w.name;
+  bool reported = false;
+  for (const auto& m : op.messages)
+    if (m.text.rfind(w.message, 0) == 0) reported = true;
+  EXPECT_TRUE(reported) << w.name << ": " << op.lastMessage();
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(LostData, InjectedWriteErrorKeepsEveryOldFile) {
+  for (const auto& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    CheckWriterSurvives(w, Failure::Injected);
+  }
+}
+
+TEST(LostData, FullDiskKeepsEveryOldFile) {
+  for (const auto& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    CheckWriterSurvives(w, Failure::FullDisk);
+  }
+}
+
+TEST(LostData, SaveIntoAMissingFolderReportsAndChangesNothing) {
+  TempDir tmp;
+  ASSERT_TRUE(WriteTextLines(tmp.file("chipinfo.cid"), ShippedLines()));
+  FakeLink link;
+  FakeClock clock;
+  ScriptedOperator op;
+  Controller c(link, clock, op, tmp.str());
+  c.App.StartupPending = false;
+  SelectChip(c, "16F628A");
+  c.ResetCodeMemory(true, true);
+  c.Image.FileNames = {"/somewhere/original.hex"};
+  c.Image.DataChanged = true;
+  c.SetProgrammingDataSize();
+  EXPECT_FALSE(c.SaveHexFile(tmp.file("no-such-folder/x.hex")));
+  EXPECT_EQ(op.lastMessage(), "A problem occurred while trying to save the HEX file");
+  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/somewhere/original.hex"});
+  EXPECT_TRUE(c.Image.DataChanged);
+}
+
+}  // namespace
+}  // namespace burnwell
