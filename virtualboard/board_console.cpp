@@ -115,6 +115,11 @@ ConsoleResult Fault(VirtualBoard& board, const std::vector<std::string>& w) {
     board.Unsupported(static_cast<uint8_t>(b));
     return Ok();
   }
+  if (kind == "noise") {
+    if (w.size() < 3 || !Hex(w[2], 0xFFFFFF, b)) return Error("fault noise COUNT");
+    board.InjectNoise(static_cast<size_t>(b));
+    return Ok();
+  }
   return Error("unknown fault \"" + kind + "\"");
 }
 
@@ -124,7 +129,7 @@ std::string ConsoleHelp() {
   return "commands: reset | insert | remove | chip blank [ID [REV]] | chip cal HHHH [ID [REV]] | chip otp | "
          "fault silence CMD [N] | fault reply CMD HH.. | fault program ADDR [WORD] | fault romflip ADDR [MASK] | "
          "fault eepromflip ADDR [MASK] | fault model HH|X | fault cal C|F | fault config0 | fault debug | "
-         "fault unsupported CMD | fault clear | pace on|off | model NAME | status | quit (numbers in hex)";
+         "fault unsupported CMD | fault noise COUNT | fault clear | pace on|off | model NAME | status | quit (numbers in hex)";
 }
 
 ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line) {

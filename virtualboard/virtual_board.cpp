@@ -765,4 +765,17 @@ std::string VirtualBoard::TranscriptText() const {
   return text;
 }
 
+void VirtualBoard::InjectNoise(size_t count, uint32_t seed) {
+  std::vector<uint8_t> noise(count);
+  uint32_t x = seed ? seed : 1;
+  for (auto& b : noise) {
+    x ^= x << 13;  // xorshift: reproducible for a given seed
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  Note("noise " + std::to_string(count));
+  Emit(std::move(noise));
+}
+
 }  // namespace burnwell::vboard

@@ -220,6 +220,9 @@ class VirtualBoard {
   // The firmware does not know this command (an older version): it waits for
   // the probe and answers "??".
   void Unsupported(uint8_t command) { m_unsupported.push_back(command); }
+  // A disturbed line: `count` pseudo-random bytes go out at once, whatever the
+  // board is doing (at the line rate when pacing).
+  void InjectNoise(size_t count, uint32_t seed = 1);
   void ClearFaults();
 
   // ---- Observation ----------------------------------------------------------

@@ -55,6 +55,7 @@ class BoardSimProcess {
   BoardSimProcess& operator=(const BoardSimProcess&) = delete;
 
   bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
   // One line of its standard output ("" after `ms` without one).
   std::string ReadLine(int ms = 5000) {
     std::string line;
