@@ -1,0 +1,133 @@
+// A hundred program/verify cycles in a row through the whole program path to
+// the board: Serial1 (TSerial) on a pseudo-terminal served by burnwell-boardsim
+// (unpaced), the Qt clock, the controller. Reports the time per cycle at the
+// start and at the end, and the process's resident memory, so that a leak or
+// a slowdown shows.
+//   bench_cycles [CYCLES]
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/controller.h"
+#include "serial/qt_clock.h"
+#include "serial/tserial.h"
+#include "tests/support/fakes.h"
+#include "tests/virtualboard/boardsim_process.h"
+
+using namespace burnwell;
+
+namespace {
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+bool Pump(Controller& c, Clock& clock, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (c.OperationRunning() || clock.Timer1Enabled()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+
+  const std::string home = (std::filesystem::temp_directory_path() / "burnwell-bench-cycles/").string();
+  std::filesystem::create_directories(home);
+  std::filesystem::copy_file(BURNWELL_SOURCE_DIR_PATH "/resources/chipinfo.cid", home + "chipinfo.cid",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  burnwell::testing::BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {"--model", "R340-S"});
+  const std::string pty = sim.ReadLine();
+  if (pty.rfind("/dev/", 0) != 0) {
+    std::fprintf(stderr, "burnwell-boardsim did not start\n");
+    return 1;
+  }
+  PortMap map;
+  map.SetOverride(1, pty);
+  auto serial = MakeSerial1(map);
+  QtClock clock;
+  burnwell::testing::ScriptedOperator op;
+
+  Controller c(*serial, clock, op, home);
+  clock.Attach(&c);
+  c.App.StartupPending = false;
+  clock.SetTimer1(false);
+  if (!c.CheckAndLoadChipData()) return 1;
+  c.View.chipIndex = c.FindChipCBText("16F628A");
+  c.PreSelectChip();
+  sim.Command("chip blank 1060");
+  sim.ReadLine();
+  if (!c.ActivateSerialPort(1)) return 1;
+  c.ResetPending = false;
+  QElapsedTimer wait;
+  wait.start();
+  while (c.View.statusText != "R340-S board connected" && wait.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+
+  c.ResetCodeMemory(true, true);
+  for (size_t i = 0; i < c.Image.RomWords.size(); ++i) c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+  for (size_t i = 0; i < c.Image.EepromBytes.size(); ++i) c.Image.EepromBytes[i] = static_cast<uint8_t>(i);
+  c.Image.FuseWords[1] = 0x3F72;
+  c.App.AutoUpdateFiles = false;
+  c.App.IgnoreBlankCheck = true;
+
+  std::vector<double> ms;
+  std::vector<long> rss;
+  int failures = 0;
+  for (int i = 0; i < cycles; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    op.messages.clear();
+    c.ProgButtClick();
+    bool ok = Pump(c, clock, 60000) && op.lastMessage() == "Programming complete.";
+    c.VerfButtClick();
+    ok = Pump(c, clock, 60000) && op.lastMessage() == "Data verified" && ok;
+    failures += !ok;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    rss.push_back(ResidentKb());
+  }
+  clock.Attach(nullptr);
+
+  auto mean = [&](size_t from, size_t to) {
+    double s = 0;
+    for (size_t i = from; i < to; ++i) s += ms[i];
+    return s / static_cast<double>(to - from);
+  };
+  const size_t n = ms.size(), k = std::min<size_t>(10, n);
+  const double first = mean(0, k), last = mean(n - k, n);
+  std::printf("program+verify cycles over a pseudo-terminal (16F628A, 2K words, 128 EEPROM bytes, unpaced)\n");
+  std::printf("  cycles              %d (%d failed)\n", cycles, failures);
+  std::printf("  time per cycle      first %zu: %.1f ms   last %zu: %.1f ms   last/first %.2f\n", k, first, k, last,
+              last / first);
+  std::printf("  resident memory     after cycle 1: %ld KB   after cycle %zu: %ld KB   growth %ld KB (%.2f KB per cycle)\n",
+              rss.front(), k, rss[k - 1], rss.back() - rss[k - 1],
+              n > k ? static_cast<double>(rss.back() - rss[k - 1]) / static_cast<double>(n - k) : 0.0);
+  std::printf("  resident at the end %ld KB\n", rss.back());
+  return failures == 0 ? 0 : 1;
+}

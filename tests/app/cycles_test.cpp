@@ -1,0 +1,55 @@
+// A hundred program/verify cycles in a row against the virtual board: every
+// cycle succeeds and leaves the engine as it found it (the sanitizer build
+// checks that nothing leaks on the way).
+#include <gtest/gtest.h>
+
+#include "tests/support/board_rig.h"
+
+namespace burnwell {
+namespace {
+
+TEST(Cycles, HundredProgramVerifyCyclesInARow) {
+  testing::BoardRig rig;
+  rig.board.Chip() = vboard::SimChip::Blank(0x1060);
+  ChipDefinition d;
+  d.ChipName = "16F628A";
+  d.CoreType = BIT14_B;
+  d.ROMblank = 0x3FFF;
+  d.ROMsize = 0x800;
+  d.EEPROMsize = 0x80;
+  d.FlashChip = true;
+  d.FuseCount = 1;
+  d.FUSEblank[1] = 0x3FFF;
+  d.ChipID = 0x1060;
+  rig.c.Chip = d;
+  rig.c.View.chipEntries = {d.ChipName};
+  rig.c.View.chipIndex = 0;
+  rig.c.Image.RomWords.assign(0x800, 0x3FFF);
+  rig.c.Image.EepromBytes.assign(0x80, 0xFF);
+  for (size_t i = 0; i < 0x800; ++i) rig.c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+  for (size_t i = 0; i < 0x80; ++i) rig.c.Image.EepromBytes[i] = static_cast<uint8_t>(i);
+  rig.c.Image.FuseWords[1] = 0x3F72;
+  rig.c.App.AutoUpdateFiles = false;
+  rig.c.App.IgnoreBlankCheck = true;
+  ASSERT_TRUE(rig.openPort());
+  rig.c.ResetProgrammer();
+  ASSERT_TRUE(rig.run());
+  rig.board.SetTranscriptKept(false);
+
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    SCOPED_TRACE(cycle);
+    rig.op.messages.clear();
+    rig.c.ProgButtClick();
+    ASSERT_TRUE(rig.run());
+    ASSERT_EQ(rig.op.lastMessage(), "Programming complete.");
+    rig.c.VerfButtClick();
+    ASSERT_TRUE(rig.run());
+    ASSERT_EQ(rig.op.lastMessage(), "Data verified");
+    ASSERT_EQ(rig.c.ProtocolState, 0);
+    ASSERT_TRUE(rig.c.RxBuffer.empty());
+    ASSERT_TRUE(rig.c.View[Ctl::ButtonPanel].enabled);
+  }
+}
+
+}  // namespace
+}  // namespace burnwell
