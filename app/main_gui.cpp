@@ -26,11 +26,7 @@ int main(int argc, char** argv) {
   TProjFm window(*serial, clock, programDir);
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
   clock.Attach(&window.controller());
-  serial->VirtualChipIdentity = [&window]() -> std::optional<uint16_t> {
-    const burnwell::Controller& c = window.controller();
-    if (c.View.chipIndex < 0 || c.Chip.ChipID == 0xFFFF) return std::nullopt;
-    return static_cast<uint16_t>(c.Chip.ChipID);
-  };
+  serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -34,6 +34,7 @@
 
 #include "protocol/board_link.h"
 #include "serial/port_map.h"
+#include "virtualboard/virtual_board.h"
 
 namespace burnwell {
 
@@ -120,9 +121,9 @@ class TSerial : public QObject, public BoardLink {
   // Where boxes go ("Baudrate is not valid", neDialog errors): the window
   // shows an error box, the command line prints. Unset: standard error.
   std::function<void(const std::string&)> MessageSink;
-  // For the virtual board: the device ID of the chip the program has selected,
-  // so that the simulated socket always holds the chip the user asks for.
-  std::function<std::optional<uint16_t>()> VirtualChipIdentity;
+  // For the virtual board: the chip the program has selected, so that the
+  // simulated socket always holds the chip the user asks for.
+  std::function<std::optional<vboard::SocketChip>()> VirtualSocketChip;
 
   // ---- The port map and the virtual board ---------------------------------------
   PortMap& Map() { return m_map; }
@@ -195,5 +196,11 @@ class TSerial : public QObject, public BoardLink {
 // Serial1 as the controller uses it: 19200 baud, 8 data bits, no parity, one
 // stop bit, no flow control, 1024-byte queues, errors as events, rxNormal.
 std::unique_ptr<TSerial> MakeSerial1(PortMap map = PortMap::FromEnvironment());
+
+class Controller;
+// The chip the controller has selected, as a demonstration's user would put it
+// into the virtual board's socket (TSerial::VirtualSocketChip); nothing while
+// no chip is selected.
+std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c);
 
 }  // namespace burnwell

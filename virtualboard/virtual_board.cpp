@@ -363,7 +363,14 @@ void VirtualBoard::RunCommand() {
       m_params = ChipParams::FromBytes(a);
       ShapeChip();
       if (m_socketIdentity) {
-        if (const auto id = m_socketIdentity()) m_chip.deviceId = *id;
+        if (const auto socket = m_socketIdentity()) {
+          if (socket->deviceId) m_chip.deviceId = *socket->deviceId;
+          if (socket->erasedConfig && m_chip.configErased != *socket->erasedConfig) {
+            const bool erased = m_chip.config == m_chip.configErased;
+            m_chip.configErased = *socket->erasedConfig;
+            if (erased) m_chip.config = m_chip.configErased;
+          }
+        }
       }
       Emit('I');
       break;

@@ -90,6 +90,12 @@ struct SimChip {
   uint16_t chipWord() const { return static_cast<uint16_t>((deviceId & 0x3FE0) | (revision & 0x1F)); }
 };
 
+// What a user puts into the socket for a demonstration (SetSocketIdentity).
+struct SocketChip {
+  std::optional<uint16_t> deviceId;
+  std::optional<std::array<uint16_t, 7>> erasedConfig;
+};
+
 // Where the board stands in its command loop; exposed for tests.
 enum class BoardMode {
   Reset,        // held in reset by the reset line
@@ -208,9 +214,10 @@ class VirtualBoard {
   void SetModelReply(std::optional<uint8_t> reply) { m_modelReply = reply; }
   // Demonstrations without hardware: a user who always puts the chip the
   // program asks for into the socket. When set, each chip parameter block
-  // gives the chip in the socket the device ID this returns (nothing: the
-  // chip stays as it is).
-  void SetSocketIdentity(std::function<std::optional<uint16_t>()> deviceId) { m_socketIdentity = std::move(deviceId); }
+  // gives the chip in the socket what this returns: its device ID and what
+  // an erase leaves in its configuration words (a chip still erased takes
+  // them at once). Nothing returned: the chip stays as it is.
+  void SetSocketIdentity(std::function<std::optional<SocketChip>()> chip) { m_socketIdentity = std::move(chip); }
   // The calibration write (0x0A/0x18) fails with 'C' or 'F'.
   void FailCalibrationWrite(char code) { m_calFail = code; }
   // The n-th configuration read (0x0D) answers 0x00 in place of 'C' (once).
@@ -301,7 +308,7 @@ class VirtualBoard {
 
   std::vector<ReplyFault> m_faults;
   std::optional<uint8_t> m_modelReply;
-  std::function<std::optional<uint16_t>()> m_socketIdentity;
+  std::function<std::optional<SocketChip>()> m_socketIdentity;
   std::optional<uint16_t> m_failAddress;
   std::optional<uint16_t> m_failReadBack;
   std::vector<std::pair<uint16_t, uint16_t>> m_romFlips;

@@ -34,10 +34,7 @@ class BoardSession : public HostSession {
     op_.attach(&controller_);
     clock_.Attach(&controller_);
     serial_->MessageSink = [this](const std::string& text) { controller_.Error(text); };
-    serial_->VirtualChipIdentity = [this]() -> std::optional<uint16_t> {
-      if (controller_.View.chipIndex < 0 || controller_.Chip.ChipID == 0xFFFF) return std::nullopt;
-      return static_cast<uint16_t>(controller_.Chip.ChipID);
-    };
+    serial_->VirtualSocketChip = [this] { return SelectedChipInSocket(controller_); };
   }
   ~BoardSession() override {
     clock_.Attach(nullptr);

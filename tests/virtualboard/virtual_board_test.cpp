@@ -2,7 +2,9 @@
 // split and merged writes, faults, reset identification and pacing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <functional>
 #include <random>
 #include <string>
@@ -208,6 +210,26 @@ TEST(VirtualBoard, ConfigurationBlockLayout) {
   EXPECT_EQ(r[24], 0x12);
   EXPECT_EQ(r[25], 0x5A);  // calibration word LE
   EXPECT_EQ(r[26], 0x34);
+}
+
+TEST(VirtualBoard, DemonstrationSocketHoldsTheChipAskedFor) {
+  Board board;
+  board.b.InsertChip(SimChip::Blank(0x0000));
+  SocketChip asked;
+  asked.deviceId = 0x0420;
+  asked.erasedConfig = std::array<uint16_t, 7>{0x2700, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F};
+  board.b.SetSocketIdentity([&] { return std::optional<SocketChip>(asked); });
+  board.Enter(Mid(1024, 128, 0, 2));  // a 16-bit core
+  Bytes r = board.Send({0x0D});
+  ASSERT_EQ(r.size(), 27u);
+  EXPECT_EQ(r[1] | r[2] << 8, 0x0420);
+  EXPECT_EQ(r[11] | r[12] << 8, 0x2700);  // still erased: takes the chip's erased words
+  EXPECT_EQ(r[23] | r[24] << 8, 0x400F);
+  // A chip that was programmed keeps its words when the program asks again.
+  board.b.Chip().config[0] = 0x2200;
+  board.Enter(Mid(1024, 128, 0, 2));
+  r = board.Send({0x0D});
+  EXPECT_EQ(r[11] | r[12] << 8, 0x2200);
 }
 
 TEST(VirtualBoard, ConfigurationReplyStartingWithZeroOnce) {
