@@ -4,27 +4,13 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "image/image_dump.h"
 #include "chips/chip_describe.h"
 #include "image/hex_text.h"
 
 namespace burnwell::cli {
 
 namespace {
-
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (static_cast<unsigned char>(ch) < 0x20) {
-      out += "\\u00" + HexN(static_cast<unsigned char>(ch), 2);
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 int RunChips(Session& s) {
   if (!s.opt.args.empty()) {
@@ -34,7 +20,7 @@ int RunChips(Session& s) {
   const std::vector<std::string>& names = s.controller().View.chipEntries;
   if (s.opt.json) {
     std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ", ") + Json(n);
+    for (const auto& n : names) list += (list.empty() ? "" : ", ") + JsonString(n);
     s.out("[" + list + "]");
     return kExitOk;
   }
@@ -58,7 +44,7 @@ int RunChip(Session& s) {
   for (const auto& line : lines) {
     if (line.rfind("LIST", 0) == 0) break;
     const size_t eq = line.find('=');
-    fields += (fields.empty() ? "" : ", ") + Json(line.substr(0, eq)) + ": " + Json(line.substr(eq + 1));
+    fields += (fields.empty() ? "" : ", ") + JsonString(line.substr(0, eq)) + ": " + JsonString(line.substr(eq + 1));
   }
   std::string lists;
   for (const auto& list : c.Chip.Lists) {
@@ -66,11 +52,11 @@ int RunChip(Session& s) {
     for (const auto& entry : list.entries) {
       std::string name, value;
       SplitOptionEntry(entry, name, value);
-      options += (options.empty() ? "" : ", ") + std::string("{\"name\": ") + Json(name) + ", \"value\": " + Json(value) +
+      options += (options.empty() ? "" : ", ") + std::string("{\"name\": ") + JsonString(name) + ", \"value\": " + JsonString(value) +
                  "}";
     }
     lists += (lists.empty() ? "" : ", ") + std::string("{\"list\": ") + std::to_string(list.number) +
-             ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + Json(list.name) + ", \"options\": [" +
+             ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + JsonString(list.name) + ", \"options\": [" +
              options + "]}";
   }
   s.out("{" + fields + ", \"lists\": [" + lists + "]}");

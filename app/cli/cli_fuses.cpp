@@ -4,27 +4,13 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "image/image_dump.h"
 #include "fuses/fuse_model.h"
 #include "image/hex_text.h"
 
 namespace burnwell::cli {
 
 namespace {
-
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (static_cast<unsigned char>(ch) < 0x20) {
-      out += "\\u00" + HexN(static_cast<unsigned char>(ch), 2);
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 void PrintFuses(Session& s) {
   Controller& c = s.controller();
@@ -36,15 +22,15 @@ void PrintFuses(Session& s) {
       if (!slot.visible || slot.entries.empty()) continue;
       const bool has = slot.selected >= 0 && slot.selected < static_cast<int>(slot.entries.size());
       if (!options.empty()) options += ", ";
-      options += "{\"list\": " + JsonText(slot.caption) + ", \"option\": " +
-                 (has ? JsonText(OptionName(slot.entries[static_cast<size_t>(slot.selected)])) : "null") + "}";
+      options += "{\"list\": " + JsonString(slot.caption) + ", \"option\": " +
+                 (has ? JsonString(OptionName(slot.entries[static_cast<size_t>(slot.selected)])) : "null") + "}";
     }
     std::string words;
     for (int k = 1; k <= count && k <= 7; ++k) {
       if (k > 1) words += ", ";
-      words += JsonText(HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+      words += JsonString(HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
     }
-    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonText(c.Image.IdDigits) + "}");
+    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.Image.IdDigits) + "}");
     return;
   }
   for (const auto& line : DescribeSelections(c.FuseEdits)) s.out(line);
