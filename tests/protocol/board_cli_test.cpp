@@ -57,7 +57,8 @@ TEST_F(BoardCli, ExitCodesFollowTheOutcome) {
       {"--chip 16F628A --yes verify in.hex", 1, "ROM error at 0x0000"},
       {"--chip 16F628A --yes blank", 0, "ROM = Erased"},
       {"--chip 16F628A --yes read -o out.hex", 0, "Read 2048 program words, 128 EEPROM bytes"},
-      {"--chip 16F628A chip-id", 1, "Continue anyway?"},  // the blank chip has no device ID: No
+      // The virtual socket holds the selected chip, with its device ID.
+      {"--chip 16F628A chip-id", 0, "Chip ID = 1060"},
       {"--chip 16F628A --yes erase", 0, "Chip has been erased"},
       {"protocol", 0, "System is matched."},
       {"reset", 0, "R340-S board connected"},
