@@ -3,15 +3,11 @@
 // come back to idle.
 #include "app/cli/cli_board_host.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <cctype>
 #include <iostream>
-#include <optional>
 
-#include "serial/qt_clock.h"
-#include "serial/tserial.h"
+#include "serial/port_map.h"
+#include "serial/qt_host.h"
 
 namespace burnwell::cli {
 
@@ -20,46 +16,33 @@ namespace {
 // The longest a command may wait for the engine; the watchdog ends a silent
 // board within seconds, so this only guards against a board that keeps
 // talking without ever finishing.
-constexpr qint64 kMaxWaitMs = 30LL * 60 * 1000;
+constexpr long long kMaxWaitMs = 30LL * 60 * 1000;
 
 class BoardSession : public HostSession {
  public:
   BoardSession(const Options& o, int argc, char** argv)
-      : argc_(argc),
-        app_(argc_, argv),
-        serial_(MakeSerial1()),
-        op_(o.yes),
-        controller_(*serial_, clock_, op_, o.home) {
+      : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.home) {
     opt = o;
     op_.attach(&controller_);
-    clock_.Attach(&controller_);
-    serial_->MessageSink = [this](const std::string& text) { controller_.Error(text); };
-    serial_->VirtualSocketChip = [this] { return SelectedChipInSocket(controller_); };
+    host_.Attach(&controller_);
+    host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
+    host_.HoldSelectedChipInVirtualSocket();
   }
-  ~BoardSession() override {
-    clock_.Attach(nullptr);
-    serial_->setEvents(nullptr);
-  }
+  ~BoardSession() override { host_.Attach(nullptr); }
 
   Controller& controller() override { return controller_; }
   const std::vector<Shown>& shown() const override { return op_.shown; }
   bool closeRequested() const override { return op_.closeRequested; }
 
   void waitIdle() override {
-    QElapsedTimer t;
-    t.start();
-    while (!op_.closeRequested && controller_.OperationRunning()) {
-      if (t.elapsed() > kMaxWaitMs) {
-        err("the board did not finish within the time limit");
-        controller_.ResetSerial(true);
-        break;
-      }
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!host_.RunUntil([this] { return op_.closeRequested || !controller_.OperationRunning(); }, kMaxWaitMs)) {
+      err("the board did not finish within the time limit");
+      controller_.ResetSerial(true);
     }
   }
 
   int prepare() override {
-    const int rc = PrepareController(*this, clock_, Needs::Board);
+    const int rc = PrepareController(*this, host_.Clk(), Needs::Board);
     if (rc != kExitOk) return rc;
 
     // --port: a number 1..9 as the window knows it, else a device path or
@@ -74,7 +57,7 @@ class BoardSession : public HostSession {
         err("unusable port: " + p + (target.error.empty() ? "" : " (" + target.error + ")"));
         return kExitUsage;
       }
-      serial_->Map().SetOverride(1, p);
+      host_.SetPortOverride(1, p);
     }
     if (!controller_.ActivateSerialPort(port)) return kExitBoard;
 
@@ -101,9 +84,7 @@ class BoardSession : public HostSession {
 
  private:
   int argc_;
-  QCoreApplication app_;
-  std::unique_ptr<TSerial> serial_;
-  QtClock clock_;
+  QtHost host_;
   CliOperator op_;
   Controller controller_;
 };

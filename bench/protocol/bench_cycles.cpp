@@ -4,11 +4,6 @@
 // start and at the end, and the process's resident memory, so that a leak or
 // a slowdown shows.
 //   bench_cycles [CYCLES]
-#include <signal.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/protocol/bench_common.h"
 #include "protocol/controller.h"
-#include "serial/qt_clock.h"
-#include "serial/tserial.h"
-#include "tests/support/fakes.h"
+#include "serial/qt_host.h"
 #include "tests/virtualboard/boardsim_process.h"
 
 using namespace burnwell;
@@ -42,20 +36,10 @@ long ResidentKb() {
   return -1;
 }
 
-bool Pump(Controller& c, Clock& clock, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (c.OperationRunning() || clock.Timer1Enabled()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QtHost host(argc, argv);
   const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 
   const std::string home = (std::filesystem::temp_directory_path() / "burnwell-bench-cycles/").string();
@@ -69,16 +53,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "burnwell-boardsim did not start\n");
     return 1;
   }
-  PortMap map;
-  map.SetOverride(1, pty);
-  auto serial = MakeSerial1(map);
-  QtClock clock;
-  burnwell::testing::ScriptedOperator op;
-
-  Controller c(*serial, clock, op, home);
-  clock.Attach(&c);
+  host.SetPortOverride(1, pty);
+  bench::YesOperator op;
+  Controller c(host.Link(), host.Clk(), op, home);
+  host.Attach(&c);
   c.App.StartupPending = false;
-  clock.SetTimer1(false);
+  host.Clk().SetTimer1(false);
   if (!c.CheckAndLoadChipData()) return 1;
   c.View.chipIndex = c.FindChipCBText("16F628A");
   c.PreSelectChip();
@@ -86,10 +66,7 @@ int main(int argc, char** argv) {
   sim.ReadLine();
   if (!c.ActivateSerialPort(1)) return 1;
   c.ResetPending = false;
-  QElapsedTimer wait;
-  wait.start();
-  while (c.View.statusText != "R340-S board connected" && wait.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000);
 
   c.ResetCodeMemory(true, true);
   for (size_t i = 0; i < c.Image.RomWords.size(); ++i) c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
@@ -97,22 +74,22 @@ int main(int argc, char** argv) {
   c.Image.FuseWords[1] = 0x3F72;
   c.App.AutoUpdateFiles = false;
   c.App.IgnoreBlankCheck = true;
+  const auto idle = [&] { return !c.OperationRunning() && !host.Clk().Timer1Enabled(); };
 
   std::vector<double> ms;
   std::vector<long> rss;
   int failures = 0;
   for (int i = 0; i < cycles; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    op.messages.clear();
     c.ProgButtClick();
-    bool ok = Pump(c, clock, 60000) && op.lastMessage() == "Programming complete.";
+    bool ok = host.RunUntil(idle, 60000) && op.last == "Programming complete.";
     c.VerfButtClick();
-    ok = Pump(c, clock, 60000) && op.lastMessage() == "Data verified" && ok;
+    ok = host.RunUntil(idle, 60000) && op.last == "Data verified" && ok;
     failures += !ok;
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     rss.push_back(ResidentKb());
   }
-  clock.Attach(nullptr);
+  host.Attach(nullptr);
 
   auto mean = [&](size_t from, size_t to) {
     double s = 0;

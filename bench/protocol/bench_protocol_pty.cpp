@@ -9,19 +9,15 @@
 // Usage: bench_protocol_pty [--quick] [path/to/burnwell-boardsim]
 //   --quick: 2K-word chips instead of 32K and 8K (a few seconds instead of
 //   about two minutes)
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bench/protocol/bench_common.h"
 #include "image/hex_text.h"
-#include "serial/port_map.h"
-#include "serial/qt_clock.h"
-#include "serial/tserial.h"
+#include "serial/qt_host.h"
+#include "tests/virtualboard/boardsim_process.h"
 
 namespace {
 
@@ -39,81 +35,67 @@ struct Result {
   std::string failure;
 };
 
-// Runs the event loop until the engine is idle or `limitMs` passed.
-bool WaitIdle(Controller& c, qint64 limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (c.OperationRunning()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
-}
-
-Result Run(const std::string& boardsim, const ChipDefinition& chip) {
+Result Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip) {
   Result r;
-  QProcess sim;
-  sim.start(QString::fromStdString(boardsim), {"--model", "R340-S", "--pace"});
-  if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+  testing::BoardSimProcess sim(boardsim, {"--model", "R340-S", "--pace"});
+  const std::string pty = sim.started() ? sim.ReadLine() : std::string();
+  if (pty.rfind("/dev/", 0) != 0) {
     r.failure = "burnwell-boardsim did not start";
     return r;
   }
-  const std::string pty = sim.readLine().trimmed().toStdString();
-  const std::string chipCommand = "chip blank " + HexN(static_cast<unsigned>(chip.ChipID), 4) + "\n";
-  sim.write(chipCommand.c_str());
-  sim.waitForBytesWritten(1000);
+  sim.Command("chip blank " + HexN(static_cast<unsigned>(chip.ChipID), 4));
+  sim.ReadLine();
 
-  PortMap map;
-  map.SetOverride(1, pty);
-  TSerial serial(map);
-  MeteredLink link(serial);
-  QtClock clock;
+  host.SetPortOverride(1, pty);
+  MeteredLink link(host.Link());
   YesOperator op;
-  Controller c(link, clock, op, "/tmp/");
-  clock.Attach(&c);
+  Controller c(link, host.Clk(), op, "/tmp/");
+  host.Attach(&c);
   c.App.StartupPending = false;
-  clock.SetTimer1(false);
+  host.Clk().SetTimer1(false);
   PrepareImage(c, chip);
+  const auto finish = [&] {
+    host.Attach(nullptr);
+    c.ResetSerial(true);
+    host.Link().SetActive(false);
+  };
 
   if (!c.ActivateSerialPort(1)) {
     r.failure = "the pseudo-terminal " + pty + " did not open";
+    finish();
     return r;
   }
   // The board identifies itself when a host opens the terminal.
-  QElapsedTimer t;
-  t.start();
-  while (c.View.statusText.find("board connected") == std::string::npos && t.elapsed() < 3000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  host.RunUntil([&] { return c.View.statusText.find("board connected") != std::string::npos; }, 3000);
   link.Reset();
 
-  t.restart();
+  const auto idle = [&] { return !c.OperationRunning(); };
+  const long long limitMs = 600'000;
+  const auto t0 = SteadyClock::now();
   c.ProgButtClick();
-  const qint64 limitMs = 600'000;
-  if (!WaitIdle(c, limitMs) || c.LastResult != Controller::OpResult::Done) {
+  if (!host.RunUntil(idle, limitMs) || c.LastResult != Controller::OpResult::Done) {
     r.failure = "programming did not complete: " + op.last;
+    finish();
     return r;
   }
   c.VerfButtClick();
-  if (!WaitIdle(c, limitMs) || op.last != "Data verified") {
+  if (!host.RunUntil(idle, limitMs) || op.last != "Data verified") {
     r.failure = "verify did not complete: " + op.last;
+    finish();
     return r;
   }
-  r.seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+  r.seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
   r.bytes = link.sent + link.received;
   r.received = link.received;
   r.ok = true;
-  c.ResetSerial(true);
-  serial.SetActive(false);
-  sim.closeWriteChannel();
-  sim.terminate();
-  sim.waitForFinished(3000);
+  finish();
   return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QtHost host(argc, argv);
   bool quick = false;
   std::string boardsim = BURNWELL_BOARDSIM_PATH;
   for (int i = 1; i < argc; ++i) {
@@ -130,7 +112,7 @@ int main(int argc, char** argv) {
   std::printf("protocol (pty): Program + Verify through burnwell-boardsim at 19200 8N1, one run each\n");
   bool allOk = true;
   for (const ChipDefinition& chip : {big, mid}) {
-    const Result r = Run(boardsim, chip);
+    const Result r = Run(host, boardsim, chip);
     if (!r.ok) {
       std::printf("  %-8s: %s\n", chip.ChipName.c_str(), r.failure.c_str());
       allOk = false;

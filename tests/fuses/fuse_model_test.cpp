@@ -13,7 +13,7 @@ namespace {
 
 std::string Entry(const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; }
 
-struct ListSpec {
+struct ListDef {
   int fuse;
   std::string name;
   std::vector<std::pair<std::string, std::string>> options;
@@ -24,16 +24,16 @@ struct ListSpec {
 struct Lists {
   FuseSlots slots;
   ListFuseTable listFuse{};
-  explicit Lists(const std::vector<ListSpec>& specs) {
+  explicit Lists(const std::vector<ListDef>& lists) {
     listFuse.fill(-1);
     int n = 1;
-    for (const auto& spec : specs) {
+    for (const auto& list : lists) {
       auto& s = slots.slot[static_cast<size_t>(n)];
-      s.caption = spec.name;
-      for (const auto& [name, value] : spec.options) s.entries.push_back(Entry(name, value));
+      s.caption = list.name;
+      for (const auto& [name, value] : list.options) s.entries.push_back(Entry(name, value));
       s.visible = true;
       s.selected = 0;
-      listFuse[static_cast<size_t>(n)] = spec.fuse;
+      listFuse[static_cast<size_t>(n)] = list.fuse;
       ++n;
     }
   }

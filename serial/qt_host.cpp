@@ -1,0 +1,58 @@
+#include "serial/qt_host.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "protocol/controller.h"
+#include "serial/qt_clock.h"
+#include "serial/tserial.h"
+
+namespace burnwell {
+
+struct QtHost::Impl {
+  std::unique_ptr<QCoreApplication> app;
+  std::unique_ptr<TSerial> serial;
+  QtClock clock;
+  Controller* controller = nullptr;
+};
+
+QtHost::QtHost(int& argc, char** argv) : m(std::make_unique<Impl>()) {
+  if (!QCoreApplication::instance()) m->app = std::make_unique<QCoreApplication>(argc, argv);
+  m->serial = MakeSerial1();
+}
+
+QtHost::~QtHost() {
+  m->clock.Attach(nullptr);
+  m->serial->setEvents(nullptr);
+  m->serial->SetActive(false);
+}
+
+BoardLink& QtHost::Link() { return *m->serial; }
+Clock& QtHost::Clk() { return m->clock; }
+
+void QtHost::Attach(Controller* controller) {
+  m->controller = controller;
+  m->clock.Attach(controller);
+}
+
+void QtHost::SetPortOverride(int port, const std::string& target) { m->serial->Map().SetOverride(port, target); }
+
+void QtHost::SetMessageSink(std::function<void(const std::string&)> sink) { m->serial->MessageSink = std::move(sink); }
+
+void QtHost::HoldSelectedChipInVirtualSocket() {
+  m->serial->VirtualSocketChip = [this]() -> std::optional<vboard::SocketChip> {
+    return m->controller ? SelectedChipInSocket(*m->controller) : std::nullopt;
+  };
+}
+
+bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+}  // namespace burnwell

@@ -1,0 +1,44 @@
+#pragma once
+// Running the controller without a window: Serial1 (TSerial with its port
+// map), the Qt clock and the Qt event loop behind plain C++, so that
+// burnwell-cli and the benchmarks need no Qt header of their own.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "protocol/board_link.h"
+#include "protocol/clock.h"
+#include "virtualboard/virtual_board.h"
+
+namespace burnwell {
+
+class Controller;
+
+class QtHost {
+ public:
+  // Makes the program's Qt application unless one exists already.
+  QtHost(int& argc, char** argv);
+  ~QtHost();
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  BoardLink& Link();  // Serial1: 19200 8N1, ports mapped from BURNWELL_PORT<n>
+  Clock& Clk();       // Timer1, Timer2 and Sleep
+  // The controller the timers drive (nullptr: none).
+  void Attach(Controller* controller);
+  // Port `port` stands for `target` (a device path or virtual[:MODEL]).
+  void SetPortOverride(int port, const std::string& target);
+  // Where the serial component's boxes go ("Baudrate is not valid").
+  void SetMessageSink(std::function<void(const std::string&)> sink);
+  // The virtual board's socket holds the chip the attached controller has selected.
+  void HoldSelectedChipInVirtualSocket();
+  // Runs the event loop until `done` holds; false when `ms` passed first.
+  bool RunUntil(const std::function<bool()>& done, long long ms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+}  // namespace burnwell
