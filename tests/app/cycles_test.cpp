@@ -3,6 +3,7 @@
 // checks that nothing leaks on the way).
 #include <gtest/gtest.h>
 
+#include "tests/protocol/engine_fixture.h"
 #include "tests/support/board_rig.h"
 
 namespace burnwell {
@@ -11,16 +12,7 @@ namespace {
 TEST(Cycles, HundredProgramVerifyCyclesInARow) {
   testing::BoardRig rig;
   rig.board.Chip() = vboard::SimChip::Blank(0x1060);
-  ChipDefinition d;
-  d.ChipName = "16F628A";
-  d.CoreType = BIT14_B;
-  d.ROMblank = 0x3FFF;
-  d.ROMsize = 0x800;
-  d.EEPROMsize = 0x80;
-  d.FlashChip = true;
-  d.FuseCount = 1;
-  d.FUSEblank[1] = 0x3FFF;
-  d.ChipID = 0x1060;
+  const ChipDefinition d = testing::MidRangeChip();  // 16F628A
   rig.c.Chip = d;
   rig.c.View.chipEntries = {d.ChipName};
   rig.c.View.chipIndex = 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/protocol/engine_fixture.h"
 #include "tests/support/board_rig.h"
 
 namespace burnwell {
@@ -18,20 +19,10 @@ constexpr uint16_t kDeviceId = 0x0FC0;
 
 // A 14-bit flash chip with a calibration word and bandgap bits.
 ChipDefinition CalibratedChip() {
-  ChipDefinition d;
+  ChipDefinition d = burnwell::testing::MidRangeChip();
   d.ChipName = "12F675";
   d.CoreType = BIT14_A;
-  d.ROMblank = 0x3FFF;
   d.ROMsize = 0x400;
-  d.EEPROMsize = 0x80;
-  d.FlashChip = true;
-  d.PowerSequence = 2;
-  d.ProgramDelay = 5;
-  d.ProgramTries = 1;
-  d.OverProgram = 1;
-  d.EraseMode = 2;
-  d.FUSEblank = {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  d.FuseCount = 1;
   d.CALword = true;
   d.BandGap = true;
   d.ChipFlags = kFlagCalWord | kFlagBandGap;

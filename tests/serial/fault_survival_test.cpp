@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,8 +14,7 @@
 
 #include "app/file_io.h"
 #include "protocol/controller.h"
-#include "serial/qt_clock.h"
-#include "serial/tserial.h"
+#include "serial/qt_host.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/virtualboard/boardsim_process.h"
@@ -38,19 +34,14 @@ class OverPty : public ::testing::Test {
     ASSERT_TRUE(sim->started());
     pty = sim->ReadLine();
     ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
-    PortMap map;
-    map.SetOverride(1, pty);
-    serial = MakeSerial1(map);
-    c = std::make_unique<Controller>(*serial, clock, op, home.str());
-    clock.Attach(c.get());
+    host.SetPortOverride(1, pty);
+    c = std::make_unique<Controller>(host.Link(), clock, op, home.str());
+    host.Attach(c.get());
     c->App.StartupPending = false;
     clock.SetTimer1(false);
     ASSERT_TRUE(c->CheckAndLoadChipData());
   }
-  void TearDown() override {
-    clock.Attach(nullptr);
-    if (serial) serial->SetActive(false);
-  }
+  void TearDown() override { host.Attach(nullptr); }
 
   void Select(const std::string& name) {
     const int i = c->FindChipCBText(name);
@@ -68,15 +59,7 @@ class OverPty : public ::testing::Test {
     c->ResetPending = false;
     ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }, 5000));
   }
-  bool Pump(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done, int ms) { return host.RunUntil(done, ms); }
   bool WaitIdle(int ms = 20000) {
     return Pump([&] { return !c->OperationRunning() && !clock.Timer1Enabled(); }, ms);
   }
@@ -106,8 +89,9 @@ class OverPty : public ::testing::Test {
   TempDir home;
   std::unique_ptr<BoardSimProcess> sim;
   std::string pty;
-  std::unique_ptr<TSerial> serial;
-  QtClock clock;
+  int argc = 0;
+  QtHost host{argc, nullptr};
+  Clock& clock = host.Clk();
   ScriptedOperator op;
   std::unique_ptr<Controller> c;
 };
@@ -138,7 +122,7 @@ TEST_F(OverPty, BoardVanishingMidStreamEndsTheReadOnce) {
   ::kill(sim->pid(), SIGKILL);  // the other side of the terminal goes away
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(c->ProtocolState, 0);
-  EXPECT_FALSE(serial->Active());
+  EXPECT_FALSE(host.Link().Active());
   EXPECT_EQ(c->View.comLabel, "COM x");
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
   EXPECT_GE(c->Image.RomWords.size(), 512u);  // what was read so far stays
@@ -161,7 +145,7 @@ TEST_F(OverPty, GarbageFloodDuringAStreamEndsInAReceiveError) {
   // The board's reset cannot reach a terminal; the rest of the stream that
   // still arrives ends the wait for its identification.
   EXPECT_EQ(c->ProtocolState, 0);
-  EXPECT_TRUE(serial->Active());
+  EXPECT_TRUE(host.Link().Active());
 }
 
 TEST_F(OverPty, ResetWithoutIdentificationIsReportedAndLeavesTheProgramIdle) {
