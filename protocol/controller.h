@@ -186,6 +186,8 @@ class Controller : public BoardLinkEvents {
   // The stream still owed by the board after a mismatch ended it early;
   // those bytes are dropped as they arrive.
   void OweRestOfStream(int streamBytesLeft);
+  // A read-back differs: send `command`, show `text` and go on in `nextState`.
+  void EndStreamOnMismatch(uint8_t command, int nextState, const std::string& text);
   void NoteResult(OpResult result, const std::string& text = {});
   MsgAnswer OperationMessage(MsgKind kind, MsgButtons buttons, const std::string& text);
   int ConfigWord(int k) const;                    // configuration word k (1..7) of ConfigBlock, LE

@@ -110,19 +110,10 @@ bool Controller::VerifyRomBlocks() {
       // Words the image does not hold are blank, as programming sent them.
       const int expected = at < Image.RomWords.size() ? Image.RomWords[at] : Chip.ROMblank;
       if (read != expected) {
-        Serial1.SendByte(kVoltagesOff);
-        SetStatus("Verify result...");
-        StopTimer1();
-        SetProgress(0);
-        OweRestOfStream(m_streamLeft - static_cast<int>(RxBuffer.size()));
-        RxBuffer.clear();
-        ProtocolState = 500;
-        const std::string text = "ROM error at 0x" + HexN(static_cast<unsigned>(TransferCount), 4) + "\r\r" +
-                                 "Good 0x" + HexN(static_cast<unsigned>(expected), 4) + "\r" + "Bad 0x" +
-                                 HexN(static_cast<unsigned>(read), 4);
-        NoteResult(OpResult::Mismatch, text);
-        Error(text);
-        if (!PortGoneDuringMessage()) StartTimer1();
+        EndStreamOnMismatch(kVoltagesOff, 500,
+                            "ROM error at 0x" + HexN(static_cast<unsigned>(TransferCount), 4) + "\r\r" + "Good 0x" +
+                                HexN(static_cast<unsigned>(expected), 4) + "\r" + "Bad 0x" +
+                                HexN(static_cast<unsigned>(read), 4));
         return false;
       }
       ++TransferCount;
@@ -132,6 +123,19 @@ bool Controller::VerifyRomBlocks() {
   }
   SetProgress(TransferCount);
   return true;
+}
+
+void Controller::EndStreamOnMismatch(uint8_t command, int nextState, const std::string& text) {
+  Serial1.SendByte(command);
+  SetStatus("Verify result...");
+  StopTimer1();
+  SetProgress(0);
+  OweRestOfStream(m_streamLeft - static_cast<int>(RxBuffer.size()));
+  RxBuffer.clear();
+  ProtocolState = nextState;
+  NoteResult(OpResult::Mismatch, text);
+  Error(text);
+  if (!PortGoneDuringMessage()) StartTimer1();
 }
 
 bool Controller::VerifyEepromBlocks() {
@@ -145,19 +149,10 @@ bool Controller::VerifyEepromBlocks() {
         // 'Q' then ends the run (state 501). Verify switches the voltages
         // off first and leaves through state 500.
         const bool programming = ProtocolState == 405;
-        Serial1.SendByte(programming ? kLeaveCommandMode : kVoltagesOff);
-        SetStatus("Verify result...");
-        StopTimer1();
-        SetProgress(0);
-        OweRestOfStream(m_streamLeft - static_cast<int>(RxBuffer.size()));
-        RxBuffer.clear();
-        ProtocolState = programming ? 501 : 500;
-        const std::string text = "EEPROM error at 0x" + HexN(static_cast<unsigned>(TransferCount), 4) + "\r\r" +
-                                 "Good 0x" + HexN(static_cast<unsigned>(expected), 2) + "\r" + "Bad 0x" +
-                                 HexN(static_cast<unsigned>(read), 2);
-        NoteResult(OpResult::Mismatch, text);
-        Error(text);
-        if (!PortGoneDuringMessage()) StartTimer1();
+        EndStreamOnMismatch(programming ? kLeaveCommandMode : kVoltagesOff, programming ? 501 : 500,
+                            "EEPROM error at 0x" + HexN(static_cast<unsigned>(TransferCount), 4) + "\r\r" +
+                                "Good 0x" + HexN(static_cast<unsigned>(expected), 2) + "\r" + "Bad 0x" +
+                                HexN(static_cast<unsigned>(read), 2));
         return false;
       }
       ++TransferCount;
