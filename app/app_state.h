@@ -3,14 +3,13 @@
 #include <array>
 #include <string>
 
+#include "protocol/board_models.h"
+
 namespace burnwell {
 
 inline constexpr const char* kVersionText = "v201106 ";
-inline constexpr const char* kProtocolName = "P018";
 inline constexpr const char* kProductName = "Burnwell";
 
-// Board model names by index; any index outside 0..4 names model 5.
-const char* ModelName(int model);
 
 struct AppState {
   std::string ProgramDir;   // with a trailing separator

@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   burnwell::QtClock clock;
   TProjFm window(*serial, clock, programDir);
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
-  clock.Attach(&window.controller());
   serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
 
   std::vector<std::string> args;
@@ -34,7 +33,5 @@ int main(int argc, char** argv) {
 
   QObject::connect(&window, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
   window.show();
-  const int rc = QApplication::exec();
-  clock.Attach(nullptr);
-  return rc;
+  return QApplication::exec();
 }

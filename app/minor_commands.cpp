@@ -182,7 +182,7 @@ void Controller::Path1Click() {
 // ---- Help and About ----------------------------------------------------------
 
 void Controller::Contents1Click() {
-  if (Clk.Timer1Enabled()) return;  // an operation or a reset is under way
+  if (OperationRunning() || Timer1Enabled()) return;  // an operation or a reset is under way
   // The help file is found beside the program.
   ChangeDirectory(App.ProgramDir);
   Op.Help(HelpCommand::Contents, 0);

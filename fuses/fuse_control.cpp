@@ -200,7 +200,7 @@ void Controller::OscalReadButtClick() {
   ReadCalibrationAndBG();
   // The return to idle enables the panel again; when the read could not start
   // (or ended at once) nothing else would.
-  if (!Clk.Timer1Enabled() && ProtocolState == 0) {
+  if (!OperationRunning()) {
     OscCal.panelEnabled = true;
     Changed(kAreaDialogs);
   }
@@ -227,44 +227,6 @@ void Controller::SetCalInsertStyle() {
   View[Ctl::CalInsertOriginal1].checked = App.CalInsertStyle == 1;
   View[Ctl::CalUseFile1].checked = App.CalInsertStyle != 0 && App.CalInsertStyle != 1;
   Changed(kAreaCommands);
-}
-
-CalCheckResult Controller::CalibrationCheckBeforeProgramming() {
-  if (!Chip.CALword) return CalCheckResult::GoOn;
-  const int chipCal = ConfigBlock[24];
-  const int chipFuse1 = ConfigBlock[11] * 256 + ConfigBlock[10];
-  const int chipBG = chipFuse1 & 0x3000;
-  const int fileBG = Image.FuseWords[1] & 0x3000;
-  // An image without the calibration word has nothing to compare there; the
-  // bandgap bits are still compared.
-  const int index = CalibrationWordIndex(Chip.ROMsize, Image.RomWords.size());
-  const int fileCal = index >= 0 ? (Image.RomWords[static_cast<size_t>(index)] & 0xFF) : chipCal;
-
-  const CalibrationComparison cmp = CompareCalibration(index >= 0, chipCal, fileCal, Chip.BandGap, chipBG, fileBG);
-  if (!cmp.differs) return CalCheckResult::GoOn;
-
-  switch (CalInsertForStyle(App.CalInsertStyle)) {
-    case CalInsert::Ask: {
-      const MsgAnswer a =
-          Message(MsgKind::Confirmation, MsgButtons::YesNo, CalibrationPrompt(cmp, Chip.FlashChip));
-      return a == MsgAnswer::Yes ? CalCheckResult::GoOn : CalCheckResult::Stop;
-    }
-    case CalInsert::InsertOriginal:
-      if (index >= 0) {
-        Image.RomWords[static_cast<size_t>(index)] =
-            static_cast<uint16_t>(OriginalCalibrationWord(chipCal, Chip.ROMblank, Chip.CoreType));
-        CreateCodeData();
-        Changed(kAreaCodeView);
-      }
-      if (Chip.BandGap) {
-        Image.FuseWords[1] = (Image.FuseWords[1] & 0x0FFF) + chipBG;
-        UpdateFuses1214();
-      }
-      return CalCheckResult::GoOn;
-    case CalInsert::UseFile:
-      break;
-  }
-  return CalCheckResult::GoOn;
 }
 
 // ---- Debug vector dialog ----------------------------------------------------

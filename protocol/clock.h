@@ -1,20 +1,31 @@
 #pragma once
-// Time as the controller sees it: blocking sleeps on the user-interface thread
-// and the two timers. Timer1 (100 ms) is the start-up tick and the protocol
-// watchdog; Timer2 (1 s) drives the clock label. The host calls
-// Controller::Timer1Timer / Timer2Timer while a timer is enabled.
+// Time as the engines and the main window see it: timers that call back on
+// the owner's thread, and a monotonic reading for durations. Nothing here
+// blocks: a wait is a timer plus a state that goes on when it fires.
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace burnwell {
 
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  // (Re)starts the timer; a running timer starts its interval again.
+  virtual void start(int intervalMs) = 0;
+  virtual void stop() = 0;
+  virtual bool active() const = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Blocks the caller; no receive event or timer tick is handled meanwhile.
-  virtual void Sleep(int ms) = 0;
-  virtual void SetTimer1(bool enabled) = 0;
-  virtual bool Timer1Enabled() const = 0;
-  virtual void SetTimer2(bool enabled) = 0;
+  // A stopped timer that calls `onTimeout` after each interval (once, when
+  // `singleShot`). The callback never runs inside another of this clock's
+  // callbacks, and never after the timer is destroyed.
+  virtual std::unique_ptr<Timer> createTimer(std::function<void()> onTimeout, bool singleShot) = 0;
+  // Milliseconds on a monotonic clock.
+  virtual long long nowMs() const = 0;
   // The time of day in the long time format (hours, minutes, seconds).
   virtual std::string TimeText() const = 0;
 };

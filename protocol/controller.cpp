@@ -21,13 +21,17 @@ std::string FileNameOnly(const std::string& path) {
 }  // namespace
 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir)
-    : Serial1(link), Clk(clock), Op(op) {
+    : Serial1(link), Clk(clock), Op(op), m_engine(link, clock, *this) {
   App.ProgramDir = WithTrailingSeparator(std::move(programDir));
-  Serial1.setEvents(this);
+  m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
+  m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
+  m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
   FormCreate();
+  // The first tick starts the start-up sequence.
+  StartTimer1();
 }
 
-Controller::~Controller() { Serial1.setEvents(nullptr); }
+Controller::~Controller() = default;
 
 void Controller::FormCreate() {
   const std::string programDir = App.ProgramDir;
@@ -84,15 +88,131 @@ bool Controller::CheckButtonsAllow(bool needChip) {
   return true;
 }
 
-void Controller::Timer1Timer() {
-  if (App.StartupPending) {
-    StopTimer1();
-    if (!ExecuteStartupProcedures()) App.QuickMode = false;
-    Clk.SetTimer2(true);
-    App.StartupPending = false;
+// ---- The engine behind the window -----------------------------------------------
+
+Engine& Controller::Board() {
+  EngineSettings s;
+  s.boardModel = App.BoardModel;
+  s.resetIdleLevel = App.ResetIdleLevel;
+  s.icspMode = App.IcspMode;
+  s.quickMode = App.QuickMode;
+  s.ignoreBlankCheck = App.IgnoreBlankCheck;
+  s.calInsertStyle = App.CalInsertStyle;
+  m_engine.setSettings(s);
+  return m_engine;
+}
+
+void Controller::Refuse(Operation op, const std::string& text) {
+  Outcome o;
+  o.operation = op;
+  o.kind = OutcomeKind::Refused;
+  o.conclusion = text;
+  if (!text.empty()) o.messages.push_back(text);
+  LastOutcome = o;
+}
+
+bool Controller::BeginCommand(Operation op, bool needChip) {
+  if (OperationRunning()) return false;
+  LastOutcome.reset();
+  if (!CheckButtonsAllow(needChip)) {
+    Refuse(op);
+    return false;
+  }
+  return true;
+}
+
+bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>& begin) {
+  if (!Serial1.Active()) {
+    // The port went away while the command asked its questions.
+    CheckButtonsAllow(false);
+    Refuse(op);
+    return false;
+  }
+  LastOutcome.reset();
+  View.flyProgressMax = View.progressMax;
+  Changed(kAreaProgress);
+  return begin(Board());
+}
+
+void Controller::engineQuestion(const Question& question) {
+  const MsgAnswer a = Op.Message(question.kind, question.buttons, question.text);
+  m_engine.answer(a);
+}
+
+void Controller::engineIdle(bool showReady) {
+  for (Ctl c : {Ctl::ChipSelect, Ctl::ButtonPanel, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
+                Ctl::MenuHelp, Ctl::ProgButt, Ctl::LoadButt})
+    View[c].enabled = true;
+  View.progressPos = 0;
+  View.flyProgressPos = 0;
+  if (App.AutoProgramOn) {
+    // Leaving the Auto Program loop by any road gives the fly window its
+    // Program and Verify buttons back.
+    View.flyButtonsVisible = true;
+    View.flyStatusVisible = false;
+    View.flyStatusText.clear();
+  }
+  App.AutoProgramOn = false;
+  View[Ctl::AutoProgram].checked = false;
+  View.autoLabel.clear();
+  OscCal.panelEnabled = true;
+  View[Ctl::ICSPMode1].enabled = true;
+  if (showReady) View.statusText = "Ready";
+  Changed(kAreaCommands | kAreaProgress | kAreaLabels | kAreaStatus | kAreaFly | kAreaDialogs);
+}
+
+void Controller::engineImageChanged(bool wordsRead) {
+  if (wordsRead) {
+    if (Chip.is16Bit())
+      UpdateFuses16();
+    else
+      UpdateFuses1214();
+    SetOscalFmValues(false);
+    CreateCodeData();
+    Changed(kAreaCodeView | kAreaDialogs);
     return;
   }
-  WatchdogTick();
+  // The chip's calibration was put into the image before programming.
+  CreateCodeData();
+  Changed(kAreaCodeView);
+  if (Chip.BandGap) UpdateFuses1214();
+}
+
+void Controller::engineCalibrationRead(const std::string& oscal, const std::string& bandgap) {
+  OscCal.oscal = oscal;
+  OscCal.bandgap = bandgap;
+  Changed(kAreaDialogs);
+}
+
+void Controller::engineBoardConnected() {
+  // A one-shot run programs once the board is there.
+  if (App.QuickMode) m_quickStart->start(1000);
+}
+
+void Controller::engineLinkLost() {
+  View.comLabel = "COM x";
+  View.comHint = false;
+  View.comGreyed = false;
+  View.serialOffCaption = "Turn Serial &On";
+  Changed(kAreaLabels | kAreaCommands);
+}
+
+void Controller::engineOtherModel(int model) {
+  Op.Refresh();
+  ModelClick(model);
+}
+
+void Controller::engineAutoStatus(const std::string& text) {
+  View.flyStatusText = text;
+  Changed(kAreaFly);
+}
+
+void Controller::Timer1Timer() {
+  StopTimer1();
+  if (!App.StartupPending) return;
+  if (!ExecuteStartupProcedures()) App.QuickMode = false;
+  m_timer2->start(1000);
+  App.StartupPending = false;
 }
 
 void Controller::Timer2Timer() {

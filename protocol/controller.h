@@ -10,6 +10,9 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +23,13 @@
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
 #include "protocol/dialog_models.h"
+#include "protocol/engine.h"
 #include "protocol/operator.h"
 #include "protocol/view_state.h"
 
 namespace burnwell {
 
-// The result of the calibration check before programming.
-enum class CalCheckResult { GoOn, Stop };
-
-class Controller : public BoardLinkEvents {
+class Controller : public EngineListener {
  public:
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
   ~Controller() override;
@@ -54,27 +55,16 @@ class Controller : public BoardLinkEvents {
   CodeEditorModel CodeEdit;
   ChipEditorModel ChipEdit;
 
-  // Protocol engine fields.
-  int ProtocolState = 0;
-  std::vector<uint8_t> RxBuffer;
-  std::array<uint8_t, 26> ConfigBlock{};
-  int WatchdogTicks = 0;
-  int TransferCount = 0;
-  int TargetState = 0;
-  bool CancelRequested = false;
-  bool RxError = false;
-  bool ResetPending = false;
-  bool ProbeSent = false;
-  bool ChipIdRequest = false;
-  int BlankFlags = 0;
-  int AfterBlankState = 0;
-  bool FusesPending = false;
-  bool VerifyBeforeConfig = false;
-  std::string BlankResultText;  // composed by state 204
-
   BoardLink& Serial1;
   Clock& Clk;
   Operator& Op;
+
+  // The board behind Serial1.
+  Engine& engine() { return m_engine; }
+  const Engine& engine() const { return m_engine; }
+  // How the last board command ended: the engine's outcome, or Refused when
+  // the command stopped before anything was sent. Empty while none has ended.
+  std::optional<Outcome> LastOutcome;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
@@ -97,8 +87,10 @@ class Controller : public BoardLinkEvents {
   }
   void Info(const std::string& text) { Message(MsgKind::Information, MsgButtons::Ok, text); }
   void Error(const std::string& text) { Message(MsgKind::Error, MsgButtons::Ok, text); }
-  void StartTimer1() { Clk.SetTimer1(true); }
-  void StopTimer1() { Clk.SetTimer1(false); }
+  // Timer1 carries the deferred start-up tick (the engine has its own watchdog).
+  void StartTimer1() { m_timer1->start(100); }
+  void StopTimer1() { m_timer1->stop(); }
+  bool Timer1Enabled() const { return m_timer1->active(); }
   void CloseMainWindow() { Op.CloseMainWindow(); }
   std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
 
@@ -141,106 +133,58 @@ class Controller : public BoardLinkEvents {
   bool PortDialogKey(char key);    // the port edit's key filter: false drops the key
   void Positive1Click();
   void Negative1Click();
-  void Serial1PortLost(const std::string& reason) override;
+  void ResetProgrammer();  // the reset pulse, then the board's identification
 
-  // ---- Part: protocol engine core and handshake (protocol/engine.cpp) ----
-  void Serial1RxData() override;
-  void InitialiseProgrammerVariables(int target);
-  void ResetProgrammer();
-  void RunProtocolState(int length);  // one engine step for the current state
-  void WatchdogTick();                // Timer1 after start-up
-  void VStep(uint8_t command);        // 0x02 'V'/'v' for 16-bit cores, else the command byte
-  void Send(std::initializer_list<uint8_t> bytes) { Serial1.SendString(bytes); }
-  // How the last board command ended, for callers that run without a window
-  // (burnwell-cli, tests). Running from the operation start until the first
-  // conclusion; the first conclusion of an operation is kept.
-  enum class OpResult {
-    None,          // no board command yet
-    Refused,       // stopped before anything was sent (guard, question, nothing to do)
-    Running,       // under way
-    Done,          // ended as intended (completion, data verified, board connected...)
-    Mismatch,      // data read back differs, or the board reported a bad word
-    Declined,      // the user stopped it at a question after it had started
-    Cancelled,     // Cancel during a stream
-    ReceiveError,  // an unexpected reply
-    NoResponse,    // silence after the probe
-    Unsupported,   // the firmware answered the probe with "??"
-    ResetFailed,   // the board did not identify itself after a reset
-    WrongModel,    // the board is another model than the one selected
-  };
-  OpResult LastResult = OpResult::None;
-  std::string LastResultText;  // the message that concluded it, "" when none
   // An operation, a reset or a probe is outstanding (commands are refused).
-  bool OperationRunning() const;
+  bool OperationRunning() const { return m_engine.busy(); }
 
  private:
-  // Reply rules of the state table, over RxBuffer.
-  bool RxEquals(const char* reply) const;  // the whole buffer is `reply`
-  bool RxIs(char reply) const { return RxBuffer.size() == 1 && RxBuffer[0] == static_cast<uint8_t>(reply); }
-  void RxDrop(size_t count);               // consume bytes from the front
-  // Cancel check of the streaming states: true when the operation was ended.
-  bool AbortOnCancel();
-  // After a modal box shown during an operation: true when the port went away
-  // meanwhile and the operation has been ended.
-  bool PortGoneDuringMessage();
-  // The stream still owed by the board after a mismatch ended it early;
-  // those bytes are dropped as they arrive.
-  void OweRestOfStream(int streamBytesLeft);
-  // A read-back differs: send `command`, show `text` and go on in `nextState`.
-  void EndStreamOnMismatch(uint8_t command, int nextState, const std::string& text);
-  void NoteResult(OpResult result, const std::string& text = {});
-  MsgAnswer OperationMessage(MsgKind kind, MsgButtons buttons, const std::string& text);
-  int ConfigWord(int k) const;                    // configuration word k (1..7) of ConfigBlock, LE
-  static int ConfigWordOf(const uint8_t* block, int k);
-  std::string ConfigIdDigits(size_t count) const;  // ID digits as read, low nibbles of ConfigBlock[2..]
-  static int IdDigitValue(char digit);              // 0..15; 0x0F for a character that is no digit
-  std::string FuseName(int k) const;                // "FFF", "2007", "300000", ...
-  bool IdMismatchMessage(std::string& text) const;  // compares IdDigits with ConfigBlock
-  bool m_inRxData = false;
-  bool m_rxDataAgain = false;
-  int m_streamLeft = 0;  // bytes of the current read stream not yet consumed
-  int m_rxDiscard = 0;   // bytes of an abandoned stream still to drop
+  // The engine with the menu settings of the moment.
+  Engine& Board();
+  // The command guard: nothing runs, a chip is selected (`needChip`), the
+  // port is open. False when the command must not start (reported as Refused).
+  bool BeginCommand(Operation op, bool needChip);
+  // The command stopped before anything was sent, with `text` shown (or none).
+  void Refuse(Operation op, const std::string& text = {});
+  // Starts an engine operation; false when the port went away meanwhile.
+  bool StartOperation(Operation op, const std::function<bool(Engine&)>& begin);
+
+  // EngineListener.
+  void engineStatus(const std::string& text, bool refreshNow) override { SetStatus(text, refreshNow); }
+  void engineProgressMax(int max) override { SetProgressMax(max); }
+  void engineProgress(int position) override { SetProgress(position); }
+  void engineQuestion(const Question& question) override;
+  void engineBusy() override { DisableUserButtons(); }
+  void engineIdle(bool showReady) override;
+  void engineOutcome(const Outcome& outcome) override { LastOutcome = outcome; }
+  void engineImageChanged(bool wordsRead) override;
+  void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
+  void engineBoardConnected() override;
+  void engineLinkLost() override;
+  void engineQuickRunEnded() override { CloseMainWindow(); }
+  void engineOtherModel(int model) override;
+  void engineChipInserted() override { ProgramCommand(); }
+  void engineAutoStatus(const std::string& text) override;
  public:
 
   // ---- Part: programming sequence (protocol/program_sequence.cpp) ----
   void ProgButtClick();
-  bool ProgramSequenceState(int length);  // false when the state is not the sequence's
 
  private:
-  void ProgramCommand();           // the Program command past the busy check
-  void ProgramAfterBlankCheck();   // state 204, programming branch
-  // Compares configuration words 1..count of a configuration block with
-  // FuseWords; true with the message at the first difference.
-  bool FuseMismatchMessage(const uint8_t* block, int count, std::string& text) const;
-  int FuseWordsChecked() const;    // how many configuration words a 12/14-bit check covers
+  void ProgramCommand();  // the Program command past the busy check
  public:
 
   // ---- Part: read, verify, blank check, erase (protocol/read_verify.cpp) ----
   void ReadButtClick();
   void VerfButtClick();
   void BlankButtClick();
-  bool ReadVerifyState(int length);
-  int LastBlankFlags = 0;  // BlankFlags of the last blank check, kept after the return to idle
-
- private:
-  void StartEepromRead(int nextState);   // status, 0x0C, progress over EEPROMsize
-  void ReadFinished();                   // state 60: ID and fuse words from ConfigBlock
-  bool VerifyRomBlocks();                // state 101: false when it ended the stream
-  bool VerifyEepromBlocks();             // states 103 and 405: false when it ended the stream
-  void BlankCheckResult();               // state 204
-  bool ChipHasReadableId() const;
- public:
+  int LastBlankFlags() const { return m_engine.lastBlankFlags(); }
 
   // ---- Part: chip ID, calibration read, debug vector (protocol/chip_info.cpp) ----
   void ReadChipID1Click();
   void ReadCalibrationAndBG();
   void WriteDebugClick();
   void ReadDebugClick();
-  bool ChipInfoState(int length);
-
- private:
-  void ReportChipIdentity(int chipWord);  // state 15 of a handshake-only operation
- public:
 
   // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
   void CanButtClick();
@@ -249,7 +193,6 @@ class Controller : public BoardLinkEvents {
   void Version1Click();
   void ModelClick(int model);  // a Programmer submenu entry
   void SetProgramVersion(int model, bool apply);
-  bool AutoProgramState(int length);
 
   // ---- Part: chip file, selection, chip list editor (chips/chip_control.cpp) ----
   bool CheckAndLoadChipData();
@@ -303,11 +246,14 @@ class Controller : public BoardLinkEvents {
   void ReadCalibrationWords1Click();
   void CalStyleClick(int style);
   void SetCalInsertStyle();
-  CalCheckResult CalibrationCheckBeforeProgramming();
   void DebugFormClose();
 
  private:
   void ApplyInitialView();
+  std::unique_ptr<Timer> m_timer1;      // the start-up tick
+  std::unique_ptr<Timer> m_timer2;      // the clock label
+  std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
+  Engine m_engine;
 };
 
 }  // namespace burnwell

@@ -1,446 +1,690 @@
-// Controller: the protocol engine's core. Received bytes, watchdog ticks and
-// operation starts drive one state machine; each state expects a known reply
-// from the board, acts on it and sends the next command. This file holds the
-// receive step, the handshake every chip operation begins with (states 10-15),
-// the end of an operation (500, 501), the board's identification after a
-// reset (state 0), the protocol query (750), the probe answer (760) and the
-// watchdog. The operations' own states live in their files.
-#include "protocol/controller.h"
+// Engine: the receive step, the handshake every chip operation begins with,
+// the end of a run, the board's identification after a reset, the protocol
+// query, the probe after silence, the watchdog and the timed waits. The
+// operations' own states live in engine_program.cpp, engine_read_verify.cpp
+// and engine_chip_info.cpp.
+#include "protocol/engine.h"
 
 #include <algorithm>
 #include <string>
 
 #include "image/hex_text.h"
+#include "protocol/board_commands.h"
+#include "protocol/board_models.h"
+#include "protocol/engine_states.h"
 
 namespace burnwell {
 
+using namespace board;
+
 namespace {
 
-constexpr uint8_t kEnterCommandMode = 'P';
-constexpr uint8_t kChipParameters = 0x03;
-constexpr uint8_t kLeaveCommandMode = 0x01;
-constexpr uint8_t kVoltagesOn = 0x04;
-constexpr uint8_t kVoltagesOff = 0x05;
-constexpr uint8_t kReadConfiguration = 0x0D;
-constexpr uint8_t kQueryModel = 0x14;
-constexpr uint8_t kProbe = 0x3F;
-constexpr int kWatchdogLimit = 14;  // ticks of 100 ms without a byte
+constexpr int kTickMs = 100;        // the watchdog's tick
+constexpr int kWatchdogLimit = 14;  // ticks without a byte
 constexpr int kProbeGrace = 10;     // the probe gets the last 4 ticks
+constexpr int kResetHoldMs = 1000;  // the board's reset pulse
 
 }  // namespace
 
-// ---- Reply rules and small helpers ----------------------------------------
+Engine::Engine(BoardLink& link, Clock& clock, EngineListener& listener)
+    : m_link(link),
+      m_clock(clock),
+      m_listener(listener),
+      m_state(State::Idle),
+      m_target(State::None),
+      m_afterBlank(State::None),
+      m_afterReadback(State::None) {
+  m_watchdog = m_clock.createTimer([this] { watchdogTick(); }, false);
+  m_delay = m_clock.createTimer([this] { delayElapsed(); }, true);
+  m_link.setEvents(this);
+}
 
-bool Controller::RxEquals(const char* reply) const {
+Engine::~Engine() { m_link.setEvents(nullptr); }
+
+// ---- Replies and sends -----------------------------------------------------
+
+bool Engine::rxEquals(const char* reply) const {
   const std::string expected(reply);
-  return RxBuffer.size() == expected.size() && std::equal(RxBuffer.begin(), RxBuffer.end(), expected.begin(),
-                                                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+  return m_rx.size() == expected.size() && std::equal(m_rx.begin(), m_rx.end(), expected.begin(), [](uint8_t a, char b) {
+           return a == static_cast<uint8_t>(b);
+         });
 }
 
-void Controller::RxDrop(size_t count) {
-  if (count >= RxBuffer.size()) {
-    RxBuffer.clear();
-    return;
-  }
-  RxBuffer.erase(RxBuffer.begin(), RxBuffer.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
-int Controller::ConfigWordOf(const uint8_t* block, int k) {
-  // Word 1 sits at offsets 10-11, word k at 2k+8 and 2k+9, low byte first.
-  const int at = 2 * k + 8;
-  return block[at] | (block[at + 1] << 8);
-}
-
-int Controller::ConfigWord(int k) const { return ConfigWordOf(ConfigBlock.data(), k); }
-
-std::string Controller::ConfigIdDigits(size_t count) const {
-  std::string digits;
-  for (size_t i = 0; i < count && i < 8; ++i) digits += DecToASCII(ConfigBlock[2 + i] & 0x0F);
-  return digits;
-}
-
-int Controller::IdDigitValue(char digit) {
-  if (digit >= 'a' && digit <= 'f') digit = static_cast<char>(digit - 'a' + 'A');
-  const int v = HexToDec(digit);
-  return v < 0 ? 0x0F : v;
-}
-
-std::string Controller::FuseName(int k) const {
-  if (Chip.ROMblank == 0x0FFF) return "FFF";
-  if (Chip.ROMblank == 0x3FFF) return k == 1 ? "2007" : "2008";
-  return "3000" + HexN(static_cast<unsigned>(2 * (k - 1)), 2);
-}
-
-bool Controller::IdMismatchMessage(std::string& text) const {
-  const std::string& id = Image.IdDigits;
-  for (size_t i = 0; i < id.size() && i < 8; ++i) {
-    if (IdDigitValue(id[i]) != (ConfigBlock[2 + i] & 0x0F)) {
-      text = "ID error\r\rGood " + id + "\r" + "Bad " + ConfigIdDigits(id.size());
-      return true;
-    }
-  }
+bool Engine::expect(const char* reply) {
+  if (rxEquals(reply)) return true;
+  m_rxError = true;
   return false;
 }
 
-void Controller::NoteResult(OpResult result, const std::string& text) {
-  if (LastResult != OpResult::Running) return;
-  LastResult = result;
-  LastResultText = text;
+void Engine::rxDrop(size_t count) {
+  if (count >= m_rx.size()) {
+    m_rx.clear();
+    return;
+  }
+  m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-MsgAnswer Controller::OperationMessage(MsgKind kind, MsgButtons buttons, const std::string& text) {
-  if (LastResult == OpResult::Running) LastResultText = text;
-  return Message(kind, buttons, text);
+void Engine::send(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  if (m_run.open) m_run.outcome.bytesSent += size;
+  m_listener.engineTraffic(true, data, size, stateName());
+  if (size == 1)
+    m_link.SendByte(data[0]);
+  else
+    m_link.SendString(data, size);
 }
 
-bool Controller::OperationRunning() const {
-  // At start-up Timer1 carries the deferred start-up tick, not an operation.
-  return ProtocolState != 0 || (Clk.Timer1Enabled() && !App.StartupPending);
+void Engine::send(std::initializer_list<uint8_t> bytes) { send(bytes.begin(), bytes.size()); }
+
+void Engine::voltageStep(uint8_t command) {
+  if (m_chip.is16Bit()) {
+    send({kVoltagePrefix16, command == kVoltagesOff ? uint8_t('v') : uint8_t('V')});
+  } else {
+    sendByte(command);
+  }
 }
 
-bool Controller::PortGoneDuringMessage() {
-  if (Serial1.Active()) return false;
-  // The link reports a lost port on its own; make sure nothing of the
-  // operation is left running whichever way the port went.
-  if (ProtocolState != 0 || Clk.Timer1Enabled()) ResetSerial(true);
+void Engine::leaveCommandMode() {
+  sendByte(kLeaveCommandMode);
+  m_state = State::Leaving;
+}
+
+void Engine::startWatchdog() { m_watchdog->start(kTickMs); }
+void Engine::stopWatchdog() { m_watchdog->stop(); }
+
+void Engine::startDelay(int ms, State waitState) {
+  m_state = waitState;
+  m_delay->start(ms);
+}
+
+// ---- Runs, questions and the way back to idle ---------------------------------
+
+void Engine::openRun(Operation op) {
+  m_run = Run{};
+  m_run.open = true;
+  m_run.operation = op;
+  m_run.outcome.operation = op;
+  m_run.startMs = m_clock.nowMs();
+}
+
+void Engine::note(OutcomeKind kind, const std::string& text) {
+  if (!m_run.open || m_run.concluded) return;
+  m_run.concluded = true;
+  m_run.outcome.kind = kind;
+  m_run.outcome.conclusion = text;
+}
+
+void Engine::ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then) {
+  if (m_run.open) {
+    m_run.outcome.messages.push_back(text);
+    if (!m_run.concluded) m_run.outcome.conclusion = text;
+  }
+  m_onAnswer = std::move(then);
+  // Last: the listener may answer at once, and the answer goes on from here.
+  m_listener.engineQuestion(Question{kind, buttons, text});
+}
+
+void Engine::tell(MsgKind kind, const std::string& text, std::function<void()> then) {
+  ask(kind, MsgButtons::Ok, text, [then = std::move(then)](MsgAnswer) {
+    if (then) then();
+  });
+}
+
+void Engine::answer(MsgAnswer a) {
+  if (!m_onAnswer) return;
+  auto goOn = std::move(m_onAnswer);
+  m_onAnswer = nullptr;
+  goOn(a);
+  if (m_inStep) return;  // answered from inside a step: the step goes on
+  if (m_rxHeld) {
+    m_rxHeld = false;
+    Serial1RxData();
+    return;
+  }
+  finishRunIfIdle();
+}
+
+bool Engine::awaitingAnswer() const { return static_cast<bool>(m_onAnswer); }
+
+bool Engine::busy() const {
+  return m_state != State::Idle || m_watchdog->active() || m_delay->active() || awaitingAnswer();
+}
+
+void Engine::returnToIdle(bool showReady) {
+  stopWatchdog();
+  m_delay->stop();
+  // From here a running watchdog waits for the board's identification.
+  m_resetPending = true;
+  m_state = State::Idle;
+  m_rx.clear();
+  m_watchdogTicks = 0;
+  m_cancelRequested = false;
+  m_rxError = false;
+  m_blankFlags = 0;
+  m_chipIdRequest = false;
+  m_fusesPending = false;
+  m_verifyBeforeConfig = false;
+  m_probeSent = false;
+  m_autoProgram = false;
+  m_listener.engineIdle(showReady);
+  m_link.AbortRx();
+}
+
+void Engine::finishRunIfIdle() {
+  if (!m_run.open || busy()) return;
+  Outcome outcome = std::move(m_run.outcome);
+  if (!m_run.concluded) {
+    // Ended without a conclusion of its own: stopped from outside.
+    outcome.kind = OutcomeKind::Cancelled;
+  }
+  outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+  m_run = Run{};
+  m_listener.engineOutcome(outcome);
+}
+
+void Engine::receiveError() {
+  m_rxError = false;
+  note(OutcomeKind::ReceiveError, "Received data error.");
+  returnToIdle(false);
+  if (m_settings.quickMode) {
+    m_listener.engineQuickRunEnded();
+    return;
+  }
+  setStatus("Error...");
+  tell(MsgKind::Error, "Received data error.\r\rAbout to apply reset...", [this] { resetBoard(); });
+}
+
+bool Engine::abortOnCancel() {
+  if (!m_cancelRequested) return false;
+  note(OutcomeKind::Cancelled);
+  returnToIdle(true);
+  resetBoard();
+  if (m_settings.quickMode) m_listener.engineQuickRunEnded();
   return true;
 }
 
-void Controller::OweRestOfStream(int streamBytesLeft) {
+void Engine::oweRestOfStream(int streamBytesLeft) {
   // The board finishes a read stream it has started; what it still sends
   // after the engine has stopped looking must not be taken for the next reply.
   m_rxDiscard = streamBytesLeft > 0 ? streamBytesLeft : 0;
   m_streamLeft = 0;
 }
 
-bool Controller::AbortOnCancel() {
-  if (!CancelRequested) return false;
-  NoteResult(OpResult::Cancelled);
-  ResetSerial(true);
-  ResetProgrammer();
-  if (App.QuickMode) CloseMainWindow();
-  return true;
-}
+// ---- Inputs -----------------------------------------------------------------
 
-void Controller::VStep(uint8_t command) {
-  if (Chip.is16Bit()) {
-    Send({0x02, command == kVoltagesOff ? uint8_t('v') : uint8_t('V')});
-  } else {
-    Serial1.SendByte(command);
-  }
-}
-
-// ---- Receive step -----------------------------------------------------------
-
-void Controller::Serial1RxData() {
-  if (m_inRxData) {
-    // A modal box inside a step lets the toolkit deliver the next event; the
-    // bytes are taken when the running step has finished.
-    m_rxDataAgain = true;
+void Engine::Serial1RxData() {
+  if (m_inStep) {
+    // Bytes announced while a step runs (a listener called back): take them
+    // when the running step has finished.
+    m_rxAgain = true;
     return;
   }
-  m_inRxData = true;
+  m_inStep = true;
   do {
-    m_rxDataAgain = false;
-    WatchdogTicks = 0;
+    m_rxAgain = false;
+    if (holdingInput()) {
+      // A question, the reset pulse or a timed wait holds the operation; the
+      // bytes stay with the link until it goes on.
+      m_rxHeld = true;
+      break;
+    }
+    m_watchdogTicks = 0;
+    uint8_t chunk[256];
+    size_t got = 0;
+    const char* state = stateName();
     uint8_t b = 0;
-    while (Serial1.ReadByte(b) == 1) {
+    while (m_link.ReadByte(b) == 1) {
+      chunk[got++] = b;
+      if (got == sizeof chunk) {
+        m_listener.engineTraffic(false, chunk, got, state);
+        if (m_run.open) m_run.outcome.bytesReceived += got;
+        got = 0;
+      }
       if (m_rxDiscard > 0) {
         --m_rxDiscard;
         continue;
       }
-      RxBuffer.push_back(b);
+      m_rx.push_back(b);
     }
-    if (RxBuffer.empty()) continue;
-    RunProtocolState(static_cast<int>(RxBuffer.size()));
-    if (RxError) {
-      NoteResult(OpResult::ReceiveError, "Received data error.");
-      ResetSerial(false);
-      if (App.QuickMode) {
-        CloseMainWindow();
-        continue;
-      }
-      SetStatus("Error...");
-      Error("Received data error.\r\rAbout to apply reset...");
-      Op.Refresh();
-      ResetProgrammer();
+    if (got > 0) {
+      m_listener.engineTraffic(false, chunk, got, state);
+      if (m_run.open) m_run.outcome.bytesReceived += got;
     }
-  } while (m_rxDataAgain);
-  m_inRxData = false;
+    if (m_rx.empty()) continue;
+    step(static_cast<int>(m_rx.size()));
+    if (m_rxError) receiveError();
+  } while (m_rxAgain && !holdingInput());
+  if (m_rxAgain) m_rxHeld = true;
+  m_inStep = false;
+  finishRunIfIdle();
 }
 
-void Controller::RunProtocolState(int length) {
-  switch (ProtocolState) {
-    case 0: {  // idle: the board identifies itself after a reset with 'B' + model
-      if (length < 2) {
-        RxBuffer.clear();
-        break;
-      }
-      const int model = RxBuffer[1];
-      if (RxBuffer[0] != 'B' || model > 5) {
-        ResetSerial(false);
-        break;
-      }
-      if (model == App.BoardModel) {
-        SetStatus(std::string(ModelName(model)) + " board connected", true);
-        NoteResult(OpResult::Done);
-        ResetSerial(false);
-        if (App.QuickMode) {
-          Clk.Sleep(1000);
-          ProgButtClick();
-        }
-      } else {
-        ResetSerial(false);
-        SetStatus("System matching...");
-        Info(std::string("Program mode = ") + ModelName(App.BoardModel) + ", connected board = " +
-             ModelName(model) + ".\r\rWill attempt to match the board");
-        Op.Refresh();
-        ModelClick(model);
-      }
-      break;
-    }
-    case 10:  // "P" answered, "I" for the chip parameters
-      if (length != 2) break;
-      if (!RxEquals("PI")) {
-        RxError = true;
-        break;
-      }
-      RxBuffer.clear();
-      Serial1.SendByte(kQueryModel);
-      ProtocolState = 11;
-      break;
-    case 11: {  // the board's model number, or "X"
-      if (length != 1) break;
-      const int model = RxBuffer[0];
-      RxBuffer.clear();
-      if (model == 'X') {
-        Serial1.SendByte(kEnterCommandMode);
-        ProtocolState = 12;
-      } else if (model > 5) {
-        RxError = true;
-      } else if (model == App.BoardModel) {
-        Serial1.SendByte(kVoltagesOn);
-        ProtocolState = 13;
-      } else {
-        Serial1.SendByte(kLeaveCommandMode);
-        ProtocolState = 501;
-        SetStatus("Error...");
-        StopTimer1();
-        NoteResult(OpResult::WrongModel);
-        OperationMessage(MsgKind::Error, MsgButtons::Ok,
-                         std::string("You are trying to connect to [ ") + ModelName(App.BoardModel) +
-                             " ]\r\rPlease select [ " + ModelName(model) + " ] to match your programmer board.");
-        if (PortGoneDuringMessage()) break;
-        StartTimer1();
-      }
-      break;
-    }
-    case 12:
-      if (length != 1) break;
-      if (!RxIs('P')) {
-        RxError = true;
-        break;
-      }
-      RxBuffer.clear();
-      Serial1.SendByte(kVoltagesOn);
-      ProtocolState = 13;
-      break;
-    case 13:
-      if (!RxEquals("V")) {
-        RxError = true;
-        break;
-      }
-      RxBuffer.clear();
-      Serial1.SendByte(kReadConfiguration);
-      ProtocolState = 14;
-      break;
-    case 14:  // 'C' + the 26-byte configuration block
-      if (length != 27) break;
-      if (RxBuffer[0] == 0x00) break;  // not taken; the watchdog ends the wait
-      if (RxBuffer[0] != 'C') {
-        RxError = true;
-        break;
-      }
-      VStep(kVoltagesOff);
-      std::copy(RxBuffer.begin() + 1, RxBuffer.begin() + 27, ConfigBlock.begin());
-      RxBuffer.clear();
-      ProtocolState = 15;
-      break;
-    case 15: {  // voltages off: check the chip's identity, then the operation proper
-      if (!RxEquals("v")) {
-        RxError = true;
-        break;
-      }
-      RxBuffer.clear();
-      const int word = ConfigBlock[1] * 256 + ConfigBlock[0];
-      const int device = word & 0x3FE0;
-      if (Chip.ChipID != 0xFFFF && Chip.ChipID != device) {
-        StopTimer1();
-        SetStatus("Confirming...");
-        const MsgAnswer a = Message(MsgKind::Confirmation, MsgButtons::YesNo,
-                                    "The programmer does not recognise the [" + ChipSelectText() +
-                                        "] processor\r\rContinue anyway?");
-        if (PortGoneDuringMessage()) break;
-        if (a != MsgAnswer::Yes) {
-          NoteResult(OpResult::Declined, "The programmer does not recognise the [" + ChipSelectText() + "] processor");
-          Serial1.SendByte(kLeaveCommandMode);
-          ProtocolState = 501;
-          StartTimer1();
-          break;
-        }
-      }
-      if (TargetState == -1) {
-        ReportChipIdentity(word);
-        break;
-      }
-      StartTimer1();
-      ProtocolState = TargetState;
-      VStep(kVoltagesOn);
-      break;
-    }
-    case 500:  // the answer to the last command: leave command mode
-      RxBuffer.clear();
-      Serial1.SendByte(kLeaveCommandMode);
-      ProtocolState = 501;
-      break;
-    case 501:
-      if (length != 1) break;
-      if (!RxIs('Q')) {
-        RxError = true;
-        break;
-      }
-      NoteResult(OpResult::Done);
-      if (App.QuickMode) {
-        ResetSerial(true);
-        CloseMainWindow();
-      } else if (App.AutoProgramOn) {
-        Send({kEnterCommandMode, 0x13});  // wait for the chip's removal
-        RxBuffer.clear();
-        ProtocolState = 502;
-      } else {
-        ResetSerial(true);
-      }
-      break;
-    case 750: {  // 'P' + the 4-character protocol name
-      if (length != 5) break;
-      const std::string name(RxBuffer.begin() + 1, RxBuffer.end());
-      SetStatus("Protocol Number...");
-      StopTimer1();
-      Serial1.SendByte(kLeaveCommandMode);
-      ProtocolState = 501;
-      RxBuffer.clear();
-      const std::string verdict =
-          name == kProtocolName
-              ? "System is matched."
-              : "System missmatch.\r\rPlease use old Burnwell to update firmware to match new Burnwell.";
-      OperationMessage(MsgKind::Information, MsgButtons::Ok,
-                       std::string("Burnwell: ") + kProtocolName + "   Firmware: " + name + "\r\r" + verdict);
-      if (PortGoneDuringMessage()) break;
-      StartTimer1();
-      break;
-    }
-    case 760:  // the probe's answer: "??" = the last command is unknown to the firmware
-      if (!RxEquals("??")) break;
-      SetStatus("Function Error...");
-      NoteResult(OpResult::Unsupported, "Received function not supported by this firmware version.");
-      ResetSerial(false);
-      Error("Received function not supported by this firmware version.");
-      SetStatus("Ready");
-      break;
-    default:
-      if (!ProgramSequenceState(length) && !ReadVerifyState(length) && !ChipInfoState(length)) {
-        AutoProgramState(length);  // unknown states (1, ...) keep their bytes
-      }
-      break;
-  }
+bool Engine::holdingInput() const {
+  return awaitingAnswer() || m_state == State::ResetHold || m_state == State::Delay ||
+         m_state == State::PortSettle || m_state == State::PortPulse || m_state == State::AutoChipSettle ||
+         m_state == State::AutoRemovalSettle;
 }
 
-// ---- Operation start, reset and watchdog ---------------------------------------
-
-void Controller::InitialiseProgrammerVariables(int target) {
-  if (!Serial1.Active()) {
-    // The port went away while the command asked its questions.
-    CheckButtonsAllow(false);
+void Engine::Serial1PortLost(const std::string& reason) {
+  // The link has closed the port. Whatever was under way ends here; the user
+  // can reopen the port once the board is back.
+  const bool wasBusy = busy();
+  m_onAnswer = nullptr;
+  m_rxHeld = false;
+  returnToIdle(true);
+  m_resetPending = false;
+  std::string text = "The connection to the programmer board was lost";
+  if (!reason.empty()) text += " (" + reason + ")";
+  text += wasBusy ? ".\r\rThe operation was stopped and the port closed." : ".\r\rThe port was closed.";
+  text += "\rCheck the cable and the board, then use Turn Serial On or Port.";
+  note(OutcomeKind::PortError, text);
+  m_listener.engineLinkLost();
+  if (m_settings.quickMode) {
+    m_listener.engineQuickRunEnded();
+    finishRunIfIdle();
     return;
   }
-  ResetPending = false;
-  DisableUserButtons();
+  tell(MsgKind::Error, text, {});
+  if (!m_inStep) finishRunIfIdle();
+}
 
-  const int rom = Chip.ROMsize;
-  const int eeprom = Chip.EEPROMsize;
-  int power = Chip.PowerSequence;
-  if (App.IcspMode) {
+void Engine::cancel() {
+  if (m_autoProgram) {
+    // Ends the loop: the return to idle switches Auto Program off.
+    note(OutcomeKind::Cancelled);
+    resetBoard();
+    finishRunIfIdle();
+    return;
+  }
+  m_cancelRequested = true;
+}
+
+void Engine::stop(bool showReady) {
+  m_onAnswer = nullptr;
+  m_rxHeld = false;
+  returnToIdle(showReady);
+  finishRunIfIdle();
+}
+
+// ---- Operation start --------------------------------------------------------
+
+bool Engine::beginOperation(Operation op, const ChipDefinition& chip, const std::string& chipName, MemoryImage* image,
+                            State target) {
+  const bool continuingLoop = m_autoProgram && m_state == State::AutoChipReady && op == Operation::Program;
+  if ((busy() && !continuingLoop) || !m_link.Active()) return false;
+  m_chip = chip;
+  m_chipName = chipName;
+  m_image = image;
+  const bool autoProgram = m_autoProgram;
+  if (continuingLoop) {
+    // The loop's waiting ends without an outcome of its own; the chip's run begins.
+    m_run = Run{};
+  }
+  openRun(op);
+  m_autoProgram = autoProgram;
+  m_resetPending = false;
+  m_listener.engineBusy();
+  sendChipParameters();
+  m_transferCount = 0;
+  m_rx.clear();
+  m_watchdogTicks = 0;
+  m_streamLeft = 0;
+  m_rxDiscard = 0;
+  m_state = State::HandshakeParams;
+  m_cancelRequested = false;
+  m_target = target;
+  m_probeSent = false;
+  startWatchdog();
+  setStatus(m_chip.ChipID == 0xFFFF ? std::string("Initializing...") : "Checking for " + m_chipName + "...");
+  return true;
+}
+
+void Engine::sendChipParameters() {
+  const int rom = m_chip.ROMsize;
+  const int eeprom = m_chip.EEPROMsize;
+  int power = m_chip.PowerSequence;
+  if (m_settings.icspMode) {
     // In circuit only the plain sequences exist: 2 runs as 1, 4 as 3.
     if (power == 2) power = 1;
     if (power == 4) power = 3;
   }
-  Send({kEnterCommandMode, kChipParameters});
-  Send({static_cast<uint8_t>(rom >> 8), static_cast<uint8_t>(rom)});
-  Send({static_cast<uint8_t>(eeprom >> 8), static_cast<uint8_t>(eeprom)});
-  for (int v : {Chip.CoreType, Chip.ChipFlags, Chip.ProgramDelay, power, Chip.EraseMode, Chip.ProgramTries,
-                Chip.OverProgram})
-    Serial1.SendByte(static_cast<uint8_t>(v));
-
-  TransferCount = 0;
-  View.flyProgressMax = View.progressMax;
-  Changed(kAreaProgress);
-  RxBuffer.clear();
-  WatchdogTicks = 0;
-  m_streamLeft = 0;
-  m_rxDiscard = 0;
-  ProtocolState = 10;
-  CancelRequested = false;
-  TargetState = target;
-  LastResult = OpResult::Running;
-  LastResultText.clear();
-  StartTimer1();
-  SetStatus(Chip.ChipID == 0xFFFF ? std::string("Initializing...") : "Checking for " + ChipSelectText() + "...");
+  send({kEnterCommandMode, kChipParameters});
+  send({static_cast<uint8_t>(rom >> 8), static_cast<uint8_t>(rom)});
+  send({static_cast<uint8_t>(eeprom >> 8), static_cast<uint8_t>(eeprom)});
+  for (int v : {m_chip.CoreType, m_chip.ChipFlags, m_chip.ProgramDelay, power, m_chip.EraseMode, m_chip.ProgramTries,
+                m_chip.OverProgram})
+    sendByte(static_cast<uint8_t>(v));
 }
 
-void Controller::ResetProgrammer() {
-  ResetSerial(false);
-  DisableUserButtons();
-  ResetPending = true;
-  m_rxDiscard = 0;
-  SetProgrammerReset(!App.ResetIdleLevel);
-  SetStatus("Resetting Burnwell...", true);
-  Clk.Sleep(1000);  // the board's reset pulse; nothing else runs meanwhile
-  SetProgrammerReset(App.ResetIdleLevel);
-  StartTimer1();
+bool Engine::beginProtocolQuery() {
+  if (busy() || !m_link.Active()) return false;
+  openRun(Operation::ProtocolQuery);
+  // A board exchange, not a reset: silence gets the probe, so that firmware
+  // without the query is reported as such.
+  m_resetPending = false;
+  send({kEnterCommandMode, kQueryProtocol});
+  m_state = State::ProtocolQuery;
+  startWatchdog();
+  return true;
 }
 
-void Controller::WatchdogTick() {
-  if (++WatchdogTicks != kWatchdogLimit) return;
-  if (ResetPending) {
-    ResetSerial(false);
-    SetStatus("Reset error...");
-    const std::string port = Serial1.Active() ? "COM " + std::to_string(Serial1.Port()) : std::string("None");
-    const std::string note = (App.BoardModel == 1 || App.BoardModel == 2) ? "Serial / USB switch\r" : "";
-    NoteResult(OpResult::ResetFailed, "Reset failed.");
-    Error("Reset failed. Please check...\r\rCommunications port, currently [ " + port + " ]\r" + note +
-          "Board connections and power\r" + "Mode =  [ " + ModelName(App.BoardModel) +
-          " ], make sure this setting matches programmer board");
-    SetStatus("Ready");
-    ResetPending = false;
+void Engine::beginReset() {
+  if (!m_run.open) openRun(Operation::Reset);
+  resetBoard();
+  finishRunIfIdle();
+}
+
+void Engine::resetBoard() {
+  returnToIdle(false);
+  m_listener.engineBusy();
+  m_resetPending = true;
+  m_rxDiscard = 0;
+  if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, !m_settings.resetIdleLevel);
+  setStatus("Resetting Burnwell...", true);
+  startDelay(kResetHoldMs, State::ResetHold);
+}
+
+void Engine::beginPortOpened(int settleMs, int pulseMs) {
+  if (!m_run.open) openRun(Operation::Reset);
+  m_pulseMs = pulseMs;
+  m_resetPending = true;
+  m_listener.engineBusy();
+  startDelay(settleMs, State::PortSettle);
+}
+
+void Engine::delayElapsed() {
+  switch (m_state) {
+    case State::ResetHold:
+    case State::PortSettle:
+      if (m_state == State::PortSettle && m_pulseMs > 0) {
+        if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, !m_settings.resetIdleLevel);
+        startDelay(m_pulseMs, State::PortPulse);
+        break;
+      }
+      [[fallthrough]];
+    case State::PortPulse:
+      // The board leaves reset and identifies itself, in the idle state.
+      if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, m_settings.resetIdleLevel);
+      m_state = State::Idle;
+      m_resetPending = true;
+      m_watchdogTicks = 0;
+      startWatchdog();
+      break;
+    case State::AutoChipSettle:
+      m_state = State::AutoChipReady;
+      m_listener.engineChipInserted();
+      break;
+    case State::AutoRemovalSettle:
+      send({kEnterCommandMode, kWaitForInsertion});
+      startWatchdog();
+      m_state = State::AutoInsertionAck;
+      break;
+    default:
+      break;
+  }
+  if (m_rxHeld && !holdingInput()) {
+    m_rxHeld = false;
+    Serial1RxData();
     return;
   }
-  if (ProbeSent) {
-    ResetSerial(false);
-    SetStatus("Error...");
-    NoteResult(OpResult::NoResponse, "The board is not responding");
-    Error("The board is not responding\r\rAbout to apply reset...");
-    Op.Refresh();
-    ResetProgrammer();
+  finishRunIfIdle();
+}
+
+void Engine::watchdogTick() {
+  if (awaitingAnswer()) return;  // the user holds the operation
+  if (++m_watchdogTicks != kWatchdogLimit) return;
+  if (m_resetPending) {
+    returnToIdle(false);
+    setStatus("Reset error...");
+    const std::string port = m_link.Active() ? "COM " + std::to_string(m_link.Port()) : std::string("None");
+    const int model = m_settings.boardModel;
+    const std::string switchNote = (model == 1 || model == 2) ? "Serial / USB switch\r" : "";
+    note(OutcomeKind::ResetFailed, "Reset failed.");
+    m_resetPending = false;
+    tell(MsgKind::Error,
+         "Reset failed. Please check...\r\rCommunications port, currently [ " + port + " ]\r" + switchNote +
+             "Board connections and power\r" + "Mode =  [ " + ModelName(model) +
+             " ], make sure this setting matches programmer board",
+         [this] { setStatus("Ready"); });
+    finishRunIfIdle();
+    return;
+  }
+  if (m_probeSent) {
+    returnToIdle(false);
+    setStatus("Error...");
+    note(OutcomeKind::NoResponse, "The board is not responding");
+    tell(MsgKind::Error, "The board is not responding\r\rAbout to apply reset...", [this] { resetBoard(); });
+    finishRunIfIdle();
     return;
   }
   // First silence of an operation: ask the board whether it understood.
-  ResetSerial(false);
-  Serial1.SendByte(kProbe);
-  ProtocolState = 760;
-  ProbeSent = true;
-  WatchdogTicks = kProbeGrace;
-  ResetPending = false;
-  StartTimer1();
+  returnToIdle(false);
+  sendByte(kProbe);
+  m_state = State::Probe;
+  m_probeSent = true;
+  m_watchdogTicks = kProbeGrace;
+  m_resetPending = false;
+  startWatchdog();
+}
+
+// ---- The state table ------------------------------------------------------------
+
+void Engine::step(int length) {
+  if (handshakeStep(length) || programStep(length) || readVerifyStep(length) || configReadbackStep(length) ||
+      chipInfoStep(length) || autoProgramStep(length))
+    return;
+  // States that take no reply keep their bytes (a timed wait, for one).
+}
+
+bool Engine::handshakeStep(int length) {
+  switch (m_state) {
+    case State::Idle: {  // the board identifies itself after a reset with 'B' + model
+      if (length < 2) {
+        m_rx.clear();
+        break;
+      }
+      const int model = m_rx[1];
+      if (m_rx[0] != 'B' || model > 5) {
+        returnToIdle(false);
+        break;
+      }
+      if (m_run.open) m_run.outcome.boardModel = model;
+      if (model == m_settings.boardModel) {
+        setStatus(std::string(ModelName(model)) + " board connected", true);
+        note(OutcomeKind::Done);
+        returnToIdle(false);
+        m_listener.engineBoardConnected();
+      } else {
+        returnToIdle(false);
+        setStatus("System matching...");
+        tell(MsgKind::Information,
+             std::string("Program mode = ") + ModelName(m_settings.boardModel) + ", connected board = " +
+                 ModelName(model) + ".\r\rWill attempt to match the board",
+             [this, model] { m_listener.engineOtherModel(model); });
+      }
+      break;
+    }
+    case State::HandshakeParams:  // "P" answered, "I" for the chip parameters
+      if (length != 2) break;
+      if (!expect("PI")) break;
+      m_rx.clear();
+      sendByte(kQueryModel);
+      m_state = State::HandshakeModel;
+      break;
+    case State::HandshakeModel: {  // the board's model number, or "X"
+      if (length != 1) break;
+      const int model = m_rx[0];
+      m_rx.clear();
+      if (model == 'X') {
+        sendByte(kEnterCommandMode);
+        m_state = State::HandshakeReenter;
+      } else if (model > 5) {
+        m_rxError = true;
+      } else if (model == m_settings.boardModel) {
+        m_run.outcome.boardModel = model;
+        sendByte(kVoltagesOn);
+        m_state = State::HandshakeVoltagesOn;
+      } else {
+        m_run.outcome.boardModel = model;
+        leaveCommandMode();
+        setStatus("Error...");
+        stopWatchdog();
+        note(OutcomeKind::WrongModel);
+        tell(MsgKind::Error,
+             std::string("You are trying to connect to [ ") + ModelName(m_settings.boardModel) +
+                 " ]\r\rPlease select [ " + ModelName(model) + " ] to match your programmer board.",
+             [this] { startWatchdog(); });
+      }
+      break;
+    }
+    case State::HandshakeReenter:
+      if (length != 1) break;
+      if (!rxIs('P')) {
+        m_rxError = true;
+        break;
+      }
+      m_rx.clear();
+      sendByte(kVoltagesOn);
+      m_state = State::HandshakeVoltagesOn;
+      break;
+    case State::HandshakeVoltagesOn:
+      if (!expect("V")) break;
+      m_rx.clear();
+      sendByte(kReadConfiguration);
+      m_state = State::HandshakeConfig;
+      break;
+    case State::HandshakeConfig:  // 'C' + the 26-byte configuration block
+      if (length != 27) break;
+      if (m_rx[0] == 0x00) break;  // not taken; the watchdog ends the wait
+      if (m_rx[0] != 'C') {
+        m_rxError = true;
+        break;
+      }
+      voltageStep(kVoltagesOff);
+      std::copy(m_rx.begin() + 1, m_rx.begin() + 27, m_configBlock.begin());
+      m_rx.clear();
+      m_state = State::HandshakeVoltagesOff;
+      break;
+    case State::HandshakeVoltagesOff: {  // voltages off: check the chip's identity, then the operation proper
+      if (!expect("v")) break;
+      m_rx.clear();
+      const int word = m_configBlock[1] * 256 + m_configBlock[0];
+      const int device = word & 0x3FE0;
+      m_run.outcome.chip = ChipIdentity{device, word & 0x1F};
+      if (m_chip.CALword || m_chip.BandGap) m_run.outcome.calibrationBefore = calibrationOf(m_configBlock.data());
+      const auto goOn = [this, word] {
+        if (m_target == State::None) {
+          reportChipIdentity(word);
+          return;
+        }
+        startWatchdog();
+        m_state = m_target;
+        voltageStep(kVoltagesOn);
+      };
+      if (m_chip.ChipID != 0xFFFF && m_chip.ChipID != device) {
+        stopWatchdog();
+        setStatus("Confirming...");
+        const std::string name = m_chipName;
+        ask(MsgKind::Confirmation, MsgButtons::YesNo,
+            "The programmer does not recognise the [" + name + "] processor\r\rContinue anyway?",
+            [this, name, goOn](MsgAnswer a) {
+              if (a != MsgAnswer::Yes) {
+                note(OutcomeKind::Declined, "The programmer does not recognise the [" + name + "] processor");
+                leaveCommandMode();
+                startWatchdog();
+                return;
+              }
+              goOn();
+            });
+        break;
+      }
+      goOn();
+      break;
+    }
+    case State::LeaveAfterReply:  // the answer to the last command: leave command mode
+      m_rx.clear();
+      leaveCommandMode();
+      break;
+    case State::Leaving:
+      if (length != 1) break;
+      if (!rxIs('Q')) {
+        m_rxError = true;
+        break;
+      }
+      note(OutcomeKind::Done);
+      if (m_settings.quickMode) {
+        returnToIdle(true);
+        m_listener.engineQuickRunEnded();
+      } else if (m_autoProgram) {
+        // The chip's run is over: report it, then wait for the chip's removal.
+        m_rx.clear();
+        Outcome outcome = std::move(m_run.outcome);
+        outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+        openRun(Operation::AutoProgram);
+        m_listener.engineOutcome(outcome);
+        send({kEnterCommandMode, kWaitForRemoval});
+        m_state = State::AutoRemovalAck;
+      } else {
+        returnToIdle(true);
+      }
+      break;
+    case State::ProtocolQuery: {  // 'P' + the 4-character protocol name
+      if (length != 5) break;
+      const std::string name(m_rx.begin() + 1, m_rx.end());
+      setStatus("Protocol Number...");
+      stopWatchdog();
+      leaveCommandMode();
+      m_rx.clear();
+      const std::string verdict =
+          name == kProtocolName
+              ? "System is matched."
+              : "System missmatch.\r\rPlease use old Burnwell to update firmware to match new Burnwell.";
+      tell(MsgKind::Information,
+           std::string("Burnwell: ") + kProtocolName + "   Firmware: " + name + "\r\r" + verdict,
+           [this] { startWatchdog(); });
+      break;
+    }
+    case State::Probe:  // the probe's answer: "??" = the last command is unknown to the firmware
+      if (!rxEquals("??")) break;
+      setStatus("Function Error...");
+      note(OutcomeKind::Unsupported, "Received function not supported by this firmware version.");
+      returnToIdle(false);
+      tell(MsgKind::Error, "Received function not supported by this firmware version.",
+           [this] { setStatus("Ready"); });
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+const char* Engine::stateName() const {
+  switch (m_state) {
+#define BW_STATE(name) \
+  case State::name:    \
+    return #name;
+    BW_STATE(None) BW_STATE(Idle) BW_STATE(ResetHold) BW_STATE(Delay) BW_STATE(PortSettle) BW_STATE(PortPulse)
+    BW_STATE(Probe) BW_STATE(ProtocolQuery) BW_STATE(LeaveAfterReply) BW_STATE(Leaving)
+    BW_STATE(HandshakeParams) BW_STATE(HandshakeModel) BW_STATE(HandshakeReenter) BW_STATE(HandshakeVoltagesOn)
+    BW_STATE(HandshakeConfig) BW_STATE(HandshakeVoltagesOff)
+    BW_STATE(ReadVoltagesOn) BW_STATE(ReadRom) BW_STATE(ReadEepromVoltages) BW_STATE(ReadEeprom) BW_STATE(ReadDone)
+    BW_STATE(VerifyVoltagesOn) BW_STATE(VerifyRom) BW_STATE(VerifyEepromVoltages) BW_STATE(VerifyEeprom)
+    BW_STATE(VerifyResult)
+    BW_STATE(BlankVoltagesOn) BW_STATE(BlankRom) BW_STATE(BlankEepromVoltages) BW_STATE(BlankEeprom)
+    BW_STATE(BlankResult) BW_STATE(EraseFirstVoltages) BW_STATE(EraseFirst)
+    BW_STATE(EraseVoltagesOn) BW_STATE(EraseDone) BW_STATE(EraseRestoreCalibration) BW_STATE(EraseResult)
+    BW_STATE(EraseNoRom)
+    BW_STATE(ProgramRomStart) BW_STATE(ProgramRom) BW_STATE(ProgramEepromStart) BW_STATE(ProgramEeprom)
+    BW_STATE(EepromReadbackVoltages) BW_STATE(EepromReadback) BW_STATE(ProgramIdConfig) BW_STATE(IdConfigWritten)
+    BW_STATE(IdWritten16) BW_STATE(FusesWritten16)
+    BW_STATE(ReadbackVoltagesOff) BW_STATE(ReadbackVoltagesOn) BW_STATE(ReadbackConfig)
+    BW_STATE(ConfigCheck) BW_STATE(VerifyAfterId16) BW_STATE(FuseCheck16)
+    BW_STATE(WriteDebugVoltages) BW_STATE(WriteDebugResult) BW_STATE(ReadDebugVoltages) BW_STATE(ReadDebugResult)
+    BW_STATE(AutoInsertionAck) BW_STATE(AutoAwaitInsertion) BW_STATE(AutoChipSettle) BW_STATE(AutoChipReady)
+    BW_STATE(AutoRemovalAck) BW_STATE(AutoAwaitRemoval) BW_STATE(AutoRemovalSettle)
+#undef BW_STATE
+  }
+  return "?";
 }
 
 }  // namespace burnwell

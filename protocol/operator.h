@@ -6,11 +6,10 @@
 // answers by its options; tests script the answers.
 #include <string>
 
+#include "protocol/question.h"
+
 namespace burnwell {
 
-enum class MsgKind { Information, Error, Confirmation };
-enum class MsgButtons { Ok, YesNo, YesNoCancel };
-enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 struct FileDialogRequest {
   std::string title;           // "Open HEX File", "Save HEX File", ...

@@ -42,46 +42,9 @@ void Controller::SetProgrammerReset(bool level) {
   if (Serial1.Active()) Serial1.SetModemLine(ModemLine::DTR, level);
 }
 
-void Controller::ResetSerial(bool showReady) {
-  StopTimer1();
-  ResetPending = true;
+void Controller::ResetSerial(bool showReady) { m_engine.stop(showReady); }
 
-  for (Ctl c : {Ctl::ChipSelect, Ctl::ButtonPanel, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
-                Ctl::MenuHelp, Ctl::ProgButt, Ctl::LoadButt})
-    View[c].enabled = true;
-
-  View.progressPos = 0;
-  View.flyProgressPos = 0;
-
-  ProtocolState = 0;
-  RxBuffer.clear();
-  WatchdogTicks = 0;
-  CancelRequested = false;
-  RxError = false;
-  BlankFlags = 0;
-  ChipIdRequest = false;
-  FusesPending = false;
-  VerifyBeforeConfig = false;
-  ProbeSent = false;
-
-  if (App.AutoProgramOn) {
-    // Leaving the Auto Program loop by any road gives the fly window its
-    // Program and Verify buttons back.
-    View.flyButtonsVisible = true;
-    View.flyStatusVisible = false;
-    View.flyStatusText.clear();
-  }
-  App.AutoProgramOn = false;
-  View[Ctl::AutoProgram].checked = false;
-  View.autoLabel.clear();
-  OscCal.panelEnabled = true;
-  View[Ctl::ICSPMode1].enabled = true;
-
-  if (showReady) View.statusText = "Ready";
-  Changed(kAreaCommands | kAreaProgress | kAreaLabels | kAreaStatus | kAreaFly | kAreaDialogs);
-
-  Serial1.AbortRx();
-}
+void Controller::ResetProgrammer() { Board().beginReset(); }
 
 void Controller::SerialOff1Click() {
   if (Serial1.Active()) {
@@ -95,17 +58,9 @@ void Controller::SerialOff1Click() {
   View.serialOffCaption = "Turn Serial &Off";
   Changed(kAreaCommands);
   if (!ActivateSerialPort(Serial1.Port())) return;
-  Clk.Sleep(200);
-  SetProgrammerReset(!App.ResetIdleLevel);
-  Clk.Sleep(200);
-  SetProgrammerReset(App.ResetIdleLevel);
-  // The pulse resets the board, which then identifies itself: wait for that
-  // in the idle state, where the identification is recognised, with a reset
-  // outstanding so that silence reports a failed reset.
-  ProtocolState = 0;
-  ResetPending = true;
-  StartTimer1();
-  DisableUserButtons();
+  // After 200 ms a 200 ms pulse resets the board, which then identifies
+  // itself; silence reports a failed reset.
+  Board().beginPortOpened(200, 200);
   View.comGreyed = false;
   View.comHint = true;
   Changed(kAreaLabels);
@@ -124,19 +79,16 @@ bool Controller::PortDialogOkClick() {
 }
 
 void Controller::Port1Click() {
-  if (Clk.Timer1Enabled()) return;
+  if (OperationRunning() || Timer1Enabled()) return;
   const int current = Serial1.Port();
   PortDialog.text = current < 1 ? std::string() : std::to_string(current);
   if (Op.ShowPortDialog()) {
     const std::string& t = PortDialog.text;
     int port = -1;
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') port = t[0] - '0';
-    if (ActivateSerialPort(port)) {
-      Clk.Sleep(500);
-      SetProgrammerReset(App.ResetIdleLevel);
-      StartTimer1();
-      DisableUserButtons();
-    }
+    // The board resets as the port opens; after 500 ms the line goes to
+    // its idle level and the board's identification is awaited.
+    if (ActivateSerialPort(port)) Board().beginPortOpened(500, 0);
   }
   Op.Refresh();
 }
@@ -159,28 +111,6 @@ void Controller::Negative1Click() {
   App.ResetIdleLevel = !negative;
   Changed(kAreaCommands);
   Reset1Click();
-}
-
-void Controller::Serial1PortLost(const std::string& reason) {
-  // The link has closed the port. Whatever was under way ends here; the user
-  // can reopen the port with Turn Serial On once the board is back.
-  const bool busy = Clk.Timer1Enabled() || ProtocolState != 0;
-  ResetSerial(true);
-  ResetPending = false;
-  View.comLabel = "COM x";
-  View.comHint = false;
-  View.comGreyed = false;
-  View.serialOffCaption = "Turn Serial &On";
-  Changed(kAreaLabels | kAreaCommands);
-  if (App.QuickMode) {
-    CloseMainWindow();
-    return;
-  }
-  std::string text = "The connection to the programmer board was lost";
-  if (!reason.empty()) text += " (" + reason + ")";
-  text += busy ? ".\r\rThe operation was stopped and the port closed." : ".\r\rThe port was closed.";
-  text += "\rCheck the cable and the board, then use Turn Serial On or Port.";
-  Error(text);
 }
 
 }  // namespace burnwell

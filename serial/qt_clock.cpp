@@ -1,54 +1,46 @@
 #include "serial/qt_clock.h"
 
 #include <QLocale>
-#include <QThread>
 #include <QTime>
-
-#include "protocol/controller.h"
+#include <QTimer>
 
 namespace burnwell {
 
-QtClock::QtClock(QObject* parent) : QObject(parent) {
-  m_timer1.setInterval(100);
-  m_timer2.setInterval(1000);
-  connect(&m_timer1, &QTimer::timeout, this, [this] {
-    // A tick that comes while the previous one is still running (inside a
-    // message box it opened) is dropped rather than nested.
-    if (!m_controller || m_inTimer1) return;
-    m_inTimer1 = true;
-    m_controller->Timer1Timer();
-    m_inTimer1 = false;
-  });
-  connect(&m_timer2, &QTimer::timeout, this, [this] {
-    if (m_controller) m_controller->Timer2Timer();
-  });
-}
+namespace {
 
-void QtClock::Attach(Controller* controller) {
-  m_controller = controller;
-  if (controller && controller->App.StartupPending) m_timer1.start();
-}
+class QtTimer : public Timer {
+ public:
+  QtTimer(std::function<void()> onTimeout, bool singleShot) : m_onTimeout(std::move(onTimeout)) {
+    m_timer.setSingleShot(singleShot);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      // A timeout that comes while this timer's previous one is still running
+      // (inside a message box it opened) is dropped rather than nested.
+      if (m_inCallback) return;
+      m_inCallback = true;
+      auto alive = m_alive;
+      m_onTimeout();
+      if (*alive) m_inCallback = false;
+    });
+  }
+  ~QtTimer() override { *m_alive = false; }
+  void start(int intervalMs) override { m_timer.start(intervalMs); }
+  void stop() override { m_timer.stop(); }
+  bool active() const override { return m_timer.isActive(); }
 
-void QtClock::Sleep(int ms) {
-  if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
-}
+ private:
+  QTimer m_timer;
+  std::function<void()> m_onTimeout;
+  bool m_inCallback = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
 
-void QtClock::SetTimer1(bool enabled) {
-  // Starting a running timer leaves its interval alone; starting a stopped
-  // one begins a fresh 100 ms.
-  if (enabled == m_timer1.isActive()) return;
-  if (enabled)
-    m_timer1.start();
-  else
-    m_timer1.stop();
-}
+}  // namespace
 
-void QtClock::SetTimer2(bool enabled) {
-  if (enabled == m_timer2.isActive()) return;
-  if (enabled)
-    m_timer2.start();
-  else
-    m_timer2.stop();
+QtClock::QtClock(QObject* parent) : QObject(parent) { m_elapsed.start(); }
+
+std::unique_ptr<Timer> QtClock::createTimer(std::function<void()> onTimeout, bool singleShot) {
+  return std::make_unique<QtTimer>(std::move(onTimeout), singleShot);
 }
 
 std::string QtClock::FormatTime(const QTime& time, const QLocale& locale) {

@@ -22,7 +22,6 @@ QtHost::QtHost(int& argc, char** argv) : m(std::make_unique<Impl>()) {
 }
 
 QtHost::~QtHost() {
-  m->clock.Attach(nullptr);
   m->serial->setEvents(nullptr);
   m->serial->SetActive(false);
 }
@@ -32,7 +31,6 @@ Clock& QtHost::Clk() { return m->clock; }
 
 void QtHost::Attach(Controller* controller) {
   m->controller = controller;
-  m->clock.Attach(controller);
 }
 
 void QtHost::SetPortOverride(int port, const std::string& target) { m->serial->Map().SetOverride(port, target); }

@@ -103,11 +103,8 @@ class Session {
   void out(const std::string& line);
   // Prints an error of the command line (not of the controller) to standard error.
   void err(const std::string& line);
-  // Whether a message with exactly this text, or beginning with it, was shown.
+  // Whether a message with exactly this text was shown.
   bool sawExactly(const std::string& text) const;
-  bool sawStarting(const std::string& prefix) const;
-  // Whether a board or port failure was reported (exit code 3 territory).
-  bool boardFailed() const;
 };
 
 int Main(int argc, char** argv);

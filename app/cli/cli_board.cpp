@@ -10,25 +10,24 @@ namespace burnwell::cli {
 
 namespace {
 
-using Result = Controller::OpResult;
-
 int ExitFor(Session& s) {
   const Controller& c = s.controller();
-  switch (c.LastResult) {
-    case Result::Done:
-      return s.boardFailed() ? kExitBoard : kExitOk;
-    case Result::Refused:
-    case Result::Mismatch:
-    case Result::Declined:
-    case Result::Cancelled:
-    case Result::None:
+  // No outcome: the run ended without one (the window was closed under it).
+  if (!c.LastOutcome) return kExitBoard;
+  switch (c.LastOutcome->kind) {
+    case OutcomeKind::Done:
+      return kExitOk;
+    case OutcomeKind::Refused:
+    case OutcomeKind::Mismatch:
+    case OutcomeKind::Declined:
+    case OutcomeKind::Cancelled:
       return kExitFailed;
-    case Result::Running:  // ended without a conclusion: the port went away
-    case Result::ReceiveError:
-    case Result::NoResponse:
-    case Result::Unsupported:
-    case Result::ResetFailed:
-    case Result::WrongModel:
+    case OutcomeKind::ReceiveError:
+    case OutcomeKind::NoResponse:
+    case OutcomeKind::Unsupported:
+    case OutcomeKind::ResetFailed:
+    case OutcomeKind::WrongModel:
+    case OutcomeKind::PortError:
       return kExitBoard;
   }
   return kExitFailed;
@@ -75,7 +74,7 @@ int RunBlank(Session& s) {
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
   if (rc != kExitOk) return rc;
-  return s.controller().LastBlankFlags == 0 ? kExitOk : kExitFailed;
+  return s.controller().LastBlankFlags() == 0 ? kExitOk : kExitFailed;
 }
 
 int RunErase(Session& s) {

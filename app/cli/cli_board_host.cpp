@@ -42,7 +42,7 @@ class BoardSession : public HostSession {
   }
 
   int prepare() override {
-    const int rc = PrepareController(*this, host_.Clk(), Needs::Board);
+    const int rc = PrepareController(*this, Needs::Board);
     if (rc != kExitOk) return rc;
 
     // --port: a number 1..9 as the window knows it, else a device path or
@@ -64,7 +64,7 @@ class BoardSession : public HostSession {
     // The start-up reset: the board must identify itself.
     controller_.ResetProgrammer();
     waitIdle();
-    if (boardFailed() || controller_.LastResult == Controller::OpResult::ResetFailed) return kExitBoard;
+    if (!controller_.LastOutcome || !controller_.LastOutcome->ok()) return kExitBoard;
     if (!opt.chip.empty() && controller_.View.chipIndex < 0) {
       // The board was another model: the program switched to it, which
       // cleared the chip selection. Select the chip again.

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/cli/cli_board_host.h"
+#include "protocol/manual_clock.h"
 
 namespace burnwell::cli {
 
@@ -51,16 +52,9 @@ class NoLink : public BoardLink {
   int port_ = 1;
 };
 
-class NoClock : public Clock {
+class NoClock : public ManualClock {
  public:
-  void Sleep(int) override {}
-  void SetTimer1(bool on) override { timer1_ = on; }
-  bool Timer1Enabled() const override { return timer1_; }
-  void SetTimer2(bool) override {}
-  std::string TimeText() const override { return {}; }
-
- private:
-  bool timer1_ = false;
+  NoClock() { timeText.clear(); }
 };
 
 class FileSession : public HostSession {
@@ -73,7 +67,7 @@ class FileSession : public HostSession {
   const std::vector<Shown>& shown() const override { return op_.shown; }
   void waitIdle() override {}
   bool closeRequested() const override { return op_.closeRequested; }
-  int prepare() override { return PrepareController(*this, clock_, needs_); }
+  int prepare() override { return PrepareController(*this, needs_); }
 
  private:
   Needs needs_;
@@ -136,11 +130,11 @@ void CliOperator::DrawProgress() {
   }
 }
 
-int PrepareController(Session& s, Clock& clock, Needs needs) {
+int PrepareController(Session& s, Needs needs) {
   Controller& c = s.controller();
   const Options& o = s.opt;
   c.App.StartupPending = false;
-  clock.SetTimer1(false);
+  c.StopTimer1();  // no deferred start-up: the command sets the program up itself
   c.App.BoardModel = o.boardModel;
   c.SetProgramVersion(o.boardModel, false);
   c.App.AutoUpdateFiles = false;  // the files are loaded once, from the command line

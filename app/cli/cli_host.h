@@ -63,6 +63,6 @@ std::unique_ptr<HostSession> MakeSession(const Options& o, Needs needs, int argc
 
 // The set-up every session shares: options into the controller, the chip file
 // and the chip as `needs` asks. Returns an exit code (kExitOk to go on).
-int PrepareController(Session& s, Clock& clock, Needs needs);
+int PrepareController(Session& s, Needs needs);
 
 }  // namespace burnwell::cli

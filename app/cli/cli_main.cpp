@@ -181,25 +181,6 @@ bool Session::sawExactly(const std::string& text) const {
   return false;
 }
 
-bool Session::sawStarting(const std::string& prefix) const {
-  for (const auto& m : shown())
-    if (m.text.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-bool Session::boardFailed() const {
-  static const char* const kBoardFailures[] = {
-      "The board is not responding",
-      "Reset failed.",
-      "There appears to be a problem accessing the COM Port",
-      "The connection to the programmer board was lost",
-      "Received data error.",
-  };
-  for (const auto* p : kBoardFailures)
-    if (sawStarting(p)) return true;
-  return false;
-}
-
 int Main(int argc, char** argv) {
   Options o;
   bool help = false, version = false;

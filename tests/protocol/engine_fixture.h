@@ -1,5 +1,5 @@
 #pragma once
-// The controller against a scripted link: the test plays the board by hand,
+// The controller and its engine against a scripted link: the test plays the board by hand,
 // checking what the engine sent since the last exchange and answering it.
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ struct EngineFixture : ::testing::Test {
 
   EngineFixture() {
     c.App.StartupPending = false;
-    clock.timer1 = false;
+    c.StopTimer1();
     link.SetActive(true);
     c.App.AutoUpdateFiles = false;
     Use(MidRangeChip());
@@ -166,9 +166,12 @@ struct EngineFixture : ::testing::Test {
   }
   void Rx(const Bytes& reply) { link.Receive(reply); }
   void Rx(const std::string& reply) { link.Receive(reply); }
-  // Timer1 ticks, delivered only while the timer runs (as the window does).
-  void Ticks(int n) {
-    for (int i = 0; i < n && clock.timer1; ++i) c.Timer1Timer();
+  // n times 100 ms of virtual time: watchdog ticks and timed waits fall due.
+  void Ticks(int n) { clock.tick(n); }
+  // The outcome of the last board command (fails the test when there is none).
+  Outcome Last() const {
+    EXPECT_TRUE(c.LastOutcome.has_value());
+    return c.LastOutcome.value_or(Outcome{});
   }
   Bytes ParamsOf(const ChipDefinition& d, int power) {
     return B({'P', 0x03, d.ROMsize >> 8, d.ROMsize & 0xFF, d.EEPROMsize >> 8, d.EEPROMsize & 0xFF, d.CoreType,

@@ -13,28 +13,18 @@
 #include <vector>
 
 #include "protocol/board_link.h"
-#include "protocol/clock.h"
+#include "protocol/manual_clock.h"
 #include "protocol/operator.h"
 
 namespace burnwell::testing {
 
-class FakeClock : public Clock {
+// Virtual time: timers fire only when the test moves time on.
+class FakeClock : public ManualClock {
  public:
-  void Sleep(int ms) override {
-    now_ms += ms;
-    sleeps.push_back(ms);
-    if (onSleep) onSleep(ms);
+  // Moves time on in steps of 100 ms (the watchdog's tick), `n` times.
+  void tick(int n = 1) {
+    for (int i = 0; i < n; ++i) advance(100);
   }
-  void SetTimer1(bool enabled) override { timer1 = enabled; }
-  bool Timer1Enabled() const override { return timer1; }
-  void SetTimer2(bool enabled) override { timer2 = enabled; }
-  std::string TimeText() const override { return "12:34:56"; }
-
-  bool timer1 = true;  // Timer1 is enabled at creation
-  bool timer2 = false;
-  long long now_ms = 0;
-  std::vector<int> sleeps;
-  std::function<void(int)> onSleep;
 };
 
 struct RecordedMessage {

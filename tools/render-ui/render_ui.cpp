@@ -16,6 +16,7 @@
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
 #include "protocol/controller.h"
+#include "protocol/manual_clock.h"
 #include "ui/codeedit.h"
 #include "ui/debug.h"
 #include "ui/edit.h"
@@ -51,16 +52,9 @@ class StubLink : public BoardLink {
   int port_ = 1;
 };
 
-class StubClock : public Clock {
+class StubClock : public ManualClock {
  public:
-  void Sleep(int) override {}
-  void SetTimer1(bool on) override { t1_ = on; }
-  bool Timer1Enabled() const override { return t1_; }
-  void SetTimer2(bool) override {}
-  std::string TimeText() const override { return "14:05:09"; }
-
- private:
-  bool t1_ = false;
+  StubClock() { timeText = "14:05:09"; }
 };
 
 std::string Hex(int value, int digits) {

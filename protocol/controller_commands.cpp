@@ -1,0 +1,181 @@
+// Controller: the board commands of the window — Program, Read, Verify,
+// Blank, Read Chip Info, the calibration read and the debug vector. Each
+// checks what it needs, asks what it must ask before anything is sent, and
+// hands the operation to the engine.
+#include <string>
+
+#include "protocol/controller.h"
+
+namespace burnwell {
+
+// ---- Program ------------------------------------------------------------------------
+
+void Controller::ProgButtClick() {
+  if (OperationRunning()) return;
+  ProgramCommand();
+}
+
+void Controller::ProgramCommand() {
+  // Also the Auto Program loop's step once a chip sits in the socket: the
+  // loop waits where it is when this stops before the board is contacted.
+  LastOutcome.reset();
+  const auto stop = [this](const std::string& text = {}) {
+    Refuse(Operation::Program, text);
+    if (App.QuickMode) CloseMainWindow();
+  };
+  if (!CheckButtonsAllow(true)) {
+    Refuse(Operation::Program);
+    return;
+  }
+  if (Image.empty()) {
+    Info("Nothing to program");
+    stop("Nothing to program");
+    return;
+  }
+  if (App.AutoUpdateFiles && !LoadMultipleHexFiles()) {
+    stop();
+    return;
+  }
+  if (Chip.CPwarn &&
+      Message(MsgKind::Confirmation, MsgButtons::YesNo,
+              "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?") !=
+          MsgAnswer::Yes) {
+    stop();
+    return;
+  }
+  const int blankWords = Chip.FuseCount == 1 ? 1 : Chip.FuseCount == 2 ? 2 : 7;
+  bool fusesBlank = true;
+  for (int k = 1; k <= blankWords; ++k)
+    if (Image.FuseWords[static_cast<size_t>(k)] != Chip.FUSEblank[static_cast<size_t>(k)]) fusesBlank = false;
+  if (fusesBlank) {
+    const MsgAnswer a = Message(
+        MsgKind::Confirmation, MsgButtons::YesNoCancel,
+        "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
+    if (a == MsgAnswer::Cancel) {
+      stop();
+      return;
+    }
+    if (a == MsgAnswer::Yes) FuseButtClick();
+  }
+  if (!CheckOscalValue()) {
+    Refuse(Operation::Program);
+    return;
+  }
+  SetProgrammingDataSize();
+  SetProgressMax(Chip.ROMsize);
+  StartOperation(Operation::Program,
+                 [this](Engine& e) { return e.beginProgram(Chip, ChipSelectText(), Image); });
+}
+
+// ---- Read, Verify, Blank ----------------------------------------------------------
+
+void Controller::ReadButtClick() {
+  if (!BeginCommand(Operation::Read, true)) return;
+  if (Image.DataChanged) {
+    const MsgAnswer a =
+        Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, "Data file has changed.\r\rDo you wish to save it?");
+    if (a == MsgAnswer::Cancel) {
+      Refuse(Operation::Read);
+      return;
+    }
+    if (a == MsgAnswer::Yes) SaveButtClick();
+  }
+  ResetCodeMemory(false, true);
+  SetCaption();
+  SetProgressMax(Chip.ROMsize);
+  StartOperation(Operation::Read, [this](Engine& e) { return e.beginRead(Chip, ChipSelectText(), Image); });
+}
+
+void Controller::VerfButtClick() {
+  if (!BeginCommand(Operation::Verify, true)) return;
+  if (Image.empty()) {
+    Refuse(Operation::Verify, "Nothing to verify");
+    Info("Nothing to verify");
+    return;
+  }
+  SetProgressMax(Chip.ROMsize);
+  StartOperation(Operation::Verify, [this](Engine& e) { return e.beginVerify(Chip, ChipSelectText(), Image); });
+}
+
+void Controller::BlankButtClick() {
+  if (!BeginCommand(Operation::BlankCheck, true)) return;
+  EraseDialog.eraseChip = false;
+  SetProgressMax(Chip.ROMsize);
+  const auto blankCheck = [this] {
+    StartOperation(Operation::BlankCheck, [this](Engine& e) { return e.beginBlankCheck(Chip, ChipSelectText()); });
+  };
+  if (!Chip.FlashChip) {
+    blankCheck();
+    return;
+  }
+  if (!Op.ShowEraseDialog()) {
+    Refuse(Operation::BlankCheck);
+    return;
+  }
+  if (!EraseDialog.eraseChip) {
+    blankCheck();
+    return;
+  }
+  if (Message(MsgKind::Confirmation, MsgButtons::YesNo,
+              "This will totally erase the chip.\r\rDo you wish to continue?") != MsgAnswer::Yes) {
+    Refuse(Operation::Erase);
+    return;
+  }
+  StartOperation(Operation::Erase, [this](Engine& e) { return e.beginErase(Chip, ChipSelectText()); });
+}
+
+// ---- Chip ID, calibration read, debug vector -------------------------------------------
+
+void Controller::ReadChipID1Click() {
+  if (!BeginCommand(Operation::ChipId, true)) return;
+  if (Chip.ChipID == 0xFFFF || Chip.CoreType == BIT12_A) {
+    Refuse(Operation::ChipId, "Chip ID is not supported for this device.");
+    Info("Chip ID is not supported for this device.");
+    return;
+  }
+  StartOperation(Operation::ChipId, [this](Engine& e) { return e.beginChipId(Chip, ChipSelectText()); });
+}
+
+void Controller::ReadCalibrationAndBG() {
+  if (OperationRunning()) return;
+  LastOutcome.reset();
+  if (!Serial1.Active()) {
+    // The OSCAL dialog disabled its panel for the read; nothing will run.
+    CheckButtonsAllow(false);
+    Refuse(Operation::ReadCalibration);
+    OscCal.panelEnabled = true;
+    Changed(kAreaDialogs);
+    return;
+  }
+  StartOperation(Operation::ReadCalibration,
+                 [this](Engine& e) { return e.beginReadCalibration(Chip, ChipSelectText()); });
+}
+
+void Controller::WriteDebugClick() {
+  if (!BeginCommand(Operation::WriteDebug, true)) return;
+  const bool ok = Op.ShowDebugDialog();
+  DebugFormClose();  // the dialog's close computes the bytes, whichever button closed it
+  if (!ok) {
+    Refuse(Operation::WriteDebug);
+    return;
+  }
+  const std::string question = "Code to be programmed into debug vector...\r\r" + Debug.display + "\r\r" +
+                               "To program the DEBUG vector, the DEBUG option must have" + "\r" +
+                               "been enabled in the fuses when the 18F452 chip was programmed." + "\r" +
+                               "The DEBUG location must be blank." + "\r" + "Code protection must be disabled." +
+                               "\r\r" + "Proceed...";
+  if (Message(MsgKind::Confirmation, MsgButtons::YesNo, question) != MsgAnswer::Yes) {
+    Refuse(Operation::WriteDebug);
+    return;
+  }
+  StartOperation(Operation::WriteDebug, [this](Engine& e) {
+    return e.beginWriteDebug(Chip, ChipSelectText(), {Debug.bytes[0], Debug.bytes[1], Debug.bytes[2]});
+  });
+}
+
+void Controller::ReadDebugClick() {
+  if (!BeginCommand(Operation::ReadDebug, true)) return;
+  StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(Chip, ChipSelectText()); });
+}
+
+}  // namespace burnwell

@@ -1,0 +1,526 @@
+// Engine: the programming run. After the handshake and the blank check the
+// image goes to the chip by core family:
+//   12/14-bit: ROM, EEPROM, EEPROM read-back, ID and configuration, check;
+//   BIT14_F:   ROM, EEPROM, ROM and EEPROM read-back, ID and configuration, check;
+//   16-bit:    ROM, EEPROM, ID, ROM and EEPROM read-back, configuration, check.
+// The board checks every ROM word itself and reports the first one that did
+// not program; everything else is read back and compared here.
+#include <algorithm>
+#include <string>
+
+#include "fuses/calibration.h"
+#include "image/hex_text.h"
+#include "protocol/board_commands.h"
+#include "protocol/engine.h"
+#include "protocol/engine_states.h"
+
+namespace burnwell {
+
+using namespace board;
+
+namespace {
+
+constexpr int kWordsPerRequest = 16;
+
+int IdDigitValue(char digit) {  // 0..15; 0x0F for a character that is no digit
+  if (digit >= 'a' && digit <= 'f') digit = static_cast<char>(digit - 'a' + 'A');
+  const int v = HexToDec(digit);
+  return v < 0 ? 0x0F : v;
+}
+
+}  // namespace
+
+// ---- Configuration words ------------------------------------------------------
+
+int Engine::configWordOf(const uint8_t* block, int k) {
+  // Word 1 sits at offsets 10-11, word k at 2k+8 and 2k+9, low byte first.
+  const int at = 2 * k + 8;
+  return block[at] | (block[at + 1] << 8);
+}
+
+int Engine::configWord(int k) const { return configWordOf(m_configBlock.data(), k); }
+
+std::string Engine::configIdDigits(size_t count) const {
+  std::string digits;
+  for (size_t i = 0; i < count && i < 8; ++i) digits += DecToASCII(m_configBlock[2 + i] & 0x0F);
+  return digits;
+}
+
+std::string Engine::fuseName(int k) const {
+  if (m_chip.ROMblank == 0x0FFF) return "FFF";
+  if (m_chip.ROMblank == 0x3FFF) return k == 1 ? "2007" : "2008";
+  return "3000" + HexN(static_cast<unsigned>(2 * (k - 1)), 2);
+}
+
+long Engine::fuseAddress(int k) const {
+  if (m_chip.ROMblank == 0x0FFF) return 0xFFF;
+  if (m_chip.ROMblank == 0x3FFF) return k == 1 ? 0x2007 : 0x2008;
+  return 0x300000L + 2 * (k - 1);
+}
+
+CalibrationWords Engine::calibrationOf(const uint8_t* block) const {
+  CalibrationWords w;
+  if (m_chip.CALword) w.oscal = block[24];
+  if (m_chip.BandGap) w.bandgap = (configWordOf(block, 1) >> 12) & 0x3;
+  return w;
+}
+
+bool Engine::idMismatch(std::string& text, MismatchDetail& detail) const {
+  const std::string& id = m_image->IdDigits;
+  for (size_t i = 0; i < id.size() && i < 8; ++i) {
+    const int read = m_configBlock[2 + i] & 0x0F;
+    if (IdDigitValue(id[i]) != read) {
+      text = "ID error\r\rGood " + id + "\r" + "Bad " + configIdDigits(id.size());
+      detail = MismatchDetail{MemoryArea::Id, static_cast<long>(i), IdDigitValue(id[i]), read};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Engine::fuseMismatch(const uint8_t* block, int count, std::string& text, MismatchDetail& detail) const {
+  for (int k = 1; k <= count && k <= 7; ++k) {
+    const int read = configWordOf(block, k);
+    const int expected = m_image->FuseWords[static_cast<size_t>(k)];
+    if (read != expected) {
+      text = "Fuse error 0x" + fuseName(k) + "\r\r" + "Good 0x" + HexN(static_cast<unsigned>(expected), 4) + "\r" +
+             "Bad 0x" + HexN(static_cast<unsigned>(read), 4);
+      detail = MismatchDetail{MemoryArea::Config, fuseAddress(k), expected, read};
+      return true;
+    }
+  }
+  return false;
+}
+
+int Engine::fuseWordsChecked() const {
+  if (m_chip.is16Bit()) return 7;
+  if (m_chip.is14Bit()) return m_chip.FuseCount == 2 ? 2 : 1;
+  return 1;
+}
+
+// ---- Start ------------------------------------------------------------------------
+
+bool Engine::beginProgram(const ChipDefinition& chip, const std::string& chipName, MemoryImage& image) {
+  if (!beginOperation(Operation::Program, chip, chipName, &image, State::BlankVoltagesOn)) return false;
+  // Where programming starts after the blank check. A chip without EEPROM and
+  // nothing in ROM to program goes straight to the ID and configuration words
+  // (the EEPROM phase would wait for a read-back the board never sends).
+  if (m_chip.ROMsize != 0 && image.RomExtent != 0)
+    m_afterBlank = State::ProgramRomStart;
+  else if (m_chip.EEPROMsize != 0)
+    m_afterBlank = State::ProgramEepromStart;
+  else
+    m_afterBlank = State::ProgramIdConfig;
+  return true;
+}
+
+// ---- After the blank check ------------------------------------------------------
+
+bool Engine::calibrationCheck(std::function<void(bool goOn)> then) {
+  // The chip's factory calibration against the image about to be programmed.
+  const int chipCal = m_configBlock[24];
+  const int chipBG = configWord(1) & 0x3000;
+  const int fileBG = m_image->FuseWords[1] & 0x3000;
+  // An image without the calibration word has nothing to compare there; the
+  // bandgap bits are still compared.
+  const int index = CalibrationWordIndex(m_chip.ROMsize, m_image->RomWords.size());
+  const int fileCal = index >= 0 ? (m_image->RomWords[static_cast<size_t>(index)] & 0xFF) : chipCal;
+
+  const CalibrationComparison cmp = CompareCalibration(index >= 0, chipCal, fileCal, m_chip.BandGap, chipBG, fileBG);
+  if (!cmp.differs) {
+    then(true);
+    return true;
+  }
+  switch (CalInsertForStyle(m_settings.calInsertStyle)) {
+    case CalInsert::Ask:
+      ask(MsgKind::Confirmation, MsgButtons::YesNo, CalibrationPrompt(cmp, m_chip.FlashChip),
+          [then](MsgAnswer a) { then(a == MsgAnswer::Yes); });
+      return false;
+    case CalInsert::InsertOriginal:
+      if (index >= 0) {
+        m_image->RomWords[static_cast<size_t>(index)] =
+            static_cast<uint16_t>(OriginalCalibrationWord(chipCal, m_chip.ROMblank, m_chip.CoreType));
+      }
+      if (m_chip.BandGap) m_image->FuseWords[1] = (m_image->FuseWords[1] & 0x0FFF) + chipBG;
+      m_run.outcome.calibrationFromChip = true;
+      m_listener.engineImageChanged(false);
+      break;
+    case CalInsert::UseFile:
+      break;
+  }
+  then(true);
+  return true;
+}
+
+void Engine::programAfterBlankCheck() {
+  const auto stopHere = [this] {
+    note(OutcomeKind::Declined);
+    leaveCommandMode();
+    startWatchdog();
+  };
+  if (m_chip.CALword) {
+    calibrationCheck([this, stopHere](bool goOn) {
+      if (goOn)
+        continueProgramAfterBlankQuestion();
+      else
+        stopHere();
+    });
+    return;
+  }
+  continueProgramAfterBlankQuestion();
+}
+
+void Engine::continueProgramAfterBlankQuestion() {
+  // What the chip holds after programming, where the image says so.
+  if (m_chip.CALword || m_chip.BandGap) {
+    CalibrationWords after = m_run.outcome.calibrationBefore.value_or(CalibrationWords{});
+    const int index = CalibrationWordIndex(m_chip.ROMsize, m_image->RomWords.size());
+    if (m_chip.CALword && index >= 0) after.oscal = m_image->RomWords[static_cast<size_t>(index)] & 0xFF;
+    if (m_chip.BandGap) after.bandgap = (m_image->FuseWords[1] >> 12) & 0x3;
+    m_run.outcome.calibrationAfter = after;
+  }
+  if (m_blankFlags == 0) {
+    voltageStep(kVoltagesOn);
+    m_state = m_afterBlank;
+    startWatchdog();
+    return;
+  }
+  const auto goOn = [this] {
+    m_state = m_chip.FlashChip ? State::EraseFirstVoltages : m_afterBlank;
+    voltageStep(kVoltagesOn);
+    startWatchdog();
+  };
+  if (m_settings.ignoreBlankCheck) {
+    goOn();
+    return;
+  }
+  const std::string question = m_blankText + "\r\r" +
+                               (m_chip.FlashChip ? "Continue to erase and program this chip?"
+                                                 : "Continue to program this chip?");
+  ask(MsgKind::Confirmation, MsgButtons::YesNo, question, [this, goOn](MsgAnswer a) {
+    if (a != MsgAnswer::Yes) {
+      note(OutcomeKind::Declined, m_blankText);
+      leaveCommandMode();
+      startWatchdog();
+      return;
+    }
+    goOn();
+  });
+}
+
+// ---- States ---------------------------------------------------------------------
+
+bool Engine::programStep(int length) {
+  MemoryImage& image = *m_image;
+  switch (m_state) {
+    case State::EraseFirstVoltages:  // erase before programming
+      if (!expect("V")) break;
+      m_rx.clear();
+      setStatus("Erasing...");
+      sendByte(kEraseChip);
+      m_state = State::EraseFirst;
+      break;
+    case State::EraseFirst:
+      if (!expect("Y")) break;
+      m_rx.clear();
+      voltageStep(kCycleVoltages);
+      m_state = m_afterBlank;
+      break;
+
+    case State::ProgramRomStart:  // ROM: announce the word count
+      if (length != 1) break;
+      if (!rxIs('V')) {
+        m_rxError = true;
+        break;
+      }
+      m_rx.clear();
+      sendByte(kProgramRom);
+      send({static_cast<uint8_t>(image.RomExtent >> 8), static_cast<uint8_t>(image.RomExtent)});
+      setProgress(0);
+      setStatus("Programming ROM...");
+      setProgressMax(image.RomExtent);
+      m_transferCount = 0;
+      m_state = State::ProgramRom;
+      break;
+    case State::ProgramRom: {  // ROM: the board asks for blocks, reports a bad word, or is done
+      if (abortOnCancel()) break;
+      const uint8_t first = m_rx[0];
+      if (first == 'Y') {
+        uint8_t block[2 * kWordsPerRequest];
+        for (int i = 0; i < kWordsPerRequest; ++i) {
+          const auto at = static_cast<size_t>(m_transferCount);
+          const int word = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
+          block[2 * i] = static_cast<uint8_t>(word >> 8);
+          block[2 * i + 1] = static_cast<uint8_t>(word);
+          ++m_transferCount;
+        }
+        send(block, sizeof block);
+        m_rx.clear();
+        setProgress(m_transferCount);
+      } else if (first == 'N') {
+        // 'N', the address one past the failing word and the word read back.
+        // The report may arrive in pieces: wait for all five bytes.
+        if (length < 5) break;
+        if (length > 5) {
+          m_rxError = true;
+          break;
+        }
+        const int address = m_rx[1] * 256 + m_rx[2];
+        const int bad = m_rx[3] * 256 + m_rx[4];
+        setProgress(0);
+        stopWatchdog();
+        sendByte(kVoltagesOff);
+        setStatus("Programming error...");
+        const int failing = address - 1;
+        const int good = failing >= 0 && static_cast<size_t>(failing) < image.RomWords.size()
+                             ? image.RomWords[static_cast<size_t>(failing)]
+                             : m_chip.ROMblank;  // words past the data went out as blank words
+        m_rx.clear();
+        m_state = State::LeaveAfterReply;
+        const std::string text = "ROM programming error at address 0x" +
+                                 HexN(static_cast<unsigned>(failing) & 0xFFFFu, 4) + "\r\r" + "Good  0x" +
+                                 HexN(static_cast<unsigned>(good), 4) + "\r" + "Bad 0x" +
+                                 HexN(static_cast<unsigned>(bad), 4);
+        m_run.outcome.mismatch = MismatchDetail{MemoryArea::Rom, failing & 0xFFFF, good, bad};
+        note(OutcomeKind::Mismatch, text);
+        tell(MsgKind::Error, text, [this] { startWatchdog(); });
+      } else if (first == 'P') {
+        setProgress(0);
+        m_rx.clear();
+        voltageStep(kCycleVoltages);
+        m_state = m_chip.EEPROMsize != 0 ? State::ProgramEepromStart : State::ProgramIdConfig;
+      } else {
+        m_rxError = true;
+      }
+      break;
+    }
+
+    case State::ProgramEepromStart:  // EEPROM: announce the byte count
+      if (length != 1) break;
+      if (!rxIs('V')) {
+        m_rxError = true;
+        break;
+      }
+      m_rx.clear();
+      sendByte(kProgramEeprom);
+      send({static_cast<uint8_t>(image.EepromExtent >> 8), static_cast<uint8_t>(image.EepromExtent)});
+      setStatus("Programming EEPROM...");
+      setProgress(0);
+      setProgressMax(image.EepromExtent);
+      m_transferCount = 0;
+      m_state = State::ProgramEeprom;
+      break;
+    case State::ProgramEeprom:  // EEPROM: two bytes per request
+      if (abortOnCancel()) break;
+      if (length != 1) break;
+      if (rxIs('Y')) {
+        if (m_transferCount < image.EepromExtent) {
+          const auto at = static_cast<size_t>(m_transferCount);
+          const auto& e = image.EepromBytes;
+          // Bytes past the data are blank, as the extent's rounding assumes.
+          send({at < e.size() ? e[at] : uint8_t(0xFF), at + 1 < e.size() ? e[at + 1] : uint8_t(0xFF)});
+        } else {
+          send({0x00, 0x00});
+        }
+        m_rx.clear();
+        m_transferCount += 2;
+        setProgress(m_transferCount);
+      } else if (rxIs('P')) {
+        setProgress(0);
+        m_transferCount = 0;
+        m_rx.clear();
+        if (m_chip.is16Bit()) {
+          send({kVoltagePrefix16, 'V'});
+          m_state = State::ProgramIdConfig;
+        } else if (m_chip.CoreType == BIT14_F) {
+          sendByte(kCycleVoltages);
+          m_state = State::VerifyVoltagesOn;
+          m_verifyBeforeConfig = true;
+          setProgress(0);
+          setProgressMax(m_chip.ROMsize);
+        } else {
+          sendByte(kCycleVoltages);
+          m_state = State::EepromReadbackVoltages;
+        }
+      } else {
+        m_rxError = true;
+      }
+      break;
+
+    case State::EepromReadbackVoltages:  // EEPROM read-back (12/14-bit cores but BIT14_F)
+      if (!expect("V")) break;
+      m_rx.clear();
+      startEepromRead(State::EepromReadback);
+      break;
+    case State::EepromReadback:
+      if (abortOnCancel()) break;
+      if (!verifyEepromBlocks()) break;
+      if (m_transferCount < m_chip.EEPROMsize) break;
+      m_rx.clear();
+      if (m_chip.ROMsize != 0) {
+        sendByte(kCycleVoltages);
+        m_state = State::ProgramIdConfig;
+        break;
+      }
+      // A chip without program memory ends here: it has no ID or configuration words.
+      sendByte(kVoltagesOff);
+      stopWatchdog();
+      setStatus("Programming result...", true);
+      setProgress(0);
+      m_state = State::LeaveAfterReply;
+      if (!m_settings.quickMode) {
+        tell(MsgKind::Information, "Programming complete.", [this] {
+          setStatus("Ready");
+          startWatchdog();
+        });
+        break;
+      }
+      setStatus("Ready");
+      startWatchdog();
+      break;
+
+    case State::ProgramIdConfig: {  // ID and configuration words
+      if (!expect("V")) break;
+      uint8_t out[2 + 1 + 2 + 8 + 14];
+      size_t n = 0;
+      out[n++] = kProgramIdConfig;
+      out[n++] = '0';
+      out[n++] = '0';
+      std::string id = image.IdDigits;
+      if (id.size() == 4) id += "FFFF";
+      id.resize(8, 'F');
+      for (char digit : id) out[n++] = static_cast<uint8_t>(IdDigitValue(digit));
+      for (int k = 1; k <= 7; ++k) {
+        const int word = image.FuseWords[static_cast<size_t>(k)];
+        out[n++] = static_cast<uint8_t>(word);
+        out[n++] = static_cast<uint8_t>(word >> 8);
+      }
+      send(out, n);
+      m_rx.clear();
+      if (m_chip.is16Bit()) {
+        setStatus("Programming ID...");
+        m_state = State::IdWritten16;
+      } else {
+        setStatus("Programming config...");
+        m_state = State::IdConfigWritten;
+      }
+      break;
+    }
+    case State::IdConfigWritten:  // 12/14-bit: read the configuration back, then check it
+      m_rx.clear();
+      beginConfigReadback(State::ConfigCheck);
+      break;
+    case State::IdWritten16:  // 16-bit: ID written; read the configuration, then verify ROM and EEPROM
+      m_rx.clear();
+      beginConfigReadback(State::VerifyAfterId16);
+      break;
+    case State::FusesWritten16:  // 16-bit: configuration words written; read them back
+      if (!expect("Y")) break;
+      m_rx.clear();
+      beginConfigReadback(State::FuseCheck16);
+      break;
+
+    case State::ConfigCheck: {  // 12/14-bit: voltages off after the read-back; compare
+      if (!expect("v")) break;
+      m_rx.clear();
+      leaveCommandMode();
+      setStatus("Programming result...");
+      stopWatchdog();
+      setProgress(0);
+      std::string text;
+      MismatchDetail detail;
+      if (idMismatch(text, detail) || fuseMismatch(m_configBlock.data(), fuseWordsChecked(), text, detail)) {
+        // Command mode is already being left; the board's 'Q' ends the run.
+        m_run.outcome.mismatch = detail;
+        note(OutcomeKind::Mismatch, text);
+        tell(MsgKind::Error, text, [this] { startWatchdog(); });
+      } else if (!m_autoProgram && !m_settings.quickMode) {
+        tell(MsgKind::Information, "Programming complete.", [this] { startWatchdog(); });
+      } else {
+        startWatchdog();
+      }
+      break;
+    }
+
+    default:
+      return false;
+  }
+  return true;
+}
+
+// ---- The configuration read-back: voltages off, on, read ---------------------------
+
+void Engine::beginConfigReadback(State after) {
+  m_afterReadback = after;
+  sendByte(kVoltagesOff);
+  m_state = State::ReadbackVoltagesOff;
+}
+
+bool Engine::configReadbackStep(int length) {
+  switch (m_state) {
+    case State::ReadbackVoltagesOff:
+      if (!expect("v")) break;
+      m_rx.clear();
+      sendByte(kVoltagesOn);
+      m_state = State::ReadbackVoltagesOn;
+      break;
+    case State::ReadbackVoltagesOn:
+      if (!expect("V")) break;
+      m_rx.clear();
+      sendByte(kReadConfiguration);
+      m_state = State::ReadbackConfig;
+      break;
+    case State::ReadbackConfig:
+      if (length != 27) break;
+      if (m_rx[0] != 'C') {
+        m_rxError = true;
+        break;
+      }
+      std::copy(m_rx.begin() + 1, m_rx.begin() + 27, m_readback.begin());
+      m_rx.clear();
+      switch (m_afterReadback) {
+        case State::ConfigCheck:
+          m_configBlock = m_readback;
+          sendByte(kVoltagesOff);
+          m_state = State::ConfigCheck;
+          break;
+        case State::VerifyAfterId16:
+          m_configBlock = m_readback;
+          send({kVoltagePrefix16, 'V'});
+          m_state = State::VerifyVoltagesOn;
+          m_fusesPending = true;
+          setProgress(0);
+          setProgressMax(m_chip.ROMsize);
+          break;
+        default: {  // FuseCheck16: compare the configuration words just written
+          stopWatchdog();
+          sendByte(kVoltagesOff);
+          m_state = State::LeaveAfterReply;
+          setProgress(0);
+          std::string text;
+          MismatchDetail detail;
+          if (fuseMismatch(m_readback.data(), 7, text, detail)) {
+            m_run.outcome.mismatch = detail;
+            note(OutcomeKind::Mismatch, text);
+            tell(MsgKind::Error, text, [this] { startWatchdog(); });
+            break;
+          }
+          if (!m_autoProgram) {
+            setStatus("Programming result...", true);
+            if (!m_settings.quickMode) {
+              tell(MsgKind::Information, "Programming complete", [this] { startWatchdog(); });
+              break;
+            }
+          }
+          startWatchdog();
+          break;
+        }
+      }
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+}  // namespace burnwell

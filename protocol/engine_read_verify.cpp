@@ -1,0 +1,543 @@
+// Engine: Read, Verify, Blank check and Erase. Read streams program words and
+// EEPROM bytes into the operation's image and takes the ID and fuse words
+// from the configuration block of the handshake; Verify compares the same
+// streams with the image (programming re-uses it for the 16-bit and BIT14_F
+// cores); the blank check opens every programming run; Erase rewrites the
+// factory calibration the handshake read before the chip was erased.
+#include <string>
+
+#include "image/hex_text.h"
+#include "protocol/board_commands.h"
+#include "protocol/engine.h"
+#include "protocol/engine_states.h"
+
+namespace burnwell {
+
+using namespace board;
+
+namespace {
+constexpr size_t kBlock = 16;  // a read stream is taken in blocks of 16 bytes
+}
+
+bool Engine::chipHasReadableId() const {
+  // 12-bit cores keep their ID where the board reads it only on the chips
+  // whose ID words follow program memory (16F54/16F57, and BIT14_H alike).
+  return m_chip.IDafterROM || !m_chip.is12Bit() || m_chip.CoreType == BIT14_H;
+}
+
+// ---- Start ------------------------------------------------------------------------
+
+bool Engine::beginVerify(const ChipDefinition& chip, const std::string& chipName, MemoryImage& image) {
+  return beginOperation(Operation::Verify, chip, chipName, &image, State::VerifyVoltagesOn);
+}
+
+bool Engine::beginRead(const ChipDefinition& chip, const std::string& chipName, MemoryImage& image) {
+  return beginOperation(Operation::Read, chip, chipName, &image, State::ReadVoltagesOn);
+}
+
+bool Engine::beginBlankCheck(const ChipDefinition& chip, const std::string& chipName) {
+  // A flash chip without program memory checks its EEPROM only.
+  const State first = chip.FlashChip && chip.ROMsize == 0 ? State::BlankEepromVoltages : State::BlankVoltagesOn;
+  if (!beginOperation(Operation::BlankCheck, chip, chipName, nullptr, first)) return false;
+  m_afterBlank = State::None;
+  return true;
+}
+
+bool Engine::beginErase(const ChipDefinition& chip, const std::string& chipName) {
+  return beginOperation(Operation::Erase, chip, chipName, nullptr, State::EraseVoltagesOn);
+}
+
+// ---- Shared steps ---------------------------------------------------------------
+
+void Engine::startEepromRead(State next) {
+  setStatus(next == State::ReadEeprom ? "Reading EEPROM..." : "Verifying EEPROM...");
+  sendByte(kReadEeprom);
+  m_transferCount = 0;
+  m_streamLeft = m_chip.EEPROMsize;
+  setProgressMax(m_chip.EEPROMsize);
+  m_state = next;
+}
+
+void Engine::endStreamOnMismatch(uint8_t command, State next, const MismatchDetail& detail,
+                                 const std::string& text) {
+  sendByte(command);
+  setStatus("Verify result...");
+  stopWatchdog();
+  setProgress(0);
+  oweRestOfStream(m_streamLeft - static_cast<int>(m_rx.size()));
+  m_rx.clear();
+  m_state = next;
+  m_run.outcome.mismatch = detail;
+  note(OutcomeKind::Mismatch, text);
+  tell(MsgKind::Error, text, [this] { startWatchdog(); });
+}
+
+bool Engine::verifyRomBlocks() {
+  const MemoryImage& image = *m_image;
+  while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
+    for (size_t i = 0; i < kBlock; i += 2) {
+      const int read = m_rx[i] * 256 + m_rx[i + 1];
+      const auto at = static_cast<size_t>(m_transferCount);
+      // Words the image does not hold are blank, as programming sent them.
+      const int expected = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
+      if (read != expected) {
+        endStreamOnMismatch(kVoltagesOff, State::LeaveAfterReply,
+                            MismatchDetail{MemoryArea::Rom, m_transferCount, expected, read},
+                            "ROM error at 0x" + HexN(static_cast<unsigned>(m_transferCount), 4) + "\r\r" +
+                                "Good 0x" + HexN(static_cast<unsigned>(expected), 4) + "\r" + "Bad 0x" +
+                                HexN(static_cast<unsigned>(read), 4));
+        return false;
+      }
+      ++m_transferCount;
+    }
+    rxDrop(kBlock);
+    m_streamLeft -= static_cast<int>(kBlock);
+  }
+  setProgress(m_transferCount);
+  return true;
+}
+
+bool Engine::verifyEepromBlocks() {
+  const MemoryImage& image = *m_image;
+  while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
+    for (size_t i = 0; i < kBlock; ++i) {
+      const int read = m_rx[i];
+      const auto at = static_cast<size_t>(m_transferCount);
+      const int expected = at < image.EepromBytes.size() ? image.EepromBytes[at] : 0xFF;
+      if (read != expected) {
+        // The programming read-back leaves command mode at once; the board's
+        // 'Q' then ends the run. Verify switches the voltages off first and
+        // leaves after the board's answer.
+        const bool programming = m_state == State::EepromReadback;
+        endStreamOnMismatch(programming ? kLeaveCommandMode : kVoltagesOff,
+                            programming ? State::Leaving : State::LeaveAfterReply,
+                            MismatchDetail{MemoryArea::Eeprom, m_transferCount, expected, read},
+                            "EEPROM error at 0x" + HexN(static_cast<unsigned>(m_transferCount), 4) + "\r\r" +
+                                "Good 0x" + HexN(static_cast<unsigned>(expected), 2) + "\r" + "Bad 0x" +
+                                HexN(static_cast<unsigned>(read), 2));
+        return false;
+      }
+      ++m_transferCount;
+    }
+    rxDrop(kBlock);
+    m_streamLeft -= static_cast<int>(kBlock);
+  }
+  setProgress(m_transferCount);
+  return true;
+}
+
+void Engine::readFinished() {
+  MemoryImage& image = *m_image;
+  image.DataChanged = true;
+  if (m_chip.is12Bit()) {
+    if (chipHasReadableId()) image.IdDigits = configIdDigits(4);
+    image.FuseWords[1] = configWord(1);
+  } else if (m_chip.is14Bit()) {
+    image.IdDigits = configIdDigits(4);
+    for (int k = 1; k <= 3; ++k) image.FuseWords[static_cast<size_t>(k)] = configWord(k);
+  } else {
+    image.IdDigits = configIdDigits(8);
+    for (int k = 1; k <= 7; ++k) image.FuseWords[static_cast<size_t>(k)] = configWord(k);
+  }
+  m_listener.engineImageChanged(true);
+  m_rx.clear();
+  leaveCommandMode();
+}
+
+void Engine::blankCheckResult() {
+  for (size_t i = 2; i <= 9; ++i)
+    if ((m_configBlock[i] & 0x0F) != 0x0F) m_blankFlags |= 4;
+  for (int k = 1; k <= m_chip.FuseCount && k <= 7; ++k) {
+    int read = configWord(k);
+    int expected = m_chip.FUSEblank[static_cast<size_t>(k)];
+    if (k == 1 && (m_chip.ChipFlags & kFlagBandGap)) {
+      // The bandgap bits are the chip's own calibration, not a fuse setting.
+      read &= 0x0FFF;
+      expected &= 0x0FFF;
+    }
+    if (read != expected) m_blankFlags |= 8;
+  }
+
+  std::string text = "Blank Results: \r\r";
+  if (m_chip.ROMsize != 0) {
+    if (m_blankFlags & 1) {
+      text += "ROM = Not Erased";
+    } else {
+      text += "ROM = Erased";
+      if (m_chip.CALword)
+        text += (m_blankFlags & 16) ? " (except calibration ROM)" : " (including calibration ROM)";
+    }
+  }
+  if (m_chip.EEPROMsize != 0)
+    text += std::string("\r") + ((m_blankFlags & 2) ? "EEPROM = Not Erased" : "EEPROM = Erased");
+  if (m_chip.ROMsize != 0) {
+    if (!(m_chip.is12Bit() && m_chip.CoreType != BIT14_H))
+      text += std::string("\r") + ((m_blankFlags & 4) ? "ID = Not Erased" : "ID = Erased");
+    text += std::string("\r") + ((m_blankFlags & 8) ? "Fuse = Not Erased" : "Fuse = Erased");
+  }
+  m_blankText = text;
+  m_lastBlankFlags = m_blankFlags;
+  BlankDetail blank;
+  blank.rom = !(m_blankFlags & 1);
+  blank.eeprom = !(m_blankFlags & 2);
+  blank.id = !(m_blankFlags & 4);
+  blank.config = !(m_blankFlags & 8);
+  blank.calibrationOnly = (m_blankFlags & 16) != 0;
+  m_run.outcome.blank = blank;
+
+  setStatus("Blank results...");
+  stopWatchdog();
+  setProgress(0);
+  m_rx.clear();
+  if (m_afterBlank != State::None) {
+    programAfterBlankCheck();
+    return;
+  }
+  note(OutcomeKind::Done, text);
+  tell(MsgKind::Information, text, [this] {
+    leaveCommandMode();
+    startWatchdog();
+  });
+}
+
+void Engine::verifyResult() {
+  if (!m_fusesPending) {
+    leaveCommandMode();
+    setStatus("Verify result...");
+  }
+  stopWatchdog();
+  setProgress(0);
+  std::string text;
+  MismatchDetail detail;
+  // A chip without program memory has no ID or configuration words:
+  // programming leaves them out, and so does the comparison.
+  const bool hasConfig = m_chip.ROMsize != 0;
+  if (hasConfig && chipHasReadableId() && idMismatch(text, detail)) {
+    if (m_fusesPending) {
+      sendByte(kVoltagesOff);
+      m_state = State::LeaveAfterReply;
+    }
+    // Without the fuses pending command mode is already being left: the
+    // board's 'Q' ends the run.
+    m_run.outcome.mismatch = detail;
+    note(OutcomeKind::Mismatch, text);
+    tell(MsgKind::Error, text, [this] { startWatchdog(); });
+    return;
+  }
+  if (m_fusesPending) {
+    uint8_t out[1 + 10 + 14] = {kProgramConfig16};
+    size_t n = 11;
+    for (int k = 1; k <= 7; ++k) {
+      const int word = m_image->FuseWords[static_cast<size_t>(k)];
+      out[n++] = static_cast<uint8_t>(word);
+      out[n++] = static_cast<uint8_t>(word >> 8);
+    }
+    send(out, n);
+    startWatchdog();
+    m_state = State::FusesWritten16;
+    setStatus("Programming Fuse...");
+    return;
+  }
+  if (hasConfig && fuseMismatch(m_configBlock.data(), fuseWordsChecked(), text, detail)) {
+    m_run.outcome.mismatch = detail;
+    note(OutcomeKind::Mismatch, text);
+    tell(MsgKind::Error, text, [this] { startWatchdog(); });
+  } else {
+    tell(MsgKind::Information, "Data verified", [this] { startWatchdog(); });
+  }
+}
+
+// ---- States ---------------------------------------------------------------------
+
+bool Engine::readVerifyStep(int length) {
+  switch (m_state) {
+    case State::ReadVoltagesOn:
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_transferCount = 0;
+      if (m_chip.ROMsize == 0) {
+        // No program memory: the board would send no words; go to the EEPROM.
+        if (m_chip.EEPROMsize != 0) {
+          startEepromRead(State::ReadEeprom);
+        } else {
+          sendByte(kVoltagesOff);
+          m_image->DataChanged = true;
+          m_listener.engineImageChanged(true);
+          m_state = State::LeaveAfterReply;
+        }
+        break;
+      }
+      m_state = State::ReadRom;
+      setStatus("Reading ROM...");
+      sendByte(kReadRom);
+      m_streamLeft = m_chip.ROMsize * 2;
+      break;
+    case State::ReadRom:
+      if (abortOnCancel()) break;
+      while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
+        for (size_t i = 0; i < kBlock; i += 2)
+          m_image->RomWords.push_back(static_cast<uint16_t>(m_rx[i] * 256 + m_rx[i + 1]));
+        m_transferCount += 8;
+        rxDrop(kBlock);
+        m_streamLeft -= static_cast<int>(kBlock);
+      }
+      setProgress(m_transferCount);
+      if (m_transferCount < m_chip.ROMsize) break;
+      m_rx.clear();
+      if (m_chip.EEPROMsize == 0) {
+        sendByte(kVoltagesOff);
+        m_state = State::ReadDone;
+      } else {
+        voltageStep(kCycleVoltages);
+        m_state = State::ReadEepromVoltages;
+        setProgress(0);
+        m_transferCount = 0;
+        setProgressMax(m_chip.EEPROMsize);
+      }
+      break;
+    case State::ReadEepromVoltages:
+      if (!expect("V")) break;
+      m_rx.clear();
+      startEepromRead(State::ReadEeprom);
+      break;
+    case State::ReadEeprom:
+      if (abortOnCancel()) break;
+      while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
+        m_image->EepromBytes.insert(m_image->EepromBytes.end(), m_rx.begin(), m_rx.begin() + kBlock);
+        m_transferCount += static_cast<int>(kBlock);
+        rxDrop(kBlock);
+        m_streamLeft -= static_cast<int>(kBlock);
+      }
+      setProgress(m_transferCount);
+      if (m_transferCount < m_chip.EEPROMsize) break;
+      m_rx.clear();
+      sendByte(kVoltagesOff);
+      if (m_chip.ROMsize == 0) {
+        // No ID or configuration words to take over.
+        m_state = State::LeaveAfterReply;
+        m_image->DataChanged = true;
+        m_listener.engineImageChanged(true);
+      } else {
+        m_state = State::ReadDone;
+      }
+      break;
+    case State::ReadDone:
+      readFinished();
+      break;
+
+    case State::VerifyVoltagesOn:
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_transferCount = 0;
+      if (m_chip.ROMsize == 0) {
+        if (m_chip.EEPROMsize != 0) {
+          startEepromRead(State::VerifyEeprom);
+        } else {
+          sendByte(kVoltagesOff);
+          m_state = State::VerifyResult;
+        }
+        break;
+      }
+      m_state = State::VerifyRom;
+      setStatus("Verifying ROM...");
+      sendByte(kReadRom);
+      m_streamLeft = m_chip.ROMsize * 2;
+      break;
+    case State::VerifyRom:
+      if (abortOnCancel()) break;
+      if (!verifyRomBlocks()) break;
+      if (m_transferCount < m_chip.ROMsize) break;
+      m_rx.clear();
+      setProgress(0);
+      if (m_chip.EEPROMsize == 0) {
+        sendByte(kVoltagesOff);
+        m_state = State::VerifyResult;
+      } else {
+        voltageStep(kCycleVoltages);
+        m_state = State::VerifyEepromVoltages;
+        m_transferCount = 0;
+        setProgressMax(m_chip.EEPROMsize);
+      }
+      break;
+    case State::VerifyEepromVoltages:
+      if (!expect("V")) break;
+      m_rx.clear();
+      startEepromRead(State::VerifyEeprom);
+      break;
+    case State::VerifyEeprom:
+      if (abortOnCancel()) break;
+      if (!verifyEepromBlocks()) break;
+      if (m_transferCount < m_chip.EEPROMsize) break;
+      m_rx.clear();
+      if (m_verifyBeforeConfig) {
+        sendByte(kCycleVoltages);
+        m_state = State::ProgramIdConfig;
+      } else {
+        if (m_fusesPending)
+          send({kVoltagePrefix16, 'v'});
+        else
+          sendByte(kVoltagesOff);
+        m_state = State::VerifyResult;
+      }
+      break;
+    case State::VerifyResult:
+      if (!expect("v")) break;
+      m_rx.clear();
+      verifyResult();
+      break;
+
+    case State::BlankVoltagesOn:  // blank check: ROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_state = State::BlankRom;
+      m_transferCount = 0;
+      setStatus("Erase Check...");
+      send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
+      break;
+    case State::BlankRom: {  // a 'B' per 256 words checked, then the verdict
+      size_t i = 0;
+      bool verdict = false;
+      while (i < m_rx.size() && !verdict) {
+        const uint8_t b = m_rx[i++];
+        switch (b) {
+          case 'B':
+            m_transferCount += 256;
+            setProgress(m_transferCount);
+            break;
+          case 'C':
+            m_blankFlags = 16;
+            verdict = true;
+            break;
+          case 'N':
+            m_blankFlags = 1;
+            verdict = true;
+            break;
+          case 'Y':
+            m_transferCount += 256;
+            setProgress(m_transferCount);
+            verdict = true;
+            break;
+          default:
+            m_rxError = true;  // the bytes after it are still taken
+            break;
+        }
+      }
+      if (verdict) {
+        m_rx.clear();
+        voltageStep(kCycleVoltages);
+        m_state = State::BlankEepromVoltages;
+      } else {
+        rxDrop(i);
+      }
+      break;
+    }
+    case State::BlankEepromVoltages:  // blank check: EEPROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_state = State::BlankEeprom;
+      sendByte(kEepromBlankCheck);
+      break;
+    case State::BlankEeprom: {
+      const uint8_t b = m_rx[0];
+      m_rx.clear();
+      if (b != 'Y' && b != 'N') {
+        m_rxError = true;
+        break;
+      }
+      if (b == 'N') m_blankFlags |= 2;
+      voltageStep(kVoltagesOff);
+      m_state = State::BlankResult;
+      break;
+    }
+    case State::BlankResult:
+      if (!expect("v")) break;
+      blankCheckResult();
+      break;
+
+    case State::EraseVoltagesOn:  // erase
+      if (!expect("V")) break;
+      m_rx.clear();
+      setStatus("Erasing...");
+      sendByte(kEraseChip);
+      m_transferCount = 0;
+      if (m_chip.ROMsize == 0) {
+        m_state = State::EraseNoRom;
+        setProgressMax(m_chip.EEPROMsize);
+      } else {
+        m_state = m_chip.CALword ? State::EraseDone : State::EraseResult;
+      }
+      break;
+    case State::EraseDone:
+      if (!expect("Y")) break;
+      sendByte(kCycleVoltages);
+      m_rx.clear();
+      m_state = State::EraseRestoreCalibration;
+      break;
+    case State::EraseRestoreCalibration: {  // put back the calibration the handshake read before the erase
+      if (!expect("V")) break;
+      const auto& cb = m_configBlock;
+      if (m_chip.CoreType == BIT14_H) {
+        send({kWriteCalibration14H, cb[25], cb[24], cb[13], cb[12]});
+      } else {
+        // The blank configuration word, carrying the chip's own bandgap bits.
+        const int word = (m_chip.FUSEblank[1] & 0x0FFF) | (configWord(1) & 0x3000);
+        send({kWriteCalibration, cb[25], cb[24], static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+      }
+      m_run.outcome.calibrationAfter = m_run.outcome.calibrationBefore;
+      m_rx.clear();
+      m_state = State::EraseResult;
+      break;
+    }
+    case State::EraseResult: {
+      const uint8_t b = m_rx[0];
+      if (length != 1 || (b != 'Y' && b != 'C' && b != 'F')) {
+        m_rxError = true;
+        break;
+      }
+      stopWatchdog();
+      setStatus("Erase result...");
+      sendByte(kVoltagesOff);
+      m_state = State::LeaveAfterReply;
+      m_rx.clear();
+      if (b == 'Y') {
+        tell(MsgKind::Information, "Chip has been erased", [this] { startWatchdog(); });
+      } else {
+        const std::string text = b == 'C' ? std::string("Error writing new Calibration") +
+                                                ((m_chip.ChipFlags & kFlagBandGap) ? " and BandGap" : "")
+                                          : std::string("Error writing new BandGap");
+        m_run.outcome.calibrationAfter.reset();
+        m_run.outcome.mismatch = MismatchDetail{MemoryArea::Calibration, 0, 0, 0};
+        note(OutcomeKind::Mismatch, text);
+        tell(MsgKind::Error, text, [this] { startWatchdog(); });
+      }
+      break;
+    }
+    case State::EraseNoRom: {  // chip without ROM: a 'C' per 256 bytes erased, then 'Y'
+      size_t i = 0;
+      while (i < m_rx.size()) {
+        const uint8_t b = m_rx[i++];
+        if (b == 'C') {
+          m_transferCount += 256;
+          setProgress(m_transferCount);
+        } else if (b == 'Y') {
+          m_rx.clear();
+          send({kVoltagePrefix16, 'Y'});
+          setProgress(0);
+          m_state = State::EraseResult;
+          return true;
+        } else {
+          m_rxError = true;
+          break;
+        }
+      }
+      m_rx.clear();
+      break;
+    }
+
+    default:
+      return false;
+  }
+  return true;
+}
+
+}  // namespace burnwell
