@@ -111,7 +111,8 @@ void Engine::note(OutcomeKind kind, const std::string& text) {
   if (!m_run.open || m_run.concluded) return;
   m_run.concluded = true;
   m_run.outcome.kind = kind;
-  m_run.outcome.conclusion = text;
+  // Without a text of its own the run is concluded by the last box shown.
+  if (!text.empty()) m_run.outcome.conclusion = text;
 }
 
 void Engine::ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then) {
@@ -166,6 +167,7 @@ void Engine::returnToIdle(bool showReady) {
   m_verifyBeforeConfig = false;
   m_probeSent = false;
   m_autoProgram = false;
+  m_image = nullptr;  // the operation's image is the caller's again
   m_listener.engineIdle(showReady);
   m_link.AbortRx();
 }

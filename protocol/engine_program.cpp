@@ -211,6 +211,8 @@ void Engine::continueProgramAfterBlankQuestion() {
 // ---- States ---------------------------------------------------------------------
 
 bool Engine::programStep(int length) {
+  // Only a programming run has an image; the other operations' states are not here.
+  if (!m_image) return false;
   MemoryImage& image = *m_image;
   switch (m_state) {
     case State::EraseFirstVoltages:  // erase before programming

@@ -17,6 +17,7 @@
 #include "image/code_view.h"
 #include "image/hex_writer.h"
 #include "protocol/controller.h"
+#include "protocol/manual_clock.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ class NullLink : public BoardLink {
   void SetModemLine(ModemLine, bool) override {}
   void AbortRx() override {}
   std::string DeviceName(int) const override { return "none"; }
-};
-
-class NullClock : public burnwell::Clock {
- public:
-  void Sleep(int) override {}
-  void SetTimer1(bool) override {}
-  bool Timer1Enabled() const override { return false; }
-  void SetTimer2(bool) override {}
-  std::string TimeText() const override { return {}; }
 };
 
 class CountingOperator : public Operator {
@@ -136,7 +128,7 @@ int main(int argc, char** argv) {
               static_cast<uintmax_t>(std::filesystem::file_size(in)), ext.rom, ext.eeprom);
 
   NullLink link;
-  NullClock clock;
+  ManualClock clock;  // no timer ever fires: time never moves
   CountingOperator op;
   Controller c(link, clock, op, dir.string());
   c.Chip = chip;

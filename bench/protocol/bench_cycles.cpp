@@ -58,14 +58,13 @@ int main(int argc, char** argv) {
   Controller c(host.Link(), host.Clk(), op, home);
   host.Attach(&c);
   c.App.StartupPending = false;
-  host.Clk().SetTimer1(false);
+  c.StopTimer1();
   if (!c.CheckAndLoadChipData()) return 1;
   c.View.chipIndex = c.FindChipCBText("16F628A");
   c.PreSelectChip();
   sim.Command("chip blank 1060");
   sim.ReadLine();
   if (!c.ActivateSerialPort(1)) return 1;
-  c.ResetPending = false;
   host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000);
 
   c.ResetCodeMemory(true, true);
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
   c.Image.FuseWords[1] = 0x3F72;
   c.App.AutoUpdateFiles = false;
   c.App.IgnoreBlankCheck = true;
-  const auto idle = [&] { return !c.OperationRunning() && !host.Clk().Timer1Enabled(); };
+  const auto idle = [&] { return !c.OperationRunning() && !c.Timer1Enabled(); };
 
   std::vector<double> ms;
   std::vector<long> rss;

@@ -1,7 +1,7 @@
 // The host's own cost of Program + Verify against the in-process virtual
 // board without pacing: a full 32K-word PIC18 and an 8K-word mid-range chip.
 // Virtual time stands in for the wire, so the wall time measured is work: the
-// controller's (receive handler, watchdog ticks, command starts) minus the
+// controller's (receive handler, timer callbacks, command starts) minus the
 // board's (the link's sends run the board's firmware model in-process),
 // measured side by side in the same run.
 //
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/protocol/bench_common.h"
+#include "protocol/manual_clock.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
 
@@ -18,23 +19,6 @@ namespace {
 
 using namespace burnwell;
 using namespace burnwell::bench;
-
-// Virtual time: sleeps pass at once; Timer1 ticks every 100 ms of it.
-class VirtualClock : public burnwell::Clock {
- public:
-  void Sleep(int ms) override { nowUs += static_cast<long long>(ms) * 1000; }
-  void SetTimer1(bool enabled) override {
-    if (enabled && !timer1) timer1Due = nowUs + 100'000;
-    timer1 = enabled;
-  }
-  bool Timer1Enabled() const override { return timer1; }
-  void SetTimer2(bool) override {}
-  std::string TimeText() const override { return "00:00:00"; }
-
-  long long nowUs = 0;
-  long long timer1Due = 0;
-  bool timer1 = false;
-};
 
 struct RunResult {
   double hostMs = 0;   // controller work, board excluded
@@ -46,15 +30,15 @@ struct RunResult {
 
 RunResult ProgramAndVerify(const ChipDefinition& chip) {
   vboard::VirtualBoard board(1);
-  VirtualClock clock;
-  board.SetTimeSource([&clock] { return static_cast<vboard::Micros>(clock.nowUs); });
+  ManualClock clock;  // virtual time: timed waits and watchdog ticks pass at once
+  board.SetTimeSource([&clock] { return static_cast<vboard::Micros>(clock.nowUs()); });
   board.SetTranscriptKept(false);
   vboard::VirtualBoardLink vlink(board);
   MeteredLink link(vlink);
   YesOperator op;
   Controller c(link, clock, op, "/tmp/");
   c.App.StartupPending = false;
-  clock.SetTimer1(false);
+  c.StopTimer1();
 
   vboard::SimChip sim = vboard::SimChip::Blank(static_cast<uint16_t>(chip.ChipID));
   for (size_t k = 0; k < 7; ++k) sim.configErased[k] = static_cast<uint16_t>(chip.FUSEblank[k + 1]);
@@ -68,24 +52,24 @@ RunResult ProgramAndVerify(const ChipDefinition& chip) {
   auto loop = [&] {
     while (c.OperationRunning()) {
       const vboard::Micros due = vlink.NextDeliveryTime();
-      if (due <= clock.nowUs) {
+      const long long timer = clock.nextDueUs();
+      if (due <= clock.nowUs()) {
         vlink.Deliver();
-      } else if (clock.timer1 && clock.timer1Due <= clock.nowUs) {
-        clock.timer1Due = clock.nowUs + 100'000;
+      } else if (timer != ManualClock::kNever && timer <= clock.nowUs()) {
         const auto t = SteadyClock::now();
-        c.Timer1Timer();
+        clock.fireOneDue();
         inTicks += SteadyClock::now() - t;
       } else {
         long long next = due;
-        if (clock.timer1) next = std::min(next, clock.timer1Due);
+        if (timer != ManualClock::kNever) next = next == vboard::kNever ? timer : std::min<long long>(next, timer);
         if (next == vboard::kNever) break;
-        clock.nowUs = next;
+        clock.setNowUs(next);
       }
     }
   };
   // Let the board's identification after the port opened pass first.
   while (vlink.NextDeliveryTime() != vboard::kNever) {
-    clock.nowUs = std::max(clock.nowUs, static_cast<long long>(vlink.NextDeliveryTime()));
+    clock.setNowUs(vlink.NextDeliveryTime());
     vlink.Deliver();
   }
   link.Reset();
@@ -95,12 +79,12 @@ RunResult ProgramAndVerify(const ChipDefinition& chip) {
   c.ProgButtClick();
   inCommands += SteadyClock::now() - t;
   loop();
-  const bool programmed = c.LastResult == Controller::OpResult::Done;
+  const bool programmed = c.LastOutcome && c.LastOutcome->ok();
   t = SteadyClock::now();
   c.VerfButtClick();
   inCommands += SteadyClock::now() - t;
   loop();
-  r.ok = programmed && c.LastResult == Controller::OpResult::Done && op.last == "Data verified";
+  r.ok = programmed && c.LastOutcome && c.LastOutcome->ok() && op.last == "Data verified";
   r.boardMs = Ms(link.inSend);
   r.hostMs = Ms(link.inHandler + inCommands + inTicks) - r.boardMs;
   r.blocks = 2L * chip.ROMsize / 16;

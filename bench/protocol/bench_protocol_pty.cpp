@@ -52,7 +52,7 @@ Result Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip
   Controller c(link, host.Clk(), op, "/tmp/");
   host.Attach(&c);
   c.App.StartupPending = false;
-  host.Clk().SetTimer1(false);
+  c.StopTimer1();
   PrepareImage(c, chip);
   const auto finish = [&] {
     host.Attach(nullptr);
@@ -73,7 +73,7 @@ Result Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip
   const long long limitMs = 600'000;
   const auto t0 = SteadyClock::now();
   c.ProgButtClick();
-  if (!host.RunUntil(idle, limitMs) || c.LastResult != Controller::OpResult::Done) {
+  if (!host.RunUntil(idle, limitMs) || !(c.LastOutcome && c.LastOutcome->ok())) {
     r.failure = "programming did not complete: " + op.last;
     finish();
     return r;

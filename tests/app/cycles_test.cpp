@@ -37,8 +37,9 @@ TEST(Cycles, HundredProgramVerifyCyclesInARow) {
     rig.c.VerfButtClick();
     ASSERT_TRUE(rig.run());
     ASSERT_EQ(rig.op.lastMessage(), "Data verified");
-    ASSERT_EQ(rig.c.ProtocolState, 0);
-    ASSERT_TRUE(rig.c.RxBuffer.empty());
+    ASSERT_FALSE(rig.c.OperationRunning());
+    ASSERT_FALSE(rig.clock.anyActive());
+    ASSERT_EQ(rig.board.OutputSize(), 0u);  // nothing left unread from the board
     ASSERT_TRUE(rig.c.View[Ctl::ButtonPanel].enabled);
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/controller.h"
+#include "tests/protocol/engine_fixture.h"
 #include "tests/support/fakes.h"
 
 namespace burnwell {
@@ -15,7 +16,10 @@ struct PortFixture : ::testing::Test {
   FakeClock clock;
   ScriptedOperator op;
   Controller c{link, clock, op, "/tmp/"};
-  void SetUp() override { clock.timer1 = false; }
+  void SetUp() override {
+    c.App.StartupPending = false;
+    c.StopTimer1();
+  }
   void EnterInPortDialog(const std::string& text) {
     op.dialogResults.push_back({"port", true});
     op.onDialog = [this, text](const std::string&) { c.PortDialog.text = text; };
@@ -30,7 +34,8 @@ TEST_F(PortFixture, ZeroInTheDialogKeepsTheOpenPort) {
   EXPECT_TRUE(link.Active());
   EXPECT_EQ(link.Port(), 2);
   EXPECT_EQ(c.View.comLabel, "COM 2");  // the label follows the port that stayed open
-  EXPECT_FALSE(clock.timer1);
+  EXPECT_FALSE(c.OperationRunning());
+  EXPECT_FALSE(clock.anyActive());
 }
 
 TEST_F(PortFixture, PortThatDoesNotOpenClosesTheOpenOne) {
@@ -46,10 +51,20 @@ TEST_F(PortFixture, PortChangeRaisesDtrThenIdlesAfterHalfASecond) {
   c.App.ResetIdleLevel = false;
   EnterInPortDialog("3");
   EXPECT_EQ(c.View.comLabel, "COM 3");
-  EXPECT_EQ(clock.sleeps, std::vector<int>{500});
-  EXPECT_FALSE(link.dtr);
-  EXPECT_TRUE(clock.timer1);
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"open 3"});
+  EXPECT_TRUE(link.dtr);  // raised as the port opened: the board is held in reset
   EXPECT_FALSE(c.View[Ctl::ButtonPanel].enabled);
+  clock.advance(499);
+  EXPECT_TRUE(link.dtr);
+  clock.advance(1);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"open 3", "DTR 0"}));
+  // The board's identification is awaited, then recognised.
+  EXPECT_TRUE(c.OperationRunning());
+  link.Receive(std::vector<uint8_t>{'B', 1});
+  EXPECT_FALSE(c.OperationRunning());
+  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_FALSE(clock.anyActive());
 }
 
 TEST_F(PortFixture, DialogRefusesEmptyTextAndNonDigits) {
@@ -63,9 +78,20 @@ TEST_F(PortFixture, DialogRefusesEmptyTextAndNonDigits) {
 }
 
 TEST_F(PortFixture, PortDialogDoesNothingWhileBusy) {
-  clock.timer1 = true;
+  // The board is being reset (an exchange is outstanding).
+  ASSERT_TRUE(c.ActivateSerialPort(1));
+  c.ResetProgrammer();
+  ASSERT_TRUE(c.OperationRunning());
   c.Port1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
+  // Nor while the start-up tick is pending.
+  c.ResetSerial(true);
+  c.StartTimer1();
+  c.Port1Click();
+  EXPECT_TRUE(op.dialogsShown.empty());
+  c.StopTimer1();
+  c.Port1Click();
+  EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"port"});
 }
 
 TEST_F(PortFixture, TurnSerialOffAndOnPulsesTheResetLine) {
@@ -79,11 +105,22 @@ TEST_F(PortFixture, TurnSerialOffAndOnPulsesTheResetLine) {
   link.lineLog.clear();
   c.SerialOff1Click();
   EXPECT_EQ(c.View.serialOffCaption, "Turn Serial &Off");
-  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"open 1", "DTR 1", "DTR 0"}));
-  EXPECT_EQ(clock.sleeps, (std::vector<int>{200, 200}));
-  EXPECT_EQ(c.ProtocolState, 0);  // the board's identification is recognised
-  EXPECT_TRUE(clock.timer1);
   EXPECT_FALSE(c.View.comGreyed);
+  // 200 ms after the port opened, DTR goes to the reset level for 200 ms.
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"open 1"});
+  clock.advance(199);
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"open 1"});
+  clock.advance(1);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"open 1", "DTR 1"}));
+  clock.advance(199);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"open 1", "DTR 1"}));
+  clock.advance(1);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"open 1", "DTR 1", "DTR 0"}));
+  // Then the board's identification is awaited and recognised.
+  EXPECT_TRUE(c.OperationRunning());
+  link.Receive(std::vector<uint8_t>{'B', 1});
+  EXPECT_FALSE(c.OperationRunning());
+  EXPECT_EQ(c.View.statusText, "R340-S board connected");
 }
 
 TEST_F(PortFixture, TurnSerialOnThatFailsKeepsTheLabelGreyed) {
@@ -98,42 +135,65 @@ TEST_F(PortFixture, TurnSerialOnThatFailsKeepsTheLabelGreyed) {
 }
 
 TEST_F(PortFixture, ResetSerialReturnsToIdle) {
-  c.ProtocolState = 401;
-  c.RxBuffer = {1, 2};
-  c.CancelRequested = c.FusesPending = c.ProbeSent = true;
-  c.App.AutoProgramOn = true;
-  c.View.flyButtonsVisible = false;
-  c.View.autoLabel = "Auto";
+  // An Auto Program loop waiting for the board.
+  ASSERT_TRUE(c.ActivateSerialPort(1));
+  c.Chip = testing::MidRangeChip();
+  c.View.chipEntries = {c.Chip.ChipName};
+  c.View.chipIndex = 0;
+  c.ResetCodeMemory(true, true);
+  c.Image.RomWords[0] = 0x1234;
+  c.AutoProgramClick();
+  ASSERT_TRUE(c.OperationRunning());
+  ASSERT_TRUE(c.App.AutoProgramOn);
+  EXPECT_EQ(link.sent, (testing::Bytes{'P', 0x12}));
+  EXPECT_FALSE(c.View.flyButtonsVisible);
+  EXPECT_EQ(c.View.autoLabel, "Auto");
   c.View.progressPos = 40;
-  c.DisableUserButtons();
-  clock.timer1 = true;
+  const int aborts = link.aborts;
+
   c.ResetSerial(true);
-  EXPECT_FALSE(clock.timer1);
-  EXPECT_TRUE(c.ResetPending);
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_TRUE(c.RxBuffer.empty());
-  EXPECT_FALSE(c.CancelRequested || c.FusesPending || c.ProbeSent);
+  EXPECT_FALSE(c.OperationRunning());
+  EXPECT_FALSE(clock.anyActive());  // no watchdog left running
   EXPECT_FALSE(c.App.AutoProgramOn);
   EXPECT_TRUE(c.View.flyButtonsVisible);
   EXPECT_EQ(c.View.autoLabel, "");
   EXPECT_EQ(c.View.progressPos, 0);
   EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
   EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(link.aborts, 1);
+  EXPECT_EQ(link.aborts, aborts + 1);
+  ASSERT_TRUE(c.LastOutcome);
+  EXPECT_EQ(c.LastOutcome->kind, OutcomeKind::Cancelled);
+
+  // Late replies of the loop are dropped; the board's identification after a
+  // reset is still recognised.
+  link.sent.clear();
+  link.Receive(std::string("A"));
+  clock.advance(5000);
+  EXPECT_TRUE(link.sent.empty());
+  EXPECT_TRUE(op.messages.empty());
+  link.Receive(std::vector<uint8_t>{'B', 1});
+  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_FALSE(c.OperationRunning());
 }
 
 TEST_F(PortFixture, LostPortEndsTheOperationOnce) {
   ASSERT_TRUE(c.ActivateSerialPort(1));
-  c.ProtocolState = 51;
-  clock.timer1 = true;
+  c.ResetProgrammer();  // an exchange is outstanding
+  ASSERT_TRUE(c.OperationRunning());
   link.SetActive(false);
-  c.Serial1PortLost("device removed");
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_FALSE(clock.timer1);
+  ASSERT_NE(link.events, nullptr);
+  link.events->Serial1PortLost("device removed");  // as the link reports it
+  EXPECT_FALSE(c.OperationRunning());
+  EXPECT_FALSE(clock.anyActive());
   EXPECT_EQ(c.View.comLabel, "COM x");
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
   EXPECT_NE(op.messages[0].text.find("device removed"), std::string::npos);
+  EXPECT_NE(op.messages[0].text.find("The operation was stopped"), std::string::npos);
+  ASSERT_TRUE(c.LastOutcome);
+  EXPECT_EQ(c.LastOutcome->kind, OutcomeKind::PortError);
+  clock.advance(5000);
+  EXPECT_EQ(op.messages.size(), 1u);
 }
 
 }  // namespace

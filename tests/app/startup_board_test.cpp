@@ -55,7 +55,9 @@ TEST_F(StartupBoard, FirstRunOpensPortOneAndMeetsTheBoard) {
   ASSERT_TRUE(rig.run());
   const auto& c = rig.c;
   EXPECT_FALSE(c.App.StartupPending);
-  EXPECT_TRUE(rig.clock.timer2);
+  EXPECT_FALSE(c.Timer1Enabled());
+  rig.advance(1000);  // the clock label runs once start-up is over
+  EXPECT_EQ(c.View.timeLabel, rig.clock.timeText);
   EXPECT_TRUE(rig.link.Active());
   EXPECT_EQ(c.View.comLabel, "COM 1");
   EXPECT_EQ(c.App.BoardModel, 1);

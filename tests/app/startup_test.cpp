@@ -21,10 +21,16 @@ TEST(Startup, FailedChipFileClosesAndKeepsTheOldSettings) {
   FakeClock clock;
   ScriptedOperator op;
   Controller c(link, clock, op, home.str());
-  c.Timer1Timer();  // the first tick runs start-up
+  clock.advance(99);
+  EXPECT_EQ(op.closeRequests, 0);
+  clock.advance(1);  // the first tick, 100 ms after construction, runs start-up
   EXPECT_EQ(op.closeRequests, 1);
   EXPECT_FALSE(c.App.StartupPending);
-  EXPECT_TRUE(clock.timer2);
+  EXPECT_FALSE(c.Timer1Enabled());
+  // The clock label runs from then on, once a second.
+  EXPECT_TRUE(c.View.timeLabel.empty());
+  clock.advance(1000);
+  EXPECT_EQ(c.View.timeLabel, clock.timeText);
   EXPECT_FALSE(link.Active());  // the port is opened only after the chip file
   c.FormClose();
   EXPECT_EQ(home.read("pro.dat"), old);

@@ -57,6 +57,12 @@ struct CalibrationBoard : ::testing::Test {
   }
 
   uint16_t ChipLastWord() { return rig.board.Chip().rom.at(0x3FF); }
+  // Program and run until the controller is idle again.
+  void Program() {
+    rig.c.ProgButtClick();
+    ASSERT_TRUE(rig.run()) << rig.transcript();
+  }
+  OutcomeKind Kind() const { return rig.c.LastOutcome ? rig.c.LastOutcome->kind : OutcomeKind::Refused; }
 };
 
 TEST_F(CalibrationBoard, InsertOriginalIntoFileProgramsTheChipsOwnValues) {
@@ -72,8 +78,11 @@ TEST_F(CalibrationBoard, InsertOriginalIntoFileProgramsTheChipsOwnValues) {
   EXPECT_FALSE(rig.c.Image.DataChanged);
 }
 
-TEST_F(CalibrationBoard, UseFileProgramsTheFilesValuesWithoutAsking) {
-  rig.c.App.CalInsertStyle = 2;
+// Style 2 is Use File; an unknown style from an old settings file counts as it.
+class CalibrationUseFile : public CalibrationBoard, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrationUseFile, ProgramsTheFilesValuesWithoutAsking) {
+  rig.c.App.CalInsertStyle = GetParam();
   rig.c.ProgButtClick();
   ASSERT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
@@ -81,6 +90,95 @@ TEST_F(CalibrationBoard, UseFileProgramsTheFilesValuesWithoutAsking) {
   EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
   EXPECT_EQ(ChipLastWord(), kFileCalibration);
   EXPECT_EQ(rig.board.Chip().config[0], 0x31C4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, CalibrationUseFile, ::testing::Values(2, -1));
+
+TEST_F(CalibrationBoard, SameValuesAskNothing) {
+  rig.c.App.CalInsertStyle = 0;
+  rig.c.Image.RomWords.back() = kChipCalibration;
+  rig.c.Image.FuseWords[1] = 0x11C4;  // the chip's bandgap bits
+  Program();
+  EXPECT_EQ(rig.op.messages.size(), 1u);
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(ChipLastWord(), kChipCalibration);
+}
+
+TEST_F(CalibrationBoard, PromptWarnsForNonFlashChips) {
+  rig.c.Chip.FlashChip = false;
+  rig.board.Chip().flash = false;
+  rig.c.App.CalInsertStyle = 0;
+  rig.op.answers = {MsgAnswer::No};
+  Program();
+  ASSERT_FALSE(rig.op.messages.empty());
+  EXPECT_EQ(rig.op.messages[0].text,
+            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
+            "Bandgap data from chip does not match new programming data\r\rChip = 01     File = 11\r\r"
+            "The new data may not program properly?\r\rContinue programming with new data?");
+  EXPECT_EQ(Kind(), OutcomeKind::Declined);
+  EXPECT_EQ(rig.board.CommandCount(0x07), 0);
+}
+
+TEST_F(CalibrationBoard, InsertOriginalDecodesTheFuseEditorAgain) {
+  Controller& c = rig.c;
+  rig.board.Chip().config[0] = 0x3FFF;  // the chip's bandgap bits: 11
+  auto& bg = c.FuseEdits.slot[1];
+  bg.caption = "Bandgap";
+  bg.entries = {"Highest" + std::string(40, ' ') + "3FFF", "Lowest" + std::string(40, ' ') + "0FFF"};
+  bg.visible = true;
+  c.Chip.ListFuse[1] = 1;
+  c.App.CalInsertStyle = 1;
+  c.Image.FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
+  c.UpdateFuses1214();
+  ASSERT_EQ(bg.selected, 1);
+  c.Image.DataChanged = false;
+  Program();
+  EXPECT_EQ(rig.op.messages.size(), 1u);
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(c.Image.RomWords.back(), 0x345A);
+  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF4);  // the chip's bandgap bits, low 12 bits kept
+  EXPECT_EQ(bg.selected, 0);                 // decoded again
+  EXPECT_FALSE(c.Image.DataChanged);
+  ASSERT_TRUE(c.LastOutcome);
+  EXPECT_TRUE(c.LastOutcome->calibrationFromChip);
+}
+
+TEST_F(CalibrationBoard, InsertOriginalOnTwelveBitWords) {
+  Controller& c = rig.c;
+  ChipDefinition d = CalibratedChip();
+  d.ChipName = "12C509";
+  d.CoreType = BIT12_A;
+  d.ROMblank = 0x0FFF;
+  d.EEPROMsize = 0;
+  d.BandGap = false;
+  d.ChipFlags = kFlagCalWord;
+  d.FUSEblank = {0, 0x0FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  c.Chip = d;
+  c.View.chipEntries = {d.ChipName};
+  rig.board.Chip() = burnwell::vboard::SimChip::WithCalibration(0x0C5A, kDeviceId);
+  c.Image.RomWords.assign(0x400, 0x0FFF);
+  c.Image.RomWords[0] = 0x0A05;
+  c.Image.RomWords.back() = 0x0CFF;
+  c.Image.EepromBytes.clear();
+  c.Image.FuseWords[1] = 0x0FEA;
+  c.App.CalInsertStyle = 1;
+  Program();
+  EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
+  EXPECT_EQ(c.Image.RomWords.back(), 0x0C5A);  // MOVLW 5A
+  EXPECT_EQ(ChipLastWord(), 0x0C5A);
+}
+
+// An image without program words has no calibration word to compare: the
+// check asks nothing about it and adds none.
+TEST_F(CalibrationBoard, ImageWithoutProgramWordsIsNeverGivenACalibrationWord) {
+  Controller& c = rig.c;
+  c.Image.RomWords.clear();
+  for (size_t e = 0; e < 16; ++e) c.Image.EepromBytes[e] = static_cast<uint8_t>(e);
+  c.Image.FuseWords[1] = 0x11C4;  // the chip's bandgap bits
+  c.App.CalInsertStyle = 0;
+  Program();
+  for (const auto& m : rig.op.messages) EXPECT_EQ(m.text.find("Calibration data"), std::string::npos) << m.text;
+  EXPECT_TRUE(c.Image.RomWords.empty());
 }
 
 TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
@@ -93,6 +191,8 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
             "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
             "Bandgap data from chip does not match new programming data\r\rChip = 01     File = 11\r\r"
             "Continue programming with new data?");
+  EXPECT_EQ(rig.op.messages[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(Kind(), OutcomeKind::Declined);
   EXPECT_FALSE(rig.op.saw("Programming complete."));
   EXPECT_EQ(ChipLastWord(), kChipCalibration);
   EXPECT_NE(rig.board.Chip().rom.at(0), 0x2805);

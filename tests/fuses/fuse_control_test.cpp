@@ -1,6 +1,5 @@
 // The controller's fuse editor, fuse value display, OSCAL dialog, insert
-// styles, the calibration check before programming and the debug vector
-// dialog, against a scripted operator.
+// styles and the debug vector dialog, against a scripted operator.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,8 +28,8 @@ struct FuseFixture : ::testing::Test {
   Controller c{link, clock, op, "/tmp/burnwell-fuses-test"};
 
   FuseFixture() {
-    clock.timer1 = false;
     c.App.StartupPending = false;
+    c.StopTimer1();
     c.App.AutoUpdateFiles = false;
   }
 
@@ -306,9 +305,6 @@ TEST_F(FuseFixture, MissingCalibrationWordIsNeverRead) {
   EXPECT_TRUE(c.SetOscalFmValues(true));
   EXPECT_EQ(c.OscCal.oscal, "FF");
   EXPECT_FALSE(c.SetCalibrationValues());
-  c.ConfigBlock[24] = 0x5A;
-  c.App.CalInsertStyle = 1;
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
   EXPECT_TRUE(c.Image.RomWords.empty());
   EXPECT_TRUE(op.messages.empty());
 
@@ -454,88 +450,10 @@ TEST_F(OscalDialogFixture, ReadWithThePortGoneLeavesThePanelUsable) {
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
 }
 
-// ---- Insert styles and the check before programming ---------------------------
+// ---- Insert styles (the check before programming runs against the board in
+// calibration_board_test.cpp) ------------------------------------------------------
 
-struct CalCheckFixture : FuseFixture {
-  void SetUp() override {
-    SelectChip("12F675", BIT14_A, 0x3FFF, 0x400, {{1, 1, "Bandgap", {Entry("Highest", "3FFF"), Entry("Lowest", "0FFF")}}},
-               {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-    c.Chip.CALword = true;
-    c.Chip.FlashChip = true;
-    FillRom();
-    lastWord() = 0x34FF;
-    c.ConfigBlock[24] = 0x5A;
-    c.ConfigBlock[10] = 0xFF;  // the chip's fuse word 1: 3FFF
-    c.ConfigBlock[11] = 0x3F;
-  }
-};
-
-TEST_F(CalCheckFixture, SameValuesAskNothing) {
-  lastWord() = 0x345A;
-  c.App.CalInsertStyle = 0;
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
-  EXPECT_TRUE(op.messages.empty());
-}
-
-TEST_F(CalCheckFixture, MessagePromptAsks) {
-  c.App.CalInsertStyle = 0;
-  op.answers = {MsgAnswer::No};
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::Stop);
-  EXPECT_EQ(op.lastMessage(),
-            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
-            "Continue programming with new data?");
-  EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNo);
-  op.answers = {MsgAnswer::Yes};
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
-  EXPECT_EQ(lastWord(), 0x34FF);
-}
-
-TEST_F(CalCheckFixture, MessagePromptWarnsForNonFlashChipsAndBandgap) {
-  c.App.CalInsertStyle = 0;
-  c.Chip.FlashChip = false;
-  c.Chip.BandGap = true;
-  c.Image.FuseWords[1] = 0x1FFF;
-  op.answers = {MsgAnswer::Yes};
-  c.CalibrationCheckBeforeProgramming();
-  EXPECT_EQ(op.lastMessage(),
-            "Calibration data from chip does not match new programming data\r\rChip = 0x5A     File = 0xFF\r\r"
-            "Bandgap data from chip does not match new programming data\r\rChip = 11     File = 01\r\r"
-            "The new data may not program properly?\r\rContinue programming with new data?");
-}
-
-TEST_F(CalCheckFixture, InsertOriginalIntoFile) {
-  c.App.CalInsertStyle = 1;
-  c.Chip.BandGap = true;
-  c.Image.FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
-  c.UpdateFuses1214();
-  EXPECT_EQ(sel(1), 1);
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
-  EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(lastWord(), 0x345A);
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF4);  // the chip's bandgap bits, low 12 bits kept
-  EXPECT_EQ(sel(1), 0);                     // decoded again
-  EXPECT_FALSE(c.Image.DataChanged);
-}
-
-TEST_F(CalCheckFixture, InsertOriginalOnTwelveBitWords) {
-  SelectChip("12C509", BIT12_A, 0x0FFF, 0x400, {}, {0, 0x0FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
-  FillRom();
-  c.App.CalInsertStyle = 1;
-  EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
-  EXPECT_EQ(lastWord(), 0x0C5A);
-}
-
-TEST_F(CalCheckFixture, UseFileGoesOnSilently) {
-  for (int style : {2, -1}) {
-    c.App.CalInsertStyle = style;
-    EXPECT_EQ(c.CalibrationCheckBeforeProgramming(), CalCheckResult::GoOn);
-    EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(lastWord(), 0x34FF);
-  }
-}
-
-TEST_F(CalCheckFixture, StyleMenuMarks) {
+TEST_F(FuseFixture, CalibrationStyleMenuMarks) {
   struct Case {
     int style;
     bool prompt, original, useFile;

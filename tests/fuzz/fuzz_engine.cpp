@@ -1,16 +1,21 @@
-// The protocol engine fed arbitrary replies, watchdog ticks and Cancel presses
-// from every state of its state table, or from a command start, for every
-// shipped chip. Whatever arrives, the engine must not crash or read outside a
-// buffer, and once the board falls silent it must come back to idle, Timer1
-// stopped, within the watchdog's reach (probe, then a reset that fails).
+// The engine behind the Controller, in virtual time, against the virtual board
+// whose answers the fuzz input delivers whole, in part, late, not at all or
+// replaced by noise, with time passing, Cancel, the port going away and other
+// commands pressed meanwhile, for every shipped chip. Whatever arrives, the
+// engine must not crash or read outside a buffer; once the board falls silent
+// it must come back to idle with no timer left running within the watchdog's
+// reach (probe, then a reset that fails), and a reset afterwards must end.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "protocol/controller.h"
+#include "protocol/manual_clock.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "virtualboard/virtual_board.h"
 
 using namespace burnwell;
 
@@ -39,40 +44,62 @@ class Input {
   int bits_ = 0;
 };
 
+// The port, with the virtual board behind it. What the board answers is held
+// back; the fuzz input decides when and how much of it arrives, and what
+// arrives in its place.
 class FuzzLink : public BoardLink {
  public:
+  FuzzLink(vboard::VirtualBoard& board) : board(board) {}
   void setEvents(BoardLinkEvents* e) override { events = e; }
   void SetPort(int p) override { port = p; }
   int Port() const override { return port; }
-  void SetActive(bool open) override { active = open; }
+  void SetActive(bool open) override {
+    if (open && !active) board.SetResetLine(true);
+    if (!open && active) board.SetResetLine(false);
+    active = open;
+    if (!open) rx.clear();
+  }
   bool Active() const override { return active; }
-  void SendByte(uint8_t) override { ++sent; }
-  void SendString(const uint8_t*, size_t size) override { sent += size; }
+  void SendByte(uint8_t b) override {
+    if (active) board.Write({b});
+  }
+  void SendString(const uint8_t* data, size_t size) override {
+    if (active) board.Write(data, size);
+  }
   int ReadByte(uint8_t& b) override {
     if (!active || rx.empty()) return 0;
     b = rx.front();
     rx.pop_front();
     return 1;
   }
-  void SetModemLine(ModemLine, bool) override {}
+  void SetModemLine(ModemLine line, bool on) override {
+    if (active && line == ModemLine::DTR) board.SetResetLine(on);
+  }
   void AbortRx() override {}
   std::string DeviceName(int) const override { return "fuzz"; }
 
-  BoardLinkEvents* events = nullptr;
-  std::deque<uint8_t> rx;
-  bool active = true;
-  int port = 1;
-  size_t sent = 0;
-};
+  // Up to `n` of the board's answers that have crossed the wire by `nowUs`
+  // arrive, then the receive event. A port raises no event without a byte
+  // (every event restarts the engine's watchdog).
+  void DeliverBoard(size_t n, long long nowUs) {
+    for (uint8_t b : board.TakeOutput(static_cast<vboard::Micros>(nowUs))) pending.push_back(b);
+    size_t moved = 0;
+    for (; moved < n && !pending.empty(); ++moved) {
+      rx.push_back(pending.front());
+      pending.pop_front();
+    }
+    if (moved > 0) Raise();
+  }
+  void Raise() {
+    if (active && events) events->Serial1RxData();
+  }
 
-class FuzzClock : public Clock {
- public:
-  void Sleep(int) override {}
-  void SetTimer1(bool on) override { timer1 = on; }
-  bool Timer1Enabled() const override { return timer1; }
-  void SetTimer2(bool) override {}
-  std::string TimeText() const override { return "00:00:00"; }
-  bool timer1 = false;
+  vboard::VirtualBoard& board;
+  BoardLinkEvents* events = nullptr;
+  std::deque<uint8_t> rx;       // arrived, not read yet
+  std::deque<uint8_t> pending;  // sent by the board, not arrived yet
+  bool active = false;
+  int port = 1;
 };
 
 class FuzzOperator : public Operator {
@@ -118,30 +145,56 @@ class FuzzOperator : public Operator {
   Input& in_;
 };
 
-// Every state of the engine's state table.
-constexpr int kStates[] = {0,   10,  11,  12,  13,  14,  15,  50,  51,  52,  53,  60,  100, 101, 102, 103, 110,
-                           200, 201, 202, 203, 204, 205, 206, 250, 251, 252, 253, 255, 400, 401, 402, 403, 404,
-                           405, 406, 407, 408, 409, 410, 411, 430, 431, 432, 433, 451, 452, 453, 454, 500, 501,
-                           502, 503, 550, 551, 560, 561, 600, 601, 750, 760};
-constexpr int kTargets[] = {50, 100, 200, 202, 250, 550, 560, -1};
+// Starts one of the window's board commands.
+void StartCommand(Controller& c, uint8_t which) {
+  switch (which % 13) {
+    case 0: c.ProgButtClick(); break;
+    case 1: c.ReadButtClick(); break;
+    case 2: c.VerfButtClick(); break;
+    case 3: c.BlankButtClick(); break;
+    case 4: c.ReadChipID1Click(); break;
+    case 5: c.ReadCalibrationAndBG(); break;
+    case 6: c.WriteDebugClick(); break;
+    case 7: c.ReadDebugClick(); break;
+    case 8: c.Version1Click(); break;
+    case 9: c.ResetProgrammer(); break;
+    case 10: c.AutoProgramClick(); break;
+    case 11: c.OscalReadButtClick(); break;
+    default: c.Reset1Click(); break;
+  }
+}
+
+// The engine waits for nothing but the user: idle, or the Auto Program loop
+// waiting for a chip to be inserted or removed (no timer runs by design).
+bool Resting(const Controller& c) {
+  if (!c.OperationRunning()) return true;
+  return c.App.AutoProgramOn && (c.View.flyStatusText == "Waiting for chip insertion..." ||
+                                 c.View.flyStatusText == "Waiting for chip removal...");
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   Input in(data, size);
-  FuzzLink link;
-  FuzzClock clock;
+  ManualClock clock;
+  const int model = in.byte() % 6;
+  vboard::VirtualBoard board(model);
+  board.SetTimeSource([&clock] { return static_cast<vboard::Micros>(clock.nowUs()); });
+  board.SetTranscriptKept(false);
+  FuzzLink link(board);
   FuzzOperator op(in);
   Controller c(link, clock, op, "/nonexistent-burnwell-fuzz/");
   c.App.StartupPending = false;
+  c.StopTimer1();
 
   // The chip, the image and the options.
   const ChipDefinition chip = fuzz::ChipFor(in.byte(), in.byte());
   c.Chip = chip;
   c.View.chipEntries = {chip.ChipName};
   c.View.chipIndex = 0;
-  c.App.BoardModel = in.byte() % 6;
+  c.App.BoardModel = in.bit() ? model : in.byte() % 6;
+  c.App.ResetIdleLevel = in.bit();
   c.App.QuickMode = in.bit();
   c.App.IgnoreBlankCheck = in.bit();
   c.App.IcspMode = in.bit();
@@ -156,74 +209,96 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.bit()) c.Image.RomWords.resize(c.Image.RomWords.size() / 2);  // an image shorter than the chip
   if (in.bit()) c.Image.EepromBytes.clear();
   if (in.bit()) c.Image.IdDigits = "12";
+  // The chip in the socket answers to the selected chip's identity.
+  board.Chip() = vboard::SimChip::Blank(static_cast<uint16_t>(in.bit() ? chip.ChipID : in.byte() << 6));
+  if (in.bit()) board.Chip().calibration = static_cast<uint16_t>(in.byte() << 8 | in.byte());
 
-  // Where the engine starts: a command, or any state with its fields.
-  const uint8_t start = in.byte();
-  if (start < 128) {
-    c.ProtocolState = kStates[start % std::size(kStates)];
-    c.TargetState = kTargets[in.byte() % std::size(kTargets)];
-    c.AfterBlankState = in.bit() ? 400 : (in.bit() ? 402 : -1);
-    c.FusesPending = in.bit();
-    c.VerifyBeforeConfig = in.bit();
-    c.ChipIdRequest = in.bit();
-    c.ResetPending = in.bit();
-    c.ProbeSent = in.bit();
-    c.App.AutoProgramOn = in.bit();
-    c.TransferCount = chip.ROMsize ? in.byte() % (chip.ROMsize + 1) : 0;
-    for (auto& b : c.ConfigBlock) b = in.byte();
-    clock.timer1 = c.ProtocolState != 601 && c.ProtocolState != 503;
-  } else {
-    switch (start % 12) {
-      case 0: c.ProgButtClick(); break;
-      case 1: c.ReadButtClick(); break;
-      case 2: c.VerfButtClick(); break;
-      case 3: c.BlankButtClick(); break;
-      case 4: c.ReadChipID1Click(); break;
-      case 5: c.ReadCalibrationAndBG(); break;
-      case 6: c.WriteDebugClick(); break;
-      case 7: c.ReadDebugClick(); break;
-      case 8: c.Version1Click(); break;
-      case 9: c.ResetProgrammer(); break;
-      case 10: c.AutoProgramClick(); break;
-      default: c.Reset1Click(); break;
-    }
-  }
+  if (!c.ActivateSerialPort(1)) __builtin_trap();
+  clock.advance(10);
+  link.DeliverBoard(SIZE_MAX, clock.nowUs());  // the board's identification as the port opened
+  StartCommand(c, in.byte());
 
-  // The board's side: replies in chunks, ticks, Cancel, the port going away.
+  // The board's side: its answers as they cross the wire, whole, in part,
+  // lost or replaced by noise; time passing; Cancel; the port going away and coming back; faults
+  // of the board; other commands pressed meanwhile.
   while (in.more() && !op.closed) {
     const uint8_t cmd = in.byte();
-    switch (cmd % 10) {
-      case 0: case 1: case 2: case 3: case 4: case 5: {
+    switch (cmd % 16) {
+      case 0: case 1: case 2: case 3: case 4:
+        link.DeliverBoard(SIZE_MAX, clock.nowUs());
+        break;
+      case 5:
+        link.DeliverBoard(in.byte() % 40 + 1, clock.nowUs());
+        break;
+      case 6: {
         const int n = in.byte() % 48 + 1;
         for (int i = 0; i < n; ++i) link.rx.push_back(in.byte());
-        c.Serial1RxData();
+        link.Raise();
         break;
       }
-      case 6: case 7:
-        if (clock.timer1) c.Timer1Timer();
+      case 7:
+        board.TakeAllOutput();
+        link.pending.clear();  // lost on the line
         break;
-      case 8:
+      case 8: case 9:
+        clock.advance(in.byte() % 250 + 1);
+        break;
+      case 10:
+        clock.advance(100LL * (in.byte() % 20 + 1));
+        break;
+      case 11:
         c.CanButtClick();
         break;
-      default:
-        if (cmd == 0xFF) {
-          link.active = false;
-          c.Serial1PortLost("fuzz");
+      case 12:
+        StartCommand(c, in.byte());  // refused while busy
+        break;
+      case 13:
+        switch (in.byte() % 6) {
+          case 0: board.SilenceFrom(in.byte(), in.byte() % 3 + 1); break;
+          case 1: board.ReplaceReply(in.byte(), {in.byte(), in.byte()}); break;
+          case 2: board.Unsupported(in.byte()); break;
+          case 3: board.RemoveChip(); break;
+          case 4: board.InsertChip(); break;
+          default: board.FailProgramAt(static_cast<uint16_t>(in.byte() * 8)); break;
         }
+        break;
+      case 14:
+        if (link.active) {
+          link.SetActive(false);
+          if (link.events) link.events->Serial1PortLost("fuzz");
+        } else {
+          c.ActivateSerialPort(1);
+        }
+        break;
+      default:
+        board.PressReset();
         break;
     }
   }
+  if (op.closed) return 0;
 
-  // Silence: the watchdog must bring the engine back to idle.
+  // Silence: whatever state it is in, the watchdog brings the engine back.
+  board.ClearFaults();
   int ticks = 0;
-  while (clock.timer1 && !op.closed && ticks < 200) {
-    c.Timer1Timer();
+  while (clock.anyActive() && !op.closed && ticks < 200) {
+    clock.advance(100);
     ++ticks;
   }
   if (op.closed) return 0;
-  if (clock.timer1) __builtin_trap();  // still waiting after 20 s of silence
-  // Idle, or the Auto Program loop waiting for the user (Timer1 stopped by design).
-  if (c.ProtocolState != 0 && c.ProtocolState != 601 && c.ProtocolState != 503) __builtin_trap();
-  if (ticks > 60) __builtin_trap();  // beyond probe + reset + failed identification
+  if (clock.anyActive()) __builtin_trap();  // still waiting after 20 s of silence
+  if (!Resting(c)) __builtin_trap();        // stuck with no timer running
+  // The longest road: a reset pulse ending in an identification held
+  // meanwhile (10 ticks), quick mode's start a second later (10), the probe
+  // (18), the reset after "not responding" (10) and a failed identification (14).
+  if (ticks > 65) __builtin_trap();
+  // And it can be used again: a reset with the board answering ends connected or failed.
+  if (!c.OperationRunning() && link.active) {
+    c.ResetProgrammer();
+    for (int i = 0; i < 300 && c.OperationRunning(); ++i) {
+      clock.advance(20);
+      link.DeliverBoard(SIZE_MAX, clock.nowUs());
+    }
+    if (c.OperationRunning()) __builtin_trap();
+  }
   return 0;
 }

@@ -27,8 +27,8 @@ struct MinorFixture : ::testing::Test {
   fs::path dir;
 
   MinorFixture() {
-    clock.timer1 = false;
     c.App.StartupPending = false;
+    c.StopTimer1();
     dir = fs::temp_directory_path() /
           ("burnwell-minor-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -248,10 +248,10 @@ TEST_F(MinorFixture, PathDialog) {
 
 TEST_F(MinorFixture, HelpContentsAndContexts) {
   c.App.ProgramDir = dir.string() + "/";
-  clock.timer1 = true;
+  c.StartTimer1();  // start-up still pending: no help yet
   c.Contents1Click();
   EXPECT_TRUE(op.helpCalls.empty());
-  clock.timer1 = false;
+  c.StopTimer1();
   c.Contents1Click();
   c.HelpButtonClick(5);
   ASSERT_EQ(op.helpCalls.size(), 2u);

@@ -88,7 +88,19 @@ struct BoardE2E : ::testing::Test {
     (c().*command)();
     EXPECT_TRUE(rig().run()) << rig().transcript();
   }
-  bool Idle() { return c().ProtocolState == 0 && !rig().clock.timer1; }
+  // The Auto Program loop waits for the board's answer to the socket command
+  // `command` (0x12 insertion, 0x13 removal): the board sits in it and the
+  // loop still runs.
+  void ExpectSocketWait(uint8_t command) {
+    EXPECT_TRUE(c().OperationRunning());
+    EXPECT_EQ(board().Mode(), vboard::BoardMode::Socket);
+    ASSERT_FALSE(board().Commands().empty());
+    EXPECT_EQ(board().Commands().back(), command);
+  }
+  // Nothing runs: no operation, no reset, no timer of the engine's.
+  bool Idle() { return !c().OperationRunning() && !rig().clock.anyActive(); }
+  // How the last board command ended ("done", "mismatch"...), "none" before any.
+  std::string Kind() { return c().LastOutcome ? OutcomeKindName(c().LastOutcome->kind) : "none"; }
 };
 
 }  // namespace burnwell::testing

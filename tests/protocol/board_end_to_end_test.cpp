@@ -9,8 +9,6 @@
 namespace burnwell::testing {
 namespace {
 
-using Op = Controller::OpResult;
-
 struct FamilyCase {
   const char* name;
   const char* chip;       // from the shipped chip file; "" = the test's definition
@@ -35,15 +33,15 @@ TEST_P(RoundTrip, ProgramVerifyReadBack) {
 
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), k.complete);
-  EXPECT_EQ(c().LastResult, Op::Done) << c().LastResultText;
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
   EXPECT_TRUE(Idle());
 
   Run(&Controller::VerfButtClick);
   EXPECT_EQ(op().lastMessage(), "Data verified");
-  EXPECT_EQ(c().LastResult, Op::Done);
+  EXPECT_EQ(Kind(), "done");
 
   Run(&Controller::ReadButtClick);
-  EXPECT_EQ(c().LastResult, Op::Done);
+  EXPECT_EQ(Kind(), "done");
   const MemoryImage& read = c().Image;
   EXPECT_EQ(read.RomWords, programmed.RomWords);
   EXPECT_EQ(read.EepromBytes, programmed.EepromBytes);
@@ -77,7 +75,7 @@ TEST_F(BoardE2E, CalibrationChipKeepsItsOwnValue) {
   PatternImage(0x3412);  // the file carries another calibration value
   op().answers = {MsgAnswer::Yes};
   Run(&Controller::ProgButtClick);
-  EXPECT_EQ(c().LastResult, Op::Done) << c().LastResultText;
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
   // Insert Original Into File (the default style) put the chip's value into the data.
   EXPECT_EQ(c().Image.RomWords.back(), 0x3480);
   EXPECT_EQ(board().Chip().calibration & 0x3FFF, 0x3480);
@@ -109,7 +107,9 @@ TEST_F(BoardE2E, BlankCheckThenEraseRewritesCalibrationAndBandgap) {
   Run(&Controller::BlankButtClick);
   EXPECT_EQ(op().lastMessage(),
             "Blank Results: \r\rROM = Erased (except calibration ROM)\rEEPROM = Erased\rID = Erased\rFuse = Erased");
-  EXPECT_EQ(c().LastBlankFlags, 16);
+  EXPECT_EQ(c().LastBlankFlags(), 16);
+  ASSERT_TRUE(c().LastOutcome && c().LastOutcome->blank);
+  EXPECT_TRUE(c().LastOutcome->blank->calibrationOnly);
 }
 
 TEST_F(BoardE2E, ChipWithoutEeprom) {
@@ -185,18 +185,18 @@ TEST_F(BoardE2E, AutoProgramTwoChipsThenCancel) {
   PatternImage();
   c().AutoProgramClick();
   rig().run();  // the first chip is already in the socket: programmed, then wait for its removal
-  EXPECT_EQ(c().ProtocolState, 503);
+  ExpectSocketWait(0x13);
   EXPECT_EQ(c().View.flyStatusText, "Waiting for chip removal...");
   EXPECT_EQ(board().Chip().rom[0], c().Image.RomWords[0]);
 
   board().RemoveChip();
   rig().run();
-  EXPECT_EQ(c().ProtocolState, 601);
+  ExpectSocketWait(0x12);
   EXPECT_EQ(c().View.statusText, "Waiting for chip insertion...");
   vboard::SimChip second = vboard::SimChip::Blank(0x1060);
   board().InsertChip(second);
   rig().run();
-  EXPECT_EQ(c().ProtocolState, 503);
+  ExpectSocketWait(0x13);
   EXPECT_EQ(board().Chip().rom[1], c().Image.RomWords[1]);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_TRUE(op().messages.empty());  // no completion messages in the loop
@@ -215,6 +215,13 @@ TEST_F(BoardE2E, QuickModeProgramsOnceAndCloses) {
   PatternImage();
   c().App.QuickMode = true;
   c().ResetProgrammer();
+  rig().run();  // until the board has identified itself
+  EXPECT_EQ(c().View.statusText, "R340-S board connected");
+  EXPECT_EQ(board().CommandCount(0x07), 0);
+  rig().advance(999);
+  EXPECT_FALSE(c().OperationRunning());
+  rig().advance(1);  // a second later the Program command starts
+  EXPECT_TRUE(c().OperationRunning());
   rig().run();
   EXPECT_EQ(board().CommandCount(0x07), 1);
   EXPECT_EQ(op().closeRequests, 1);
@@ -231,6 +238,8 @@ TEST_F(BoardE2E, QuickModeClosesOnReceiveError) {
   wrong[0] = 'Z';
   board().ReplaceReply(0x0D, wrong);
   c().ResetProgrammer();
+  rig().run();
+  rig().advance(1000);  // programming starts a second after the board connected
   rig().run();
   EXPECT_EQ(op().closeRequests, 1);
   EXPECT_TRUE(op().messages.empty());

@@ -10,8 +10,6 @@
 namespace burnwell::testing {
 namespace {
 
-using Op = Controller::OpResult;
-
 constexpr const char* kNotResponding = "The board is not responding\r\rAbout to apply reset...";
 constexpr const char* kDataError = "Received data error.\r\rAbout to apply reset...";
 
@@ -51,7 +49,7 @@ TEST_P(Silence, ProbeThenNotRespondingThenReset) {
   Run(k.command);
   ASSERT_EQ(op().messages.size(), 1u) << rig().transcript();
   EXPECT_EQ(op().lastMessage(), kNotResponding);
-  EXPECT_EQ(c().LastResult, Op::NoResponse);
+  EXPECT_EQ(Kind(), "no_response");
   EXPECT_NE(rig().transcript().find("H> 3F"), std::string::npos);  // the probe went out
   ExpectResetAndIdle(ids);
 }
@@ -70,7 +68,7 @@ TEST_F(Faults, UnsupportedFunctionIsReportedWithoutReset) {
   board().Unsupported(0x10);  // the EEPROM blank check
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), "Received function not supported by this firmware version.");
-  EXPECT_EQ(c().LastResult, Op::Unsupported);
+  EXPECT_EQ(Kind(), "unsupported");
   EXPECT_EQ(c().View.statusText, "Ready");
   EXPECT_EQ(board().Identifications(), ids);
   EXPECT_TRUE(Idle());
@@ -81,7 +79,7 @@ TEST_F(Faults, WrongReplyByteIsADataError) {
   board().ReplaceReply(0x06, {'W'});
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), kDataError);
-  EXPECT_EQ(c().LastResult, Op::ReceiveError);
+  EXPECT_EQ(Kind(), "receive_error");
   ExpectResetAndIdle(ids);
 }
 
@@ -90,7 +88,7 @@ TEST_F(Faults, RomWordThatDidNotProgram) {
   Run(&Controller::ProgButtClick);
   const std::string good = HexN(c().Image.RomWords[0x12], 4);
   EXPECT_EQ(op().lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x" + good + "\rBad 0x0000");
-  EXPECT_EQ(c().LastResult, Op::Mismatch);
+  EXPECT_EQ(Kind(), "mismatch");
   EXPECT_EQ(c().View.statusText, "Ready");
   EXPECT_TRUE(Idle());
   EXPECT_EQ(op().messages.size(), 1u);
@@ -106,13 +104,13 @@ class VerifyMismatch : public Faults, public ::testing::WithParamInterface<Misma
 
 TEST_P(VerifyMismatch, MessageAndCleanEnd) {
   Run(&Controller::ProgButtClick);
-  ASSERT_EQ(c().LastResult, Op::Done);
+  ASSERT_EQ(Kind(), "done");
   op().messages.clear();
   GetParam().fault(*this);
   Run(&Controller::VerfButtClick);
   EXPECT_EQ(op().lastMessage(), GetParam().message(*this)) << rig().transcript();
   EXPECT_EQ(op().messages.size(), 1u);
-  EXPECT_EQ(c().LastResult, Op::Mismatch);
+  EXPECT_EQ(Kind(), "mismatch");
   EXPECT_EQ(c().View.statusText, "Ready");
   EXPECT_TRUE(Idle());
 }
@@ -150,7 +148,7 @@ TEST_F(Faults, EepromReadBackMismatchWhileProgramming) {
   const int good = c().Image.EepromBytes[3];
   EXPECT_EQ(op().lastMessage(), "EEPROM error at 0x0003\r\rGood 0x" + HexN(good, 2) + "\rBad 0x" + HexN(good ^ 1, 2));
   EXPECT_EQ(op().messages.size(), 1u);
-  EXPECT_EQ(c().LastResult, Op::Mismatch);
+  EXPECT_EQ(Kind(), "mismatch");
   EXPECT_TRUE(Idle());
   EXPECT_EQ(c().View.statusText, "Ready");
 }
@@ -160,7 +158,7 @@ TEST_F(Faults, WrongModelAtHandshakeEndsWithoutSwitching) {
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(),
             "You are trying to connect to [ R340-S ]\r\rPlease select [ R560 ] to match your programmer board.");
-  EXPECT_EQ(c().LastResult, Op::WrongModel);
+  EXPECT_EQ(Kind(), "wrong_model");
   EXPECT_EQ(c().App.BoardModel, 1);
   EXPECT_EQ(board().CommandCount(0x07), 0);
   EXPECT_TRUE(Idle());
@@ -170,7 +168,7 @@ TEST_F(Faults, ModelXReentersCommandModeAndGoesOn) {
   board().SetModelReply('X');
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), "Programming complete.");
-  EXPECT_EQ(c().LastResult, Op::Done);
+  EXPECT_EQ(Kind(), "done");
 }
 
 TEST_F(Faults, UnrecognisedChipAnsweredNo) {
@@ -178,7 +176,7 @@ TEST_F(Faults, UnrecognisedChipAnsweredNo) {
   op().answers = {MsgAnswer::No};
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
-  EXPECT_EQ(c().LastResult, Op::Declined);
+  EXPECT_EQ(Kind(), "declined");
   EXPECT_EQ(board().CommandCount(0x0F), 0);
   EXPECT_EQ(c().View.statusText, "Ready");
   EXPECT_TRUE(Idle());
@@ -187,7 +185,7 @@ TEST_F(Faults, UnrecognisedChipAnsweredNo) {
 struct CancelCase {
   const char* name;
   void (Controller::*command)();
-  int state;
+  uint8_t stream;  // the command that starts the stream
 };
 
 class CancelStream : public Faults, public ::testing::WithParamInterface<CancelCase> {};
@@ -199,34 +197,42 @@ TEST_P(CancelStream, EndsAtTheNextBlockWithAReset) {
   c().Image.DataChanged = false;
   const int ids = board().Identifications();
   if (k.command == &Controller::ProgButtClick) op().answers = {MsgAnswer::Yes};  // programmed already: not blank
+  const int before = board().CommandCount(k.stream);
   (c().*k.command)();
-  ASSERT_TRUE(rig().runUntil([&] { return c().ProtocolState == k.state; })) << rig().transcript();
+  // Cancel as soon as the board has the stream's command: the stream is under way.
+  ASSERT_TRUE(rig().runUntil([&] { return board().CommandCount(k.stream) > before; }))
+      << rig().transcript();
   c().CanButtClick();
   rig().run();
   EXPECT_EQ(op().messages.size(), k.command == &Controller::ProgButtClick ? 1u : 0u);  // the blank question only
-  EXPECT_EQ(c().LastResult, Op::Cancelled);
+  EXPECT_EQ(Kind(), "cancelled");
   ExpectResetAndIdle(ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, CancelStream,
-                         ::testing::Values(CancelCase{"read_rom", &Controller::ReadButtClick, 51},
-                                           CancelCase{"read_eeprom", &Controller::ReadButtClick, 53},
-                                           CancelCase{"verify_rom", &Controller::VerfButtClick, 101},
-                                           CancelCase{"verify_eeprom", &Controller::VerfButtClick, 103},
-                                           CancelCase{"program_rom", &Controller::ProgButtClick, 401},
-                                           CancelCase{"program_eeprom", &Controller::ProgButtClick, 403},
-                                           CancelCase{"eeprom_read_back", &Controller::ProgButtClick, 405}),
+                         ::testing::Values(CancelCase{"read_rom", &Controller::ReadButtClick, 0x0B},
+                                           CancelCase{"read_eeprom", &Controller::ReadButtClick, 0x0C},
+                                           CancelCase{"verify_rom", &Controller::VerfButtClick, 0x0B},
+                                           CancelCase{"verify_eeprom", &Controller::VerfButtClick, 0x0C},
+                                           CancelCase{"program_rom", &Controller::ProgButtClick, 0x07},
+                                           CancelCase{"program_eeprom", &Controller::ProgButtClick, 0x08},
+                                           CancelCase{"eeprom_read_back", &Controller::ProgButtClick, 0x0C}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, FailedResetIsReportedOnce) {
-  board().SetRunLevel(!c().App.ResetIdleLevel);  // the board stays in reset after the pulse
+  // The board runs only at the pulse's level and needs longer than the pulse
+  // to start: it never identifies itself, and stays in reset after the pulse.
+  // (One that identified itself during the pulse would be recognised once
+  // the pulse ends, as bytes that arrive during a wait are.)
+  board().SetRunLevel(!c().App.ResetIdleLevel);
+  board().Timings().boot = 1'500'000;
   c().Reset1Click();
   rig().run();
   EXPECT_EQ(op().messages.size(), 1u);
   EXPECT_EQ(op().lastMessage(),
             "Reset failed. Please check...\r\rCommunications port, currently [ COM 1 ]\rSerial / USB switch\r"
             "Board connections and power\rMode =  [ R340-S ], make sure this setting matches programmer board");
-  EXPECT_EQ(c().LastResult, Op::ResetFailed);
+  EXPECT_EQ(Kind(), "reset_failed");
   EXPECT_EQ(c().View.statusText, "Ready");
   EXPECT_TRUE(Idle());
 }
@@ -244,19 +250,36 @@ TEST_F(Faults, ProtocolQuery) {
   EXPECT_TRUE(Idle());
 }
 
-class PortLost : public Faults, public ::testing::WithParamInterface<int> {};
+enum class LostIn { ProgramRom, ProgramEeprom, VerifyRom };
+
+class PortLost : public Faults, public ::testing::WithParamInterface<LostIn> {};
 
 TEST_P(PortLost, MidOperationEndsCleanly) {
-  const int state = GetParam();
+  const LostIn phase = GetParam();
   Run(&Controller::ProgButtClick);
   op().messages.clear();
-  if (state == 101) {
+  const int reads = board().CommandCount(0x0B);
+  const int romWrites = board().CommandCount(0x07);
+  const int eepromWrites = board().CommandCount(0x08);
+  if (phase == LostIn::VerifyRom) {
     c().VerfButtClick();
   } else {
     op().answers = {MsgAnswer::Yes};  // programmed already: not blank
     c().ProgButtClick();
   }
-  ASSERT_TRUE(rig().runUntil([&] { return c().ProtocolState == state && (state == 101 || c().TransferCount >= 32); }));
+  // Mid-stream: the verify's ROM stream has started, or 32 words (bytes)
+  // have reached the erased chip.
+  const auto& img = c().Image;
+  const auto& chip = board().Chip();
+  ASSERT_TRUE(rig().runUntil([&] {
+    switch (phase) {
+      case LostIn::VerifyRom: return board().CommandCount(0x0B) > reads;
+      case LostIn::ProgramRom: return board().CommandCount(0x07) > romWrites && chip.rom[31] == img.RomWords[31];
+      case LostIn::ProgramEeprom: return board().CommandCount(0x08) > eepromWrites && chip.eeprom[31] == img.EepromBytes[31];
+    }
+    return false;
+  })) << rig().transcript();
+  EXPECT_TRUE(c().OperationRunning());
   op().messages.clear();
   rig().link.PullCable("device removed");
   rig().run();
@@ -264,15 +287,23 @@ TEST_P(PortLost, MidOperationEndsCleanly) {
   ASSERT_EQ(op().messages.size(), 1u);
   EXPECT_NE(op().lastMessage().find("The connection to the programmer board was lost"), std::string::npos);
   EXPECT_EQ(c().View.comLabel, "COM x");
-  EXPECT_EQ(c().ProtocolState, 0);
-  EXPECT_FALSE(rig().clock.timer1);
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(Kind(), "port_error");
   EXPECT_TRUE(c().View[Ctl::ButtonPanel].enabled);
   // Commands now stop at the port guard.
   c().VerfButtClick();
   EXPECT_EQ(op().lastMessage(), "COM port innactive, cannot execute selected function.");
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PortLost, ::testing::Values(401, 403, 101));
+INSTANTIATE_TEST_SUITE_P(Phases, PortLost, ::testing::Values(LostIn::ProgramRom, LostIn::ProgramEeprom, LostIn::VerifyRom),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case LostIn::ProgramRom: return std::string("program_rom");
+                             case LostIn::ProgramEeprom: return std::string("program_eeprom");
+                             case LostIn::VerifyRom: return std::string("verify_rom");
+                           }
+                           return std::string("unknown");
+                         });
 
 TEST_F(Faults, PortLostWhileAMessageIsOpen) {
   // The port goes while the verify result box is open: nothing of the
@@ -287,8 +318,7 @@ TEST_F(Faults, PortLostWhileAMessageIsOpen) {
   rig().run();
   rig().advance(5000);
   EXPECT_EQ(op().messages.size(), 2u);
-  EXPECT_EQ(c().ProtocolState, 0);
-  EXPECT_FALSE(rig().clock.timer1);
+  EXPECT_TRUE(Idle());
 }
 
 TEST_F(Faults, OtherModelAtIdentificationIsMatched) {

@@ -16,8 +16,14 @@ TEST_F(ChipInfo, ReportsRevisionAndDeviceId) {
   EXPECT_EQ(Sent(), B({0x01}));
   EXPECT_EQ(op.lastMessage(), "[16F628A]   Version 3\r\rChip ID = 0F60");
   Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_FALSE(c.ChipIdRequest);  // cleared by the return to idle
+  EXPECT_FALSE(Running());
+  ASSERT_TRUE(Last().chip.has_value());
+  EXPECT_EQ(Last().chip->deviceId, 0x0F60);
+  EXPECT_EQ(Last().chip->revision, 3);
+  // The next operation is a plain one again: its handshake goes on into its target.
+  StartVerify();
+  Handshake(ConfigReply(0x0F63, "FFFF", {}));
+  EXPECT_EQ(Sent(), B({0x04}));
 }
 
 TEST_F(ChipInfo, RefusedForChipsWithoutId) {
@@ -31,7 +37,8 @@ TEST_F(ChipInfo, RefusedForChipsWithoutId) {
   c.Chip.ChipID = 0x0000;  // a real ID
   c.Chip.CoreType = BIT14_B;
   c.ReadChipID1Click();
-  EXPECT_EQ(c.ProtocolState, 10);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
 }
 
 TEST_F(ChipInfo, CalibrationReadFillsOscalDialog) {
@@ -71,10 +78,10 @@ TEST_F(ChipInfo, DebugVectorWrite) {
     EXPECT_EQ(c.View.statusText, "QBasic vector write...");
     Exchange(B({0x16, 0xF0, 0x00, 0x09}), Bytes{static_cast<uint8_t>(reply)});
     EXPECT_EQ(op.lastMessage(), reply == 'Y' ? "QBasic Vector programmed" : "ERROR: QBasic Vector not programmed");
-    EXPECT_EQ(c.RxBuffer.size(), 1u);  // kept for state 500
     Exchange(B({0x05}), S("v"));
     Exchange(B({0x01}), S("Q"));
-    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().kind, reply == 'Y' ? OutcomeKind::Done : OutcomeKind::Mismatch);
   }
 }
 
@@ -98,14 +105,17 @@ TEST_F(ChipInfo, DebugVectorRead) {
   EXPECT_EQ(c.View.statusText, "QBasic vector read result...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
 
   // A fifth byte in the same event: never exactly four, the watchdog ends it.
   c.ReadDebugClick();
   Handshake(ConfigReply(0x0420, "FFFFFFFF", {}));
   Exchange(B({0x02, 'V'}), S("V"));
   Exchange(B({0x17}), B({0xEF, 0x12, 0xF0, 0x00, 0x00}));
-  EXPECT_EQ(c.ProtocolState, 561);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(op.messages.size(), 1u);  // only the first read's box
+  Ticks(14);
+  EXPECT_EQ(Sent(), B({0x3F}));
 }
 
 }  // namespace

@@ -177,6 +177,13 @@ struct EngineFixture : ::testing::Test {
     return B({'P', 0x03, d.ROMsize >> 8, d.ROMsize & 0xFF, d.EEPROMsize >> 8, d.EEPROMsize & 0xFF, d.CoreType,
               d.ChipFlags, d.ProgramDelay, power, d.EraseMode, d.ProgramTries, d.OverProgram});
   }
+  // A Verify of the image (filled when empty): an operation whose handshake
+  // ends with the V-step into its ROM read.
+  void StartVerify() {
+    if (c.Image.empty()) FillImage(c.Chip.ROMblank);
+    c.VerfButtClick();
+  }
+  bool Running() const { return c.OperationRunning(); }
   // Run the handshake of an operation just started, up to the V-step into its target.
   void Handshake(const Bytes& config, int model = 1) {
     Sent();

@@ -23,10 +23,9 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
     seen = link.sent.size();
     c.Chip.PowerSequence = k.power;
     c.App.IcspMode = k.icsp;
-    c.InitialiseProgrammerVariables(100);
+    StartVerify();
     EXPECT_EQ(Sent(), ParamsOf(c.Chip, k.sent));
-    EXPECT_EQ(c.ProtocolState, 10);
-    EXPECT_TRUE(clock.timer1);
+    EXPECT_TRUE(Running());
   }
   // "P" 0x03 and the two sizes each go out as one write, the rest byte by byte.
   EXPECT_EQ(link.writes[link.writes.size() - 3], B({'P', 0x03}));
@@ -35,86 +34,91 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
 }
 
 TEST_F(Engine, StatusNamesTheChipUnlessItHasNoId) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   EXPECT_EQ(c.View.statusText, "Checking for 16F628A...");
   c.ResetSerial(false);
   c.Chip.ChipID = 0xFFFF;
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   EXPECT_EQ(c.View.statusText, "Initializing...");
 }
 
 TEST_F(Engine, HandshakeAcceptsSplitAnswerAndReachesTarget) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("P");
-  EXPECT_EQ(c.ProtocolState, 10);
+  EXPECT_TRUE(Sent().empty());
   Rx("I");
   EXPECT_EQ(Sent(), B({0x14}));
   Exchange({}, B({1}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x1064, "FFFF", {0x3FFF}));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(Sent(), B({0x04}));
-  EXPECT_EQ(c.ProtocolState, 100);
-  EXPECT_EQ(c.ConfigBlock[0], 0x64);
+  // The V-step into the verify: its 'V' starts the ROM read.
+  Exchange(B({0x04}), S("V"));
+  EXPECT_EQ(Sent(), B({0x0B}));
+  EXPECT_EQ(c.engine().configBlock()[0], 0x64);
   EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(Engine, ModelAnswerTable) {
   struct Case {
     int answer;
-    int state;
     Bytes sent;
     const char* message;
   } cases[] = {
-      {1, 13, B({0x04}), ""},
-      {'X', 12, B({'P'}), ""},
-      {3, 501, B({0x01}), "You are trying to connect to [ R340-S ]\r\rPlease select [ R450 ] to match your programmer board."},
-      {6, 0, {}, "Received data error.\r\rAbout to apply reset..."},
+      {1, B({0x04}), ""},
+      {'X', B({'P'}), ""},
+      {3, B({0x01}), "You are trying to connect to [ R340-S ]\r\rPlease select [ R450 ] to match your programmer board."},
+      {6, {}, "Received data error.\r\rAbout to apply reset..."},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.answer);
     c.ResetSerial(false);
     op.messages.clear();
-    c.InitialiseProgrammerVariables(100);
+    link.lineLog.clear();
+    StartVerify();
     Sent();
     Rx("PI");
     Sent();
     Rx(B({k.answer}));
-    EXPECT_EQ(c.ProtocolState, k.state);
     EXPECT_EQ(Sent(), k.sent);
     EXPECT_EQ(op.lastMessage(), k.message);
+    EXPECT_TRUE(Running());
+    // Only the receive error pulses the reset line.
+    EXPECT_EQ(link.lineLog, k.answer == 6 ? std::vector<std::string>{"DTR 0"} : std::vector<std::string>{});
   }
 }
 
 TEST_F(Engine, ModelFiveMatchesWhenSelected) {
   c.App.BoardModel = 5;
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), B({5}));
-  EXPECT_EQ(c.ProtocolState, 13);
+  EXPECT_EQ(Sent(), B({0x04}));
 }
 
 TEST_F(Engine, ModelXReentersCommandMode) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), S("X"));
   Exchange(B({'P'}), S("P"));
   EXPECT_EQ(Sent(), B({0x04}));
-  EXPECT_EQ(c.ProtocolState, 13);
+  Rx("V");
+  EXPECT_EQ(Sent(), B({0x0D}));
 }
 
 TEST_F(Engine, WrongModelEndsThroughQuit) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), B({0}));
-  EXPECT_EQ(c.LastResult, Controller::OpResult::WrongModel);
-  EXPECT_TRUE(clock.timer1);
+  EXPECT_TRUE(Running());
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::WrongModel);
+  EXPECT_EQ(Last().boardModel, 0);
   EXPECT_EQ(c.View.statusText, "Ready");
   EXPECT_EQ(c.App.BoardModel, 1);  // nothing is switched during a handshake
 }
@@ -124,18 +128,21 @@ TEST_F(Engine, ConfigurationReplyRules) {
   for (const Bytes& reply : {B({0x00}) + Bytes(26, 0xFF), S("C") + Bytes(27, 0xFF)}) {
     c.ResetSerial(false);
     op.messages.clear();
-    c.InitialiseProgrammerVariables(100);
+    StartVerify();
     Sent();
     Rx("PI");
     Exchange(B({0x14}), B({1}));
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0D}), reply);
-    EXPECT_EQ(c.ProtocolState, 14);
-    EXPECT_EQ(c.RxBuffer.size(), reply.size());
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Running());
     EXPECT_TRUE(op.messages.empty());
+    // Nothing more comes: the watchdog's probe ends the wait.
+    Ticks(14);
+    EXPECT_EQ(Sent(), B({0x3F}));
   }
   c.ResetSerial(false);
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), B({1}));
@@ -146,7 +153,7 @@ TEST_F(Engine, ConfigurationReplyRules) {
 
 TEST_F(Engine, SixteenBitCoresUseEchoForVoltageSteps) {
   Use(Pic18Chip());
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), B({1}));
@@ -158,57 +165,65 @@ TEST_F(Engine, SixteenBitCoresUseEchoForVoltageSteps) {
 
 TEST_F(Engine, UnknownChipAskedAndNoEndsCleanly) {
   op.answers = {MsgAnswer::No};
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Handshake(ConfigReply(0x2043, "FFFF", {}));
   EXPECT_EQ(op.messages.back().text, "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
   EXPECT_EQ(c.View.statusText, "Confirming...");
   EXPECT_EQ(Sent(), B({0x01}));
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Declined);
   Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Declined);
+  EXPECT_EQ(Last().conclusion, "The programmer does not recognise the [16F628A] processor");
 
   op.answers = {MsgAnswer::Yes};
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Handshake(ConfigReply(0x2043, "FFFF", {}));
-  EXPECT_EQ(Sent(), B({0x04}));
-  EXPECT_EQ(c.ProtocolState, 100);
+  Exchange(B({0x04}), S("V"));
+  EXPECT_EQ(Sent(), B({0x0B}));
 }
 
 TEST_F(Engine, RevisionBitsDoNotCountInTheIdentity) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Handshake(ConfigReply(0x107F, "FFFF", {}));  // device 0x1060, revision 31
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(c.ProtocolState, 100);
+  EXPECT_EQ(Sent(), B({0x04}));
 }
 
 TEST_F(Engine, QuitEndsInIdleOrQuickClose) {
-  c.ProtocolState = 501;
-  Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(op.closeRequests, 0);
-
-  c.App.QuickMode = true;
-  c.ProtocolState = 501;
-  Rx("Q");
-  EXPECT_EQ(op.closeRequests, 1);
-  EXPECT_EQ(c.ProtocolState, 0);
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    c.App.QuickMode = quick;
+    c.View.statusText.clear();
+    c.Version1Click();
+    Rx("PP018");
+    Exchange(B({'P', 0x15, 0x01}), S("Q"));
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(c.View.statusText, "Ready");
+    EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+  }
 }
 
 TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
+  link.lineLog.clear();
   Rx("PX");
   EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
-  EXPECT_EQ(c.LastResult, Controller::OpResult::ReceiveError);
-  EXPECT_TRUE(c.ResetPending);
-  EXPECT_EQ(clock.sleeps.back(), 1000);
   EXPECT_EQ(c.View.statusText, "Resetting Burnwell...");
-  EXPECT_TRUE(clock.timer1);
+  // The reset pulse: DTR at its reset level for one second.
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
+  clock.advance(999);
+  EXPECT_EQ(link.lineLog.size(), 1u);
+  clock.advance(1);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_TRUE(Running());  // waiting for the board's identification
+  Rx(B({'B', 1}));
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::ReceiveError);
 
   op.messages.clear();
   c.App.QuickMode = true;
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Rx("PX");
   EXPECT_TRUE(op.messages.empty());
   EXPECT_EQ(op.closeRequests, 1);
@@ -217,30 +232,45 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
 TEST_F(Engine, IdentificationAfterReset) {
   link.lineLog.clear();
   c.ResetProgrammer();
+  Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));  // R340-S, positive polarity
   Rx("B");  // a single byte is dropped
-  EXPECT_TRUE(c.RxBuffer.empty());
-  EXPECT_TRUE(clock.timer1);
+  EXPECT_TRUE(Running());
   Rx(B({'B', 1}));
-  EXPECT_FALSE(clock.timer1);
+  EXPECT_FALSE(Running());
   EXPECT_EQ(c.View.statusText, "R340-S board connected");
   EXPECT_TRUE(op.messages.empty());
   EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
+  EXPECT_EQ(Last().boardModel, 1);
 
   c.ResetProgrammer();
+  Ticks(10);
   Rx("xy");  // no 'B': back to idle without a word
-  EXPECT_FALSE(clock.timer1);
+  EXPECT_FALSE(Running());
   EXPECT_TRUE(op.messages.empty());
   c.ResetProgrammer();
+  Ticks(10);
   Rx(B({'B', 7}));
-  EXPECT_FALSE(clock.timer1);
+  EXPECT_FALSE(Running());
   EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
+  c.ResetProgrammer();
+  Rx(B({'B', 1}));
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(c.View.statusText, "Resetting Burnwell...");
+  Ticks(10);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(c.View.statusText, "R340-S board connected");
 }
 
 TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
   c.SetProgramVersion(1, false);
   c.ResetProgrammer();
-  const size_t sleeps = clock.sleeps.size();
+  Ticks(10);
+  link.lineLog.clear();
   Rx(B({'B', 3}));
   EXPECT_EQ(op.messages.at(0).text,
             "Program mode = R340-S, connected board = R450.\r\rWill attempt to match the board");
@@ -248,10 +278,13 @@ TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
   EXPECT_TRUE(c.View[Ctl::Model3].checked);
   EXPECT_FALSE(c.View[Ctl::Model1].checked);
   EXPECT_FALSE(c.App.ResetIdleLevel);
-  EXPECT_EQ(clock.sleeps.size(), sleeps + 1);  // a second reset pulse
-  EXPECT_TRUE(c.ResetPending);
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 1"});  // a second reset pulse, at R450's level
+  EXPECT_TRUE(Running());
+  Ticks(10);
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));
   Rx(B({'B', 3}));
   EXPECT_EQ(c.View.statusText, "R450 board connected");
+  EXPECT_FALSE(Running());
 }
 
 TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
@@ -259,36 +292,42 @@ TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
   FillImage(0x3FFF);
   c.Image.FuseWords[1] = 0x3F30;
   c.ResetProgrammer();
+  Ticks(10);
   Sent();
   Rx(B({'B', 1}));
-  EXPECT_EQ(clock.sleeps.back(), 1000);
+  clock.advance(999);
+  EXPECT_TRUE(Sent().empty());
+  clock.advance(1);
   EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
-  EXPECT_EQ(c.ProtocolState, 10);
+  EXPECT_TRUE(Running());
 }
 
 TEST_F(Engine, WatchdogProbesOnFourteenthTick) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Ticks(13);
   EXPECT_TRUE(Sent().empty());
   Ticks(1);
   EXPECT_EQ(Sent(), B({0x3F}));
-  EXPECT_EQ(c.ProtocolState, 760);
-  EXPECT_TRUE(c.ProbeSent);
   Ticks(3);  // the probe gets four ticks
   EXPECT_TRUE(op.messages.empty());
   Rx("?");  // half an answer is ignored, and it restarts the count
-  EXPECT_EQ(c.ProtocolState, 760);
   Ticks(13);
   EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(Sent().empty());
+  link.lineLog.clear();
   Ticks(1);
   EXPECT_EQ(op.lastMessage(), "The board is not responding\r\rAbout to apply reset...");
-  EXPECT_EQ(c.LastResult, Controller::OpResult::NoResponse);
-  EXPECT_TRUE(c.ResetPending);
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});  // the reset pulse
+  EXPECT_TRUE(Running());
+  Rx(B({'B', 1}));  // held until the pulse ends, then taken as the identification
+  Ticks(10);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::NoResponse);
 }
 
 TEST_F(Engine, SilentProbeGetsFourTicks) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Ticks(14);
   Ticks(3);
   EXPECT_TRUE(op.messages.empty());
@@ -297,25 +336,30 @@ TEST_F(Engine, SilentProbeGetsFourTicks) {
 }
 
 TEST_F(Engine, ReceivedBytesRestartTheWatchdog) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
+  Sent();
   Ticks(13);
   Rx("P");
   Ticks(13);
-  EXPECT_FALSE(c.ProbeSent);
+  EXPECT_TRUE(Sent().empty());
   Ticks(1);
-  EXPECT_TRUE(c.ProbeSent);
+  EXPECT_EQ(Sent(), B({0x3F}));
 }
 
 TEST_F(Engine, ProbeAnsweredMeansUnsupportedFunction) {
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Ticks(14);
+  Sent();
+  link.lineLog.clear();
   Rx("??");
   EXPECT_EQ(op.lastMessage(), "Received function not supported by this firmware version.");
   EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_FALSE(clock.timer1);
-  EXPECT_FALSE(c.ResetPending && clock.timer1);
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Unsupported);
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(link.lineLog.empty());  // no reset
+  Ticks(30);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(Last().kind, OutcomeKind::Unsupported);
 }
 
 TEST_F(Engine, FailedResetNamesPortAndModel) {
@@ -339,14 +383,18 @@ TEST_F(Engine, FailedResetNamesPortAndModel) {
     link.SetActive(k.open);
     c.App.BoardModel = k.model;
     c.ResetProgrammer();
+    Ticks(10);  // the pulse
     Ticks(13);
     EXPECT_TRUE(op.messages.empty() || op.lastMessage() != k.text);
     Ticks(1);
     EXPECT_EQ(op.lastMessage(), k.text);
     EXPECT_EQ(c.View.statusText, "Ready");
-    EXPECT_FALSE(c.ResetPending);
-    EXPECT_FALSE(clock.timer1);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().kind, OutcomeKind::ResetFailed);
     EXPECT_TRUE(link.lineLog.empty() || link.lineLog.back() != "DTR 0");  // no further reset is tried
+    const size_t lines = link.lineLog.size();
+    Ticks(30);
+    EXPECT_EQ(link.lineLog.size(), lines);
   }
 }
 
@@ -364,45 +412,41 @@ TEST_F(Engine, ProtocolQueryReportsAndLeavesCommandMode) {
     Sent();
     c.Version1Click();
     EXPECT_EQ(Sent(), B({'P', 0x15}));
-    EXPECT_EQ(c.ProtocolState, 750);
+    EXPECT_TRUE(Running());
     Rx(std::string("P") + k.name);
     EXPECT_EQ(op.lastMessage(), k.text);
     EXPECT_EQ(Sent(), B({0x01}));
     Rx("Q");
-    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().kind, OutcomeKind::Done);
   }
   // Not while something runs.
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   c.Version1Click();
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(c.ProtocolState, 10);
-}
-
-TEST_F(Engine, StrayBytesOfUnhandledStateStayBuffered) {
-  c.ProtocolState = 1;
-  Rx("abc");
-  EXPECT_EQ(c.RxBuffer.size(), 3u);
+  EXPECT_TRUE(Running());
 }
 
 TEST_F(Engine, EventDuringAMessageIsHandledAfterIt) {
   // A toolkit may deliver the next receive event while a box is open; the
   // engine finishes the running step first.
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   Rx("PI");
   Sent();
-  op.onMessage = [&](const RecordedMessage&) {
-    if (c.ProtocolState == 501) link.Receive("Q");
+  op.onMessage = [&](const RecordedMessage& m) {
+    if (m.text.rfind("You are trying", 0) == 0) link.Receive("Q");
   };
-  Rx(B({0}));  // wrong model: message, then 501
-  EXPECT_EQ(c.ProtocolState, 0);
+  Rx(B({0}));  // wrong model: message, then leave command mode
+  EXPECT_EQ(Sent(), B({0x01}));
+  EXPECT_FALSE(Running());
   EXPECT_EQ(c.View.statusText, "Ready");
 }
 
 TEST_F(Engine, OperationsAreRefusedWhileBusy) {
   FillImage(0x3FFF);
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   Sent();
   c.ProgButtClick();
   c.VerfButtClick();
@@ -410,20 +454,22 @@ TEST_F(Engine, OperationsAreRefusedWhileBusy) {
   c.BlankButtClick();
   c.ReadChipID1Click();
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(c.ProtocolState, 10);
+  EXPECT_TRUE(Running());
+  // The running verify goes on as if nothing happened.
+  Rx("PI");
+  EXPECT_EQ(Sent(), B({0x14}));
 }
 
 TEST_F(Engine, SendsOnAClosedPortGoNowhereAndTheWatchdogEndsIt) {
   FillImage(0x3FFF);
-  c.InitialiseProgrammerVariables(100);
+  StartVerify();
   link.SetActive(false);
   Ticks(14);  // the probe cannot go out
   Ticks(4);
   EXPECT_EQ(op.lastMessage(), "The board is not responding\r\rAbout to apply reset...");
-  Ticks(14);
+  Ticks(10 + 14);  // the reset pulse, then no identification
   EXPECT_NE(op.lastMessage().find("[ None ]"), std::string::npos);
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_FALSE(clock.timer1);
+  EXPECT_FALSE(Running());
 }
 
 }  // namespace

@@ -32,12 +32,18 @@ TEST_F(Front, GuardsComeBeforeAnything) {
 TEST_F(Front, ResetProgrammerPulsesResetLine) {
   link.lineLog.clear();
   c.Reset1Click();
-  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
-  EXPECT_EQ(clock.sleeps.back(), 1000);
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
   EXPECT_FALSE(c.View[Ctl::ButtonPanel].enabled);
-  EXPECT_TRUE(clock.timer1);
+  clock.advance(999);
+  EXPECT_EQ(link.lineLog.size(), 1u);
+  clock.advance(1);  // one second at the reset level
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_TRUE(Running());
   Rx(B({'B', 1}));
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Done);
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_EQ(Last().operation, Operation::Reset);
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
 
 TEST_F(Front, ModelSelectionTable) {
@@ -69,6 +75,7 @@ TEST_F(Front, CheckedModelEntryDoesNothing) {
   EXPECT_TRUE(op.messages.empty());
   c.ModelClick(4);
   EXPECT_EQ(c.App.BoardModel, 4);
+  Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));  // R560 runs with the line low
 }
 
@@ -84,7 +91,9 @@ struct AutoFixture : EngineFixture {
   // One programming run, from the chip's insertion to the board's 'Q'.
   void ProgramOneChip() {
     Rx("Y");
-    EXPECT_EQ(clock.sleeps.back(), 200);
+    clock.advance(199);
+    EXPECT_TRUE(Sent().empty());
+    clock.advance(1);  // the chip settles in its socket for 200 ms
     EXPECT_EQ(Sent().size(), 13u);  // the chip parameters
     Rx("PI");
     Exchange(B({0x14}), B({1}));
@@ -124,25 +133,28 @@ TEST_F(AutoFixture, LoopsThroughTwoChips) {
   for (int chip = 0; chip < 2; ++chip) {
     SCOPED_TRACE(chip);
     Rx("PA");
-    EXPECT_EQ(c.ProtocolState, 601);
-    EXPECT_FALSE(clock.timer1);  // no time limit while waiting for a chip
+    Ticks(30);  // no time limit while waiting for a chip
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Running());
     EXPECT_EQ(c.View.statusText, "Waiting for chip insertion...");
     EXPECT_EQ(c.View.flyStatusText, "Waiting for chip insertion...");
     ProgramOneChip();
+    EXPECT_EQ(Last().operation, Operation::Program);
+    EXPECT_EQ(Last().kind, OutcomeKind::Done);
     EXPECT_EQ(Sent(), B({'P', 0x13}));
     Rx("PA");
-    EXPECT_EQ(c.ProtocolState, 503);
-    EXPECT_FALSE(clock.timer1);
+    Ticks(30);
+    EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(c.View.flyStatusText, "Waiting for chip removal...");
     Rx("Y");
+    Ticks(2);
     EXPECT_EQ(Sent(), B({'P', 0x12}));
-    EXPECT_EQ(c.ProtocolState, 600);
   }
   EXPECT_TRUE(op.messages.empty());  // completion messages are suppressed
   // Switching it off gives the fly window its buttons back.
   c.AutoProgramClick();
   EXPECT_FALSE(c.App.AutoProgramOn);
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
   EXPECT_TRUE(c.View.flyButtonsVisible);
   EXPECT_FALSE(c.View.flyStatusVisible);
 }
@@ -152,6 +164,7 @@ TEST_F(AutoFixture, CancelWhileWaitingResetsAndEndsTheLoop) {
   Rx("PA");
   link.lineLog.clear();
   c.CanButtClick();
+  Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
   EXPECT_FALSE(c.App.AutoProgramOn);
   EXPECT_FALSE(c.View[Ctl::AutoProgram].checked);
@@ -182,9 +195,14 @@ TEST_F(AutoFixture, ProgramStoppingBeforeTheBoardLeavesLoopWaiting) {
   Rx("PA");
   c.Image.FuseWords[1] = 0x3FFF;  // blank fuses: the question comes, Cancel stops the command
   op.answers = {MsgAnswer::Cancel};
+  Sent();
   Rx("Y");
-  EXPECT_EQ(c.ProtocolState, 601);
-  EXPECT_FALSE(clock.timer1);
+  Ticks(2);
+  EXPECT_EQ(op.lastMessage(),
+            "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
+  Ticks(30);  // the loop waits, without a time limit
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(Running());
   EXPECT_TRUE(c.App.AutoProgramOn);
 }
 

@@ -45,13 +45,17 @@ struct Program : EngineFixture {
   // From the Program command to the end of the blank check of a blank chip.
   void StartToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
     c.ProgButtClick();
-    ASSERT_EQ(c.ProtocolState, 10);
+    ASSERT_TRUE(Running());
+    HandshakeToBlankChecked(config, vOn, vCycle, vOff);
+  }
+  // From the start of a programming run to the end of the blank check of a blank chip.
+  void HandshakeToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
     Handshake(config);
-    Exchange(vOn, S("V"));                                             // 200
-    Exchange(B({0x0F, c.Chip.ROMblank >> 8}), S("BY"));                 // 201
-    Exchange(vCycle, S("V"));                                          // 202
-    Exchange(B({0x10}), S("Y"));                                       // 203
-    Exchange(vOff, S("v"));                                            // 204
+    Exchange(vOn, S("V"));                                // ROM blank check
+    Exchange(B({0x0F, c.Chip.ROMblank >> 8}), S("BY"));
+    Exchange(vCycle, S("V"));                             // EEPROM blank check
+    Exchange(B({0x10}), S("Y"));
+    Exchange(vOff, S("v"));
   }
 };
 
@@ -90,9 +94,10 @@ TEST_F(Program, MidRangeTranscript) {
   EXPECT_EQ(op.lastMessage(), "Programming complete.");
   Exchange(B({0x01}), S("Q"));
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
   EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Done);
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
+  EXPECT_EQ(Last().messages, std::vector<std::string>{"Programming complete."});
   EXPECT_EQ(op.messages.size(), 1u);
 }
 
@@ -113,7 +118,7 @@ TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x08, 0x00, 0x20}), S("Y"));
   for (int e = 0; e < 0x20; e += 2) Exchange(B({e + 1, e + 2}), S(e + 2 < 0x20 ? "Y" : "P"));
-  // ROM and EEPROM read back and compared first (states 100-103).
+  // ROM and EEPROM read back and compared first, as a verify does.
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x0B}), Words(0, 0x40, 0x3FFF));
   Exchange(B({0x06}), S("V"));
@@ -127,7 +132,8 @@ TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(op.lastMessage(), "Programming complete.");
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
 
 TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
@@ -168,10 +174,11 @@ TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x0424, "0123ABCD", fuses));
   EXPECT_EQ(op.lastMessage(), "Programming complete");
-  EXPECT_EQ(c.ProtocolState, 500);
+  // Voltages off comes after the box, once the check is done.
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(op.messages.size(), 1u);
 }
 
@@ -210,7 +217,7 @@ TEST_F(Program, RefusalsBeforeAnythingIsSent) {
       EXPECT_TRUE(Sent().empty());
       EXPECT_EQ(op.lastMessage(), k.message);
       EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
-      EXPECT_EQ(c.LastResult, Controller::OpResult::Refused);
+      EXPECT_EQ(Last().kind, OutcomeKind::Refused);
     }
   }
 }
@@ -218,8 +225,10 @@ TEST_F(Program, RefusalsBeforeAnythingIsSent) {
 TEST_F(Program, BlankFusesAnsweredNoGoesOn) {
   FillImage(0x3FFF);
   op.answers = {MsgAnswer::No};
+  Sent();
   c.ProgButtClick();
-  EXPECT_EQ(c.ProtocolState, 10);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
 }
 
 struct BlankCase {
@@ -229,7 +238,7 @@ struct BlankCase {
   std::vector<MsgAnswer> answers;
   const char* question;  // "" when nothing is asked
   Bytes next;            // sent after the blank check
-  int state;
+  Bytes afterV;          // sent when the board answers it with 'V' (erase or ROM count); empty: command mode is left
 };
 
 TEST_F(Program, NotBlankChipTable) {
@@ -237,13 +246,13 @@ TEST_F(Program, NotBlankChipTable) {
       {"flash, agreed: erased first", true, false, {MsgAnswer::Yes},
        "Blank Results: \r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Erased\r\r"
        "Continue to erase and program this chip?",
-       B({0x04}), 205},
-      {"flash, refused", true, false, {MsgAnswer::No}, "", B({0x01}), 501},
-      {"flash, blank check ignored", true, true, {}, "", B({0x04}), 205},
+       B({0x04}), B({0x0E})},
+      {"flash, refused", true, false, {MsgAnswer::No}, "", B({0x01}), {}},
+      {"flash, blank check ignored", true, true, {}, "", B({0x04}), B({0x0E})},
       {"not flash: programmed over", false, false, {MsgAnswer::Yes},
        "Blank Results: \r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Erased\r\r"
        "Continue to program this chip?",
-       B({0x04}), 400},
+       B({0x04}), B({0x07, 0x08, 0x00})},
   };
   for (const BlankCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -268,13 +277,20 @@ TEST_F(Program, NotBlankChipTable) {
       EXPECT_TRUE(op.messages.empty());
     }
     EXPECT_EQ(Sent(), k.next);
-    EXPECT_EQ(c.ProtocolState, k.state);
-    if (k.state == 205) {
-      Rx("V");
+    if (k.afterV.empty()) {
+      // Refused: the board's 'Q' ends the run.
+      Rx("Q");
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(Last().kind, OutcomeKind::Declined);
+      continue;
+    }
+    Rx("V");
+    EXPECT_EQ(Sent(), k.afterV);
+    if (k.afterV == B({0x0E})) {
       EXPECT_EQ(c.View.statusText, "Erasing...");
-      Exchange(B({0x0E}), S("Y"));
-      EXPECT_EQ(Sent(), B({0x06}));
-      EXPECT_EQ(c.ProtocolState, 400);
+      Exchange({}, S("Y"));
+      Exchange(B({0x06}), S("V"));
+      EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // then the ROM
     }
     c.ResetSerial(true);
   }
@@ -284,8 +300,8 @@ TEST_F(Program, BlankFlashChipIsNotErased) {
   FillImage(0x2000);
   c.Image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
-  EXPECT_EQ(Sent(), B({0x04}));
-  EXPECT_EQ(c.ProtocolState, 400);
+  Exchange(B({0x04}), S("V"));
+  EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // straight to the ROM, no erase
   EXPECT_TRUE(op.messages.empty());
 }
 
@@ -303,10 +319,15 @@ TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
   Rx(B({0x01, 0x10}));
   EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x0112\rBad 0x0110");
   EXPECT_EQ(c.View.statusText, "Programming error...");
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Mismatch);
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
+  ASSERT_TRUE(Last().mismatch.has_value());
+  EXPECT_EQ(Last().mismatch->area, MemoryArea::Rom);
+  EXPECT_EQ(Last().mismatch->address, 0x12);
+  EXPECT_EQ(Last().mismatch->expected, 0x0112);
+  EXPECT_EQ(Last().mismatch->actual, 0x0110);
 }
 
 TEST_F(Program, RomFailureBeyondTheDataShowsTheBlankWord) {
@@ -331,7 +352,6 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   c.Image.EepromBytes.assign(0x20, 0x55);
   c.Image.FuseWords[1] = 0x3F31;
   c.ProgButtClick();
-  EXPECT_EQ(c.AfterBlankState, 402);
   Handshake(ConfigReply(0, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0F, 0x3F}), S("Y"));
@@ -351,14 +371,14 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   EXPECT_EQ(c.View.statusText, "Ready");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
 
 TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
   SmallImage(0, 3);  // nothing in ROM: programming starts at the EEPROM
   c.Image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
-  EXPECT_EQ(c.ProtocolState, 402);
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x08, 0x00, 0x04}), S("Y"));
   Exchange(B({1, 2}), S("Y"));
@@ -373,7 +393,14 @@ TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
   c.Image.RomWords.assign(0x200, 0x0FFF);
   c.Image.FuseWords[1] = 0x0FEA;
   c.ProgButtClick();
-  EXPECT_EQ(c.AfterBlankState, 406);
+  Handshake(ConfigReply(0, "FFFF", {0x0FFF}, 0x0C40));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0F, 0x0F}), S("Y"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x10}), S("Y"));
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));  // nothing for ROM or EEPROM: the ID and configuration words at once
+  EXPECT_EQ(Sent(), IdConfig({15, 15, 15, 15, 15, 15, 15, 15}));
 }
 
 TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
@@ -392,9 +419,11 @@ TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
   EXPECT_EQ(Sent(), B({0x01}));
   // The rest of the stream is still on its way, then the board's 'Q'.
   Rx(Bytes(stream.begin() + 32, stream.end()));
-  EXPECT_EQ(c.ProtocolState, 501);
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(Sent().empty());
   Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
 }
 
 TEST_F(Program, IdAndFuseChecksAfterProgramming) {
@@ -427,10 +456,10 @@ TEST_F(Program, IdAndFuseChecksAfterProgramming) {
     Exchange(B({0x0D}), ConfigReply(0x1062, k.idRead, {k.fuseRead}));
     Exchange(B({0x05}), S("v"));
     EXPECT_EQ(op.lastMessage(), k.message);
-    EXPECT_EQ(c.LastResult, Controller::OpResult::Mismatch);
     // Command mode is already being left: the board's 'Q' ends the run.
     Exchange(B({0x01}), S("Q"));
-    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
     EXPECT_EQ(op.messages.size(), 1u);
   }
 }
@@ -445,8 +474,17 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
     op.messages.clear();
     op.closeRequests = 0;
     c.App.QuickMode = mode == 1;
-    StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
-    c.App.AutoProgramOn = mode == 0;
+    if (mode == 0) {
+      // Auto Program: the run starts once a chip sits in the socket.
+      c.AutoProgramClick();
+      Exchange(B({'P', 0x12}), S("PA"));
+      Rx("Y");
+      Ticks(2);
+      ASSERT_TRUE(Running());
+      HandshakeToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+    } else {
+      StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+    }
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x07, 0x00, 0x20}), S("Y"));
     Exchange(Words(0, 16, 0x3FFF), S("Y"));
@@ -459,9 +497,11 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
     Exchange(B({0x05}), S("v"));
     EXPECT_TRUE(op.messages.empty());
     Exchange(B({0x01}), S("Q"));
+    EXPECT_EQ(Last().kind, OutcomeKind::Done);
+    EXPECT_EQ(Last().operation, Operation::Program);
     if (mode == 0) {
       EXPECT_EQ(Sent(), B({'P', 0x13}));  // on to the next chip
-      EXPECT_EQ(c.ProtocolState, 502);
+      EXPECT_TRUE(Running());
     } else {
       EXPECT_EQ(op.closeRequests, 1);
     }
@@ -470,29 +510,45 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
 }
 
 TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
-  struct Case {
-    int state;
-    Bytes reply;
-  } cases[] = {{401, S("Y")}, {403, S("Y")}, {405, Bytes(16, 0xFF)}};
+  enum Stream { RomStream, EepromStream, EepromReadback };
   for (bool quick : {false, true}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(k.state);
+    for (Stream stream : {RomStream, EepromStream, EepromReadback}) {
+      SCOPED_TRACE(::testing::Message() << "stream " << stream << " quick " << quick);
       c.ResetSerial(false);
       SmallImage(0x20, 0x10);
+      c.Image.FuseWords[1] = 0x3F31;
       c.App.QuickMode = quick;
       op.closeRequests = 0;
-      link.lineLog.clear();
-      c.InitialiseProgrammerVariables(200);
-      c.ProtocolState = k.state;
+      StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
+      Exchange(B({0x04}), S("V"));
+      Exchange(B({0x07, 0x00, 0x20}), S("Y"));
+      Bytes reply = S("Y");
+      if (stream != RomStream) {
+        Exchange(Words(0, 16, 0x3FFF), S("Y"));
+        Exchange(Words(16, 32, 0x3FFF), S("P"));
+        Exchange(B({0x06}), S("V"));
+        Exchange(B({0x08, 0x00, 0x10}), S("Y"));
+      }
+      if (stream == EepromReadback) {
+        for (int e = 0; e < 0x10; e += 2) Exchange(B({e + 1, e + 2}), S(e + 2 < 0x10 ? "Y" : "P"));
+        Exchange(B({0x06}), S("V"));
+        reply = Eeprom();
+      }
       Sent();
+      link.lineLog.clear();
       c.CanButtClick();
-      Rx(k.reply);
+      EXPECT_TRUE(Sent().empty());  // nothing happens before the stream's next event
+      Rx(reply);
       EXPECT_TRUE(Sent().empty());
-      EXPECT_EQ(c.ProtocolState, 0);
-      EXPECT_TRUE(c.ResetPending);
-      EXPECT_EQ(link.lineLog.size(), 2u);  // the reset pulse
-      EXPECT_EQ(c.LastResult, Controller::OpResult::Cancelled);
+      EXPECT_TRUE(op.messages.empty());
       EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+      // The reset pulse, then the board's identification ends the run.
+      EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
+      Ticks(10);
+      EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+      Rx(B({'B', 1}));
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(Last().kind, OutcomeKind::Cancelled);
     }
   }
 }
@@ -503,12 +559,17 @@ TEST_F(Program, CancelOutsideAStreamHasNoEffect) {
   c.ProgButtClick();
   c.CanButtClick();
   Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));
-  EXPECT_EQ(c.ProtocolState, 200);
-  // The next operation start clears the request.
+  Exchange(B({0x04}), S("V"));
+  EXPECT_EQ(Sent(), B({0x0F, 0x3F}));  // the blank check goes on
+  // The next operation start clears the request: a verify reads its whole ROM stream.
   c.ResetSerial(true);
   c.CanButtClick();
-  c.InitialiseProgrammerVariables(100);
-  EXPECT_FALSE(c.CancelRequested);
+  c.VerfButtClick();
+  Handshake(ConfigReply(0x1062, "FFFF", {0x3F31}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0B}), Words(0, 0x800, 0x3FFF));
+  EXPECT_EQ(Sent(), B({0x06}));
+  EXPECT_TRUE(Running());
 }
 
 }  // namespace

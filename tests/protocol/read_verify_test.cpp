@@ -53,7 +53,6 @@ TEST_F(ReadVerify, ReadFillsEmptiedImageWithIdAndFuses) {
   EXPECT_EQ(c.Image.RomWords.size(), 24u);
   Rx(Bytes(rom.begin() + 48, rom.begin() + 52));
   EXPECT_EQ(c.Image.RomWords.size(), 24u);
-  EXPECT_EQ(c.RxBuffer.size(), 4u);
   Rx(Bytes(rom.begin() + 52, rom.end()));
   EXPECT_EQ(c.Image.RomWords.size(), 32u);
   Exchange(B({0x06}), S("V"));
@@ -62,7 +61,8 @@ TEST_F(ReadVerify, ReadFillsEmptiedImageWithIdAndFuses) {
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(Sent(), B({0x01}));
   Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
   const MemoryImage read = c.Image;
   MatchingImage();
   EXPECT_EQ(read.RomWords, c.Image.RomWords);
@@ -81,7 +81,7 @@ TEST_F(ReadVerify, ReadAsksToSaveChangedData) {
   c.ReadButtClick();
   EXPECT_EQ(op.lastMessage(), "Data file has changed.\r\rDo you wish to save it?");
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Refused);
+  EXPECT_EQ(Last().kind, OutcomeKind::Refused);
 }
 
 TEST_F(ReadVerify, ReadIdByFamily) {
@@ -123,7 +123,7 @@ TEST_F(ReadVerify, ReadOfChipWithoutRomGoesStraightToEeprom) {
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));  // no ID or fuse words to take: straight out
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
   EXPECT_TRUE(c.Image.RomWords.empty());
   EXPECT_EQ(c.Image.EepromBytes.size(), 0x20u);
   EXPECT_TRUE(c.Image.DataChanged);
@@ -145,8 +145,8 @@ TEST_F(ReadVerify, VerifyOfMatchingChip) {
   EXPECT_EQ(op.lastMessage(), "Data verified");
   EXPECT_EQ(c.View.statusText, "Verify result...");
   Rx("Q");
-  EXPECT_EQ(c.ProtocolState, 0);
-  EXPECT_EQ(c.LastResult, Controller::OpResult::Done);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
 
 TEST_F(ReadVerify, VerifyNothingLoaded) {
@@ -195,8 +195,9 @@ TEST_F(ReadVerify, VerifyMismatchMessages) {
     }
     EXPECT_EQ(op.lastMessage(), k.message);
     EXPECT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(c.ProtocolState, 0);
-    EXPECT_EQ(c.LastResult, Controller::OpResult::Mismatch);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
+    EXPECT_EQ(Last().conclusion, k.message);
   }
 }
 
@@ -212,10 +213,13 @@ TEST_F(ReadVerify, MismatchEarlyInAStreamDropsTheRestOfIt) {
   EXPECT_EQ(Sent(), B({0x05}));
   // The board finishes its stream before it answers 0x05.
   Rx(Bytes(rom.begin() + 20, rom.begin() + 40));
-  EXPECT_EQ(c.ProtocolState, 500);
+  EXPECT_TRUE(Sent().empty());  // still waiting for the 'v'
+  EXPECT_TRUE(Running());
   Rx(Bytes(rom.begin() + 40, rom.end()) + S("v"));
   Exchange(B({0x01}), S("Q"));
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_FALSE(Running());
+  ASSERT_TRUE(Last().mismatch.has_value());
+  EXPECT_EQ(Last().mismatch->address, 0);
   EXPECT_EQ(op.messages.size(), 1u);
 }
 
@@ -303,10 +307,14 @@ TEST_F(ReadVerify, BlankResultTexts) {
     Exchange(B({0x10}), Bytes{static_cast<uint8_t>(k.eepromReply)});
     Exchange(B({0x05}), S("v"));
     EXPECT_EQ(op.lastMessage(), k.text);
-    EXPECT_EQ(c.LastBlankFlags, k.flags);
+    EXPECT_EQ(c.LastBlankFlags(), k.flags);
     EXPECT_EQ(Sent(), B({0x01}));
     Rx("Q");
-    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_FALSE(Running());
+    ASSERT_TRUE(Last().blank.has_value());
+    EXPECT_EQ(Last().blank->rom, (k.flags & 1) == 0);
+    EXPECT_EQ(Last().blank->eeprom, (k.flags & 2) == 0);
+    EXPECT_EQ(Last().blank->calibrationOnly, (k.flags & 16) != 0);
   }
 }
 
@@ -315,9 +323,11 @@ TEST_F(ReadVerify, BlankCheckReplyErrors) {
   c.BlankButtClick();
   Handshake(ConfigReply(0x1060, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
+  link.lineLog.clear();
   Exchange(B({0x0F, 0x3F}), S("BxY"));  // a stray byte: error, though the rest is still taken
   EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
-  EXPECT_EQ(c.ProtocolState, 0);
+  EXPECT_EQ(Sent(), B({0x06}));  // the verdict's step went out before the error ended the run
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
 }
 
 TEST_F(ReadVerify, FlashBlankCommandOffersEraseChoice) {
@@ -336,8 +346,10 @@ TEST_F(ReadVerify, FlashBlankCommandOffersEraseChoice) {
   op.dialogResults = {{"erase", true}};
   c.Chip.ROMsize = 0;
   c.BlankButtClick();
-  EXPECT_EQ(c.TargetState, 202);
   EXPECT_FALSE(c.EraseDialog.eraseChip);  // the dialog opens on Erase Check
+  Handshake(ConfigReply(0x1060, "FFFF", {}));
+  Exchange(B({0x04}), S("V"));
+  EXPECT_EQ(Sent(), B({0x10}));
 }
 
 TEST_F(ReadVerify, EraseRewritesCalibrationWithChipsBandgap) {
@@ -375,7 +387,9 @@ TEST_F(ReadVerify, EraseRewritesCalibrationWithChipsBandgap) {
     EXPECT_EQ(c.View.statusText, "Erase result...");
     Exchange(B({0x05}), S("v"));
     Exchange(B({0x01}), S("Q"));
-    EXPECT_EQ(c.ProtocolState, 0);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Last().operation, Operation::Erase);
+    EXPECT_EQ(Last().kind, OutcomeKind::Done);
   }
 }
 

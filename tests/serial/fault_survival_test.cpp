@@ -38,7 +38,7 @@ class OverPty : public ::testing::Test {
     c = std::make_unique<Controller>(host.Link(), clock, op, home.str());
     host.Attach(c.get());
     c->App.StartupPending = false;
-    clock.SetTimer1(false);
+    c->StopTimer1();
     ASSERT_TRUE(c->CheckAndLoadChipData());
   }
   void TearDown() override { host.Attach(nullptr); }
@@ -56,12 +56,11 @@ class OverPty : public ::testing::Test {
   // The board is met when the port opens (no reset line on a terminal).
   void Open() {
     ASSERT_TRUE(c->ActivateSerialPort(1));
-    c->ResetPending = false;
     ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }, 5000));
   }
   bool Pump(const std::function<bool()>& done, int ms) { return host.RunUntil(done, ms); }
   bool WaitIdle(int ms = 20000) {
-    return Pump([&] { return !c->OperationRunning() && !clock.Timer1Enabled(); }, ms);
+    return Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled(); }, ms);
   }
   void Board(const std::string& command) {
     ASSERT_TRUE(sim->Command(command));
@@ -118,17 +117,19 @@ TEST_F(OverPty, BoardVanishingMidStreamEndsTheReadOnce) {
   Open();
   Board("pace on");  // the 16 KB stream takes seconds at the line rate
   c->ReadButtClick();
-  ASSERT_TRUE(Pump([&] { return c->TransferCount >= 512; }, 20000));
+  // The words read so far go into the image as they arrive.
+  ASSERT_TRUE(Pump([&] { return c->Image.RomWords.size() >= 512; }, 20000));
   ::kill(sim->pid(), SIGKILL);  // the other side of the terminal goes away
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(c->ProtocolState, 0);
   EXPECT_FALSE(host.Link().Active());
+  ASSERT_TRUE(c->LastOutcome);
+  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::PortError);
   EXPECT_EQ(c->View.comLabel, "COM x");
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
   EXPECT_GE(c->Image.RomWords.size(), 512u);  // what was read so far stays
   // Nothing keeps running afterwards.
   Pump([] { return false; }, 500);
-  EXPECT_FALSE(clock.Timer1Enabled());
+  EXPECT_FALSE(c->OperationRunning());
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
 }
 
@@ -137,14 +138,16 @@ TEST_F(OverPty, GarbageFloodDuringAStreamEndsInAReceiveError) {
   Open();
   Board("pace on");
   c->ReadButtClick();
-  ASSERT_TRUE(Pump([&] { return c->TransferCount >= 256; }, 20000));
+  ASSERT_TRUE(Pump([&] { return c->Image.RomWords.size() >= 256; }, 20000));
   Board("fault noise 4000");
   Board("pace off");
   ASSERT_TRUE(WaitIdle(30000));
   EXPECT_TRUE(Saw("Received data error.\r\rAbout to apply reset..."));
   // The board's reset cannot reach a terminal; the rest of the stream that
   // still arrives ends the wait for its identification.
-  EXPECT_EQ(c->ProtocolState, 0);
+  EXPECT_FALSE(c->OperationRunning());
+  ASSERT_TRUE(c->LastOutcome);
+  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::ReceiveError);
   EXPECT_TRUE(host.Link().Active());
 }
 
@@ -166,7 +169,7 @@ TEST_F(OverPty, SilentBoardIsProbedThenReportedNotResponding) {
   c->VerfButtClick();
   ASSERT_TRUE(WaitIdle(30000));
   EXPECT_TRUE(Saw("The board is not responding\r\rAbout to apply reset..."));
-  EXPECT_EQ(c->ProtocolState, 0);
+  EXPECT_FALSE(c->OperationRunning());
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ class ModalAnswerer {
 // temporary directory (closing writes the settings file there).
 struct WindowFixture : ::testing::Test {
   WindowFixture() {
-    clock.timer1 = false;  // start-up has not begun; no operation under way
     window = std::make_unique<TProjFm>(link, clock, dir.path().toStdString());
+    // Start-up has not begun; no operation under way.
+    c().StopTimer1();
   }
   Controller& c() { return window->controller(); }
 

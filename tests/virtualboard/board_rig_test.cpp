@@ -26,10 +26,30 @@ TEST(BoardRig, ResetLinePulseFromTheControllerIdentifiesTheBoard) {
   const int before = rig.board.Identifications();
   rig.c.SetProgrammerReset(!rig.c.App.ResetIdleLevel);
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
-  rig.clock.Sleep(1000);
+  rig.advance(1000);
   rig.c.SetProgrammerReset(rig.c.App.ResetIdleLevel);
   EXPECT_EQ(rig.board.Identifications(), before + 1);
   EXPECT_NE(rig.transcript().find("B< 42 01"), std::string::npos);
+}
+
+// Reset Programmer holds the line at the reset level for one second of
+// virtual time, then the board identifies itself and the controller is idle.
+TEST(BoardRig, ResetProgrammerPulsesForOneSecond) {
+  BoardRig rig;
+  ASSERT_TRUE(rig.openPort());
+  rig.run();
+  const int before = rig.board.Identifications();
+  const long long start = rig.nowMs();
+  rig.c.ResetProgrammer();
+  EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
+  EXPECT_TRUE(rig.c.OperationRunning());
+  rig.advance(999);
+  EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.board.Identifications(), before + 1);
+  EXPECT_EQ(rig.c.View.statusText, "R340-S board connected");
+  EXPECT_GE(rig.nowMs() - start, 1000);
+  EXPECT_LT(rig.nowMs() - start, 1100);
 }
 
 TEST(BoardRig, SerialOffLowersTheLineAndHoldsThisBoardInReset) {
@@ -56,6 +76,7 @@ TEST(BoardRig, PulledCableReachesTheController) {
   EXPECT_FALSE(rig.link.Active());
   EXPECT_EQ(rig.c.View.comLabel, "COM x");
   EXPECT_EQ(rig.op.messages.size(), 1u);
+  EXPECT_FALSE(rig.c.OperationRunning());
 }
 
 // The engine's exact-length replies with answers paced at the line rate: the
@@ -73,7 +94,7 @@ TEST(BoardRig, PacedBoardIdentifiesAndReportsItsProtocol) {
   rig.c.Version1Click();
   EXPECT_TRUE(rig.run());
   EXPECT_EQ(rig.op.lastMessage(), "Burnwell: P018   Firmware: P018\r\rSystem is matched.");
-  EXPECT_EQ(rig.c.ProtocolState, 0);
+  EXPECT_FALSE(rig.c.OperationRunning());
 }
 
 // A paced read: the streams arrive a few bytes per receive event over more
@@ -114,7 +135,62 @@ TEST(BoardRig, PacedReadStreamsTheWholeChip) {
   EXPECT_EQ(rig.c.Image.EepromBytes[63], 63 ^ 0x5A);
   EXPECT_GE(rig.nowMs() - start, (2048 + 64) * 1000 / 1920);
   EXPECT_GT(rig.events - eventsBefore, 100);
-  EXPECT_EQ(rig.c.ProtocolState, 0);
+  EXPECT_FALSE(rig.c.OperationRunning());
+  ASSERT_TRUE(rig.c.LastOutcome);
+  EXPECT_EQ(rig.c.LastOutcome->kind, OutcomeKind::Done);
+  EXPECT_EQ(rig.c.LastOutcome->bytesReceived >= 2048u + 64u, true);
+}
+
+// Paced at the line rate, a program + verify takes about the time the board's
+// answers need on the wire: the engine adds no waits of its own between them.
+TEST(BoardRig, PacedProgramAndVerifyTakeTheWireTime) {
+  RigOptions o;
+  o.pacing = true;
+  BoardRig rig(o);
+  ChipDefinition d;
+  d.ChipName = "TEST84";
+  d.CoreType = BIT14_A;
+  d.ROMblank = 0x3FFF;
+  d.ROMsize = 1024;
+  d.EEPROMsize = 64;
+  d.FuseCount = 1;
+  d.FUSEblank[1] = 0x3FFF;
+  d.FlashChip = true;
+  d.ProgramTries = 1;
+  d.OverProgram = 1;
+  rig.c.View.chipEntries = {d.ChipName};
+  rig.c.View.chipIndex = 0;
+  rig.c.Chip = d;
+  rig.c.App.AutoUpdateFiles = false;
+  rig.c.App.IgnoreBlankCheck = true;
+  rig.c.ResetCodeMemory(true, true);
+  for (size_t a = 0; a < 1024; ++a) rig.c.Image.RomWords[a] = static_cast<uint16_t>((a * 7) & 0x3FFE);
+  for (size_t e = 0; e < 64; ++e) rig.c.Image.EepromBytes[e] = static_cast<uint8_t>(e ^ 0x5A);
+  rig.c.Image.FuseWords[1] = 0x3FF2;
+  ASSERT_TRUE(rig.openPort());
+  rig.c.ResetProgrammer();
+  ASSERT_TRUE(rig.run());
+  rig.op.messages.clear();
+
+  const long long start = rig.nowMs();
+  const int eventsBefore = rig.events;
+  size_t boardBytes = 0;
+  rig.board.SetTranscriptSink([&](const vboard::TranscriptEntry& e) {
+    if (e.kind == vboard::TranscriptEntry::Board) boardBytes += e.bytes.size();
+  });
+  rig.c.ProgButtClick();
+  ASSERT_TRUE(rig.run());
+  ASSERT_EQ(rig.op.lastMessage(), "Programming complete.") << rig.transcript();
+  rig.c.VerfButtClick();
+  ASSERT_TRUE(rig.run());
+  ASSERT_EQ(rig.op.lastMessage(), "Data verified");
+  const long long took = rig.nowMs() - start;
+  const long long wire = static_cast<long long>(boardBytes) * 1000 / 1920;
+  // Each receive event may wait up to the rig's 2 ms delivery latency; the
+  // board's own work (the erase) takes a few milliseconds more.
+  const long long latency = 2LL * (rig.events - eventsBefore);
+  EXPECT_GE(took, wire);
+  EXPECT_LE(took, wire + latency + 50) << "board bytes " << boardBytes << ", events " << rig.events - eventsBefore;
 }
 
 }  // namespace

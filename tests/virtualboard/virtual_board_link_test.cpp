@@ -18,23 +18,22 @@ using vboard::ChipParams;
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // Sends each step's bytes and waits for its reply length; gives up after 14
-// silent Timer1 ticks.
+// silent ticks of its 100 ms timer.
 struct ScriptHost : BoardLinkEvents {
   struct Step {
     Bytes send;
     size_t expect;
   };
-  ScriptHost(LinkRig& rig) : rig(rig) {
+  ScriptHost(LinkRig& rig) : rig(rig), timer(rig.clock.createTimer([this] { Tick(); }, false)) {
     rig.link.setEvents(this);
-    rig.onTimer1 = [this] { Tick(); };
   }
   void Start() {
-    rig.clock.SetTimer1(true);
+    timer->start(100);
     Next();
   }
   void Next() {
     if (steps.empty()) {
-      rig.clock.SetTimer1(false);
+      timer->stop();
       return;
     }
     rig.link.SendString(steps.front().send.data(), steps.front().send.size());
@@ -62,11 +61,12 @@ struct ScriptHost : BoardLinkEvents {
   void Tick() {
     if (++watchdog == 14) {
       timedOut = true;
-      rig.clock.SetTimer1(false);
+      timer->stop();
     }
   }
 
   LinkRig& rig;
+  std::unique_ptr<Timer> timer;
   std::deque<Step> steps;
   Bytes rx;
   std::vector<Bytes> replies;
@@ -95,7 +95,7 @@ Bytes Params(uint16_t rom, uint16_t eeprom) {
 // The reset pulse of a model that runs with the line low.
 void Pulse(LinkRig& rig) {
   rig.link.SetModemLine(ModemLine::DTR, true);
-  rig.clock.Sleep(1000);
+  rig.advance(1000);
   rig.link.SetModemLine(ModemLine::DTR, false);
 }
 
@@ -228,38 +228,56 @@ TEST(LinkRig, LatencyKeepsTheIdentificationInOneEvent) {
 
 TEST(LinkRig, LimitStopsARunThatNeverGoesIdle) {
   LinkRig rig(Model0());
-  rig.clock.SetTimer1(true);
   int ticks = 0;
-  rig.onTimer1 = [&] { ++ticks; };
+  auto timer = rig.clock.createTimer([&] { ++ticks; }, false);
+  timer->start(100);
   EXPECT_FALSE(rig.run(1'000));
   EXPECT_EQ(ticks, 10);
   EXPECT_EQ(rig.nowMs(), 1'000);
+  EXPECT_EQ(rig.ticks, 10);
 }
 
-TEST(LinkRig, TimerIntervalRestartsOnlyFromStopped) {
+TEST(LinkRig, StartRestartsTheIntervalAndStopHoldsIt) {
   LinkRig rig(Model0());
   std::vector<long long> at;
-  rig.onTimer1 = [&] { at.push_back(rig.nowMs()); };
-  rig.clock.SetTimer1(true);
+  auto timer = rig.clock.createTimer([&] { at.push_back(rig.nowMs()); }, false);
+  timer->start(100);
   rig.advance(150);
-  rig.clock.SetTimer1(true);  // already running: the interval goes on
+  timer->start(100);  // running: the interval starts again at 150
   rig.advance(100);
-  rig.clock.SetTimer1(false);
-  rig.clock.SetTimer1(true);  // restarted at 250
+  timer->stop();
+  rig.advance(500);
+  timer->start(100);  // from 750
   rig.advance(120);
-  EXPECT_EQ(at, (std::vector<long long>{100, 200, 350}));
+  EXPECT_EQ(at, (std::vector<long long>{100, 250, 850}));
 }
 
-TEST(LinkRig, SleepDelaysEventsAndMissedTicksFireOnce) {
+// Timers fire in the order they fall due, ties in the order they were
+// started; one that is stopped or destroyed by another's callback never fires.
+TEST(LinkRig, TimersFireInDueOrder) {
   LinkRig rig(Model0());
-  std::vector<long long> at;
-  rig.onTimer1 = [&] {
-    at.push_back(rig.nowMs());
-    if (at.size() == 1) rig.clock.Sleep(1000);  // blocks: ten intervals pass unhandled
-  };
-  rig.clock.SetTimer1(true);
-  rig.advance(1250);
-  EXPECT_EQ(at, (std::vector<long long>{100, 1100, 1200}));
+  std::vector<std::string> fired;
+  std::unique_ptr<Timer> b, c, d;
+  auto a = rig.clock.createTimer(
+      [&] {
+        fired.push_back("a");
+        c->stop();
+        d.reset();
+      },
+      true);
+  b = rig.clock.createTimer([&] { fired.push_back("b"); }, true);
+  c = rig.clock.createTimer([&] { fired.push_back("c"); }, true);
+  d = rig.clock.createTimer([&] { fired.push_back("d"); }, true);
+  auto e = rig.clock.createTimer([&] { fired.push_back("e@" + std::to_string(rig.nowMs())); }, true);
+  b->start(50);
+  a->start(50);
+  c->start(60);
+  d->start(70);
+  e->start(0);  // due at once, but only when time moves
+  EXPECT_TRUE(fired.empty());
+  EXPECT_TRUE(rig.run());
+  EXPECT_EQ(fired, (std::vector<std::string>{"e@0", "b", "a"}));
+  EXPECT_FALSE(rig.clock.anyActive());
 }
 
 TEST(LinkRig, RunUntilStopsAtThePredicate) {
