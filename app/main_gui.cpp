@@ -2,11 +2,12 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/file_locations.h"
+#include "app/file_system.h"
 #include "protocol/controller.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
@@ -16,14 +17,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Burnwell"));
 
-  // pro.dat, chipinfo.cid and the help file live beside the program, or in
-  // BURNWELL_HOME when that names another folder.
-  std::string programDir = QCoreApplication::applicationDirPath().toStdString();
-  if (const char* home = std::getenv("BURNWELL_HOME"); home && *home) programDir = home;
+  // pro.dat and chipinfo.cid: beside the program in its build folder, in
+  // BURNWELL_HOME when that is set, per user when installed.
+  burnwell::RealFileSystem files;
+  const burnwell::FileLocations where = burnwell::DecideFileLocations(
+      burnwell::LocationInputsOfThisProcess(QCoreApplication::applicationDirPath().toStdString()), files);
 
   auto serial = burnwell::MakeSerial1();
   burnwell::QtClock clock;
-  TProjFm window(*serial, clock, programDir);
+  TProjFm window(*serial, clock, where, files);
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
   clock.Attach(&window.controller());
   serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/file_locations.h"
+#include "app/file_system.h"
 #include "chips/chip_definition.h"
 #include "fuses/fuse_slots.h"
 #include "image/memory_image.h"
@@ -30,7 +32,10 @@ enum class CalCheckResult { GoOn, Stop };
 
 class Controller : public BoardLinkEvents {
  public:
+  // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
+  // Files where `where` says, through `files`.
+  Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files);
   ~Controller() override;
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
@@ -75,6 +80,8 @@ class Controller : public BoardLinkEvents {
   BoardLink& Serial1;
   Clock& Clk;
   Operator& Op;
+  FileSystem& Files;              // every file read or written goes through it
+  const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
@@ -196,6 +203,7 @@ class Controller : public BoardLinkEvents {
   static int IdDigitValue(char digit);              // 0..15; 0x0F for a character that is no digit
   std::string FuseName(int k) const;                // "FFF", "2007", "300000", ...
   bool IdMismatchMessage(std::string& text) const;  // compares IdDigits with ConfigBlock
+  RealFileSystem m_realFiles;  // Files, when none was handed in
   bool m_inRxData = false;
   bool m_rxDataAgain = false;
   int m_streamLeft = 0;  // bytes of the current read stream not yet consumed

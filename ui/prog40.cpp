@@ -65,8 +65,19 @@ QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
 TProjFm::TProjFm(BoardLink& link, Clock& clock, std::string programDir, QWidget* parent)
+    : TProjFm(
+          link, [&](Operator& op) { return std::make_unique<Controller>(link, clock, op, std::move(programDir)); },
+          parent) {}
+
+TProjFm::TProjFm(BoardLink& link, Clock& clock, FileLocations where, FileSystem& files, QWidget* parent)
+    : TProjFm(
+          link,
+          [&](Operator& op) { return std::make_unique<Controller>(link, clock, op, std::move(where), files); },
+          parent) {}
+
+TProjFm::TProjFm(BoardLink& link, const ControllerFactory& makeController, QWidget* parent)
     : QMainWindow(parent), m_link(link) {
-  m_controller = std::make_unique<Controller>(link, clock, *this, std::move(programDir));
+  m_controller = makeController(*this);
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -65,7 +65,7 @@ class NoClock : public Clock {
 
 class FileSession : public HostSession {
  public:
-  FileSession(const Options& o, Needs needs) : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.home) {
+  FileSession(const Options& o, Needs needs) : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
   }
@@ -80,6 +80,7 @@ class FileSession : public HostSession {
   NoLink link_;
   NoClock clock_;
   CliOperator op_;
+  RealFileSystem files_;
   Controller controller_;
 };
 
