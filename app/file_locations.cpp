@@ -106,7 +106,8 @@ LocationInputs LocationInputsOfThisProcess(std::string programDir) {
 std::string ChipListFileNote(const FileLocations& where, const std::string& path) {
   if (!where.perUser) return {};
   std::string note = "\r\rFile: " + path;
-  if (where.IsUserCopy(path)) note += "\rThis is your own copy of the chip list: correct it, or remove it to use the shipped one.";
+  if (where.IsUserCopy(path))
+    note += "\rThis is your own copy of the chip list: correct it, or remove it to use the shipped one.";
   return note;
 }
 

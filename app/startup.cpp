@@ -51,7 +51,8 @@ bool Controller::ExecuteStartupProcedures() {
   SettingsApplied = true;
 
   // 6. The command line.
-  const CommandLineArgs cl = ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
+  const CommandLineArgs cl =
+      ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
   int port = saved.port;
   if (cl.portGiven) port = cl.port;
   App.QuickMode = cl.quick;

@@ -65,7 +65,8 @@ class NoClock : public Clock {
 
 class FileSession : public HostSession {
  public:
-  FileSession(const Options& o, Needs needs) : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.where, files_) {
+  FileSession(const Options& o, Needs needs)
+      : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
   }

@@ -155,10 +155,11 @@ TEST(FileLocations, DecisionTable) {
     EXPECT_EQ(where.ChipListToRead(files), root + k.chipList);
     EXPECT_EQ(where.dialogDir, root + k.dialogs);
     // The editor's copy is always the user's; in one folder that is the list itself.
-    EXPECT_EQ(where.UserChipList(), where.perUser ? fs::path(where.SettingsFile()).parent_path().string() + "/chipinfo.cid"
-                                                  : root + k.chipList);
+    const std::string userFolder = fs::path(where.SettingsFile()).parent_path().string() + "/";
+    EXPECT_EQ(where.UserChipList(), where.perUser ? userFolder + "chipinfo.cid" : root + k.chipList);
   }
-  if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " unwritable-folder case(s): no way to make a folder unwritable here";
+  if (!skipped.empty())
+    GTEST_SKIP() << skipped.size() << " unwritable-folder case(s): no way to make a folder unwritable here";
 }
 
 TEST(FileLocations, WithoutAnyHomeTheUsersFilesStayBesideTheProgram) {
