@@ -167,7 +167,7 @@ void Controller::Edit1Click() {
   const std::string target = Locations.UserChipList();
   std::vector<std::string> lines;
   if (!Files.FileExists(path) || !ReadTextLines(Files, path, lines)) {
-    Error(kMsgChipFileGone);
+    Error(kMsgChipFileGone + ChipListFileNote(Locations, path));
     CloseMainWindow();
     return;
   }

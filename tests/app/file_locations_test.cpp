@@ -335,6 +335,17 @@ TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
                 "\rThis is your own copy of the chip list: correct it, or remove it to use the shipped one.");
 }
 
+TEST_F(Installed, AChipListGoneBeforeTheEditorOpensIsNamed) {
+  Controller c(link, clock, op, where, files);
+  c.App.StartupPending = false;
+  ASSERT_TRUE(c.CheckAndLoadChipData());
+  fs::remove(shipped);
+  c.Edit1Click();
+  EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing\r\rFile: " + shipped);
+  EXPECT_EQ(op.closeRequests, 1);
+  EXPECT_FALSE(fs::exists(configDir));
+}
+
 TEST_F(Installed, AnUnwritableConfigFolderIsReportedAndNothingIsLost) {
   // A file where the configuration folder should be.
   fs::create_directories(tmp.file("home/.config"));
