@@ -10,6 +10,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ class Controller : public BoardLinkEvents {
   BoardLink& Serial1;
   Clock& Clk;
   Operator& Op;
+  // The details of the port error box: what is known about port n and how
+  // to fix it (set by the program; unset: no details).
+  std::function<std::string(int port)> PortDiagnosis;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
