@@ -451,8 +451,10 @@ class Doctor {
       const int err = errno;
       e.access = err == EACCES ? Access::Denied : Access::Missing;
       if (auto d = m_danglingById.find(e.path); d != m_danglingById.end())
-        e.hint = d->second + " points to " + e.path +
-                 ", which does not exist: the adapter was unplugged. Plug it in again.";
+        e.hint = d->second == e.path
+                     ? e.path + " cannot be followed (its links go round in a loop): remove it."
+                     : d->second + " points to " + e.path +
+                           ", which does not exist: the adapter was unplugged. Plug it in again.";
       else if (auto o = m_missingOverride.find(e.path); o != m_missingOverride.end())
         e.hint = "BURNWELL_PORT" + std::to_string(o->second) + " names " + e.path +
                  ", which does not exist: plug the adapter in, or set BURNWELL_PORT" + std::to_string(o->second) +
