@@ -719,6 +719,9 @@ std::string PortDetails(const Report& r, int port) {
     for (const auto& e : r.ports)
       if (e.port != port) others.push_back("  " + Describe(e) + (e.port ? " (port " + std::to_string(e.port) + ")" : ""));
     if (!others.empty()) text += "\nOther serial devices:\n" + Join(others, "\n");
+    if (!others.empty() && target.empty())
+      text += "\nTo use one of them as port " + n + ", set BURNWELL_PORT" + n +
+              " to its path or its /dev/serial/by-id name.";
     else if (target.empty()) text += "\nNo serial device was found: is the adapter plugged in?";
   }
   for (const auto& note : r.notes) text += "\n" + note;
