@@ -345,7 +345,14 @@ class Doctor {
     ClaimedAdapters();
     Notes();
 
-    for (auto& [path, e] : m_entries) m_report.ports.push_back(std::move(e));
+    for (auto& [path, e] : m_entries) {
+      // A by-id name that leads nowhere is a name, not a device.
+      if (e.byId.empty() && e.access == Access::Missing && e.path.rfind("/dev/serial/", 0) == 0) {
+        e.byId = e.path;
+        e.path.clear();
+      }
+      m_report.ports.push_back(std::move(e));
+    }
     std::stable_sort(m_report.ports.begin(), m_report.ports.end(), [](const PortEntry& a, const PortEntry& b) {
       if (a.path.empty() != b.path.empty()) return b.path.empty();
       return NaturalLess(a.path, b.path);
@@ -593,7 +600,7 @@ const PortEntry* Report::ForPort(int n) const {
   if (n < 1 || n > 9 || map[static_cast<size_t>(n)].empty()) return nullptr;
   const std::string& target = map[static_cast<size_t>(n)];
   for (const auto& e : ports)
-    if (!e.path.empty() && (e.path == target || e.byId == target)) return &e;
+    if ((!e.path.empty() && e.path == target) || (!e.byId.empty() && e.byId == target)) return &e;
   return nullptr;
 }
 

@@ -242,6 +242,7 @@ TEST_F(PortDoctor, OverridesMapNumbersToLinksDevicesAndTheVirtualBoard) {
   env["BURNWELL_PORT4"] = "virtual:R450";
   env["BURNWELL_PORT5"] = "/dev/ttyUSB9";
   env["BURNWELL_PORT6"] = "/dev/ttyS0";
+  env["BURNWELL_PORT7"] = "/dev/serial/by-id/usb-never-plugged-in";
 
   const Report r = Run();
   EXPECT_EQ(r.map[1], "/dev/ttyUSB0");
@@ -256,6 +257,14 @@ TEST_F(PortDoctor, OverridesMapNumbersToLinksDevicesAndTheVirtualBoard) {
   EXPECT_NE(missing->hint.find("BURNWELL_PORT5 names /dev/ttyUSB9"), std::string::npos) << missing->hint;
   ASSERT_NE(Find(r, "/dev/ttyS0"), nullptr);
   EXPECT_EQ(Find(r, "/dev/ttyS0")->port, 6);
+  // A by-id name without its link: no device path, the name as its by-id.
+  EXPECT_EQ(r.map[7], "/dev/serial/by-id/usb-never-plugged-in");
+  const PortEntry* unnamed = r.ForPort(7);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->path, "");
+  EXPECT_EQ(unnamed->byId, "/dev/serial/by-id/usb-never-plugged-in");
+  EXPECT_EQ(unnamed->access, Access::Missing);
+  EXPECT_NE(unnamed->hint.find("BURNWELL_PORT7 names"), std::string::npos) << unnamed->hint;
 }
 
 TEST_F(PortDoctor, BadEntriesAreReportedNeverFatal) {
