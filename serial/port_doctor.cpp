@@ -512,7 +512,8 @@ class Doctor {
     const std::string user = m_sys.who.user.empty() ? "$USER" : m_sys.who.user;
     const auto g = m_groups.find(st.st_gid);
     const std::string group = g != m_groups.end() ? g->second.name : std::to_string(st.st_gid);
-    if ((st.st_mode & 0060) == 0060) {
+    // A device of the root group is not opened by joining that group.
+    if ((st.st_mode & 0060) == 0060 && st.st_gid != 0) {
       const bool listed = g != m_groups.end() && std::find(g->second.members.begin(), g->second.members.end(),
                                                            m_sys.who.user) != g->second.members.end();
       if (listed)

@@ -35,7 +35,7 @@ struct PortDoctor : ::testing::Test {
     sys.root = tree.root();
     sys.who.uid = 4242;  // owns none of the nodes
     sys.who.user = "alice";
-    sys.who.groups = {static_cast<unsigned>(::getegid())};
+    sys.who.groups = {FakeDeviceTree::gid()};
     sys.selfPid = 999999;
     groups("");
     std::filesystem::create_directories(tree.at("/proc"));
@@ -43,7 +43,7 @@ struct PortDoctor : ::testing::Test {
   }
 
   void groups(const std::string& dialoutMembers) {
-    tree.file("/etc/group", "root:x:7777:\n" + kDialout + ":x:" + std::to_string(::getegid()) + ":" +
+    tree.file("/etc/group", "root:x:7777:\n" + kDialout + ":x:" + std::to_string(FakeDeviceTree::gid()) + ":" +
                                 dialoutMembers + "\nplugdev:x:46:alice\n");
   }
 
@@ -132,9 +132,18 @@ TEST_F(PortDoctor, DeniedNamesTheGroupAndTheFix) {
     EXPECT_EQ(e->port, 1);
     for (const auto& s : c.says) EXPECT_NE(e->hint.find(s), std::string::npos) << e->hint;
   }
+  // A device of the root group: joining root is no fix.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(tree.at("/dev/ttyUSB0").c_str(), static_cast<uid_t>(-1), 0), 0);
+    const PortEntry* e = Find(Run(), "/dev/ttyUSB0");
+    EXPECT_EQ(e->access, Access::Denied);
+    EXPECT_EQ(e->hint.find("usermod"), std::string::npos) << e->hint;
+    EXPECT_NE(e->hint.find("a udev rule"), std::string::npos) << e->hint;
+    ASSERT_EQ(::chown(tree.at("/dev/ttyUSB0").c_str(), static_cast<uid_t>(-1), FakeDeviceTree::gid()), 0);
+  }
   // In the group: the port is usable.
   ::chmod(tree.at("/dev/ttyUSB0").c_str(), 0660);
-  sys.who.groups = {static_cast<unsigned>(::getegid())};
+  sys.who.groups = {FakeDeviceTree::gid()};
   EXPECT_EQ(Find(Run(), "/dev/ttyUSB0")->access, Access::Ok);
   // Its owner, and root, open it whatever the groups.
   ::chmod(tree.at("/dev/ttyUSB0").c_str(), 0600);

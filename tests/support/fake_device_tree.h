@@ -30,8 +30,15 @@ class FakeDeviceTree {
     std::filesystem::create_directories(std::filesystem::path(at(path)).parent_path());
     std::filesystem::create_symlink(target, at(path));
   }
-  // A device node (a plain file here: its owner is the test's user and group).
-  void node(const std::string& name, unsigned mode = 0660) const { file("/dev/" + name, "", mode); }
+  // The group of the device nodes: the test's own, or 20 when the test runs
+  // as root (a device of the root group is a case of its own).
+  static unsigned gid() { return ::geteuid() == 0 ? 20u : static_cast<unsigned>(::getegid()); }
+
+  // A device node (a plain file here, owned by the test's user and gid()).
+  void node(const std::string& name, unsigned mode = 0660) const {
+    file("/dev/" + name, "", mode);
+    if (::geteuid() == 0) (void)::chown(at("/dev/" + name).c_str(), static_cast<uid_t>(-1), gid());
+  }
 
   // A USB device on bus 1 at `port` ("1-2"), listed in /sys/bus/usb/devices.
   // Returns its sysfs folder.

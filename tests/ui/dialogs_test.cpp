@@ -61,7 +61,7 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   // as port 2, the virtual board as port 4, and a device without a number.
   TempDir machine;
   FakeDeviceTree tree(machine.str());
-  tree.file("/etc/group", "dialout:x:" + std::to_string(::getegid()) + ":\n");
+  tree.file("/etc/group", "dialout:x:" + std::to_string(FakeDeviceTree::gid()) + ":\n");
   std::filesystem::create_directories(tree.at("/proc"));
   tree.usbSerial("ttyUSB0", tree.usbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A1"));
   tree.acm("ttyACM1", tree.usbDevice("1-2", "2341", "0043", "Arduino", "Uno", ""));
