@@ -135,7 +135,9 @@ TEST_F(PortDoctor, DeniedNamesTheGroupAndTheFix) {
   // A device of the root group: joining root is no fix.
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(tree.at("/dev/ttyUSB0").c_str(), static_cast<uid_t>(-1), 0), 0);
-    const PortEntry* e = Find(Run(), "/dev/ttyUSB0");
+    const Report r = Run();
+    const PortEntry* e = Find(r, "/dev/ttyUSB0");
+    ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->access, Access::Denied);
     EXPECT_EQ(e->hint.find("usermod"), std::string::npos) << e->hint;
     EXPECT_NE(e->hint.find("a udev rule"), std::string::npos) << e->hint;
