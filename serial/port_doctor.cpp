@@ -564,6 +564,10 @@ class Doctor {
                                " and claims USB serial adapters it takes for braille displays (" + Join(ids, ", ") +
                                "). " + kBrlttyFix);
     }
+    // What the process scan missed matters only while a port looks free.
+    const bool anyFree = std::any_of(m_entries.begin(), m_entries.end(),
+                                     [](const auto& e) { return e.second.access == Access::Ok; });
+    if (!anyFree) return;
     if (!m_procs.readable)
       m_report.notes.push_back("/proc could not be read: ports held by other programs show as free.");
     else if (m_procs.unreadable > 0)
