@@ -9,9 +9,11 @@
 #include "app/file_locations.h"
 #include "app/file_system.h"
 #include "protocol/controller.h"
+#include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 #include "ui/prog40.h"
+#include "ui/serport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
   clock.Attach(&window.controller());
   serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
+  // The port doctor: the port dialog's list, and the details of a port that fails to open.
+  window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
+  window.controller().PortDiagnosis = [&serial](int port) {
+    return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
+  };
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -10,6 +10,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class Controller : public BoardLinkEvents {
   Operator& Op;
   FileSystem& Files;              // every file read or written goes through it
   const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
+  // The details of the port error box: what is known about port n and how
+  // to fix it (set by the program; unset: no details).
+  std::function<std::string(int port)> PortDiagnosis;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();

@@ -509,6 +509,11 @@ QWidget* TProjFm::dialogParent() {
 }
 
 MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
+  return MessageWithDetails(kind, buttons, text, {});
+}
+
+MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                      const std::string& details) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
@@ -519,6 +524,7 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
   QMessageBox box(icon, kProductName, LinesFromCr(text), set, dialogParent());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  if (!details.empty()) box.setDetailedText(Q(details));
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:

@@ -46,7 +46,7 @@ struct Options {
   FileLocations where;      // where the files are, decided from --home and the environment
   int boardModel = -1;      // --board MODEL (-1: from pro.dat in the home folder, else R340-S)
   std::string chip;         // --chip NAME
-  std::string port;         // --port PORT: 1..9, a device path, or virtual[:MODEL]
+  std::string port;         // --port PORT: 1..9, a device path (by-id links too), or virtual[:MODEL]
   bool yes = false;         // --yes
   bool json = false;        // --json
   bool ignoreBlank = false; // --ignore-blank

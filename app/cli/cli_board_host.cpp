@@ -27,6 +27,7 @@ class BoardSession : public HostSession {
     host_.Attach(&controller_);
     host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();
+    controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
   }
   ~BoardSession() override { host_.Attach(nullptr); }
 

@@ -106,6 +106,13 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
   return a;
 }
 
+MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                         const std::string& details) {
+  const MsgAnswer a = Message(kind, buttons, text);
+  if (!details.empty()) std::cout << details << (details.back() == '\n' ? "" : "\n") << std::flush;
+  return a;
+}
+
 void CliOperator::ViewChanged(unsigned areas) {
   if (!controller_) return;
   const ViewState& v = controller_->View;
