@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/close_on_signal.h"
 #include "protocol/controller.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   window.controller().CommandLine = args;
 
   QObject::connect(&window, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
+  burnwell::CloseOnSignal closeOnSignal([&window] { window.close(); });
   window.show();
   const int rc = QApplication::exec();
   clock.Attach(nullptr);
