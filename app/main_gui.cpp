@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/close_on_signal.h"
 #include "app/file_locations.h"
 #include "app/file_system.h"
 #include "protocol/controller.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   window.controller().CommandLine = args;
 
   QObject::connect(&window, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
+  burnwell::CloseOnSignal closeOnSignal([&window] { window.close(); });
   window.show();
   const int rc = QApplication::exec();
   clock.Attach(nullptr);
