@@ -14,6 +14,11 @@ inline constexpr const char* kProductName = "Burnwell";
 struct AppState {
   std::string ProgramDir;   // with a trailing separator
   std::string WorkDir;      // working folder of the file dialogs
+  // The folder made current by SetTheCurrentDirectory, against which the
+  // device list's bare file name is resolved; "" for the folder the program
+  // was started in. Kept as data: the process's own current folder never
+  // changes.
+  std::string CurrentDir;
   std::string CaptionPrefix;
   int BoardModel = 1;
   bool ResetIdleLevel = true;

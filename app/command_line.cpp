@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/settings.h"
+#include "chips/decimal.h"
 
 namespace burnwell {
 

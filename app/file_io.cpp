@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +12,6 @@
 #include <sstream>
 
 namespace burnwell {
-
-namespace {
-std::atomic<bool> g_failNextWrite{false};
-}
-
-void InjectWriteFailureForTesting(bool fail) { g_failNextWrite = fail; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -71,10 +64,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
   if (fd < 0) return fail(std::strerror(errno));
   bool ok = true;
   std::string why;
-  if (g_failNextWrite.exchange(false)) {
-    ok = false;
-    why = std::strerror(ENOSPC);
-  }
   size_t done = 0;
   while (ok && done < contents.size()) {
     const ssize_t w = ::write(fd, contents.data() + done, contents.size() - done);
@@ -110,7 +99,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
   return true;
 }
 
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
+std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
   std::string contents;
   size_t total = 0;
   for (const auto& l : lines) total += l.size() + 2;
@@ -119,7 +108,11 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
     contents += l;
     contents += "\r\n";
   }
-  return WriteFileAtomically(path, contents, error);
+  return contents;
+}
+
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
+  return WriteFileAtomically(path, JoinLinesCrLf(lines), error);
 }
 
 }  // namespace burnwell

@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file text I/O for the program's own files. Writes go to a temporary
+// Whole-file text I/O on the real file system (the controller reaches it
+// through FileSystem, app/file_system.h). Writes go to a temporary
 // file beside the target and are renamed over it only when everything was
 // written and flushed, so a failure never leaves a truncated file behind.
 #include <string>
@@ -21,12 +22,12 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 // failure the old file is untouched, the temporary removed, `error` set.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error = nullptr);
 
+// The lines, each followed by CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+
 // Writes lines each followed by CR LF, atomically.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, std::string* error = nullptr);
 
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
-
-// Test hook: when set, the next atomic write fails as if the disk were full.
-void InjectWriteFailureForTesting(bool fail);
 
 }  // namespace burnwell

@@ -2,36 +2,47 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/close_on_signal.h"
+#include "app/file_locations.h"
+#include "app/file_system.h"
 #include "protocol/controller.h"
+#include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 #include "ui/prog40.h"
+#include "ui/serport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Burnwell"));
 
-  // pro.dat, chipinfo.cid and the help file live beside the program, or in
-  // BURNWELL_HOME when that names another folder.
-  std::string programDir = QCoreApplication::applicationDirPath().toStdString();
-  if (const char* home = std::getenv("BURNWELL_HOME"); home && *home) programDir = home;
+  // pro.dat and chipinfo.cid: beside the program in its build folder, in
+  // BURNWELL_HOME when that is set, per user when installed.
+  burnwell::RealFileSystem files;
+  const burnwell::FileLocations where = burnwell::DecideFileLocations(
+      burnwell::LocationInputsOfThisProcess(QCoreApplication::applicationDirPath().toStdString()), files);
 
   auto serial = burnwell::MakeSerial1();
   burnwell::QtClock clock;
-  TProjFm window(*serial, clock, programDir);
+  TProjFm window(*serial, clock, where, files);
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
   serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
+  // The port doctor: the port dialog's list, and the details of a port that fails to open.
+  window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
+  window.controller().PortDiagnosis = [&serial](int port) {
+    return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
+  };
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   window.controller().CommandLine = args;
 
   QObject::connect(&window, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
+  burnwell::CloseOnSignal closeOnSignal([&window] { window.close(); });
   window.show();
   return QApplication::exec();
 }

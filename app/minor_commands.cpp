@@ -1,9 +1,7 @@
 // Controller: recent files, File Clear, the external IDE launcher, help, the
 // About box, the fly window and the option toggles.
-#include <filesystem>
-#include <system_error>
-
-#include "app/file_io.h"
+#include "app/file_system.h"
+#include "image/file_path.h"
 #include "protocol/controller.h"
 
 namespace burnwell {
@@ -45,19 +43,14 @@ std::string FileNameOnly(const std::string& path) {
   return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
-// The folder of a path with its trailing separator; empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t pos = LastSeparator(path);
-  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
 bool ValidEntry(int entry) { return entry >= 0 && entry < 4; }
 
-bool ChangeDirectory(const std::string& dir) {
-  if (dir.empty()) return false;
-  std::error_code ec;
-  std::filesystem::current_path(dir, ec);
-  return !ec;
+// Makes `dir` the current folder (data only: the process's own current folder
+// is never changed); false, and nothing changed, when it is no folder.
+bool MakeCurrent(FileSystem& files, AppState& app, const std::string& dir) {
+  if (dir.empty() || !files.FolderExists(dir)) return false;
+  app.CurrentDir = dir.back() == '/' ? dir : dir + '/';
+  return true;
 }
 
 }  // namespace
@@ -121,7 +114,7 @@ bool Controller::CheckFileNames(int entry) const {
   const std::string& text = App.RecentFiles[static_cast<size_t>(entry)];
   if (text == kEmptyEntry) return false;
   for (const auto& p : EntryPaths(text))
-    if (!FileExists(p)) return false;
+    if (!Files.FileExists(p)) return false;
   return true;
 }
 
@@ -140,7 +133,7 @@ void Controller::RecentFile1Click(int entry) {
 }
 
 void Controller::SetTheCurrentDirectory() {
-  if (!ChangeDirectory(App.WorkDir)) ChangeDirectory(App.ProgramDir);
+  if (!MakeCurrent(Files, App, App.WorkDir)) MakeCurrent(Files, App, Locations.dialogDir);
 }
 
 // ---- File Clear, MPLAB Start and Path ---------------------------------------
@@ -152,7 +145,7 @@ void Controller::Clear1Click() {
 }
 
 void Controller::Start1Click() {
-  if (!FileExists(App.IdePath)) {
+  if (!Files.FileExists(App.IdePath)) {
     if (!App.StartupPending) Error(kInvalidPath);
     return;
   }
@@ -166,10 +159,11 @@ void Controller::Path1Click() {
   request.initialName = "*.exe";
   request.defaultExt = "exe";
   request.pathMustExist = true;
-  if (FileExists(App.IdePath)) request.directory = FolderOf(App.IdePath);
+  // Without an IDE path the dialog opens in the current folder.
+  request.directory = Files.FileExists(App.IdePath) ? FolderOf(App.IdePath) : App.CurrentDir;
   std::string path;
   if (!Op.OpenFileDialog(request, path)) return;
-  if (FileExists(path)) {
+  if (Files.FileExists(path)) {
     App.IdePath = path;
     View[Ctl::MplabPath1].checked = true;
   } else {
@@ -184,13 +178,13 @@ void Controller::Path1Click() {
 void Controller::Contents1Click() {
   if (OperationRunning() || Timer1Enabled()) return;  // an operation or a reset is under way
   // The help file is found beside the program.
-  ChangeDirectory(App.ProgramDir);
+  MakeCurrent(Files, App, App.ProgramDir);
   Op.Help(HelpCommand::Contents, 0);
   SetTheCurrentDirectory();
 }
 
 void Controller::HelpButtonClick(int context) {
-  ChangeDirectory(App.ProgramDir);
+  MakeCurrent(Files, App, App.ProgramDir);
   Op.Help(HelpCommand::Context, context);
   SetTheCurrentDirectory();
 }

@@ -26,10 +26,6 @@ struct Settings {
 
 inline constexpr int kSettingsLines = 16;
 
-// Whole-text decimal number with an optional sign (blanks around it are
-// allowed); false when it does not parse or overflows.
-bool ParseDecimal(const std::string& text, int& value);
-
 // Applies the lines of pro.dat to the defaults. `fileExists` decides whether a
 // recent entry names an existing file.
 Settings ParseSettings(const std::vector<std::string>& lines,

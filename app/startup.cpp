@@ -1,27 +1,12 @@
 // Controller: start-up, shutdown and the settings file.
-#include <unistd.h>
-
 #include <string>
 
 #include "app/command_line.h"
-#include "app/file_io.h"
+#include "app/file_system.h"
 #include "app/settings.h"
 #include "protocol/controller.h"
 
 namespace burnwell {
-
-namespace {
-
-constexpr const char* kSettingsFile = "pro.dat";
-
-void ChangeDirectory(const std::string& dir) {
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    // The program works with full paths; a folder that cannot be entered only
-    // changes where relative names would be looked up.
-  }
-}
-
-}  // namespace
 
 bool Controller::ExecuteStartupProcedures() {
   // 1. Start from the defaults.
@@ -30,10 +15,10 @@ bool Controller::ExecuteStartupProcedures() {
   Settings saved;  // port 1, no chip, model 1, ...
 
   // 2. pro.dat, when there is one.
-  const std::string settingsPath = App.ProgramDir + kSettingsFile;
+  const std::string settingsPath = Locations.SettingsFile();
   std::vector<std::string> lines;
-  if (FileExists(settingsPath) && ReadTextLines(settingsPath, lines)) {
-    saved = ParseSettings(lines, [](const std::string& p) { return FileExists(p); });
+  if (Files.FileExists(settingsPath) && ReadTextLines(Files, settingsPath, lines)) {
+    saved = ParseSettings(lines, [this](const std::string& p) { return Files.FileExists(p); });
   }
   App.AutoUpdateFiles = saved.autoUpdateFiles;
   App.BoardModel = saved.boardModel;
@@ -49,7 +34,7 @@ bool Controller::ExecuteStartupProcedures() {
   View[Ctl::EepLineMode].checked = App.EepromOverride;
   View[Ctl::ICSPMode1].checked = App.IcspMode;
   View.icspLabel = App.IcspMode ? "ICSP" : "";
-  View[Ctl::MplabPath1].checked = FileExists(App.IdePath);
+  View[Ctl::MplabPath1].checked = Files.FileExists(App.IdePath);
   Changed(kAreaCommands | kAreaLabels);
 
   // 3. The board model, quietly.
@@ -66,7 +51,8 @@ bool Controller::ExecuteStartupProcedures() {
   SettingsApplied = true;
 
   // 6. The command line.
-  const CommandLineArgs cl = ParseCommandLine(CommandLine, [](const std::string& p) { return FileExists(p); });
+  const CommandLineArgs cl =
+      ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
   int port = saved.port;
   if (cl.portGiven) port = cl.port;
   App.QuickMode = cl.quick;
@@ -135,7 +121,7 @@ bool Controller::ExecuteStartupProcedures() {
 bool Controller::FormCloseQuery() { return FileSaveQuery(true); }
 
 void Controller::FormClose() {
-  ChangeDirectory(App.ProgramDir);
+  App.CurrentDir = App.ProgramDir;
   if (SettingsApplied) {
     Settings s;
     s.port = Serial1.Port();
@@ -152,8 +138,11 @@ void Controller::FormClose() {
     s.idePath = App.IdePath;
     s.recentFiles = App.RecentFiles;
     SettingsWriteError.clear();
-    if (!WriteTextLines(App.ProgramDir + kSettingsFile, BuildSettings(s), &SettingsWriteError)) {
-      Error("The settings could not be saved to " + App.ProgramDir + kSettingsFile + "\r\r" + SettingsWriteError +
+    const std::string path = Locations.SettingsFile();
+    // Per user, the settings folder is made on the first close.
+    const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &SettingsWriteError);
+    if (!folder || !WriteTextLines(Files, path, BuildSettings(s), &SettingsWriteError)) {
+      Error("The settings could not be saved to " + path + "\r\r" + SettingsWriteError +
             "\r\rThe previous settings file was kept.");
     }
   }

@@ -2,6 +2,7 @@
 #include "protocol/controller.h"
 
 #include "app/file_io.h"
+#include "app/file_system.h"
 #include "chips/chip_editor.h"
 #include "chips/chip_file.h"
 
@@ -12,19 +13,28 @@ namespace {
 constexpr const char* kMsgChipFileGone = "chipinfo.cid file is missing";
 constexpr const char* kMsgListChanged = "Chip list has changed.\r\rSave changes?";
 constexpr const char* kMsgNeedsIcsp = "This chip requires ICSP Mode to be enabled.";
+constexpr const char* kDevListName = "devlist.txt";
 
 }  // namespace
 
 // ---- Chip file ----------------------------------------------------------------
 
 bool Controller::CheckAndLoadChipData() {
-  ChipListResult result = ReadChipList(App.ProgramDir + kChipFileName, App.BoardModel, CheckChipName);
+  const std::string path = Locations.ChipListToRead(Files);
+  std::vector<std::string> lines;
+  {
+    std::string text;
+    if (Files.FileExists(path) && Files.ReadWhole(path, text)) lines = SplitLines(text);
+  }  // the bytes are freed before the check walks the lines
+  ChipListResult result = CheckChipList(std::move(lines), App.BoardModel, CheckChipName);
   ChipInfoLines = std::move(result.lines);
   // The selector always matches the lines just loaded: after a failure it is
   // emptied, so that no selection can read a record of another load.
   View.chipEntries = result.ok ? std::move(result.names) : std::vector<std::string>{};
   View.chipIndex = -1;
-  if (!result.ok) Error(result.error);
+  // Per user, the message also names the file, so that a user can tell their
+  // own copy from the shipped one.
+  if (!result.ok) Error(result.error + ChipListFileNote(Locations, path));
   Image.RomWords.clear();
   Changed(kAreaAll);
   return result.ok;
@@ -151,10 +161,13 @@ void Controller::DrawBlankSocket() {
 // ---- Chip list editor and device list ------------------------------------------------
 
 void Controller::Edit1Click() {
-  const std::string path = App.ProgramDir + kChipFileName;
+  // The list shown is the one in use; it is saved as the user's copy (the
+  // same file in the one-folder layout).
+  const std::string path = Locations.ChipListToRead(Files);
+  const std::string target = Locations.UserChipList();
   std::vector<std::string> lines;
-  if (!FileExists(path) || !ReadTextLines(path, lines)) {
-    Error(kMsgChipFileGone);
+  if (!Files.FileExists(path) || !ReadTextLines(Files, path, lines)) {
+    Error(kMsgChipFileGone + ChipListFileNote(Locations, path));
     CloseMainWindow();
     return;
   }
@@ -165,7 +178,7 @@ void Controller::Edit1Click() {
   if (!grid.refusal.empty()) {
     // Flags of a file the check refuses cannot be paired with their records
     // for certain; the file is left alone.
-    Error(grid.refusal);
+    Error(grid.refusal + ChipListFileNote(Locations, path));
     SetStatus("Ready");
     return;
   }
@@ -176,7 +189,8 @@ void Controller::Edit1Click() {
 
   if (ChipEdit.changed) {
     std::string why;
-    if (!WriteTextLines(path, ChipEdit.lines, &why)) {
+    const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &why);
+    if (!folder || !WriteTextLines(Files, target, ChipEdit.lines, &why)) {
       // The write went to a temporary file: chipinfo.cid is as it was, and so
       // is the loaded chip list.
       Error(std::string("Could not save ") + kChipFileName + ": " + why);
@@ -222,8 +236,12 @@ void Controller::ChipEditorCloseQuery() {
 }
 
 void Controller::DevList1Click() {
+  // Into the current folder; per user, into the user's folder.
+  const std::string folder = Locations.perUser ? Locations.userDir : App.CurrentDir;
   std::string why;
-  if (!WriteTextLines("devlist.txt", View.chipEntries, &why)) Error("Could not write devlist.txt: " + why);
+  if ((Locations.perUser && !Files.MakeFolders(folder, &why)) ||
+      !WriteTextLines(Files, folder + kDevListName, View.chipEntries, &why))
+    Error("Could not write devlist.txt: " + why);
 }
 
 }  // namespace burnwell

@@ -1,6 +1,7 @@
 #include "chips/chip_definition.h"
 
 #include "chips/chip_file.h"
+#include "chips/decimal.h"
 #include "image/hex_text.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "chips/chip_file.h"
 
-#include <climits>
 #include <cstdio>
 #include <memory>
 
 #include "app/file_io.h"
+#include "chips/decimal.h"
 #include "image/hex_text.h"
 
 namespace burnwell {
@@ -196,25 +196,6 @@ void ExtractItemName(std::string& text, std::string& name) {
   ExtractItemName(t, nm);
   name = std::string(nm);
   text = std::string(t);
-}
-
-bool ParseDecimal(std::string_view text, int& value) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  long long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  value = static_cast<int>(v);
-  return true;
 }
 
 OptionLineKind ParseOptionLine(std::string_view line, int expectedList, int fuseCount, OptionList* out) {

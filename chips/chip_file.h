@@ -35,10 +35,6 @@ void ExtractNextWord(std::string_view& text, std::string_view& word);
 void ExtractItemName(std::string& text, std::string& name);
 void ExtractItemName(std::string_view& text, std::string_view& name);
 
-// A whole number: optional sign, then decimal digits only; false on anything
-// else or when it does not fit an int.
-bool ParseDecimal(std::string_view text, int& value);
-
 // One line of a record's option-list part. Separator: its first word does not
 // begin with "LIST"; the record ends there. `expectedList` is the next list
 // number of the record, `fuseCount` its number of fuse words. On Good, `out`

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "app/file_io.h"
+#include "app/file_system.h"
 #include "image/code_edit.h"
 #include "image/code_view.h"
+#include "image/file_path.h"
 #include "image/hex_reader.h"
 #include "image/hex_text.h"
 #include "image/hex_writer.h"
@@ -17,19 +18,13 @@ namespace {
 
 constexpr const char* kHexFilter = "Hex Files|*.hex|Object Files|*.obj|All Files|*.*";
 
-// The folder of a path with its trailing separator; "" for a bare file name.
-std::string FolderOf(const std::string& path) {
-  const auto pos = path.find_last_of('/');
-  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
 // Reads one file into staging buffers: syntax scan, the four passes, the
 // core-type question and the word mask. Messages go to the user; false means
 // the file is not to be used.
 bool ReadHexFileInto(Controller& c, const std::string& fileName, HexFileData& staged) {
   try {
     std::vector<std::string> lines;
-    if (!ReadTextLines(fileName, lines)) {
+    if (!ReadTextLines(c.Files, fileName, lines)) {
       c.Error(kHexReadErrorText);
       return false;
     }
@@ -93,7 +88,7 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     FileDialogRequest request;
     request.title = merge ? "Merge HEX File" : "Open HEX File";
     request.filter = kHexFilter;
-    request.directory = App.WorkDir.empty() ? App.ProgramDir : App.WorkDir;
+    request.directory = App.WorkDir.empty() ? Locations.dialogDir : App.WorkDir;
     if (!Op.OpenFileDialog(request, path) || path.empty()) return false;
     if (!merge) ResetCodeMemory(true, true);
   }
@@ -103,7 +98,7 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     CodeEdit.eepromValues.resize(static_cast<size_t>(std::max(Chip.EEPROMsize, 0)));
   }
   HexFileData staged;
-  const bool ok = FileExists(path) && ReadHexFileInto(*this, path, staged);
+  const bool ok = Files.FileExists(path) && ReadHexFileInto(*this, path, staged);
   if (ok) {
     if (merge)
       ApplyMerged(Image, Chip, staged);
@@ -169,7 +164,7 @@ void Controller::SaveButtClick() {
   FileDialogRequest request;
   request.title = "Save HEX File";
   request.filter = kHexFilter;
-  request.directory = App.WorkDir.empty() ? App.ProgramDir : App.WorkDir;
+  request.directory = App.WorkDir.empty() ? Locations.dialogDir : App.WorkDir;
   request.overwritePrompt = true;
   std::string path;
   if (Op.SaveFileDialog(request, path) && !path.empty()) SaveHexFile(path);
@@ -185,7 +180,7 @@ bool Controller::SaveHexFile(const std::string& fileName) {
   std::vector<std::string> lines;
   // The file is written beside the target and renamed over it only when
   // complete, so a failed save leaves an existing file as it was.
-  if (!BuildHexLines(Image, Chip, lines) || !WriteTextLines(fileName, lines)) {
+  if (!BuildHexLines(Image, Chip, lines) || !WriteTextLines(Files, fileName, lines)) {
     Error("A problem occurred while trying to save the HEX file");
     return false;
   }

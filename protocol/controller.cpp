@@ -8,11 +8,6 @@ namespace burnwell {
 
 namespace {
 
-std::string WithTrailingSeparator(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 std::string FileNameOnly(const std::string& path) {
   const auto pos = path.find_last_of("/\\");
   return pos == std::string::npos ? path : path.substr(pos + 1);
@@ -21,8 +16,11 @@ std::string FileNameOnly(const std::string& path) {
 }  // namespace
 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir)
-    : Serial1(link), Clk(clock), Op(op), m_engine(link, clock, *this) {
-  App.ProgramDir = WithTrailingSeparator(std::move(programDir));
+    : Controller(link, clock, op, FileLocations::InOneFolder(std::move(programDir)), m_realFiles) {}
+
+Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
+    : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_engine(link, clock, *this) {
+  App.ProgramDir = Locations.programDir;
   m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
@@ -37,7 +35,10 @@ void Controller::FormCreate() {
   const std::string programDir = App.ProgramDir;
   App = AppState{};
   App.ProgramDir = programDir;
-  App.WorkDir = App.ProgramDir;
+  App.WorkDir = Locations.dialogDir;
+  // Until a folder is made current, relative names mean what they meant when
+  // the program started; per user, the home folder stands in for it.
+  App.CurrentDir = Locations.perUser ? Locations.dialogDir : std::string();
   Image = MemoryImage{};
   ApplyInitialView();
 }

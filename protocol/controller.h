@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/file_locations.h"
+#include "app/file_system.h"
 #include "chips/chip_definition.h"
 #include "fuses/fuse_slots.h"
 #include "image/memory_image.h"
@@ -31,7 +33,10 @@ namespace burnwell {
 
 class Controller : public EngineListener {
  public:
+  // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
+  // Files where `where` says, through `files`.
+  Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files);
   ~Controller() override;
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
@@ -58,6 +63,11 @@ class Controller : public EngineListener {
   BoardLink& Serial1;
   Clock& Clk;
   Operator& Op;
+  FileSystem& Files;              // every file read or written goes through it
+  const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
+  // The details of the port error box: what is known about port n and how
+  // to fix it (set by the program; unset: no details).
+  std::function<std::string(int port)> PortDiagnosis;
 
   // The board behind Serial1.
   Engine& engine() { return m_engine; }
@@ -165,6 +175,9 @@ class Controller : public EngineListener {
   void engineOtherModel(int model) override;
   void engineChipInserted() override { ProgramCommand(); }
   void engineAutoStatus(const std::string& text) override;
+
+ private:
+  RealFileSystem m_realFiles;  // Files, when none was handed in
  public:
 
   // ---- Part: programming sequence (protocol/program_sequence.cpp) ----

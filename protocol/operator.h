@@ -29,6 +29,13 @@ class Operator {
 
   // A modal message box. Lines of `text` are separated by '\r'.
   virtual MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) = 0;
+  // The same box with `details` (lines separated by '\n') to show on request
+  // below the text; without a place for them, just the message.
+  virtual MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                       const std::string& details) {
+    (void)details;
+    return Message(kind, buttons, text);
+  }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;

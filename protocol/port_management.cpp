@@ -23,7 +23,7 @@ bool Controller::ActivateSerialPort(int port) {
     Changed(kAreaLabels);
     return true;
   }
-  Error(kPortProblem);
+  Op.MessageWithDetails(MsgKind::Error, MsgButtons::Ok, kPortProblem, PortDiagnosis ? PortDiagnosis(port) : "");
   // A number refused before anything changed leaves an open port open: the
   // label keeps showing it rather than claiming that no port is open.
   if (Serial1.Active()) {

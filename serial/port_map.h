@@ -10,7 +10,9 @@
 // virtual machine's own port, and opening it by accident can disturb it.
 //
 // BURNWELL_PORT<n> overrides port n: a device path (any serial device,
-// pseudo-terminals included), or "virtual" / "virtual:MODEL" for the
+// pseudo-terminals included, or a /dev/serial/by-id/... link, which stays the
+// same when the adapter is plugged in again; links are followed when the port
+// opens), or "virtual" / "virtual:MODEL" for the
 // in-process virtual board (MODEL one of R210 R340-S R340-T R450 R560 R670;
 // R340-S when left out, the model the program starts with).
 #include <array>
@@ -47,6 +49,8 @@ class PortMap {
   PortTarget Resolve(int port) const;
   // Set or remove (empty value) the override of port n.
   void SetOverride(int port, const std::string& value);
+  // Whether port n has an override (BURNWELL_PORT<n> or SetOverride).
+  bool Overridden(int port) const { return port >= 1 && port <= 9 && m_overrides[static_cast<size_t>(port)].has_value(); }
   // Parse one override value.
   static PortTarget Parse(const std::string& value);
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "protocol/controller.h"
+#include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 
@@ -36,6 +37,10 @@ void QtHost::Attach(Controller* controller) {
 void QtHost::SetPortOverride(int port, const std::string& target) { m->serial->Map().SetOverride(port, target); }
 
 void QtHost::SetMessageSink(std::function<void(const std::string&)> sink) { m->serial->MessageSink = std::move(sink); }
+
+std::string QtHost::OpenFailureDetails(int port) const {
+  return ports::OpenFailureDetails(m->serial->Map(), port, m->serial->OpenErrorText());
+}
 
 void QtHost::HoldSelectedChipInVirtualSocket() {
   m->serial->VirtualSocketChip = [this]() -> std::optional<vboard::SocketChip> {

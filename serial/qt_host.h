@@ -31,6 +31,9 @@ class QtHost {
   void SetPortOverride(int port, const std::string& target);
   // Where the serial component's boxes go ("Baudrate is not valid").
   void SetMessageSink(std::function<void(const std::string&)> sink);
+  // The details of a port that failed to open: the port doctor's view of it
+  // and the system's reason.
+  std::string OpenFailureDetails(int port) const;
   // The virtual board's socket holds the chip the attached controller has selected.
   void HoldSelectedChipInVirtualSocket();
   // Runs the event loop until `done` holds; false when `ms` passed first.

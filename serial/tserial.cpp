@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "serial/port_doctor.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
 
@@ -171,22 +172,41 @@ void TSerial::Open() {
   const PortTarget target = m_map.Resolve(m_port);
   m_message.clear();
   m_messageState = 0;
+  m_openError.clear();
   switch (target.kind) {
     case PortTarget::None:
+      m_openError = target.error;
       HandleOSError(QSerialPort::DeviceNotFoundError, target.error);
       return;
     case PortTarget::Virtual:
       if (!OpenVirtual(target.model)) return;
       break;
-    case PortTarget::Device:
-      m_serial.setPortName(QString::fromStdString(target.path));
+    case PortTarget::Device: {
+      // A link (/dev/serial/by-id/...) is followed now, at every open: after
+      // the adapter is plugged in again it may lead to another node, and the
+      // device's lock is taken under the device's own name.
+      std::string device = target.path;
+      if (!device.empty() && device[0] == '/') {
+        std::string dangling;
+        const std::string resolved = ports::ResolveBelow("/", device, &dangling);
+        if (!resolved.empty()) {
+          device = resolved;
+        } else if (!dangling.empty() && dangling != device) {
+          m_openError = target.path + ": the link leads to " + dangling + ", which does not exist";
+          HandleOSError(QSerialPort::DeviceNotFoundError, m_openError);
+          return;
+        }
+      }
+      m_serial.setPortName(QString::fromStdString(device));
       if (!m_serial.open(QIODevice::ReadWrite)) {
-        HandleOSError(m_serial.error(), target.path + ": " + m_serial.errorString().toStdString());
+        m_openError = target.path + ": " + m_serial.errorString().toStdString();
+        HandleOSError(m_serial.error(), m_openError);
         m_serial.clearError();
         return;
       }
       m_linesSupported = true;
       break;
+    }
   }
   m_active = true;
   m_lossReported = false;

@@ -112,6 +112,8 @@ class TSerial : public QObject, public BoardLink {
   int ErrorCode() const { return m_errorCode; }
   // The text of the last error, for a message or a log.
   const std::string& ErrorText() const { return m_errorText; }
+  // Why the last open failed ("/dev/ttyUSB0: Permission denied"); empty when it succeeded.
+  const std::string& OpenErrorText() const { return m_openError; }
 
   // ---- Events (called with the component as the sender) ------------------------
   std::function<void(TSerial&)> OnRxData;  // when no BoardLinkEvents are set
@@ -179,6 +181,7 @@ class TSerial : public QObject, public BoardLink {
   RxEventMode m_rxMode = RxEventMode::rxNormal;
   int m_errorCode = 0;
   std::string m_errorText;
+  std::string m_openError;
 
   bool m_active = false;
   bool m_linesSupported = true;

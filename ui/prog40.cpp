@@ -65,8 +65,19 @@ QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
 TProjFm::TProjFm(BoardLink& link, Clock& clock, std::string programDir, QWidget* parent)
+    : TProjFm(
+          link, [&](Operator& op) { return std::make_unique<Controller>(link, clock, op, std::move(programDir)); },
+          parent) {}
+
+TProjFm::TProjFm(BoardLink& link, Clock& clock, FileLocations where, FileSystem& files, QWidget* parent)
+    : TProjFm(
+          link,
+          [&](Operator& op) { return std::make_unique<Controller>(link, clock, op, std::move(where), files); },
+          parent) {}
+
+TProjFm::TProjFm(BoardLink& link, const ControllerFactory& makeController, QWidget* parent)
     : QMainWindow(parent), m_link(link) {
-  m_controller = std::make_unique<Controller>(link, clock, *this, std::move(programDir));
+  m_controller = makeController(*this);
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -498,6 +509,11 @@ QWidget* TProjFm::dialogParent() {
 }
 
 MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
+  return MessageWithDetails(kind, buttons, text, {});
+}
+
+MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                      const std::string& details) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
@@ -508,6 +524,7 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
   QMessageBox box(icon, kProductName, LinesFromCr(text), set, dialogParent());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  if (!details.empty()) box.setDetailedText(Q(details));
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:

@@ -4,7 +4,8 @@
 // the message boxes, file dialogs, the nine dialogs and the help window.
 //
 // Host usage:
-//   TProjFm w(link, clock, programDir);
+//   TProjFm w(link, clock, programDir);       // every file in programDir
+//   TProjFm w(link, clock, where, files);     // files where FileLocations says
 //   w.controller().CommandLine = arguments;   // before the first Timer1 tick
 //   QObject::connect(&w, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
 //   w.show();   // the clock then calls controller().Timer1Timer()/Timer2Timer()
@@ -41,6 +42,8 @@ namespace burnwell {
 class BoardLink;
 class Clock;
 class Controller;
+class FileSystem;
+struct FileLocations;
 }  // namespace burnwell
 
 namespace burnwell::ui {
@@ -55,12 +58,16 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   static constexpr int kClientHeight = 384;
 
   TProjFm(burnwell::BoardLink& link, burnwell::Clock& clock, std::string programDir, QWidget* parent = nullptr);
+  TProjFm(burnwell::BoardLink& link, burnwell::Clock& clock, burnwell::FileLocations where,
+          burnwell::FileSystem& files, QWidget* parent = nullptr);
   ~TProjFm() override;
 
   burnwell::Controller& controller() { return *m_controller; }
 
   // ---- Operator ----
   burnwell::MsgAnswer Message(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text) override;
+  burnwell::MsgAnswer MessageWithDetails(burnwell::MsgKind kind, burnwell::MsgButtons buttons,
+                                         const std::string& text, const std::string& details) override;
   void ViewChanged(unsigned areas) override;
   void Refresh() override;
   bool OpenFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;
@@ -122,6 +129,8 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  using ControllerFactory = std::function<std::unique_ptr<burnwell::Controller>(burnwell::Operator&)>;
+  TProjFm(burnwell::BoardLink& link, const ControllerFactory& makeController, QWidget* parent);
   struct MenuEntry {
     QAction* action = nullptr;
     std::vector<burnwell::Ctl> gates;  // menus whose enabled state the entry follows too

@@ -1,9 +1,16 @@
 #pragma once
-// TPortFm: "Serial Port Change", the one-digit port number.
+// TPortFm: "Serial Port Change", the one-digit port number, with the
+// machine's serial devices listed around it: what each number 1..9 stands
+// for, and the devices no number reaches.
 #include <QDialog>
+
+#include <functional>
+
+#include "serial/port_doctor.h"
 
 class QLabel;
 class QPushButton;
+class QTreeWidget;
 
 namespace burnwell {
 class BoardLink;
@@ -20,11 +27,18 @@ class TPortFm : public QDialog {
   TPortFm(burnwell::Controller& controller, burnwell::BoardLink& link, QWidget* parent = nullptr);
 
   void syncFromModel();
+  // Scans the devices again (ReportSource) and fills the list.
+  void refreshList();
 
   burnwell::ui::FilteredEdit* PortEdit = nullptr;
   QLabel* DeviceLabel = nullptr;  // which device the digit stands for
   QPushButton* OKButt = nullptr;
   QPushButton* CancelButt = nullptr;
+  QTreeWidget* PortList = nullptr;  // numbers 1..9, then the devices without one
+  QLabel* HintLabel = nullptr;      // cause and fix for the digit's device
+
+  // Where the list comes from (the port doctor); unset: the link's device names only.
+  std::function<burnwell::ports::Report()> ReportSource;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -35,4 +49,5 @@ class TPortFm : public QDialog {
 
   burnwell::Controller& m_controller;
   burnwell::BoardLink& m_link;
+  burnwell::ports::Report m_report;
 };

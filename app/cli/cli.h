@@ -9,8 +9,9 @@
 //       "dump", "dump FILE [FILE...] [--json]", "load HEX files and print the image", RunDump,
 //       burnwell::cli::Needs::Chip}};
 //
-// Before the function runs, the session has parsed the global options, made
-// the home folder the program folder, loaded the chip file for the board model
+// Before the function runs, the session has parsed the global options, decided
+// where the files are (--home, else BURNWELL_HOME, else beside the program or
+// per user when installed), loaded the chip file for the board model
 // (Needs::ChipFile and up) and selected --chip (Needs::Chip and up), and for
 // Needs::Board opened --port and seen the board identify itself after the
 // start-up reset. Messages the controller shows are printed to standard output
@@ -42,9 +43,10 @@ enum class Needs {
 
 struct Options {
   std::string home;         // --home DIR (else BURNWELL_HOME, else the program's folder)
+  FileLocations where;      // where the files are, decided from --home and the environment
   int boardModel = -1;      // --board MODEL (-1: from pro.dat in the home folder, else R340-S)
   std::string chip;         // --chip NAME
-  std::string port;         // --port PORT: 1..9, a device path, or virtual[:MODEL]
+  std::string port;         // --port PORT: 1..9, a device path (by-id links too), or virtual[:MODEL]
   bool yes = false;         // --yes
   bool json = false;        // --json
   bool ignoreBlank = false; // --ignore-blank

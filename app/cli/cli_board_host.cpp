@@ -21,12 +21,13 @@ constexpr long long kMaxWaitMs = 30LL * 60 * 1000;
 class BoardSession : public HostSession {
  public:
   BoardSession(const Options& o, int argc, char** argv)
-      : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.home) {
+      : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
     host_.Attach(&controller_);
     host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();
+    controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
   }
   ~BoardSession() override { host_.Attach(nullptr); }
 
@@ -86,6 +87,7 @@ class BoardSession : public HostSession {
   int argc_;
   QtHost host_;
   CliOperator op_;
+  RealFileSystem files_;
   Controller controller_;
 };
 

@@ -59,7 +59,8 @@ class NoClock : public ManualClock {
 
 class FileSession : public HostSession {
  public:
-  FileSession(const Options& o, Needs needs) : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.home) {
+  FileSession(const Options& o, Needs needs)
+      : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
   }
@@ -74,6 +75,7 @@ class FileSession : public HostSession {
   NoLink link_;
   NoClock clock_;
   CliOperator op_;
+  RealFileSystem files_;
   Controller controller_;
 };
 
@@ -95,6 +97,13 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
   if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
   (void)kind;
   shown.push_back({kind, buttons, text, a});
+  return a;
+}
+
+MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                         const std::string& details) {
+  const MsgAnswer a = Message(kind, buttons, text);
+  if (!details.empty()) std::cout << details << (details.back() == '\n' ? "" : "\n") << std::flush;
   return a;
 }
 

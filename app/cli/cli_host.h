@@ -15,6 +15,9 @@ class CliOperator : public Operator {
  public:
   explicit CliOperator(bool yes) : yes_(yes) {}
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
+  // The message, then the details on the lines after it.
+  MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                               const std::string& details) override;
   void ViewChanged(unsigned areas) override;
   void Refresh() override {}
   bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -48,11 +47,13 @@ void PrintUsage(std::ostream& o) {
   o << "Usage: burnwell-cli [global options] COMMAND [arguments]\n\n"
        "Global options:\n"
        "  --home DIR          folder of chipinfo.cid and pro.dat (default: BURNWELL_HOME,\n"
-       "                      else the program's folder)\n"
+       "                      else the program's folder; installed: ~/.config/burnwell,\n"
+       "                      and the shipped chip list in share/burnwell)\n"
        "  --board MODEL       R210, R340-S, R340-T, R450, R560 or R670 (default: pro.dat's\n"
        "                      model, else R340-S)\n"
        "  --chip NAME         the chip to work on (PIC prefix and letter case do not matter)\n"
-       "  --port PORT         1..9 (see BURNWELL_PORT<n>), a device path, or virtual[:MODEL]\n"
+       "  --port PORT         1..9 (see BURNWELL_PORT<n>), a device path (/dev/serial/by-id/...\n"
+       "                      names too), or virtual[:MODEL]\n"
        "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
        "  --ignore-blank      program over a chip that is not blank without asking\n"
        "  --icsp              program in circuit (ICSP mode)\n"
@@ -143,9 +144,9 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
   return true;
 }
 
-int BoardModelFromSettings(const std::string& home) {
+int BoardModelFromSettings(const FileLocations& where) {
   std::vector<std::string> lines;
-  if (!ReadTextLines(home + "pro.dat", lines)) return 1;
+  if (!ReadTextLines(where.SettingsFile(), lines)) return 1;
   const int model = ParseSettings(lines, [](const std::string&) { return false; }).boardModel;
   return (model >= 0 && model <= 5) ? model : 1;
 }
@@ -203,12 +204,15 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (o.home.empty()) {
-    const char* env = std::getenv("BURNWELL_HOME");
-    o.home = (env && *env) ? env : ProgramFolder();
+  {
+    // --home wins like BURNWELL_HOME; otherwise the files are where the
+    // program's folder says (beside it, or per user when installed).
+    LocationInputs in = LocationInputsOfThisProcess(ProgramFolder());
+    if (!o.home.empty()) in.burnwellHome = o.home;
+    RealFileSystem files;
+    o.where = DecideFileLocations(in, files);
   }
-  if (o.home.back() != '/') o.home += '/';
-  if (o.boardModel < 0) o.boardModel = BoardModelFromSettings(o.home);
+  if (o.boardModel < 0) o.boardModel = BoardModelFromSettings(o.where);
   if ((cmd->needs == Needs::Chip || cmd->needs == Needs::Board) && o.chip.empty() && o.command != "protocol" &&
       o.command != "reset") {
     std::cerr << "burnwell-cli: " << o.command << " needs --chip NAME\n";

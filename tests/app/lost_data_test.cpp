@@ -1,8 +1,10 @@
 // Every file the program writes (pro.dat, a saved HEX file, chipinfo.cid from
 // the chip list editor, devlist.txt) survives a failed write: the old file
 // stays byte for byte, no temporary file is left, and the user is told.
-// Failures: a write error injected at the last moment, a full disk (a small
-// tmpfs, when this process may mount one) and a folder that is not there.
+// Failures: a write error injected through the file system the controller is
+// given, a full disk (a small tmpfs, when this process may mount one) and a
+// folder that is not there. Both layouts: every file in one folder, and the
+// per-user layout, where the program's files are the user's.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "app/file_io.h"
 #include "protocol/controller.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
@@ -23,6 +26,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeLink;
+using testing::FaultyFileSystem;
 using testing::ScriptedOperator;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -52,12 +56,13 @@ class FullDisk {
 };
 
 enum class Failure { Injected, FullDisk };
+enum class Layout { OneFolder, PerUser };
 
 struct Writer {
   const char* name;
   const char* file;  // the file it writes, in the folder under test
-  // Runs the command that writes the file; the controller's program folder
-  // (and the current folder) is `dir`.
+  // Runs the command that writes the file; the controller's folder for its
+  // own files (and the current folder) is `dir`.
   std::function<void(Controller&, ScriptedOperator&, const std::string& dir)> write;
   const char* message;  // the start of the message that reports the failure
 };
@@ -113,7 +118,7 @@ const Writer kWriters[] = {
      "Could not write devlist.txt"},
 };
 
-void CheckWriterSurvives(const Writer& w, Failure failure) {
+void CheckWriterSurvives(const Writer& w, Failure failure, Layout layout) {
   TempDir tmp;
   const std::string dir = tmp.file("data") + "/";
   FullDisk disk(tmp.file("data"));
@@ -130,22 +135,34 @@ void CheckWriterSurvives(const Writer& w, Failure failure) {
   std::string before;
   ASSERT_TRUE(ReadWholeFile(dir + w.file, before));
 
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);
+  // Per user, `dir` is the user's folder and the shipped list lies elsewhere.
+  FileLocations where = FileLocations::InOneFolder(dir);
+  if (layout == Layout::PerUser) {
+    where.perUser = true;
+    where.dataDir = tmp.file("share") + "/";
+    where.programDir = tmp.file("bin") + "/";
+    fs::create_directories(where.dataDir);
+    ASSERT_TRUE(WriteTextLines(where.dataDir + "chipinfo.cid", ShippedLines()));
+  }
   FakeLink link;
   FakeClock clock;
   ScriptedOperator op;
-  Controller c(link, clock, op, dir);
+  FaultyFileSystem files;
+  Controller c(link, clock, op, where, files);
   c.App.StartupPending = false;
+  c.App.WorkDir = dir;
+  c.SetTheCurrentDirectory();
   if (failure == Failure::FullDisk) {
     disk.fill();
   } else {
-    InjectWriteFailureForTesting(true);
+    files.FailEveryWrite(true);
   }
   op.messages.clear();
   w.write(c, op, dir);
-  InjectWriteFailureForTesting(false);
-  fs::current_path(cwd);
+  files.FailEveryWrite(false);
+  if (failure == Failure::Injected) {
+    EXPECT_GT(files.failedWrites(), 0) << w.name;
+  }
 
   std::string after;
   ASSERT_TRUE(ReadWholeFile(dir + w.file, after)) << w.name;
@@ -159,16 +176,20 @@ void CheckWriterSurvives(const Writer& w, Failure failure) {
 }
 
 TEST(LostData, InjectedWriteErrorKeepsEveryOldFile) {
-  for (const auto& w : kWriters) {
-    SCOPED_TRACE(w.name);
-    CheckWriterSurvives(w, Failure::Injected);
+  for (const Layout layout : {Layout::OneFolder, Layout::PerUser}) {
+    for (const auto& w : kWriters) {
+      SCOPED_TRACE(std::string(w.name) + (layout == Layout::PerUser ? ", per user" : ", one folder"));
+      CheckWriterSurvives(w, Failure::Injected, layout);
+    }
   }
 }
 
 TEST(LostData, FullDiskKeepsEveryOldFile) {
-  for (const auto& w : kWriters) {
-    SCOPED_TRACE(w.name);
-    CheckWriterSurvives(w, Failure::FullDisk);
+  for (const Layout layout : {Layout::OneFolder, Layout::PerUser}) {
+    for (const auto& w : kWriters) {
+      SCOPED_TRACE(std::string(w.name) + (layout == Layout::PerUser ? ", per user" : ", one folder"));
+      CheckWriterSurvives(w, Failure::FullDisk, layout);
+    }
   }
 }
 

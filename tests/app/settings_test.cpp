@@ -90,14 +90,5 @@ TEST(Settings, WrittenFileHasSixteenLinesInOrder) {
   EXPECT_EQ(BuildSettings(r), lines);
 }
 
-TEST(Settings, DecimalNumbers) {
-  int v = 0;
-  EXPECT_TRUE(ParseDecimal("-2", v));
-  EXPECT_EQ(v, -2);
-  EXPECT_TRUE(ParseDecimal(" +7 ", v));
-  EXPECT_EQ(v, 7);
-  for (const char* bad : {"", "-", "1x", "0x10", "99999999999", "1 2"}) EXPECT_FALSE(ParseDecimal(bad, v)) << bad;
-}
-
 }  // namespace
 }  // namespace burnwell

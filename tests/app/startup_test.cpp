@@ -3,6 +3,7 @@
 #include "app/file_io.h"
 #include "protocol/controller.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
@@ -10,6 +11,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeLink;
+using testing::FaultyFileSystem;
 using testing::ScriptedOperator;
 using testing::TempDir;
 
@@ -41,7 +43,8 @@ TEST(Startup, SettingsFileIsReplacedWholeOrNotAtAll) {
   FakeLink link;
   FakeClock clock;
   ScriptedOperator op;
-  Controller c(link, clock, op, home.str());
+  FaultyFileSystem files;
+  Controller c(link, clock, op, FileLocations::InOneFolder(home.str()), files);
   c.SettingsApplied = true;
   c.FormClose();
   std::vector<std::string> lines;
@@ -56,7 +59,7 @@ TEST(Startup, SettingsFileIsReplacedWholeOrNotAtAll) {
   // A write that fails half way keeps the previous file and says so once.
   const std::string before = home.read("pro.dat");
   c.App.IdePath = "/changed";
-  InjectWriteFailureForTesting(true);
+  files.FailNextWrite();
   c.FormClose();
   EXPECT_EQ(home.read("pro.dat"), before);
   ASSERT_EQ(op.messages.size(), 1u);

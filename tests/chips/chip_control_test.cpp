@@ -2,20 +2,21 @@
 // editor and device list, against a chip file in a scratch program folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 
 #include "app/file_io.h"
 #include "protocol/controller.h"
 #include "tests/chips/chip_records.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace burnwell {
 namespace {
 
 using testing::FakeClock;
 using testing::FakeLink;
+using testing::FaultyFileSystem;
 using testing::File;
 using testing::Joined;
 using testing::Named;
@@ -70,8 +71,9 @@ struct ChipControl : ::testing::Test {
   FakeLink link;
   FakeClock clock;
   ScriptedOperator op;
+  FaultyFileSystem files;
   std::string dir = MakeScratchDir();
-  Controller c{link, clock, op, dir};
+  Controller c{link, clock, op, FileLocations::InOneFolder(dir), files};
   std::string path = dir + "/chipinfo.cid";
 
   void Write(const std::string& text) { ASSERT_TRUE(WriteFileAtomically(path, text)); }
@@ -430,7 +432,7 @@ TEST_F(ChipEditor, AFailedWriteKeepsFileAndChipList) {
     c.ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
     c.ChipEditorCloseQuery();
-    InjectWriteFailureForTesting(true);
+    files.FailNextWrite();
   };
   c.Edit1Click();
   EXPECT_EQ(Contents(), before);
@@ -458,16 +460,18 @@ TEST_F(ChipEditor, AFileThatFailsTheCheckIsNotEdited) {
 
 TEST_F(ChipControl, DevListWritesTheSelectorEntriesIntoTheWorkingFolder) {
   LoadChips();
-  char cwd[PATH_MAX];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(::chdir(dir.c_str()), 0);
-  ASSERT_TRUE(WriteFileAtomically(dir + "/devlist.txt", "old contents\n"));
+  const std::string work = dir + "/work/";
+  std::filesystem::create_directories(work);
+  ASSERT_TRUE(WriteFileAtomically(work + "devlist.txt", "old contents\n"));
+  const auto processFolder = std::filesystem::current_path();
+  c.App.WorkDir = work;
+  c.SetTheCurrentDirectory();  // the working folder becomes current, as data
   c.DevList1Click();
   std::string text;
-  EXPECT_TRUE(ReadWholeFile(dir + "/devlist.txt", text));
+  EXPECT_TRUE(ReadWholeFile(work + "devlist.txt", text));
   EXPECT_EQ(text, "16F84A\r\n12F629\r\n18F452\r\n10F200\r\n16F57\r\n12C508A\r\n16F688\r\n");
   EXPECT_TRUE(op.messages.empty());
-  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(std::filesystem::current_path(), processFolder);
 }
 
 }  // namespace

@@ -71,25 +71,6 @@ TEST(TrimSpaces, RemovesBlanksControlsAndHighBytes) {
   EXPECT_EQ(TrimSpaces(" Chip\tName =\x80\xFF 16F84A\r"), "ChipName=16F84A");
 }
 
-TEST(ParseDecimal, AcceptsAnOptionalSignAndDigitsOnly) {
-  struct Case {
-    const char* text;
-    bool ok;
-    int value;
-  } cases[] = {{"0", true, 0},         {"-2", true, -2},          {"+5", true, 5},  {"007", true, 7},
-               {"", false, 0},         {"-", false, 0},           {"1a", false, 0}, {"0x10", false, 0},
-               {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1},
-               {"99999999999999999999", false, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    int v = 12345;
-    EXPECT_EQ(ParseDecimal(c.text, v), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(v, c.value);
-    }
-  }
-}
-
 // ---- Header lines ---------------------------------------------------------------------
 
 struct HeaderCase {

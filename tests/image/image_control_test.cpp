@@ -11,6 +11,7 @@
 #include "protocol/controller.h"
 #include "tests/image/test_chips.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace burnwell {
 namespace {
@@ -30,7 +31,8 @@ struct ImageControl : ::testing::Test {
   FakeLink link;
   FakeClock clock;
   ScriptedOperator op;
-  Controller c{link, clock, op, dir};
+  FaultyFileSystem files;
+  Controller c{link, clock, op, FileLocations::InOneFolder(dir), files};
 
   static std::string MakeDir() {
     std::string pattern = (fs::temp_directory_path() / "bw-image-XXXXXX").string();
@@ -38,7 +40,6 @@ struct ImageControl : ::testing::Test {
   }
   void SetUp() override { Select(Chip628A()); }
   void TearDown() override {
-    InjectWriteFailureForTesting(false);
     fs::remove_all(dir);
   }
   void Select(const ChipDefinition& chip) {
@@ -327,10 +328,9 @@ TEST_F(ImageControl, FailedSaveKeepsTheOldFileAndTheState) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     c.Image.IdDigits = k.id;
-    InjectWriteFailureForTesting(k.inject);
+    if (k.inject) files.FailNextWrite();
     op.messages.clear();
     EXPECT_FALSE(c.SaveHexFile(k.path));
-    InjectWriteFailureForTesting(false);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, "A problem occurred while trying to save the HEX file");
     EXPECT_EQ(Read(existing), "old contents\r\n");

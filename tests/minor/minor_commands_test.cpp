@@ -36,7 +36,6 @@ struct MinorFixture : ::testing::Test {
   }
   ~MinorFixture() override {
     std::error_code ec;
-    fs::current_path(fs::temp_directory_path(), ec);
     fs::remove_all(dir, ec);
   }
   std::string Touch(const std::string& name) {
@@ -108,6 +107,10 @@ TEST_F(MinorFixture, CaptionsAndWorkDir) {
   c.App.RecentFiles[0] = "?";
   c.SetRecentFileNames();
   EXPECT_EQ(c.App.WorkDir, "");
+  // The folder ends at the last '/': a backslash belongs to a file name here.
+  c.App.RecentFiles[0] = "/w/a\\b.hex";
+  c.SetRecentFileNames();
+  EXPECT_EQ(c.App.WorkDir, "/w/");
 }
 
 TEST_F(MinorFixture, FileNamesFromAnEntry) {
@@ -167,16 +170,28 @@ TEST_F(MinorFixture, ChoosingAnEntryNeedsAChipAndAnsweredSaveQuestion) {
 }
 
 TEST_F(MinorFixture, SetTheCurrentDirectoryFallsBackToTheProgramDir) {
-  c.App.ProgramDir = dir.string() + "/";
+  Controller p{link, clock, op, dir.string()};
+  p.App.StartupPending = false;
+  p.StopTimer1();  // no start-up tick: Help is refused while one is pending
+  const fs::path processFolder = fs::current_path();
+  EXPECT_EQ(p.App.CurrentDir, "");  // the folder the program started in
   fs::create_directories(dir / "work");
-  c.App.WorkDir = (dir / "work").string() + "/";
-  c.SetTheCurrentDirectory();
-  EXPECT_EQ(fs::current_path(), fs::canonical(dir / "work"));
-  for (const std::string& bad : {std::string(), (dir / "nowhere").string()}) {
-    c.App.WorkDir = bad;
-    c.SetTheCurrentDirectory();
-    EXPECT_EQ(fs::current_path(), fs::canonical(dir));
+  p.App.WorkDir = (dir / "work").string();
+  p.SetTheCurrentDirectory();
+  EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
+  for (const std::string& bad : {std::string(), (dir / "nowhere").string(), Touch("a-file.hex")}) {
+    SCOPED_TRACE(bad);
+    p.App.CurrentDir = "/elsewhere/";
+    p.App.WorkDir = bad;
+    p.SetTheCurrentDirectory();
+    EXPECT_EQ(p.App.CurrentDir, dir.string() + "/");
   }
+  // Help makes the program's folder current, then the working folder again.
+  p.App.WorkDir = (dir / "work").string() + "/";
+  p.App.CurrentDir = "/elsewhere/";
+  p.Contents1Click();
+  EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
+  EXPECT_EQ(fs::current_path(), processFolder);  // the process's own folder never moves
 }
 
 // ---- File Clear ----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,6 +270,37 @@ TEST_F(Fixture, SecondComponentCannotShareAnOpenPort) {
   other->SetActive(true);
   EXPECT_FALSE(other->Active());
   EXPECT_EQ(otherErrors, 1);
+}
+
+TEST_F(Fixture, LinkNamesLikeByIdAreFollowedWhenThePortOpens) {
+  // Links made as udev makes /dev/serial/by-id: one to the terminal, one
+  // whose adapter is gone.
+  const std::string dir = std::filesystem::temp_directory_path() / ("burnwell-byid-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string link = dir + "/usb-Test_Adapter_0001-if00-port0";
+  const std::string gone = dir + "/usb-Test_Adapter_GONE-if00-port0";
+  std::filesystem::create_symlink(pty.slave(), link);
+  std::filesystem::create_symlink(dir + "/ttyUSB-burnwell-none", gone);
+
+  serial->Map().SetOverride(2, link);
+  serial->SetPort(2);
+  serial->SetActive(true);
+  ASSERT_TRUE(serial->Active()) << serial->OpenErrorText();
+  serial->SendByte(0x42);
+  EXPECT_EQ(pty.Read(1), Bytes{0x42});
+  // The device's lock is taken under its own name: the terminal's own path is busy now.
+  auto other = MakeSerial1(PortMap(nullptr, nullptr));
+  other->Map().SetOverride(1, pty.slave());
+  other->SetActive(true);
+  EXPECT_FALSE(other->Active());
+
+  serial->Map().SetOverride(3, gone);
+  serial->SetPort(3);
+  serial->SetActive(true);
+  EXPECT_FALSE(serial->Active());
+  EXPECT_EQ(serial->OpenErrorText(),
+            gone + ": the link leads to " + dir + "/ttyUSB-burnwell-none, which does not exist");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Fixture, ReceiveHandlerIsNeverReentered) {

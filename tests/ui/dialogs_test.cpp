@@ -9,8 +9,16 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <map>
 
 #include "image/code_edit.h"
+#include "serial/port_doctor.h"
+#include "tests/support/fake_device_tree.h"
+#include "tests/support/temp_dir.h"
 #include "ui/codeedit.h"
 #include "ui/debug.h"
 #include "ui/edit.h"
@@ -46,6 +54,65 @@ TEST_F(Dialogs, PortEditTakesOneDigitAndNamesItsDevice) {
   EXPECT_TRUE(port->DeviceLabel->text().contains("fake5")) << port->DeviceLabel->text().toStdString();
   QTest::keyClick(port->PortEdit, Qt::Key_Backspace);
   EXPECT_EQ(c().PortDialog.text, "");
+}
+
+TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
+  // A made-up machine: an adapter as port 1, a board the user may not open
+  // as port 2, the virtual board as port 4, and a device without a number.
+  TempDir machine;
+  FakeDeviceTree tree(machine.str());
+  tree.file("/etc/group", "dialout:x:" + std::to_string(FakeDeviceTree::gid()) + ":\n");
+  std::filesystem::create_directories(tree.at("/proc"));
+  tree.usbSerial("ttyUSB0", tree.usbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A1"));
+  tree.acm("ttyACM1", tree.usbDevice("1-2", "2341", "0043", "Arduino", "Uno", ""));
+  ::chmod(tree.at("/dev/ttyACM1").c_str(), 0660);
+  tree.node("ttyS0");
+  ports::System sys;
+  sys.root = tree.root();
+  sys.who = {4242, "alice", {}};
+  TPortFm* port = window->PortFm;
+  port->ReportSource = [&] {
+    const PortMap map = ports::MapBelow(tree.root(), [](const std::string& name) -> std::optional<std::string> {
+      if (name == "BURNWELL_PORT4") return "virtual";
+      if (name == "BURNWELL_PORT2") return "/dev/ttyACM1";
+      return std::nullopt;
+    });
+    return ports::Diagnose(sys, map, {{"/dev/ttyS0", "", "", "", ""}});  // as Qt Serial Port lists it
+  };
+  ::chmod(tree.at("/dev/ttyUSB0").c_str(), 0666);
+
+  c().PortDialog.text = "2";
+  ModalAnswerer answers;
+  std::vector<QStringList> rows;
+  QString hintFor2, hintFor1;
+  bool hint1Shown = true;
+  answers.then([&](QWidget* w) {
+    ASSERT_EQ(w, port);
+    for (int r = 0; r < port->PortList->topLevelItemCount(); ++r) {
+      const QTreeWidgetItem* item = port->PortList->topLevelItem(r);
+      rows.push_back({item->text(0), item->text(1), item->text(2)});
+    }
+    hintFor2 = port->HintLabel->text();
+    // Picking a numbered row enters its digit.
+    QTreeWidgetItem* first = port->PortList->topLevelItem(0);
+    const QRect rect = port->PortList->visualItemRect(first);
+    QTest::mouseClick(port->PortList->viewport(), Qt::LeftButton, {}, rect.center());
+    hintFor1 = port->HintLabel->text();
+    hint1Shown = !port->HintLabel->isHidden();
+    port->reject();
+  });
+  window->ShowPortDialog();
+  ASSERT_EQ(rows.size(), 10u);  // 1..9, then ttyS0
+  EXPECT_EQ(rows[0], (QStringList{"1", "/dev/ttyUSB0", "FTDI FT232R USB UART (A1), 0403:6001"}));
+  EXPECT_EQ(rows[1], (QStringList{"2", "/dev/ttyACM1", "Arduino Uno, 2341:0043: no permission"}));
+  EXPECT_EQ(rows[2], (QStringList{"3", "fake3", "nothing plugged in"}));
+  EXPECT_EQ(rows[3], (QStringList{"4", "fake4", "virtual board (no hardware)"}));
+  EXPECT_EQ(rows[9], (QStringList{"", "/dev/ttyS0", "no permission"}));
+  EXPECT_TRUE(hintFor2.contains("sudo usermod -aG dialout alice")) << hintFor2.toStdString();
+  EXPECT_EQ(port->PortEdit->text(), "1");
+  EXPECT_EQ(c().PortDialog.text, "1");
+  EXPECT_EQ(hintFor1, "");
+  EXPECT_FALSE(hint1Shown);
 }
 
 TEST_F(Dialogs, PortOkWithAnEmptyFieldKeepsTheDialogOpen) {

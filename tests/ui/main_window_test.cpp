@@ -297,6 +297,34 @@ TEST_F(MainWindow, MessageBoxesShowKindButtonsAndReturnTheAnswer) {
   }
 }
 
+TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
+  link.openablePorts = {1};
+  std::vector<int> asked;
+  c().PortDiagnosis = [&](int port) {
+    asked.push_back(port);
+    return "Port " + std::to_string(port) + ": /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice";
+  };
+  ModalAnswerer answers;
+  answers.box(QMessageBox::Ok);
+  EXPECT_FALSE(c().ActivateSerialPort(5));
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, "There appears to be a problem accessing the COM Port");
+  EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(answers.boxes[0].details, "Port 5: /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice");
+  EXPECT_EQ(asked, std::vector<int>{5});
+  EXPECT_EQ(window->ComLabel->text(), "COM x");
+
+  // Without a diagnosis the box has no details; other boxes never have any.
+  c().PortDiagnosis = nullptr;
+  answers.box(QMessageBox::Ok);
+  answers.box(QMessageBox::Ok);
+  EXPECT_FALSE(c().ActivateSerialPort(0));
+  window->Message(MsgKind::Error, MsgButtons::Ok, "Invalid port value");
+  ASSERT_EQ(answers.boxes.size(), 3u);
+  EXPECT_EQ(answers.boxes[1].details, "");
+  EXPECT_EQ(answers.boxes[2].details, "");
+}
+
 TEST_F(MainWindow, MessageTextIsNotTakenForMarkup) {
   ModalAnswerer answers;
   answers.box(QMessageBox::Ok);

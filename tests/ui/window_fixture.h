@@ -28,6 +28,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  QString details;  // the detailed text, shown on request
 };
 
 // Answers modal windows as they open, in order: each step gets the modal
@@ -53,7 +54,7 @@ class ModalAnswerer {
         close(w);
         return;
       }
-      boxes.push_back({mb->windowTitle(), mb->text(), mb->icon(), mb->standardButtons()});
+      boxes.push_back({mb->windowTitle(), mb->text(), mb->icon(), mb->standardButtons(), mb->detailedText()});
       if (QAbstractButton* b = mb->button(button))
         b->click();
       else

@@ -17,6 +17,7 @@
 #include "protocol/clock.h"
 #include "protocol/controller.h"
 #include "protocol/manual_clock.h"
+#include "serial/port_doctor.h"
 #include "ui/codeedit.h"
 #include "ui/debug.h"
 #include "ui/edit.h"
@@ -265,6 +266,27 @@ int main(int argc, char** argv) {
   // 6. Dialogs.
   c.PortDialog.text = "3";
   r.saveDialog(window.PortFm, "port");
+  // The same dialog on a machine with devices: what the port doctor reports
+  // (port n is /dev/ttyUSB<n-1>, as the stub link says).
+  window.PortFm->ReportSource = [] {
+    ports::Report rep;
+    ports::PortEntry ftdi{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                          "0403:6001", "FTDI", "FT232R USB UART", "A50285BI", 1, ports::Access::Ok, ""};
+    ports::PortEntry ch340{"/dev/ttyUSB1", "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "1a86:7523", "",
+                           "USB Serial", "", 2, ports::Access::Denied,
+                           "/dev/ttyUSB1 belongs to group dialout, and alice is not in it. Fix: sudo usermod -aG "
+                           "dialout alice, then log out and in again."};
+    ports::PortEntry acm{"/dev/ttyACM0", "", "04d8:000a", "Microchip", "CDC RS-232 Emulation", "", 0,
+                         ports::Access::Busy,
+                         "/dev/ttyACM0 is held by minicom (pid 4711). Close that program, or end it: kill 4711."};
+    rep.ports = {acm, ftdi, ch340};
+    rep.map[1] = "/dev/ttyUSB0";
+    rep.map[2] = "/dev/ttyUSB1";
+    return rep;
+  };
+  c.PortDialog.text = "2";
+  r.saveDialog(window.PortFm, "port-devices");
+  window.PortFm->ReportSource = nullptr;
   r.saveDialog(window.EraseFm, "erase");
 
   FuseEditorModel(c);
