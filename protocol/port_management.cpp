@@ -39,7 +39,14 @@ bool Controller::ActivateSerialPort(int port) {
 }
 
 void Controller::SetProgrammerReset(bool level) {
-  if (Serial1.Active()) Serial1.SetModemLine(ModemLine::DTR, level);
+  if (!Serial1.Active()) return;
+  // A port without a reset line (raw TCP): the user resets the board; told
+  // once per pulse, when the line would leave its idle level.
+  if (const std::string missing = Serial1.MissingResetLine(); !missing.empty()) {
+    if (level != App.ResetIdleLevel) Error(missing);
+    return;
+  }
+  Serial1.SetModemLine(ModemLine::DTR, level);
 }
 
 void Controller::ResetSerial(bool showReady) {

@@ -135,15 +135,21 @@ void TSerial::SetVirtualPacing(bool on) {
 int TSerial::RxWaiting() const {
   if (!m_active) return 0;
   if (m_virtual) return m_vlink->RxWaiting();
+  if (m_network) return m_net->RxWaiting();
   return static_cast<int>(m_serial.bytesAvailable());
 }
 
 int TSerial::TxWaiting() const {
   if (!m_active || m_virtual) return 0;
+  if (m_network) return m_net->TxWaiting();
   return static_cast<int>(m_serial.bytesToWrite());
 }
 
 std::string TSerial::DeviceName(int port) const { return m_map.Resolve(port).text(); }
+
+std::string TSerial::MissingResetLine() const {
+  return m_active && m_network ? m_net->MissingResetLine() : std::string();
+}
 
 // ---- Open and close -------------------------------------------------------------------
 
@@ -156,6 +162,8 @@ void TSerial::Close() {
   if (m_virtual) {
     m_vtimer.stop();
     m_vlink->SetActive(false);  // lowers DTR, then RTS
+  } else if (m_network) {
+    m_net->SetActive(false);  // purges, lowers DTR and RTS, disconnects
   } else {
     m_serial.clear(QSerialPort::AllDirections);  // abort what is still queued
     SetLine(ModemLine::DTR, false);
@@ -164,6 +172,7 @@ void TSerial::Close() {
   }
   m_active = false;
   m_virtual = false;
+  m_network = false;
   m_rxPending = false;
 }
 
@@ -187,6 +196,12 @@ void TSerial::Open() {
       }
       m_linesSupported = true;
       break;
+    case PortTarget::Network:
+      // The link sets the line and raises DTR and RTS itself.
+      if (!OpenNetwork(target.path)) return;
+      m_active = true;
+      m_lossReported = false;
+      return;
   }
   m_active = true;
   m_lossReported = false;
@@ -218,6 +233,28 @@ bool TSerial::OpenVirtual(int model) {
   return true;
 }
 
+bool TSerial::OpenNetwork(const std::string& address) {
+  std::string error;
+  const auto parsed = ParseNetworkAddress(address, &error);
+  if (!parsed) {
+    HandleOSError(QSerialPort::DeviceNotFoundError, error);
+    return false;
+  }
+  m_net = std::make_unique<NetworkLink>(*parsed);
+  if (!m_netEvents) m_netEvents = std::make_unique<VirtualEvents>(*this);
+  m_net->setEvents(m_netEvents.get());
+  m_net->SetPort(m_port);
+  m_net->SetActive(true);
+  if (!m_net->Active()) {
+    HandleOSError(QSerialPort::DeviceNotFoundError, m_net->OpenError());
+    m_net.reset();
+    return false;
+  }
+  m_network = true;
+  m_linesSupported = m_net->HasResetLine();
+  return true;
+}
+
 void TSerial::ScheduleVirtual() {
   if (!m_vlink || !m_virtual) return;
   const vboard::Micros due = m_vlink->NextDeliveryTime();
@@ -229,7 +266,7 @@ void TSerial::ScheduleVirtual() {
 }
 
 void TSerial::ApplySettings() {
-  if (!m_active || m_virtual) return;
+  if (!m_active || m_virtual || m_network) return;
   m_serial.setBaudRate(m_baud);
   m_serial.setDataBits(m_dataBits == DataBits::d8bit ? QSerialPort::Data8 : QSerialPort::Data7);
   static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
@@ -249,6 +286,10 @@ void TSerial::ApplySettings() {
 void TSerial::SetLine(ModemLine line, bool on) {
   if (m_virtual) {
     m_vlink->SetModemLine(line, on);
+    return;
+  }
+  if (m_network) {
+    m_net->SetModemLine(line, on);
     return;
   }
   if (!m_linesSupported || !m_serial.isOpen()) return;
@@ -282,6 +323,8 @@ void TSerial::SendString(const uint8_t* data, size_t size) {
   ++m_depth;
   if (m_virtual) {
     m_vlink->SendString(data, size);
+  } else if (m_network) {
+    m_net->SendString(data, size);
   } else {
     // Wait for room without handling any event meanwhile: the component
     // never runs a handler from inside a send.
@@ -309,6 +352,11 @@ int TSerial::ReadByte(uint8_t& b) {
     m_consumed += got;
     return got;
   }
+  if (m_network) {
+    const int got = m_net->ReadByte(b);
+    m_consumed += got;
+    return got;
+  }
   char c = 0;
   if (m_serial.bytesAvailable() <= 0 || !m_serial.getChar(&c)) return 0;
   b = static_cast<uint8_t>(c);
@@ -326,8 +374,14 @@ void TSerial::SetModemLine(ModemLine line, bool on) {
 
 void TSerial::AbortRx() {
   // Reads never stay pending here (a read returns at once with what has
-  // arrived), so there is nothing to abort; the receive queue is kept.
-  if (!m_active) ReportError(kNotActive);
+  // arrived), so there is nothing to abort; the receive queue of a local
+  // port is kept. A network link drops what is still buffered on the way
+  // from the board, at the server and here.
+  if (!m_active) {
+    ReportError(kNotActive);
+    return;
+  }
+  if (m_network) m_net->AbortRx();
 }
 
 // ---- Events --------------------------------------------------------------------------------
@@ -432,6 +486,12 @@ void TSerial::LosePort(const std::string& reason) {
   if (m_virtual) {
     m_active = false;
     m_virtual = false;
+  } else if (m_network) {
+    // The link has closed itself; it is replaced at the next open.
+    m_active = false;
+    m_network = false;
+    m_rxPending = false;
+    HandleOSError(QSerialPort::ResourceError, reason);
   } else {
     const int code = m_serial.error();
     m_serial.close();
