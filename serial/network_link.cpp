@@ -215,11 +215,10 @@ void NetworkLink::SetModemLine(ModemLine line, bool on) {
   m_socket.flush();
 }
 
-void NetworkLink::AbortRx() {
+void NetworkLink::Purge() {
   if (!m_active) return;
-  // Only the board's side: commands just sent must still reach the board.
   if (HasResetLine()) {
-    WriteRaw(rfc2217::PurgeData(rfc2217::kPurgeReceive));
+    WriteRaw(rfc2217::PurgeData(rfc2217::kPurgeBoth));
     m_socket.flush();
   }
   Pull();

@@ -62,10 +62,12 @@ class NetworkLink : public QObject, public BoardLink {
   // DTR and RTS through SET-CONTROL; nothing on raw TCP or when the server
   // refused COM-PORT-OPTION.
   void SetModemLine(ModemLine line, bool on) override;
-  // PURGE-DATA of the server's receive buffer (what the board sent and the
-  // server has not passed on), and the bytes received but not yet read here
-  // are dropped. Bytes on their way to the board are kept.
-  void AbortRx() override;
+  // As on a local port, nothing: reads never stay pending, and what has
+  // arrived is kept (a board that identified itself as the server opened
+  // its device must still be heard by the reset that follows). The buffers
+  // are dropped, with PURGE-DATA at the server, where a local port drops
+  // its own: on closing (and with Purge).
+  void AbortRx() override {}
   std::string DeviceName(int) const override { return m_address.text(); }
   std::string MissingResetLine() const override;
 
@@ -73,6 +75,9 @@ class NetworkLink : public QObject, public BoardLink {
   const NetworkAddress& Address() const { return m_address; }
   // Whether SET-CONTROL reaches the server, i.e. the board's reset line can be driven.
   bool HasResetLine() const;
+  // PURGE-DATA for both directions at the server, and what was received
+  // but not yet read here is dropped.
+  void Purge();
   // Why the last open failed.
   const std::string& OpenError() const { return m_openError; }
   int RxWaiting() const { return static_cast<int>(m_rx.size()); }

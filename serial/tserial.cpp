@@ -374,14 +374,8 @@ void TSerial::SetModemLine(ModemLine line, bool on) {
 
 void TSerial::AbortRx() {
   // Reads never stay pending here (a read returns at once with what has
-  // arrived), so there is nothing to abort; the receive queue of a local
-  // port is kept. A network link drops what is still buffered on the way
-  // from the board, at the server and here.
-  if (!m_active) {
-    ReportError(kNotActive);
-    return;
-  }
-  if (m_network) m_net->AbortRx();
+  // arrived), so there is nothing to abort; the receive queue is kept.
+  if (!m_active) ReportError(kNotActive);
 }
 
 // ---- Events --------------------------------------------------------------------------------
