@@ -245,7 +245,7 @@ TEST_F(OverNetwork, ConnectionThatNeverCompletesFailsAfterTheTimeLimit) {
   ::close(listener);
 }
 
-TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnceAfterTheLastBytes) {
+TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
   ASSERT_TRUE(c->ActivateSerialPort(1));
@@ -262,6 +262,36 @@ TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnceAfterTheLastBytes) {
   c->SerialOff1Click();
   EXPECT_TRUE(host.Link().Active());
   EXPECT_EQ(server.connections(), 2);
+}
+
+// At the link itself: what arrived before the break is offered to the
+// receive handler first, then the loss is reported, once.
+TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
+  struct Recorder : BoardLinkEvents {
+    NetworkLink* link = nullptr;
+    std::vector<std::string> events;
+    void Serial1RxData() override {
+      std::string s = "data";
+      uint8_t b;
+      while (link->ReadByte(b) == 1) s += " " + std::to_string(b);
+      events.push_back(s);
+    }
+    void Serial1PortLost(const std::string&) override { events.push_back("lost"); }
+  } rec;
+  ScriptedServer server(kServerOffers);
+  NetworkLink link({NetworkAddress::Rfc2217, "127.0.0.1", server.port()});
+  rec.link = &link;
+  link.setEvents(&rec);
+  link.SetActive(true);
+  ASSERT_TRUE(link.Active()) << link.OpenError();
+  server.send({'B', 1, IAC, IAC});
+  server.hangUp();
+  ASSERT_TRUE(Pump([&] { return !rec.events.empty() && rec.events.back() == "lost"; }));
+  Pump([] { return false; }, 200);
+  std::string all;
+  for (const auto& e : rec.events) all += e + ";";
+  EXPECT_EQ(all, "data 66 1 255;lost;");
+  EXPECT_FALSE(link.Active());
 }
 
 TEST_F(OverNetwork, StalledConnectionFallsToTheWatchdog) {
