@@ -44,7 +44,7 @@ struct Options {
   std::string home;         // --home DIR (else BURNWELL_HOME, else the program's folder)
   int boardModel = -1;      // --board MODEL (-1: from pro.dat in the home folder, else R340-S)
   std::string chip;         // --chip NAME
-  std::string port;         // --port PORT: 1..9, a device path, or virtual[:MODEL]
+  std::string port;         // --port PORT: 1..9, a device path, virtual[:MODEL], rfc2217:// or socket://
   bool yes = false;         // --yes
   bool json = false;        // --json
   bool ignoreBlank = false; // --ignore-blank
