@@ -180,7 +180,9 @@ void NetworkLink::Close(bool graceful) {
 // ---- Writing and reading -------------------------------------------------------------
 
 void NetworkLink::WriteRaw(const rfc2217::Bytes& bytes) {
-  if (bytes.empty()) return;
+  // A connection that has just broken is reported from the event loop; what
+  // is written until then goes nowhere.
+  if (bytes.empty() || m_socket.state() != QAbstractSocket::ConnectedState) return;
   m_socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
@@ -191,11 +193,11 @@ void NetworkLink::SendString(const uint8_t* data, size_t size) {
     rfc2217::Bytes out;
     rfc2217::EscapeData(data, size, out);
     WriteRaw(out);
-  } else {
+  } else if (m_socket.state() == QAbstractSocket::ConnectedState) {
     m_socket.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   }
   // To the kernel now; what it cannot take at once goes from the event loop.
-  m_socket.flush();
+  if (m_socket.state() == QAbstractSocket::ConnectedState) m_socket.flush();
   --m_depth;
   if (m_depth == 0 && m_announcePending) PostAnnounce();
 }

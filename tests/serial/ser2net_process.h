@@ -54,7 +54,7 @@ class Ser2NetProcess {
       m_config = folder + "ser2net.yaml";
       std::ofstream(m_config) << Config(device, port, rfc2217);
       Start(exe, folder);
-      if (m_pid > 0 && Listening(port, 5000)) {
+      if (m_pid > 0 && Listening(m_pid, port, 5000)) {
         m_port = port;
         return;
       }
@@ -83,10 +83,12 @@ class Ser2NetProcess {
     return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
   }
 
-  // Whether 127.0.0.1:port is listening, read from the kernel's table: a
-  // test connection would make ser2net open the device (the board would see
-  // a host come and go).
-  static bool Listening(uint16_t port, int ms) {
+  // Whether ser2net itself listens on 127.0.0.1:port, read from the kernel's
+  // tables (the listening socket's inode among the process's descriptors):
+  // a test connection would make ser2net open the device (the board would
+  // see a host come and go), and another program that took the port in the
+  // meantime must not be taken for ser2net.
+  static bool Listening(pid_t pid, uint16_t port, int ms) {
     char want[32];
     std::snprintf(want, sizeof want, "0100007F:%04X", port);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -95,9 +97,16 @@ class Ser2NetProcess {
       std::string line;
       while (std::getline(tcp, line)) {
         std::istringstream f(line);
-        std::string slot, local, remote, state;
-        f >> slot >> local >> remote >> state;
-        if (local == want && state == "0A") return true;
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (local != want || state != "0A") continue;
+        const std::string socket = "socket:[" + inode + "]";
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+          std::error_code link;
+          if (std::filesystem::read_symlink(fd.path(), link).string() == socket) return true;
+        }
+        return false;  // someone else's
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
