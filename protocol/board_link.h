@@ -44,6 +44,9 @@ class BoardLink {
 
   // The device a port number stands for ("/dev/ttyUSB0", "virtual", ...).
   virtual std::string DeviceName(int port) const = 0;
+  // Empty when the open port can drive the board's reset line (or cannot
+  // tell); otherwise what the user must be told when a reset is needed.
+  virtual std::string MissingResetLine() const { return {}; }
 
   void SendString(std::initializer_list<uint8_t> bytes) { SendString(bytes.begin(), bytes.size()); }
 };

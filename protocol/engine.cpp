@@ -381,9 +381,25 @@ void Engine::resetBoard() {
   m_listener.engineBusy();
   m_resetPending = true;
   m_rxDiscard = 0;
-  if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, !m_settings.resetIdleLevel);
-  setStatus("Resetting Burnwell...", true);
-  startDelay(kResetHoldMs, State::ResetHold);
+  const auto hold = [this] {
+    setStatus("Resetting Burnwell...", true);
+    startDelay(kResetHoldMs, State::ResetHold);
+  };
+  if (!setResetLine(!m_settings.resetIdleLevel, hold)) return;
+  hold();
+}
+
+bool Engine::setResetLine(bool level, const std::function<void()>& then) {
+  if (!m_link.Active()) return true;
+  // A port without a reset line (raw TCP): the user resets the board, told
+  // once per pulse, when the line would leave its idle level.
+  if (const std::string missing = m_link.MissingResetLine(); !missing.empty()) {
+    if (level == m_settings.resetIdleLevel) return true;
+    tell(MsgKind::Error, missing, then);
+    return false;
+  }
+  m_link.SetModemLine(ModemLine::DTR, level);
+  return true;
 }
 
 void Engine::beginPortOpened(int settleMs, int pulseMs) {
@@ -399,14 +415,15 @@ void Engine::delayElapsed() {
     case State::ResetHold:
     case State::PortSettle:
       if (m_state == State::PortSettle && m_pulseMs > 0) {
-        if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, !m_settings.resetIdleLevel);
-        startDelay(m_pulseMs, State::PortPulse);
+        const auto pulse = [this] { startDelay(m_pulseMs, State::PortPulse); };
+        m_state = State::Delay;
+        if (setResetLine(!m_settings.resetIdleLevel, pulse)) pulse();
         break;
       }
       [[fallthrough]];
     case State::PortPulse:
       // The board leaves reset and identifies itself, in the idle state.
-      if (m_link.Active()) m_link.SetModemLine(ModemLine::DTR, m_settings.resetIdleLevel);
+      setResetLine(m_settings.resetIdleLevel, {});
       m_state = State::Idle;
       m_resetPending = true;
       m_watchdogTicks = 0;

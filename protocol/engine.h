@@ -154,6 +154,9 @@ class Engine : public BoardLinkEvents {
   void startWatchdog();
   void stopWatchdog();
   void startDelay(int ms, State next);
+  // Drives the reset line (DTR); false when the user was asked to reset the
+  // board by hand instead (`then` goes on once they have answered).
+  bool setResetLine(bool level, const std::function<void()>& then);
 
   // ---- Ending.
   void note(OutcomeKind kind, const std::string& text = {});

@@ -39,7 +39,8 @@ bool Controller::ActivateSerialPort(int port) {
 }
 
 void Controller::SetProgrammerReset(bool level) {
-  if (Serial1.Active()) Serial1.SetModemLine(ModemLine::DTR, level);
+  if (!Serial1.Active() || !Serial1.MissingResetLine().empty()) return;
+  Serial1.SetModemLine(ModemLine::DTR, level);
 }
 
 void Controller::ResetSerial(bool showReady) { m_engine.stop(showReady); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "serial/network_address.h"
 #include "virtualboard/virtual_board.h"
 
 namespace burnwell {
@@ -25,7 +26,8 @@ std::string Trim(const std::string& s) {
 
 std::string PortTarget::text() const {
   switch (kind) {
-    case Device: return path;
+    case Device:
+    case Network: return path;
     case Virtual: return std::string("virtual:") + vboard::ModelName(model);
     case None: break;
   }
@@ -63,6 +65,13 @@ void PortMap::SetOverride(int port, const std::string& value) {
 PortTarget PortMap::Parse(const std::string& raw) {
   const std::string value = Trim(raw);
   PortTarget t;
+  if (LooksLikeNetworkAddress(value)) {
+    const auto address = ParseNetworkAddress(value, &t.error);
+    if (!address) return t;
+    t.kind = PortTarget::Network;
+    t.path = address->text();
+    return t;
+  }
   if (value == "virtual") {
     t.kind = PortTarget::Virtual;
     t.model = kDefaultVirtualModel;

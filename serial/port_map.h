@@ -14,7 +14,9 @@
 // same when the adapter is plugged in again; links are followed when the port
 // opens), or "virtual" / "virtual:MODEL" for the
 // in-process virtual board (MODEL one of R210 R340-S R340-T R450 R560 R670;
-// R340-S when left out, the model the program starts with).
+// R340-S when left out, the model the program starts with), or a board on
+// another machine: "rfc2217://HOST:PORT" (a Telnet Com Port Control server
+// such as ser2net) or "socket://HOST:PORT" (raw TCP, no line control).
 #include <array>
 #include <functional>
 #include <optional>
@@ -23,13 +25,13 @@
 namespace burnwell {
 
 struct PortTarget {
-  enum Kind { None, Device, Virtual };
+  enum Kind { None, Device, Virtual, Network };
   Kind kind = None;
-  std::string path;   // Device: the device node
+  std::string path;   // Device: the device node; Network: the address as written
   int model = 1;      // Virtual: the board model
   std::string error;  // None: why the port names nothing usable
 
-  // "/dev/ttyUSB0", "virtual:R210", or "" for None.
+  // "/dev/ttyUSB0", "virtual:R210", "rfc2217://rack-3:4001", or "" for None.
   std::string text() const;
 };
 

@@ -136,15 +136,21 @@ void TSerial::SetVirtualPacing(bool on) {
 int TSerial::RxWaiting() const {
   if (!m_active) return 0;
   if (m_virtual) return m_vlink->RxWaiting();
+  if (m_network) return m_net->RxWaiting();
   return static_cast<int>(m_serial.bytesAvailable());
 }
 
 int TSerial::TxWaiting() const {
   if (!m_active || m_virtual) return 0;
+  if (m_network) return m_net->TxWaiting();
   return static_cast<int>(m_serial.bytesToWrite());
 }
 
 std::string TSerial::DeviceName(int port) const { return m_map.Resolve(port).text(); }
+
+std::string TSerial::MissingResetLine() const {
+  return m_active && m_network ? m_net->MissingResetLine() : std::string();
+}
 
 // ---- Open and close -------------------------------------------------------------------
 
@@ -157,6 +163,8 @@ void TSerial::Close() {
   if (m_virtual) {
     m_vtimer.stop();
     m_vlink->SetActive(false);  // lowers DTR, then RTS
+  } else if (m_network) {
+    m_net->SetActive(false);  // purges, lowers DTR and RTS, disconnects
   } else {
     m_serial.clear(QSerialPort::AllDirections);  // abort what is still queued
     SetLine(ModemLine::DTR, false);
@@ -165,6 +173,7 @@ void TSerial::Close() {
   }
   m_active = false;
   m_virtual = false;
+  m_network = false;
   m_rxPending = false;
 }
 
@@ -207,6 +216,12 @@ void TSerial::Open() {
       m_linesSupported = true;
       break;
     }
+    case PortTarget::Network:
+      // The link sets the line and raises DTR and RTS itself.
+      if (!OpenNetwork(target.path)) return;
+      m_active = true;
+      m_lossReported = false;
+      return;
   }
   m_active = true;
   m_lossReported = false;
@@ -238,6 +253,28 @@ bool TSerial::OpenVirtual(int model) {
   return true;
 }
 
+bool TSerial::OpenNetwork(const std::string& address) {
+  std::string error;
+  const auto parsed = ParseNetworkAddress(address, &error);
+  if (!parsed) {
+    HandleOSError(QSerialPort::DeviceNotFoundError, error);
+    return false;
+  }
+  m_net = std::make_unique<NetworkLink>(*parsed);
+  if (!m_netEvents) m_netEvents = std::make_unique<VirtualEvents>(*this);
+  m_net->setEvents(m_netEvents.get());
+  m_net->SetPort(m_port);
+  m_net->SetActive(true);
+  if (!m_net->Active()) {
+    HandleOSError(QSerialPort::DeviceNotFoundError, m_net->OpenError());
+    m_net.reset();
+    return false;
+  }
+  m_network = true;
+  m_linesSupported = m_net->HasResetLine();
+  return true;
+}
+
 void TSerial::ScheduleVirtual() {
   if (!m_vlink || !m_virtual) return;
   const vboard::Micros due = m_vlink->NextDeliveryTime();
@@ -249,7 +286,7 @@ void TSerial::ScheduleVirtual() {
 }
 
 void TSerial::ApplySettings() {
-  if (!m_active || m_virtual) return;
+  if (!m_active || m_virtual || m_network) return;
   m_serial.setBaudRate(m_baud);
   m_serial.setDataBits(m_dataBits == DataBits::d8bit ? QSerialPort::Data8 : QSerialPort::Data7);
   static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
@@ -269,6 +306,10 @@ void TSerial::ApplySettings() {
 void TSerial::SetLine(ModemLine line, bool on) {
   if (m_virtual) {
     m_vlink->SetModemLine(line, on);
+    return;
+  }
+  if (m_network) {
+    m_net->SetModemLine(line, on);
     return;
   }
   if (!m_linesSupported || !m_serial.isOpen()) return;
@@ -302,6 +343,8 @@ void TSerial::SendString(const uint8_t* data, size_t size) {
   ++m_depth;
   if (m_virtual) {
     m_vlink->SendString(data, size);
+  } else if (m_network) {
+    m_net->SendString(data, size);
   } else {
     // Wait for room without handling any event meanwhile: the component
     // never runs a handler from inside a send.
@@ -326,6 +369,11 @@ int TSerial::ReadByte(uint8_t& b) {
   }
   if (m_virtual) {
     const int got = m_vlink->ReadByte(b);
+    m_consumed += got;
+    return got;
+  }
+  if (m_network) {
+    const int got = m_net->ReadByte(b);
     m_consumed += got;
     return got;
   }
@@ -452,6 +500,12 @@ void TSerial::LosePort(const std::string& reason) {
   if (m_virtual) {
     m_active = false;
     m_virtual = false;
+  } else if (m_network) {
+    // The link has closed itself; it is replaced at the next open.
+    m_active = false;
+    m_network = false;
+    m_rxPending = false;
+    HandleOSError(QSerialPort::ResourceError, reason);
   } else {
     const int code = m_serial.error();
     m_serial.close();

@@ -1,7 +1,8 @@
 #pragma once
 // TSerial: the serial port component. It owns one port, chosen by number
-// through the port map: a real serial device (Qt Serial Port) or the
-// in-process virtual board. It opens and closes the port, sets the line
+// through the port map: a real serial device (Qt Serial Port), the
+// in-process virtual board, or a board on another machine (NetworkLink:
+// RFC 2217 or raw TCP). It opens and closes the port, sets the line
 // parameters, writes bytes, reads single bytes at once, drives DTR and RTS,
 // and raises its events on the user-interface thread (the thread that owns
 // it), never one inside another and never inside one of its own sends: a
@@ -33,6 +34,7 @@
 #include <string>
 
 #include "protocol/board_link.h"
+#include "serial/network_link.h"
 #include "serial/port_map.h"
 #include "virtualboard/virtual_board.h"
 
@@ -78,6 +80,7 @@ class TSerial : public QObject, public BoardLink {
   void SetModemLine(ModemLine line, bool on) override;
   void AbortRx() override;
   std::string DeviceName(int port) const override;
+  std::string MissingResetLine() const override;
 
   // ---- Properties (setters of an open port reopen it with the new values) ----
   int Baudrate() const { return m_baud; }
@@ -136,6 +139,8 @@ class TSerial : public QObject, public BoardLink {
   // Whether the open device has DTR and RTS (a pseudo-terminal has neither:
   // the lines are then left alone, without errors).
   bool ModemLinesSupported() const { return m_linesSupported; }
+  // The network link behind the port while it maps to a network address; null otherwise.
+  NetworkLink* NetworkLinkInUse() { return m_network ? m_net.get() : nullptr; }
 
  private:
   class VirtualEvents;
@@ -143,6 +148,7 @@ class TSerial : public QObject, public BoardLink {
   void Close();
   void Open();
   bool OpenVirtual(int model);
+  bool OpenNetwork(const std::string& address);
   void ApplySettings();
   void SetLine(ModemLine line, bool on);
   void HandleOSError(int code, const std::string& text);
@@ -165,6 +171,9 @@ class TSerial : public QObject, public BoardLink {
   QTimer m_vtimer;
   QElapsedTimer m_epoch;
   bool m_virtual = false;  // the open port is the virtual board
+  std::unique_ptr<NetworkLink> m_net;
+  std::unique_ptr<VirtualEvents> m_netEvents;
+  bool m_network = false;  // the open port is a network link
   bool m_virtualPacing = false;
 
   int m_port = 1;

@@ -46,7 +46,8 @@ struct Options {
   FileLocations where;      // where the files are, decided from --home and the environment
   int boardModel = -1;      // --board MODEL (-1: from pro.dat in the home folder, else R340-S)
   std::string chip;         // --chip NAME
-  std::string port;         // --port PORT: 1..9, a device path (by-id links too), or virtual[:MODEL]
+  std::string port;         // --port PORT: 1..9, a device path (by-id links too), virtual[:MODEL],
+                            // rfc2217://HOST:PORT or socket://HOST:PORT
   bool yes = false;         // --yes
   bool json = false;        // --json
   bool ignoreBlank = false; // --ignore-blank

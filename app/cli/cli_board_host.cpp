@@ -46,8 +46,9 @@ class BoardSession : public HostSession {
     const int rc = PrepareController(*this, Needs::Board);
     if (rc != kExitOk) return rc;
 
-    // --port: a number 1..9 as the window knows it, else a device path or
-    // "virtual[:MODEL]" given to port 1 for this run.
+    // --port: a number 1..9 as the window knows it, else a device path,
+    // "virtual[:MODEL]" or a network address given to port 1 for this run.
+    // A malformed address is a usage error: nothing is opened or sent.
     int port = 1;
     const std::string& p = opt.port;
     if (p.size() == 1 && p[0] >= '1' && p[0] <= '9') {

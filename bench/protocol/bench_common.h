@@ -106,6 +106,7 @@ class MeteredLink : public BoardLink, public BoardLinkEvents {
   void SetModemLine(ModemLine line, bool on) override { m_inner.SetModemLine(line, on); }
   void AbortRx() override { m_inner.AbortRx(); }
   std::string DeviceName(int port) const override { return m_inner.DeviceName(port); }
+  std::string MissingResetLine() const override { return m_inner.MissingResetLine(); }
 
   void Serial1RxData() override {
     if (!m_outer) return;

@@ -64,5 +64,24 @@ TEST(PortMap, SetOverrideReplacesAndRemoves) {
   EXPECT_EQ(m.Resolve(1).path, "/dev/ttyUSB0");
 }
 
+TEST(PortMap, NetworkAddressesAndMalformedOnes) {
+  const PortMap m = Map({{"BURNWELL_PORT1", "rfc2217://rack-3:4001"},
+                         {"BURNWELL_PORT2", " socket://10.0.0.7:2000 "},
+                         {"BURNWELL_PORT3", "rfc2217://rack-3"},
+                         {"BURNWELL_PORT4", "rfc2217://rack-3:70000"},
+                         {"BURNWELL_PORT5", "ftp://rack-3:21"},
+                         {"BURNWELL_PORT6", "rfc2217://:4001"}},
+                        {});
+  EXPECT_EQ(m.Resolve(1).kind, PortTarget::Network);
+  EXPECT_EQ(m.Resolve(1).text(), "rfc2217://rack-3:4001");  // what the port dialog shows
+  EXPECT_EQ(m.Resolve(2).kind, PortTarget::Network);
+  EXPECT_EQ(m.Resolve(2).text(), "socket://10.0.0.7:2000");
+  for (int n : {3, 4, 5, 6}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m.Resolve(n).kind, PortTarget::None);  // never taken for a device path
+    EXPECT_FALSE(m.Resolve(n).error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace burnwell

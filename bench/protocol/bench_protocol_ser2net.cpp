@@ -1,0 +1,136 @@
+// A paced read through ser2net on loopback against the same read on a local
+// pseudo-terminal, side by side in one run: burnwell-boardsim answers at the
+// line rate of 19200 8N1 on a pseudo-terminal that the program opens either
+// directly or through ser2net (RFC 2217 on 127.0.0.1). The figure is the
+// network read's time over the local read's (goal: at most 1.05). Rounds
+// alternate the order (local first, then network first) so that drift in
+// the machine's load falls on both sides.
+//
+// Usage: bench_protocol_ser2net [--quick] [--rounds N]
+//   --quick: a 2K-word chip instead of 8K words (a few seconds a read)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/protocol/bench_common.h"
+#include "image/hex_text.h"
+#include "serial/qt_host.h"
+#include "tests/serial/ser2net_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/virtualboard/boardsim_process.h"
+
+namespace {
+
+using namespace burnwell;
+using namespace burnwell::bench;
+
+constexpr double kGoal = 1.05;
+
+struct Result {
+  double seconds = 0;
+  size_t received = 0;
+  bool ok = false;
+  std::string failure;
+};
+
+Result Read(QtHost& host, const ChipDefinition& chip, bool network) {
+  Result r;
+  testing::TempDir dir;
+  testing::BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {"--model", "R340-S", "--pace"});
+  const std::string pty = sim.started() ? sim.ReadLine() : std::string();
+  if (pty.rfind("/dev/", 0) != 0) {
+    r.failure = "burnwell-boardsim did not start";
+    return r;
+  }
+  sim.Command("chip blank " + HexN(static_cast<unsigned>(chip.ChipID), 4));
+  sim.ReadLine();
+  std::unique_ptr<testing::Ser2NetProcess> server;
+  std::string port = pty;
+  if (network) {
+    server = std::make_unique<testing::Ser2NetProcess>(pty, dir.str());
+    if (!server->started()) {
+      r.failure = "ser2net did not start";
+      return r;
+    }
+    port = "rfc2217://127.0.0.1:" + std::to_string(server->port());
+  }
+
+  host.SetPortOverride(1, port);
+  MeteredLink link(host.Link());
+  YesOperator op;
+  Controller c(link, host.Clk(), op, dir.str());
+  host.Attach(&c);
+  c.App.StartupPending = false;
+  c.StopTimer1();
+  PrepareImage(c, chip);
+  const auto finish = [&] {
+    host.Attach(nullptr);
+    c.ResetSerial(true);
+    host.Link().SetActive(false);
+  };
+  if (!c.ActivateSerialPort(1)) {
+    r.failure = port + " did not open";
+    finish();
+    return r;
+  }
+  // The board identifies itself when a host opens its terminal.
+  host.RunUntil([&] { return c.View.statusText.find("board connected") != std::string::npos; }, 3000);
+  link.Reset();
+
+  const auto t0 = SteadyClock::now();
+  c.ReadButtClick();
+  if (!host.RunUntil([&] { return !c.OperationRunning(); }, 600'000) ||
+      !(c.LastOutcome && c.LastOutcome->ok())) {
+    r.failure = "the read did not complete: " + op.last;
+    finish();
+    return r;
+  }
+  r.seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+  r.received = link.received;
+  r.ok = true;
+  finish();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QtHost host(argc, argv);
+  bool quick = false;
+  int rounds = 2;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0)
+      quick = true;
+    else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+  }
+  if (testing::Ser2NetProcess::Executable().empty()) {
+    std::printf("protocol (ser2net): skipped, ser2net is not installed (tools/setup-deps installs it)\n");
+    return 0;
+  }
+  ChipDefinition chip = MidRange8K();
+  if (quick) chip.ROMsize = 0x800;
+  std::printf("protocol (ser2net): paced Read of a %d-word chip, local pseudo-terminal vs RFC 2217 through ser2net "
+              "on 127.0.0.1, %d round(s)\n",
+              chip.ROMsize, rounds);
+  double local = 0, remote = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (const bool network : {round % 2 == 1, round % 2 == 0}) {
+      const Result r = Read(host, chip, network);
+      if (!r.ok) {
+        std::printf("  %s: %s\n", network ? "ser2net" : "local  ", r.failure.c_str());
+        return 1;
+      }
+      std::printf("  round %d %s: %8.3f s, %zu bytes from the board\n", round + 1, network ? "ser2net" : "local  ",
+                  r.seconds, r.received);
+      (network ? remote : local) += r.seconds;
+    }
+  }
+  const double ratio = remote / local;
+  std::printf("  ser2net/local %.4f (goal %.2f) %s\n", ratio, kGoal, ratio <= kGoal ? "PASS" : "FAIL");
+  return ratio <= kGoal ? 0 : 1;
+}
