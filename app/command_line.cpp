@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "chips/decimal.h"
+#include "base/decimal.h"
 
 namespace burnwell {
 

@@ -19,7 +19,7 @@
 // The formats of the files are the same in both layouts.
 #include <string>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 
 namespace burnwell {
 

@@ -8,8 +8,9 @@
 
 #include "app/close_on_signal.h"
 #include "app/file_locations.h"
-#include "app/file_system.h"
-#include "protocol/controller.h"
+#include "base/file_system.h"
+#include "app/controller.h"
+#include "app/qt_host.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"

@@ -1,8 +1,8 @@
 // Controller: recent files, File Clear, the external IDE launcher, help, the
 // About box, the fly window and the option toggles.
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "image/file_path.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

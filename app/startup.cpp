@@ -2,9 +2,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "app/settings.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

@@ -1,8 +1,8 @@
 #include "chips/chip_definition.h"
 
 #include "chips/chip_file.h"
-#include "chips/decimal.h"
-#include "image/hex_text.h"
+#include "base/decimal.h"
+#include "base/hex_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "chips/chip_describe.h"
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

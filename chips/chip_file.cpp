@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/file_io.h"
-#include "chips/decimal.h"
-#include "image/hex_text.h"
+#include "base/file_io.h"
+#include "base/decimal.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

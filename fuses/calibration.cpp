@@ -2,7 +2,7 @@
 
 #include "chips/chip_definition.h"
 #include "fuses/fuse_model.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

@@ -1,6 +1,6 @@
 #include "fuses/debug_vector.h"
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

@@ -10,9 +10,17 @@
 #include <vector>
 
 #include "fuses/fuse_slots.h"
-#include "protocol/dialog_models.h"
 
 namespace burnwell {
+
+// TFuseValFm.
+struct FuseValueModel {
+  std::string caption = "Fuse Value";
+  std::array<std::string, 7> rowCaptions{"Fuse 1", "Fuse 2", "Fuse 3", "Fuse 4", "Fuse 5", "Fuse 6", "Fuse 7"};
+  std::array<std::string, 7> values{};
+  std::array<bool, 7> rowVisible{true, true, true, true, true, true, true};
+};
+
 
 // The value an option entry carries: either one pattern for the list's own
 // fuse word, or ("&" entries) a pattern for fuse word 1 and one for word 2.

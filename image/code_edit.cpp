@@ -1,7 +1,7 @@
 // Code editor cell rules: what the grids show and what a key does in a cell.
 #include "image/code_edit.h"
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

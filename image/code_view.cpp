@@ -1,7 +1,7 @@
 #include "image/code_view.h"
 
 #include "chips/chip_definition.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

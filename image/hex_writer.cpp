@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "chips/chip_definition.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

@@ -4,7 +4,7 @@
 
 #include "chips/chip_definition.h"
 #include "image/code_view.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "protocol/board_commands.h"
 #include "protocol/board_models.h"
 #include "protocol/engine_states.h"

@@ -5,7 +5,7 @@
 // run and waits for its removal.
 #include <string>
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "protocol/board_commands.h"
 #include "protocol/engine.h"
 #include "protocol/engine_states.h"

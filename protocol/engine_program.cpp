@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuses/calibration.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "protocol/board_commands.h"
 #include "protocol/engine.h"
 #include "protocol/engine_states.h"

@@ -6,7 +6,7 @@
 // factory calibration the handshake read before the chip was erased.
 #include <string>
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "protocol/board_commands.h"
 #include "protocol/engine.h"
 #include "protocol/engine_states.h"

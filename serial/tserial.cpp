@@ -1,6 +1,5 @@
 #include "serial/tserial.h"
 
-#include "protocol/controller.h"
 
 #include <QMetaObject>
 
@@ -575,16 +574,6 @@ std::unique_ptr<TSerial> MakeSerial1(PortMap map) {
   s->SetRxEventMode(RxEventMode::rxNormal);
   if (const char* pace = std::getenv("BURNWELL_VIRTUAL_PACING")) s->SetVirtualPacing(std::string(pace) == "1");
   return s;
-}
-
-std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
-  if (c.View.chipIndex < 0) return std::nullopt;
-  vboard::SocketChip chip;
-  if (c.Chip.ChipID != 0xFFFF) chip.deviceId = static_cast<uint16_t>(c.Chip.ChipID);
-  std::array<uint16_t, 7> erased{};
-  for (size_t k = 0; k < 7; ++k) erased[k] = static_cast<uint16_t>(c.Chip.FUSEblank[k + 1]);
-  chip.erasedConfig = erased;
-  return chip;
 }
 
 }  // namespace burnwell

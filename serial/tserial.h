@@ -209,10 +209,5 @@ class TSerial : public QObject, public BoardLink {
 // stop bit, no flow control, 1024-byte queues, errors as events, rxNormal.
 std::unique_ptr<TSerial> MakeSerial1(PortMap map = PortMap::FromEnvironment());
 
-class Controller;
-// The chip the controller has selected, as a demonstration's user would put it
-// into the virtual board's socket (TSerial::VirtualSocketChip); nothing while
-// no chip is selected.
-std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c);
 
 }  // namespace burnwell

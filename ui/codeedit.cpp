@@ -11,7 +11,7 @@
 #include <cctype>
 
 #include "image/code_edit.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "protocol/view_state.h"
+#include "app/view_state.h"
 
 namespace burnwell::ui {
 

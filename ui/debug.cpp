@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "fuses/edit_keys.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

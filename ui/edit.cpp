@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 using namespace burnwell;
 

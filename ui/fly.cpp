@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "ui/codeedit.h"
 #include "ui/codeview.h"
 #include "ui/debug.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/operator.h"
-#include "protocol/view_state.h"
+#include "app/operator.h"
+#include "app/view_state.h"
 
 class QComboBox;
 class QGroupBox;

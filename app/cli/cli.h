@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/controller.h"
-#include "protocol/operator.h"
+#include "app/controller.h"
+#include "app/operator.h"
 
 namespace burnwell::cli {
 

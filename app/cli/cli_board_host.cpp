@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "serial/port_map.h"
-#include "serial/qt_host.h"
+#include "app/qt_host.h"
 
 namespace burnwell::cli {
 

@@ -6,7 +6,7 @@
 #include "app/cli/cli.h"
 #include "image/image_dump.h"
 #include "chips/chip_describe.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell::cli {
 

@@ -13,7 +13,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "app/settings.h"
 
 namespace burnwell::cli {

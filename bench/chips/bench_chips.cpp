@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_file.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_definition.h"
 #include "image/code_view.h"
 #include "image/hex_writer.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "protocol/manual_clock.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "protocol/board_link.h"
-#include "protocol/controller.h"
-#include "protocol/operator.h"
+#include "app/controller.h"
+#include "app/operator.h"
 
 namespace burnwell::bench {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/protocol/bench_common.h"
-#include "protocol/controller.h"
-#include "serial/qt_host.h"
+#include "app/controller.h"
+#include "app/qt_host.h"
 #include "tests/virtualboard/boardsim_process.h"
 
 using namespace burnwell;

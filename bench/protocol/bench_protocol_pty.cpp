@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench/protocol/bench_common.h"
-#include "image/hex_text.h"
-#include "serial/qt_host.h"
+#include "base/hex_text.h"
+#include "app/qt_host.h"
 #include "tests/virtualboard/boardsim_process.h"
 
 namespace {

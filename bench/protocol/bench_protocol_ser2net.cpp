@@ -17,8 +17,8 @@
 #include <string>
 
 #include "bench/protocol/bench_common.h"
-#include "image/hex_text.h"
-#include "serial/qt_host.h"
+#include "base/hex_text.h"
+#include "app/qt_host.h"
 #include "tests/serial/ser2net_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/virtualboard/boardsim_process.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "app/file_locations.h"
-#include "app/file_system.h"
-#include "protocol/controller.h"
+#include "base/file_system.h"
+#include "app/controller.h"
 #include "tests/chips/chip_records.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {

@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "app/file_io.h"
-#include "protocol/controller.h"
+#include "base/file_io.h"
+#include "app/controller.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"

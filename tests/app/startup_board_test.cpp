@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "tests/support/board_rig.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app/file_io.h"
-#include "protocol/controller.h"
+#include "base/file_io.h"
+#include "app/controller.h"
 #include "tests/chips/chip_records.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"

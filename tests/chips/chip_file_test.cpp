@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_file.h"
 #include "tests/chips/chip_records.h"
 

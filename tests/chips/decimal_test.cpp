@@ -1,7 +1,7 @@
 // The decimal number rules (chips/decimal.h), one row per rule and edge.
 #include <gtest/gtest.h>
 
-#include "chips/decimal.h"
+#include "base/decimal.h"
 
 namespace burnwell {
 namespace {

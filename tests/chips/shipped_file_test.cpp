@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_describe.h"
 #include "chips/chip_file.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 namespace {

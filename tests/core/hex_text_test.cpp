@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "tests/support/fakes.h"
 
 namespace burnwell {

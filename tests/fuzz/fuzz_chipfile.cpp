@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_definition.h"
 #include "chips/chip_describe.h"
 #include "chips/chip_file.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "protocol/manual_clock.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "virtualboard/virtual_board.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "chips/chip_definition.h"
 #include "chips/chip_file.h"
 

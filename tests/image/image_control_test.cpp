@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "image/hex_reader.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "tests/image/test_chips.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"

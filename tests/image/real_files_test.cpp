@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "image/hex_reader.h"
 #include "tests/image/test_chips.h"
 

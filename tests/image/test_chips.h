@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chips/chip_definition.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "image/hex_writer.h"
 
 namespace burnwell::testing {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "tests/protocol/board_e2e.h"
 
 namespace burnwell::testing {

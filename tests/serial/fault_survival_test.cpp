@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app/file_io.h"
-#include "protocol/controller.h"
-#include "serial/qt_host.h"
+#include "base/file_io.h"
+#include "app/controller.h"
+#include "app/qt_host.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/virtualboard/boardsim_process.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "serial/network_link.h"
-#include "serial/qt_host.h"
+#include "app/qt_host.h"
 #include "serial/rfc2217_codec.h"
 #include "tests/serial/scripted_server.h"
 #include "tests/support/fakes.h"

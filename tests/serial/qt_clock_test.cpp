@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "serial/qt_clock.h"
 #include "tests/support/fakes.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/controller.h"
-#include "serial/qt_host.h"
+#include "app/controller.h"
+#include "app/qt_host.h"
 #include "tests/serial/scripted_server.h"
 #include "tests/serial/ser2net_process.h"
 #include "tests/support/fakes.h"

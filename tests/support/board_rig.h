@@ -31,7 +31,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "tests/support/fakes.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"

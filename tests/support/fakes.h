@@ -14,7 +14,7 @@
 
 #include "protocol/board_link.h"
 #include "protocol/manual_clock.h"
-#include "protocol/operator.h"
+#include "app/operator.h"
 
 namespace burnwell::testing {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 
 namespace burnwell::testing {
 

@@ -15,7 +15,7 @@
 
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "protocol/manual_clock.h"
 #include "serial/port_doctor.h"
 #include "ui/codeedit.h"

@@ -1,8 +1,8 @@
 // Controller: chip file, chip selection and chip list editor.
-#include "protocol/controller.h"
+#include "app/controller.h"
 
-#include "app/file_io.h"
-#include "app/file_system.h"
+#include "base/file_io.h"
+#include "base/file_system.h"
 #include "chips/chip_editor.h"
 #include "chips/chip_file.h"
 

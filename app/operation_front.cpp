@@ -1,6 +1,6 @@
 // Controller: where the user meets the engine. Cancel, Reset Programmer, the
 // Protocol query, the Auto Program production loop and the board model entries.
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 #include <string>
 

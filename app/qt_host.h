@@ -15,6 +15,11 @@ namespace burnwell {
 
 class Controller;
 
+// The chip the controller has selected, as a demonstration's user would put it
+// into the virtual board's socket (TSerial::VirtualSocketChip); nothing while
+// no chip is selected.
+std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c);
+
 class QtHost {
  public:
   // Makes the program's Qt application unless one exists already.

@@ -1,9 +1,9 @@
-#include "serial/qt_host.h"
+#include "app/qt_host.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
@@ -56,6 +56,16 @@ bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
   return true;
+}
+
+std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
+  if (c.View.chipIndex < 0) return std::nullopt;
+  vboard::SocketChip chip;
+  if (c.Chip.ChipID != 0xFFFF) chip.deviceId = static_cast<uint16_t>(c.Chip.ChipID);
+  std::array<uint16_t, 7> erased{};
+  for (size_t k = 0; k < 7; ++k) erased[k] = static_cast<uint16_t>(c.Chip.FUSEblank[k + 1]);
+  chip.erasedConfig = erased;
+  return chip;
 }
 
 }  // namespace burnwell

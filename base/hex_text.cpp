@@ -1,4 +1,4 @@
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
 

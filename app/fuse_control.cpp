@@ -4,8 +4,8 @@
 #include "fuses/calibration.h"
 #include "fuses/debug_vector.h"
 #include "fuses/fuse_model.h"
-#include "image/hex_text.h"
-#include "protocol/controller.h"
+#include "base/hex_text.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

@@ -18,16 +18,16 @@
 
 #include "app/app_state.h"
 #include "app/file_locations.h"
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "chips/chip_definition.h"
 #include "fuses/fuse_slots.h"
 #include "image/memory_image.h"
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
-#include "protocol/dialog_models.h"
+#include "app/dialog_models.h"
 #include "protocol/engine.h"
-#include "protocol/operator.h"
-#include "protocol/view_state.h"
+#include "app/operator.h"
+#include "app/view_state.h"
 
 namespace burnwell {
 

@@ -1,6 +1,6 @@
 // Controller: the container, the view conventions (status line, progress,
 // busy and idle), the command guards, the caption and the timers.
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // hands the operation to the engine.
 #include <string>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

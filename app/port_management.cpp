@@ -2,7 +2,7 @@
 // back to idle after every board exchange.
 #include <string>
 
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

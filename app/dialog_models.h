@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fuses/fuse_model.h"
+
 namespace burnwell {
 
 // TPortFm: "Serial Port Change".
@@ -34,14 +36,6 @@ struct DebugDialogModel {
   std::string address = "0000";     // the address edit
   std::array<uint8_t, 3> bytes{0xF0, 0x00, 0x00};
   std::string display = "0x EF FO 00 00";
-};
-
-// TFuseValFm.
-struct FuseValueModel {
-  std::string caption = "Fuse Value";
-  std::array<std::string, 7> rowCaptions{"Fuse 1", "Fuse 2", "Fuse 3", "Fuse 4", "Fuse 5", "Fuse 6", "Fuse 7"};
-  std::array<std::string, 7> values{};
-  std::array<bool, 7> rowVisible{true, true, true, true, true, true, true};
 };
 
 // TEditCodeFm: the value cells of both grids (row r of the grid is entry r-1).

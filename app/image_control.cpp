@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <new>
 
-#include "app/file_system.h"
+#include "base/file_system.h"
 #include "image/code_edit.h"
 #include "image/code_view.h"
 #include "image/file_path.h"
 #include "image/hex_reader.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "image/hex_writer.h"
-#include "protocol/controller.h"
+#include "app/controller.h"
 
 namespace burnwell {
 

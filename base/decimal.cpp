@@ -1,4 +1,4 @@
-#include "chips/decimal.h"
+#include "base/decimal.h"
 
 #include <climits>
 
