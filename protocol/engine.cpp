@@ -489,13 +489,22 @@ void Engine::watchdogTick() {
 // ---- The state table ------------------------------------------------------------
 
 void Engine::step(int length) {
-  if (handshakeStep(length) || programStep(length) || readVerifyStep(length) || configReadbackStep(length) ||
-      chipInfoStep(length) || autoProgramStep(length))
-    return;
+  // Each group of states takes the bytes when the current state is one of its own.
+  using Step = bool (Engine::*)(int);
+  static constexpr Step kGroups[] = {
+      &Engine::identificationStep, &Engine::handshakeStep,   &Engine::endingStep,
+      &Engine::readStep,           &Engine::verifyStep,      &Engine::blankCheckStep,
+      &Engine::eraseStep,          &Engine::eraseBeforeProgramStep, &Engine::programRomStep,
+      &Engine::programEepromStep,  &Engine::programConfigStep,      &Engine::configReadbackStep,
+      &Engine::chipInfoStep,       &Engine::autoProgramStep,
+  };
+  for (Step group : kGroups)
+    if ((this->*group)(length)) return;
   // States that take no reply keep their bytes (a timed wait, for one).
 }
 
-bool Engine::handshakeStep(int length) {
+// The board identifies itself after a reset with 'B' + model.
+bool Engine::identificationStep(int length) {
   switch (m_state) {
     case State::Idle: {  // the board identifies itself after a reset with 'B' + model
       if (length < 2) {
@@ -523,6 +532,15 @@ bool Engine::handshakeStep(int length) {
       }
       break;
     }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// The handshake every chip operation begins with.
+bool Engine::handshakeStep(int length) {
+  switch (m_state) {
     case State::HandshakeParams:  // "P" answered, "I" for the chip parameters
       if (length != 2) break;
       if (!expect("PI")) break;
@@ -620,6 +638,15 @@ bool Engine::handshakeStep(int length) {
       goOn();
       break;
     }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// The end of a run, the protocol query and the probe.
+bool Engine::endingStep(int length) {
+  switch (m_state) {
     case State::LeaveAfterReply:  // the answer to the last command: leave command mode
       m_rx.clear();
       leaveCommandMode();

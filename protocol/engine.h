@@ -132,9 +132,17 @@ class Engine : public BoardLinkEvents {
                       State target);
   void sendChipParameters();
   void step(int length);                 // one step of the current state
+  bool identificationStep(int length);
   bool handshakeStep(int length);
-  bool programStep(int length);
-  bool readVerifyStep(int length);
+  bool endingStep(int length);
+  bool eraseBeforeProgramStep(int length);
+  bool programRomStep(int length);
+  bool programEepromStep(int length);
+  bool programConfigStep(int length);
+  bool readStep(int length);
+  bool verifyStep(int length);
+  bool blankCheckStep(int length);
+  bool eraseStep(int length);
   bool chipInfoStep(int length);
   bool autoProgramStep(int length);
   bool configReadbackStep(int length);

@@ -210,10 +210,8 @@ void Engine::continueProgramAfterBlankQuestion() {
 
 // ---- States ---------------------------------------------------------------------
 
-bool Engine::programStep(int length) {
-  // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
-  MemoryImage& image = *m_image;
+// Erase before programming, when the blank check found data.
+bool Engine::eraseBeforeProgramStep(int /*length*/) {
   switch (m_state) {
     case State::EraseFirstVoltages:  // erase before programming
       if (!expect("V")) break;
@@ -228,7 +226,18 @@ bool Engine::programStep(int length) {
       voltageStep(kCycleVoltages);
       m_state = m_afterBlank;
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
+// ROM: the board asks for blocks and checks every word itself.
+bool Engine::programRomStep(int length) {
+  // Only a programming run has an image; the other operations' states are not here.
+  if (!m_image) return false;
+  MemoryImage& image = *m_image;
+  switch (m_state) {
     case State::ProgramRomStart:  // ROM: announce the word count
       if (length != 1) break;
       if (!rxIs('V')) {
@@ -296,7 +305,18 @@ bool Engine::programStep(int length) {
       }
       break;
     }
+    default:
+      return false;
+  }
+  return true;
+}
 
+// EEPROM: two bytes per request, then the read-back where the core needs it.
+bool Engine::programEepromStep(int length) {
+  // Only a programming run has an image; the other operations' states are not here.
+  if (!m_image) return false;
+  MemoryImage& image = *m_image;
+  switch (m_state) {
     case State::ProgramEepromStart:  // EEPROM: announce the byte count
       if (length != 1) break;
       if (!rxIs('V')) {
@@ -380,7 +400,18 @@ bool Engine::programStep(int length) {
       setStatus("Ready");
       startWatchdog();
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
+// ID and configuration words, and their check.
+bool Engine::programConfigStep(int /*length*/) {
+  // Only a programming run has an image; the other operations' states are not here.
+  if (!m_image) return false;
+  MemoryImage& image = *m_image;
+  switch (m_state) {
     case State::ProgramIdConfig: {  // ID and configuration words
       if (!expect("V")) break;
       uint8_t out[2 + 1 + 2 + 8 + 14];
@@ -443,7 +474,6 @@ bool Engine::programStep(int length) {
       }
       break;
     }
-
     default:
       return false;
   }

@@ -249,7 +249,8 @@ void Engine::verifyResult() {
 
 // ---- States ---------------------------------------------------------------------
 
-bool Engine::readVerifyStep(int length) {
+// Read: ROM words and EEPROM bytes into the image.
+bool Engine::readStep(int /*length*/) {
   switch (m_state) {
     case State::ReadVoltagesOn:
       if (!expect("V")) break;
@@ -324,7 +325,15 @@ bool Engine::readVerifyStep(int length) {
     case State::ReadDone:
       readFinished();
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
+// Verify: the same streams compared with the image.
+bool Engine::verifyStep(int /*length*/) {
+  switch (m_state) {
     case State::VerifyVoltagesOn:
       if (!expect("V")) break;
       m_rx.clear();
@@ -385,7 +394,15 @@ bool Engine::readVerifyStep(int length) {
       m_rx.clear();
       verifyResult();
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
+// Blank check: ROM, EEPROM, then the verdict.
+bool Engine::blankCheckStep(int /*length*/) {
+  switch (m_state) {
     case State::BlankVoltagesOn:  // blank check: ROM
       if (!expect("V")) break;
       m_rx.clear();
@@ -453,7 +470,15 @@ bool Engine::readVerifyStep(int length) {
       if (!expect("v")) break;
       blankCheckResult();
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
+// Erase, putting back the calibration read before it.
+bool Engine::eraseStep(int length) {
+  switch (m_state) {
     case State::EraseVoltagesOn:  // erase
       if (!expect("V")) break;
       m_rx.clear();
@@ -533,7 +558,6 @@ bool Engine::readVerifyStep(int length) {
       m_rx.clear();
       break;
     }
-
     default:
       return false;
   }
