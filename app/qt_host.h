@@ -29,8 +29,8 @@ class QtHost {
   QtHost& operator=(const QtHost&) = delete;
 
   BoardLink& Link();  // Serial1: 19200 8N1, ports mapped from BURNWELL_PORT<n>
-  Clock& Clk();       // Timer1, Timer2 and Sleep
-  // The controller the timers drive (nullptr: none).
+  Clock& Clk();       // the Qt clock: timers on the event loop
+  // The controller whose selected chip the virtual socket holds (nullptr: none).
   void Attach(Controller* controller);
   // Port `port` stands for `target` (a device path or virtual[:MODEL]).
   void SetPortOverride(int port, const std::string& target);

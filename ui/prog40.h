@@ -8,7 +8,7 @@
 //   TProjFm w(link, clock, where, files);     // files where FileLocations says
 //   w.controller().CommandLine = arguments;   // before the first Timer1 tick
 //   QObject::connect(&w, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
-//   w.show();   // the clock then calls controller().Timer1Timer()/Timer2Timer()
+//   w.show();   // the controller's timers then tick on the event loop
 #include <QMainWindow>
 
 #include <array>
