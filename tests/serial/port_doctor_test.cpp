@@ -86,14 +86,14 @@ TEST_F(PortDoctor, UsbAdapterWithItsByIdNameIsPortOne) {
 }
 
 TEST_F(PortDoctor, CdcAcmBoardTakesTheNumberNoAdapterHas) {
-  tree.acm("ttyACM0", tree.usbDevice("1-1", "04d8", "000a", "Maker", "CDC board", ""));
+  tree.acm("ttyACM0", tree.usbDevice("1-1", "1209", "0001", "Maker", "CDC board", ""));
   tree.acm("ttyACM1", tree.usbDevice("1-3", "2341", "0043", "", "Uno", "7563331"));
   tree.usbSerial("ttyUSB1", tree.usbDevice("1-4", "1a86", "7523", "", "USB Serial", ""));
 
   const Report r = Run();
   ASSERT_EQ(r.ports.size(), 3u);  // in name order
   EXPECT_EQ(r.ports[0].path, "/dev/ttyACM0");
-  EXPECT_EQ(r.ports[0].usbId, "04d8:000a");
+  EXPECT_EQ(r.ports[0].usbId, "1209:0001");
   EXPECT_EQ(r.ports[0].product, "CDC board");
   EXPECT_EQ(r.ports[0].port, 1);  // no ttyUSB0: the CDC-ACM board of that number
   EXPECT_EQ(r.ports[1].path, "/dev/ttyACM1");

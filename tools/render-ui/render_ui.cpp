@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
                            "USB Serial", "", 2, ports::Access::Denied,
                            "/dev/ttyUSB1 belongs to group dialout, and alice is not in it. Fix: sudo usermod -aG "
                            "dialout alice, then log out and in again."};
-    ports::PortEntry acm{"/dev/ttyACM0", "", "04d8:000a", "Microchip", "CDC RS-232 Emulation", "", 0,
+    ports::PortEntry acm{"/dev/ttyACM0", "", "1209:0001", "Maker", "CDC serial board", "", 0,
                          ports::Access::Busy,
                          "/dev/ttyACM0 is held by minicom (pid 4711). Close that program, or end it: kill 4711."};
     rep.ports = {acm, ftdi, ch340};
