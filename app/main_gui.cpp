@@ -15,7 +15,9 @@
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 #include "ui/prog40.h"
+#include "ui/production.h"
 #include "ui/serport.h"
+#include "app/board_links.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -36,6 +38,24 @@ int main(int argc, char** argv) {
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
   window.controller().PortDiagnosis = [&serial](int port) {
     return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
+  };
+  // The Production window: several boards at once, each on a port of its own.
+  struct Links : TProductionForm::LinkSet {
+    explicit Links(const burnwell::Controller& c) : links(&c) {}
+    std::pair<burnwell::BoardLink*, int> add(const std::string& entry) override {
+      const auto made = links.Add(entry);
+      return {made.link, made.port};
+    }
+    burnwell::BoardLinks links;
+  };
+  std::unique_ptr<TProductionForm> production;
+  window.OnProductionWindow = [&] {
+    if (!production)
+      production = std::make_unique<TProductionForm>(window.controller(), clock, [&window] {
+        return std::make_unique<Links>(window.controller());
+      });
+    production->show();
+    production->raise();
   };
 
   std::vector<std::string> args;

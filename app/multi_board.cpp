@@ -254,6 +254,17 @@ void MultiBoardRun::stopAll() {
 const MultiBoardState& MultiBoardRun::state(size_t board) const { return m_boards.at(board)->state; }
 const std::string& MultiBoardRun::port(size_t board) const { return m_boards.at(board)->entry.port; }
 
+EngineSettings EngineSettingsOf(const Controller& c) {
+  EngineSettings s;
+  s.boardModel = c.App.BoardModel;
+  s.resetIdleLevel = c.App.ResetIdleLevel;
+  s.icspMode = c.App.IcspMode;
+  s.quickMode = false;  // a production run never closes the program
+  s.ignoreBlankCheck = c.App.IgnoreBlankCheck;
+  s.calInsertStyle = c.App.CalInsertStyle;
+  return s;
+}
+
 bool PrepareMultiOperation(Controller& c, MultiOperation op) {
   c.LastOutcome.reset();
   if (c.View.chipIndex < 0) return false;

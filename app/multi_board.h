@@ -110,4 +110,7 @@ bool PrepareMultiOperation(Controller& c, MultiOperation op);
 
 const char* MultiOperationName(MultiOperation op);
 
+// The engine settings of the controller's menus, for every board of a run.
+EngineSettings EngineSettingsOf(const Controller& c);
+
 }  // namespace burnwell

@@ -198,17 +198,6 @@ class ProgressView {
   std::vector<Last> last_;
 };
 
-EngineSettings SettingsOf(const Controller& c) {
-  EngineSettings s;
-  s.boardModel = c.App.BoardModel;
-  s.resetIdleLevel = c.App.ResetIdleLevel;
-  s.icspMode = c.App.IcspMode;
-  s.quickMode = false;
-  s.ignoreBlankCheck = c.App.IgnoreBlankCheck;
-  s.calInsertStyle = c.App.CalInsertStyle;
-  return s;
-}
-
 long long UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -294,7 +283,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
                                                     hasImage ? &st.image : nullptr, UnixNow());
     if (!log->Append(r, logError)) logFailed = true;
   };
-  MultiBoardRun run(s.host().Clk(), std::move(boards), cmd->op, SettingsOf(c), c.Chip, chipName, c.Image, o.yes,
+  MultiBoardRun run(s.host().Clk(), std::move(boards), cmd->op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
                     hooks);
   runPtr = &run;
   view = std::make_unique<ProgressView>(run, terminal);
