@@ -114,7 +114,18 @@ struct MultiBoardRun::Board : EngineListener {
       later();
       return;
     }
+    if (run.m_auto && o.operation == Operation::Program) {
+      (o.ok() ? state.passed : state.failed)++;
+      state.outcome = o;
+      if (run.m_hooks.chipDone) run.m_hooks.chipDone(index, o);
+      return;
+    }
     run.finish(*this, o);
+  }
+  void engineChipInserted() override {
+    // Auto Program: every chip starts from the same image.
+    state.image = run.m_image;
+    if (!engine->beginProgram(run.m_chip, run.m_chipName, state.image)) later();
   }
   void engineOtherModel(int model) override {
     otherModel = model;
@@ -136,7 +147,11 @@ struct MultiBoardRun::Board : EngineListener {
     }
     Outcome o;
     o.operation = state.phase == MultiBoardState::Phase::Connecting ? Operation::Reset : OperationOf(run.m_op);
-    if (linkLost) {
+    if (run.m_auto && state.phase == MultiBoardState::Phase::Running && !linkLost) {
+      // The loop has ended without a word of its own (a chip's run failed).
+      o.operation = Operation::AutoProgram;
+      o.kind = state.failed > 0 ? OutcomeKind::Mismatch : OutcomeKind::Cancelled;
+    } else if (linkLost) {
       o.kind = OutcomeKind::PortError;
     } else if (otherModel >= 0) {
       o.kind = OutcomeKind::WrongModel;
@@ -159,6 +174,7 @@ MultiBoardRun::MultiBoardRun(Clock& clock, std::vector<MultiBoardEntry> boards, 
       m_chip(chip),
       m_chipName(std::move(chipName)),
       m_yes(yes),
+      m_image(image),
       m_hooks(std::move(hooks)) {
   for (size_t i = 0; i < boards.size(); ++i) {
     auto b = std::make_unique<Board>(*this, i, std::move(boards[i]));
@@ -201,7 +217,9 @@ void MultiBoardRun::beginOperation(Board& b) {
   b.state.phase = MultiBoardState::Phase::Running;
   Engine& e = *b.engine;
   bool started = false;
-  switch (m_op) {
+  if (m_auto) {
+    started = e.beginAutoProgram();
+  } else switch (m_op) {
     case MultiOperation::Program: started = e.beginProgram(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Verify: started = e.beginVerify(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Read: started = e.beginRead(m_chip, m_chipName, b.state.image); break;
@@ -227,6 +245,8 @@ void MultiBoardRun::finish(Board& b, Outcome outcome) {
     b.state.blankFlags = b.engine->lastBlankFlags();
     if (b.state.blankFlags != 0) b.state.exitCode = 1;
   }
+  if (m_auto && outcome.operation == Operation::AutoProgram)
+    b.state.exitCode = b.state.failed > 0 ? 1 : (b.state.passed > 0 ? 0 : ExitCodeFor(outcome.kind));
   b.state.outcome = std::move(outcome);
   if (m_hooks.finished) m_hooks.finished(b.index);
 }
@@ -245,7 +265,7 @@ void MultiBoardRun::stopAll() {
     }
     b->engine->stop(false);
     Outcome o;
-    o.operation = OperationOf(m_op);
+    o.operation = m_auto ? Operation::AutoProgram : OperationOf(m_op);
     o.kind = OutcomeKind::Cancelled;
     finish(*b, o);
   }

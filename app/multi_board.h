@@ -44,6 +44,8 @@ struct MultiBoardState {
   int exitCode = 3;                // 0 passed, 1 failed, 3 board or port failure (when Finished)
   int blankFlags = 0;              // of a blank check
   std::vector<std::string> messages;  // every box the engine showed, in order
+  int passed = 0;                  // Auto Program: chips programmed and verified
+  int failed = 0;                  // Auto Program: chips that failed
   MemoryImage image;               // the image the board worked on (read: what it read)
 };
 
@@ -63,6 +65,9 @@ class MultiBoardRun {
     std::function<void(size_t board)> changed;
     // A board has finished (its outcome and exit code are set).
     std::function<void(size_t board)> finished;
+    // Auto Program: one chip's programming run has ended (the board goes on
+    // waiting for the chip's removal and the next chip).
+    std::function<void(size_t board, const Outcome& outcome)> chipDone;
   };
 
   // `settings` shape every engine (the board model all boards must be);
@@ -73,6 +78,12 @@ class MultiBoardRun {
   ~MultiBoardRun();
   MultiBoardRun(const MultiBoardRun&) = delete;
   MultiBoardRun& operator=(const MultiBoardRun&) = delete;
+
+  // Program only, before start(): each board runs the Auto Program loop on
+  // its own instead (waits for a chip, programs it, waits for its removal,
+  // ...) until stopAll().
+  void setAutoProgram(bool on) { m_auto = on && m_op == MultiOperation::Program; }
+  bool autoProgram() const { return m_auto; }
 
   // Opens every port and resets every board; each board starts the
   // operation as soon as it has identified itself.
@@ -98,6 +109,8 @@ class MultiBoardRun {
   ChipDefinition m_chip;
   std::string m_chipName;
   bool m_yes;
+  bool m_auto = false;
+  MemoryImage m_image;  // the image every chip gets
   Hooks m_hooks;
   std::vector<std::unique_ptr<Board>> m_boards;
 };

@@ -64,11 +64,14 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
 
   auto* buttons = new QHBoxLayout;
   StartButt = new QPushButton("Start");
+  AutoButt = new QPushButton("Auto");
+  AutoButt->setToolTip("Each board programs every chip put into its socket until Stop");
   StopButt = new QPushButton("Stop");
   StopButt->setEnabled(false);
   AnswerYes = new QCheckBox("Answer Yes to questions");
   Totals = new QLabel;
   buttons->addWidget(StartButt);
+  buttons->addWidget(AutoButt);
   buttons->addWidget(StopButt);
   buttons->addWidget(AnswerYes);
   buttons->addStretch(1);
@@ -81,7 +84,8 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   LogView->setMaximumHeight(120);
   top->addWidget(LogView);
 
-  connect(StartButt, &QPushButton::clicked, this, [this] { start(); });
+  connect(StartButt, &QPushButton::clicked, this, [this] { start(false); });
+  connect(AutoButt, &QPushButton::clicked, this, [this] { start(true); });
   connect(StopButt, &QPushButton::clicked, this, [this] { stop(); });
   m_poll = new QTimer(this);
   m_poll->setInterval(100);
@@ -126,7 +130,7 @@ void TProductionForm::showLogLines(const QStringList& lines) { LogView->setPlain
 
 void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
 
-void TProductionForm::start() {
+void TProductionForm::start(bool autoProgram) {
   if (m_run) return;
   std::vector<std::string> entries;
   std::set<std::string> seen;
@@ -177,11 +181,14 @@ void TProductionForm::start() {
   MultiBoardRun::Hooks hooks;
   hooks.changed = [this](size_t i) { refreshRow(i); };
   hooks.finished = [this](size_t i) { boardFinished(i); };
+  hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
   m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
                                           EngineSettingsOf(m_controller), m_controller.Chip,
                                           m_controller.ChipSelectText(), m_controller.Image, AnswerYes->isChecked(),
                                           hooks);
+  m_run->setAutoProgram(autoProgram);
   StartButt->setEnabled(false);
+  AutoButt->setEnabled(false);
   StopButt->setEnabled(true);
   m_run->start();
   m_poll->start();
@@ -202,21 +209,33 @@ void TProductionForm::refreshRow(size_t board) {
 
 void TProductionForm::boardFinished(size_t board) {
   const MultiBoardState& s = m_run->state(board);
+  if (m_run->autoProgram()) {
+    // The loop has ended: each chip was counted as it came.
+    m_rows[board].state = s.outcome && s.outcome->kind == OutcomeKind::Cancelled ? "Stopped" : "Failed";
+    if (s.outcome && s.outcome->operation != Operation::AutoProgram) recordChip(board, *s.outcome);
+    else showRows(m_rows);
+    return;
+  }
+  recordChip(board, *s.outcome);
+}
+
+void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
+  const MultiBoardState& s = m_run->state(board);
   Row& row = m_rows[board];
-  const bool passed = s.exitCode == 0;
+  const bool passed = m_run->autoProgram() ? outcome.ok() : s.exitCode == 0;
   (passed ? row.passed : row.failed)++;
   (passed ? m_passed : m_failed)++;
-  row.state = passed ? "Passed" : "Failed";
-  std::string message = s.outcome->conclusion;
+  if (!m_run->autoProgram()) row.state = passed ? "Passed" : "Failed";
+  std::string message = outcome.conclusion;
   for (char& ch : message)
     if (ch == '\r') ch = ' ';
-  row.outcome = QString::fromUtf8(OutcomeKindName(s.outcome->kind)) + (message.empty() ? "" : ": ") +
+  row.outcome = QString::fromUtf8(OutcomeKindName(outcome.kind)) + (message.empty() ? "" : ": ") +
                 QString::fromStdString(message);
   if (passed) row.percent = 100;
   showRows(m_rows);
   showTotals(m_passed, m_failed);
   if (m_log) {
-    const ProductionRecord r = MakeProductionRecord(*s.outcome, m_run->port(board), row.model.toStdString(),
+    const ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
                                                     m_controller.ChipSelectText(), m_controller.Chip.FuseCount,
                                                     &s.image, QDateTime::currentSecsSinceEpoch());
     std::string why;
@@ -238,5 +257,6 @@ void TProductionForm::poll() {
   m_run.reset();
   m_links.reset();
   StartButt->setEnabled(true);
+  AutoButt->setEnabled(true);
   StopButt->setEnabled(false);
 }

@@ -25,6 +25,7 @@ class BoardLink;
 class Clock;
 class Controller;
 class MultiBoardRun;
+struct Outcome;
 class ProductionLog;
 }  // namespace burnwell
 
@@ -65,13 +66,15 @@ class TProductionForm : public QWidget {
   QLabel* Totals = nullptr;
   QPlainTextEdit* LogView = nullptr;
   QPushButton* StartButt = nullptr;
+  QPushButton* AutoButt = nullptr;
   QPushButton* StopButt = nullptr;
 
  private:
-  void start();
+  void start(bool autoProgram);
   void stop();
   void refreshRow(size_t board);
   void boardFinished(size_t board);
+  void recordChip(size_t board, const burnwell::Outcome& outcome);
   void poll();
   void error(const QString& text);
 

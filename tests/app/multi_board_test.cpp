@@ -186,6 +186,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"silence", Fault::Silence, OutcomeKind::NoResponse, 3}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// Auto Program on two boards: each programs every chip put into its socket,
+// on its own, until the run is stopped.
+TEST_F(MultiBoardFaults, AutoProgramRunsEachBoardsLoopOnItsOwn) {
+  const ChipDefinition d = MidRangeChip();
+  const MemoryImage image = PatternImage(d);
+  std::vector<MultiBoardEntry> entries;
+  for (size_t i = 0; i < 2; ++i) {
+    rigs.push_back(std::make_unique<Rig>(clock, 1));
+    rigs.back()->board.RemoveChip();
+    entries.push_back({"virtual", &rigs.back()->link, 1});
+  }
+  std::vector<int> chips(2, 0);
+  MultiBoardRun::Hooks hooks;
+  hooks.chipDone = [&](size_t i, const Outcome& o) {
+    EXPECT_EQ(o.kind, OutcomeKind::Done) << o.conclusion;
+    ++chips[i];
+  };
+  EngineSettings settings;
+  settings.boardModel = 1;
+  MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, settings, d, "16F628A", image, true, hooks);
+  run.setAutoProgram(true);
+  run.start();
+  const auto runUntil = [&](const std::function<bool()>& pred) {
+    const long long limit = clock.nowUs() + 120'000'000LL;
+    while (!pred())
+      if (!Step(limit)) return pred();
+    return true;
+  };
+  // Board 1 gets three chips, board 2 one; each is taken out once programmed.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    rigs[0]->board.InsertChip(BlankChip(d));
+    if (round == 1) rigs[1]->board.InsertChip(BlankChip(d));
+    const std::vector<int> expected = {round + 1, round >= 1 ? 1 : 0};
+    ASSERT_TRUE(runUntil([&] { return chips == expected; }));
+    for (size_t a = 0; a < image.RomWords.size(); ++a) ASSERT_EQ(rigs[0]->board.Chip().rom[a] & 0x3FFF, image.RomWords[a]);
+    rigs[0]->board.RemoveChip();
+    if (round == 1) rigs[1]->board.RemoveChip();
+    ASSERT_TRUE(runUntil([&] { return run.state(0).status == "Waiting for chip insertion..."; }));
+  }
+  EXPECT_FALSE(run.done());
+  EXPECT_EQ(run.state(0).passed, 3);
+  EXPECT_EQ(run.state(1).passed, 1);
+  run.stopAll();
+  ASSERT_TRUE(runUntil([&] { return run.done(); }));
+  EXPECT_EQ(run.state(0).exitCode, 0);
+}
+
 TEST(MultiBoardPolicy, QuestionsTakeTheCommandLineAnswers) {
   struct Case {
     MsgButtons buttons;
