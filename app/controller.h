@@ -166,7 +166,7 @@ class Controller : public EngineListener {
   void engineQuestion(const Question& question) override;
   void engineBusy() override { DisableUserButtons(); }
   void engineIdle(bool showReady) override;
-  void engineOutcome(const Outcome& outcome) override { LastOutcome = outcome; }
+  void engineOutcome(const Outcome& outcome) override;  // app/auto_counts.cpp
   void engineImageChanged(bool wordsRead) override;
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
   void engineBoardConnected() override;
@@ -202,6 +202,7 @@ class Controller : public EngineListener {
   // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
   void CanButtClick();
   void AutoProgramClick();
+  void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
   void Reset1Click();
   void Version1Click();
   void ModelClick(int model);  // a Programmer submenu entry

@@ -240,8 +240,12 @@ int main(int argc, char** argv) {
   v.flyStatusVisible = true;
   v.flyStatusText = "Waiting for chip insertion...";
   v.flyProgressPos = 0;
+  v.flyCountsVisible = true;
+  v.autoPassed = 41;
+  v.autoFailed = 2;
   window.FlyForm->syncFromView();
   r.save(window.FlyForm, "fly-auto");
+  v.flyCountsVisible = false;
   window.FlyForm->hide();
   for (Ctl ctl : {Ctl::ButtonPanel, Ctl::ChipSelect, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
                   Ctl::MenuHelp})
