@@ -9,6 +9,7 @@ void Controller::engineOutcome(const Outcome& outcome) {
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);
+    if (OnAutoProgramChip) OnAutoProgramChip(outcome, Image);
   }
 }
 

@@ -75,6 +75,9 @@ class Controller : public EngineListener {
   // How the last board command ended: the engine's outcome, or Refused when
   // the command stopped before anything was sent. Empty while none has ended.
   std::optional<Outcome> LastOutcome;
+  // Auto Program: each chip's programming run as it ends, with the image it
+  // was given (the production log of the main window's loop; unset: none).
+  std::function<void(const Outcome&, const MemoryImage&)> OnAutoProgramChip;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();

@@ -1,6 +1,7 @@
 // Burnwell: the main window over the serial port (or the virtual board).
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -56,6 +57,16 @@ int main(int argc, char** argv) {
       });
     production->show();
     production->raise();
+  };
+  // The main window's Auto Program writes to the Production window's log when one is set there.
+  window.controller().OnAutoProgramChip = [&](const burnwell::Outcome& o, const burnwell::MemoryImage& image) {
+    if (!production) return;
+    burnwell::Controller& c = window.controller();
+    // A chip that cannot be recorded stops the loop (after the engine's call has returned).
+    if (!production->logMainWindowChip(o, image, std::to_string(c.Serial1.Port())))
+      QTimer::singleShot(0, &window, [&c] {
+        if (c.App.AutoProgramOn) c.AutoProgramClick();
+      });
   };
 
   std::vector<std::string> args;

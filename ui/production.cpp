@@ -260,3 +260,21 @@ void TProductionForm::poll() {
   AutoButt->setEnabled(true);
   StopButt->setEnabled(false);
 }
+
+bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImage& image, const std::string& port) {
+  const std::string path = LogFile->text().trimmed().toStdString();
+  if (path.empty()) return true;
+  std::string why;
+  auto log = ProductionLog::Open(path, why);
+  const ProductionRecord r =
+      MakeProductionRecord(outcome, port, ModelName(m_controller.App.BoardModel), m_controller.ChipSelectText(),
+                           m_controller.Chip.FuseCount, &image, QDateTime::currentSecsSinceEpoch());
+  if (!log || !log->Append(r, why)) {
+    error(QString::fromStdString("The production log could not be written: " + why));
+    return false;
+  }
+  m_logLines << QString::fromStdString(ProductionLogLine(r));
+  while (m_logLines.size() > kLogLinesShown) m_logLines.removeFirst();
+  showLogLines(m_logLines);
+  return true;
+}

@@ -26,6 +26,7 @@ class Clock;
 class Controller;
 class MultiBoardRun;
 struct Outcome;
+struct MemoryImage;
 class ProductionLog;
 }  // namespace burnwell
 
@@ -58,6 +59,10 @@ class TProductionForm : public QWidget {
   void showRows(const std::vector<Row>& rows);
   void showTotals(int passed, int failed);
   void showLogLines(const QStringList& lines);
+  // A chip of the main window's Auto Program, on port `port`: written to the
+  // production log when a log file is set here. False (and the reason told)
+  // when the log could not be written.
+  bool logMainWindowChip(const burnwell::Outcome& outcome, const burnwell::MemoryImage& image, const std::string& port);
 
   QLineEdit* Ports = nullptr;    // "1,2,/dev/ttyUSB3,virtual:R450"
   QLineEdit* LogFile = nullptr;  // the production log ("" none)

@@ -121,5 +121,35 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   EXPECT_NE(log.str().find("\"outcome\":\"wrong_model\""), std::string::npos);
 }
 
+TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  c.Chip = MidRangeChip();
+  c.View.chipEntries = {"16F628A"};
+  c.View.chipIndex = 0;
+  TProductionForm form(c, clock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
+  Outcome o;
+  o.operation = Operation::Program;
+  MemoryImage image;
+  // No log file set: nothing is written, and the loop goes on.
+  EXPECT_TRUE(form.logMainWindowChip(o, image, "1"));
+  const std::string logPath = dir.path().toStdString() + "/auto.jsonl";
+  form.LogFile->setText(QString::fromStdString(logPath));
+  EXPECT_TRUE(form.logMainWindowChip(o, image, "1"));
+  o.kind = OutcomeKind::Mismatch;
+  EXPECT_TRUE(form.logMainWindowChip(o, image, "1"));
+  std::ifstream in(logPath);
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("\"port\":\"1\",\"model\":\"R340-S\",\"chip\":\"16F628A\",\"operation\":\"program\""),
+            std::string::npos)
+      << log.str();
+  EXPECT_NE(log.str().find("\"outcome\":\"mismatch\""), std::string::npos);
+  EXPECT_EQ(form.LogView->toPlainText().count('\n'), 1);
+}
+
 }  // namespace
 }  // namespace burnwell::testing
