@@ -75,6 +75,9 @@ class Controller : public EngineListener {
   // How the last board command ended: the engine's outcome, or Refused when
   // the command stopped before anything was sent. Empty while none has ended.
   std::optional<Outcome> LastOutcome;
+  // Auto Program: each chip's programming run as it ends, with the image it
+  // was given (the production log of the main window's loop; unset: none).
+  std::function<void(const Outcome&, const MemoryImage&)> OnAutoProgramChip;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
@@ -166,7 +169,7 @@ class Controller : public EngineListener {
   void engineQuestion(const Question& question) override;
   void engineBusy() override { DisableUserButtons(); }
   void engineIdle(bool showReady) override;
-  void engineOutcome(const Outcome& outcome) override { LastOutcome = outcome; }
+  void engineOutcome(const Outcome& outcome) override;  // app/auto_counts.cpp
   void engineImageChanged(bool wordsRead) override;
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
   void engineBoardConnected() override;
@@ -202,6 +205,7 @@ class Controller : public EngineListener {
   // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
   void CanButtClick();
   void AutoProgramClick();
+  void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
   void Reset1Click();
   void Version1Click();
   void ModelClick(int model);  // a Programmer submenu entry

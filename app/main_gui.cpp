@@ -1,6 +1,7 @@
 // Burnwell: the main window over the serial port (or the virtual board).
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 #include "ui/prog40.h"
+#include "ui/production.h"
 #include "ui/serport.h"
+#include "app/board_links.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -36,6 +39,34 @@ int main(int argc, char** argv) {
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
   window.controller().PortDiagnosis = [&serial](int port) {
     return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
+  };
+  // The Production window: several boards at once, each on a port of its own.
+  struct Links : TProductionForm::LinkSet {
+    explicit Links(const burnwell::Controller& c) : links(&c) {}
+    std::pair<burnwell::BoardLink*, int> add(const std::string& entry) override {
+      const auto made = links.Add(entry);
+      return {made.link, made.port};
+    }
+    burnwell::BoardLinks links;
+  };
+  std::unique_ptr<TProductionForm> production;
+  window.OnProductionWindow = [&] {
+    if (!production)
+      production = std::make_unique<TProductionForm>(window.controller(), clock, [&window] {
+        return std::make_unique<Links>(window.controller());
+      });
+    production->show();
+    production->raise();
+  };
+  // The main window's Auto Program writes to the Production window's log when one is set there.
+  window.controller().OnAutoProgramChip = [&](const burnwell::Outcome& o, const burnwell::MemoryImage& image) {
+    if (!production) return;
+    burnwell::Controller& c = window.controller();
+    // A chip that cannot be recorded stops the loop (after the engine's call has returned).
+    if (!production->logMainWindowChip(o, image, std::to_string(c.Serial1.Port())))
+      QTimer::singleShot(0, &window, [&c] {
+        if (c.App.AutoProgramOn) c.AutoProgramClick();
+      });
   };
 
   std::vector<std::string> args;

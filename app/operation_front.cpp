@@ -52,6 +52,7 @@ void Controller::AutoProgramClick() {
   View.flyButtonsVisible = false;
   View.flyStatusText.clear();
   View.flyStatusVisible = true;
+  StartAutoProgramCounts();
   Changed(kAreaCommands | kAreaLabels | kAreaFly);
   Board().beginAutoProgram();
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "app/controller.h"
 #include "serial/port_list.h"
@@ -51,9 +52,15 @@ void QtHost::HoldSelectedChipInVirtualSocket() {
 bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
   QElapsedTimer t;
   t.start();
+  // processEvents with a time limit returns at once when nothing is pending,
+  // which made this loop spin a core while waiting for a paced board: block
+  // until something happens instead, with a timer that wakes the loop to look
+  // at the time limit.
+  QTimer wake;
+  wake.start(20);
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

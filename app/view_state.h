@@ -93,6 +93,11 @@ struct ViewState {
   bool flyButtonsVisible = true;   // Program and Verify
   bool flyStatusVisible = false;
   std::string flyStatusText;
+  // Auto Program: the chips passed and failed since the loop was last switched
+  // on, shown under the fly window's bar from then on.
+  bool flyCountsVisible = false;
+  int autoPassed = 0;
+  int autoFailed = 0;
 };
 
 }  // namespace burnwell

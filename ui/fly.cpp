@@ -33,6 +33,11 @@ TFlyForm::TFlyForm(Controller& controller, QWidget* parent)
   small.setPointSizeF(small.pointSizeF() * 0.85);
   StatusLabel->setFont(small);
   StatusLabel->hide();
+  CountLabel = new QLabel(this);
+  CountLabel->setGeometry(2, 38, 156, 16);
+  CountLabel->setAlignment(Qt::AlignCenter);
+  CountLabel->setFont(small);
+  CountLabel->hide();
   ProgressBar = new QProgressBar(this);
   ProgressBar->setGeometry(2, 29, 156, 7);
   ProgressBar->setTextVisible(false);
@@ -59,6 +64,10 @@ void TFlyForm::syncFromView() {
   VerfButt->setEnabled(panel && v[Ctl::VerfButt].enabled);
   StatusLabel->setVisible(v.flyStatusVisible);
   StatusLabel->setText(Q(v.flyStatusText));
+  // The counts of the Auto Program loop, below the bar while it runs.
+  if (CountLabel->isVisible() != v.flyCountsVisible) setFixedSize(160, v.flyCountsVisible ? 56 : 38);
+  CountLabel->setVisible(v.flyCountsVisible);
+  CountLabel->setText(QString("Passed %1   Failed %2").arg(v.autoPassed).arg(v.autoFailed));
   // A maximum of 0 would turn the bar into a busy indicator.
   const int max = std::max(1, v.flyProgressMax);
   ProgressBar->setRange(0, max);

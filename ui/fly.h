@@ -22,6 +22,7 @@ class TFlyForm : public QWidget {
   QPushButton* ProgButt = nullptr;
   QPushButton* VerfButt = nullptr;
   QLabel* StatusLabel = nullptr;
+  QLabel* CountLabel = nullptr;  // Auto Program: passed and failed chips
   QProgressBar* ProgressBar = nullptr;
 
  signals:

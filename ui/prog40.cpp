@@ -321,6 +321,10 @@ void TProjFm::buildMenu() {
            true);
   addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
   addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
+  options->addSeparator();
+  options->addAction("Production...", this, [this] {
+    if (OnProductionWindow) OnProductionWindow();
+  });
 
   // Help
   QMenu* help = bar->addMenu("&Help");

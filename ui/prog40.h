@@ -118,6 +118,8 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   TFuseValFm* FuseValFm = nullptr;
   TDebugFm* DebugFm = nullptr;
   burnwell::ui::HelpWindow* helpWindow();
+  // Options > Production...: opens the Production window (set by the program).
+  std::function<void()> OnProductionWindow;
 
  signals:
   // The window has closed for good (FormClose has run): the program ends.

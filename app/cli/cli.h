@@ -55,6 +55,7 @@ struct Options {
   int calStyle = -1;        // --cal-style prompt|insert|file (0, 1, 2)
   bool eepromOverride = false;  // --eeprom-override
   std::string output;       // -o / --output FILE
+  std::string log;          // --log FILE: the production log, one JSON line per chip
   std::vector<std::string> sets;  // --set "List name=Option", in order
   bool idGiven = false;     // --id DIGITS
   std::string id;
@@ -111,6 +112,12 @@ class Session {
 };
 
 int Main(int argc, char** argv);
+
+// Whether the command runs as a production run: several boards in --port
+// (a comma-separated list), or a production log asked for.
+bool IsProductionRun(const Options& o);
+// Runs a board command on every board of --port at once (cli_multi.cpp).
+int RunProduction(const Options& o, int argc, char** argv);
 
 // Board model index of a name ("R210" ...), -1 when unknown.
 int ModelIndex(const std::string& name);

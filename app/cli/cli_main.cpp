@@ -54,7 +54,8 @@ void PrintUsage(std::ostream& o) {
        "  --chip NAME         the chip to work on (PIC prefix and letter case do not matter)\n"
        "  --port PORT         1..9 (see BURNWELL_PORT<n>), a device path (/dev/serial/by-id/...\n"
        "                      names too), virtual[:MODEL], rfc2217://HOST:PORT (e.g. ser2net)\n"
-       "                      or socket://HOST:PORT (raw TCP)\n"
+       "                      or socket://HOST:PORT (raw TCP); a comma-separated list runs\n"
+       "                      program, verify, read, blank, erase and chip-id on every board\n"
        "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
        "  --ignore-blank      program over a chip that is not blank without asking\n"
        "  --icsp              program in circuit (ICSP mode)\n"
@@ -62,6 +63,7 @@ void PrintUsage(std::ostream& o) {
        "  --eeprom-override   read EEPROM data in the override layout\n"
        "  --json              machine-readable output where a command offers it\n"
        "  -o, --output FILE   output file of read, convert and fuses\n"
+       "  --log FILE          append one JSON line per chip to a production log\n"
        "  --help, --version\n\n"
        "Commands:\n";
   for (const auto& c : Registry()) {
@@ -127,6 +129,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       }
     } else if (w == "-o" || w == "--output") {
       if (!value(o.output)) return false;
+    } else if (w == "--log") {
+      if (!value(o.log)) return false;
     } else if (w == "--set") {
       if (!value(v)) return false;
       o.sets.push_back(v);
@@ -223,6 +227,8 @@ int Main(int argc, char** argv) {
     std::cerr << "burnwell-cli: " << o.command << " needs --port PORT\n";
     return kExitUsage;
   }
+
+  if (IsProductionRun(o)) return RunProduction(o, argc, argv);
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
   const int prepared = session->prepare();

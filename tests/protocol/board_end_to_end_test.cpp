@@ -188,6 +188,9 @@ TEST_F(BoardE2E, AutoProgramTwoChipsThenCancel) {
   ExpectSocketWait(0x13);
   EXPECT_EQ(c().View.flyStatusText, "Waiting for chip removal...");
   EXPECT_EQ(board().Chip().rom[0], c().Image.RomWords[0]);
+  EXPECT_TRUE(c().View.flyCountsVisible);
+  EXPECT_EQ(c().View.autoPassed, 1);
+  EXPECT_EQ(c().View.autoFailed, 0);
 
   board().RemoveChip();
   rig().run();
@@ -200,13 +203,29 @@ TEST_F(BoardE2E, AutoProgramTwoChipsThenCancel) {
   EXPECT_EQ(board().Chip().rom[1], c().Image.RomWords[1]);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_TRUE(op().messages.empty());  // no completion messages in the loop
+  EXPECT_EQ(c().View.autoPassed, 2);
+  EXPECT_EQ(c().View.autoFailed, 0);
 
   c().CanButtClick();
   rig().run();
   EXPECT_FALSE(c().App.AutoProgramOn);
   EXPECT_TRUE(c().View.flyButtonsVisible);
+  EXPECT_TRUE(c().View.flyCountsVisible);  // the session's counts stay in view
+  EXPECT_EQ(c().View.autoPassed, 2);
   EXPECT_EQ(c().View.statusText, "R340-S board connected");
   EXPECT_TRUE(Idle());
+
+  // Switched on again, the loop counts from 0; a chip that fails counts as failed.
+  board().RemoveChip();
+  board().InsertChip(vboard::SimChip::Blank(0x1060));
+  board().FailProgramAt(0x10);
+  c().AutoProgramClick();
+  EXPECT_EQ(c().View.autoPassed, 0);
+  rig().run();
+  EXPECT_EQ(c().View.autoPassed, 0);
+  EXPECT_EQ(c().View.autoFailed, 1);
+  c().CanButtClick();
+  rig().run();
 }
 
 TEST_F(BoardE2E, QuickModeProgramsOnceAndCloses) {

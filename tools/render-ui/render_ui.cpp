@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include "ui/helpwindow.h"
 #include "ui/osc.h"
 #include "ui/prog40.h"
+#include "ui/production.h"
 #include "ui/serport.h"
 
 using namespace burnwell;
@@ -238,8 +240,12 @@ int main(int argc, char** argv) {
   v.flyStatusVisible = true;
   v.flyStatusText = "Waiting for chip insertion...";
   v.flyProgressPos = 0;
+  v.flyCountsVisible = true;
+  v.autoPassed = 41;
+  v.autoFailed = 2;
   window.FlyForm->syncFromView();
   r.save(window.FlyForm, "fly-auto");
+  v.flyCountsVisible = false;
   window.FlyForm->hide();
   for (Ctl ctl : {Ctl::ButtonPanel, Ctl::ChipSelect, Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions,
                   Ctl::MenuHelp})
@@ -336,6 +342,28 @@ int main(int argc, char** argv) {
   window.Help(HelpCommand::Context, 5);
   r.save(window.helpWindow(), "help-context5");
   window.helpWindow()->hide();
+
+  // The Production window with four boards in mixed states.
+  {
+    ManualClock productionClock;
+    TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
+    production.Ports->setText("1,2,/dev/ttyUSB3,virtual:R340-S");
+    production.LogFile->setText("/home/line/production.jsonl");
+    production.showRows({
+        {"1", "R340-S", "Programming ROM...", 62, "done: Programming complete.", 41, 1},
+        {"2", "R340-S", "Failed", 18, "mismatch: Program Failed at 0x0120", 39, 3},
+        {"/dev/ttyUSB3", "R340-S", "Passed", 100, "done: Programming complete.", 42, 0},
+        {"virtual:R340-S", "R340-S", "Failed", 0, "port_error: There appears to be a problem accessing the COM Port", 12, 1},
+    });
+    production.showTotals(134, 5);
+    production.showLogLines(
+        {"{\"time\":\"2026-12-12T14:05:02Z\",\"port\":\"2\",\"model\":\"R340-S\",\"chip\":\"16F628A\",\"operation\":"
+         "\"program\",\"outcome\":\"mismatch\",...}",
+         "{\"time\":\"2026-12-12T14:05:07Z\",\"port\":\"/dev/ttyUSB3\",\"model\":\"R340-S\",\"chip\":\"16F628A\","
+         "\"operation\":\"program\",\"outcome\":\"done\",...}"});
+    production.show();
+    r.save(&production, "production");
+  }
 
   return r.ok() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

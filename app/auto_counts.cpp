@@ -1,0 +1,22 @@
+// Controller: how each board operation ends, and the Auto Program loop's
+// passed and failed chips for the fly window.
+#include "app/controller.h"
+
+namespace burnwell {
+
+void Controller::engineOutcome(const Outcome& outcome) {
+  LastOutcome = outcome;
+  if (App.AutoProgramOn && outcome.operation == Operation::Program) {
+    (outcome.ok() ? View.autoPassed : View.autoFailed)++;
+    Changed(kAreaFly);
+    if (OnAutoProgramChip) OnAutoProgramChip(outcome, Image);
+  }
+}
+
+void Controller::StartAutoProgramCounts() {
+  View.autoPassed = 0;
+  View.autoFailed = 0;
+  View.flyCountsVisible = true;
+}
+
+}  // namespace burnwell

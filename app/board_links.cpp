@@ -1,0 +1,45 @@
+#include "app/board_links.h"
+
+#include "app/controller.h"
+#include "app/qt_host.h"
+#include "serial/port_list.h"
+#include "serial/tserial.h"
+
+namespace burnwell {
+
+struct BoardLinks::Impl {
+  const Controller* controller = nullptr;
+  std::vector<std::unique_ptr<TSerial>> links;
+  std::vector<int> ports;
+};
+
+BoardLinks::BoardLinks(const Controller* controller) : m(std::make_unique<Impl>()) { m->controller = controller; }
+
+BoardLinks::~BoardLinks() {
+  for (auto& s : m->links) {
+    s->setEvents(nullptr);
+    s->SetActive(false);
+  }
+}
+
+BoardLinks::Made BoardLinks::Add(const std::string& entry) {
+  auto s = MakeSerial1();
+  int port = 1;
+  if (entry.size() == 1 && entry[0] >= '1' && entry[0] <= '9') port = entry[0] - '0';
+  else s->Map().SetOverride(1, entry);
+  const Controller* c = m->controller;
+  s->VirtualSocketChip = [c]() -> std::optional<vboard::SocketChip> {
+    return c ? SelectedChipInSocket(*c) : std::nullopt;
+  };
+  s->MessageSink = [](const std::string&) {};
+  m->links.push_back(std::move(s));
+  m->ports.push_back(port);
+  return {m->links.back().get(), port};
+}
+
+std::string BoardLinks::OpenFailureDetails(size_t index) const {
+  TSerial& s = *m->links.at(index);
+  return ports::OpenFailureDetails(s.Map(), m->ports.at(index), s.OpenErrorText());
+}
+
+}  // namespace burnwell

@@ -1,0 +1,416 @@
+// burnwell-cli production runs: program, verify, read, blank, erase and
+// chip-id on every board of a --port list at once, one engine and one link
+// per board on one event loop, with a line per board at the end, the totals,
+// and a production log when --log is given.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/board_links.h"
+#include "app/cli/cli.h"
+#include "app/cli/cli_host.h"
+#include "app/multi_board.h"
+#include "app/production_log.h"
+#include "app/qt_host.h"
+#include "serial/port_map.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+constexpr long long kMaxRunMs = 30LL * 60 * 1000;
+
+struct ProductionCommand {
+  const char* name;
+  MultiOperation op;
+};
+constexpr ProductionCommand kCommands[] = {
+    {"program", MultiOperation::Program}, {"verify", MultiOperation::Verify}, {"read", MultiOperation::Read},
+    {"blank", MultiOperation::BlankCheck}, {"erase", MultiOperation::Erase},  {"chip-id", MultiOperation::ChipId},
+};
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = list.find(',', start);
+    out.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+void Err(const std::string& line) { std::cerr << "burnwell-cli: " << line << "\n" << std::flush; }
+
+// Checks every entry before anything is opened: no empty entry, no port
+// twice, every port names something that exists. Virtual boards are each a
+// board of their own, so "virtual:R340-S" may appear several times.
+bool CheckPortList(const std::vector<std::string>& entries, std::string& error) {
+  const PortMap map = PortMap::FromEnvironment();
+  std::set<std::string> seen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    if (e.empty()) {
+      error = "empty entry " + std::to_string(i + 1) + " in the --port list";
+      return false;
+    }
+    PortTarget t;
+    if (e.size() == 1 && e[0] >= '1' && e[0] <= '9') t = map.Resolve(e[0] - '0');
+    else t = PortMap::Parse(e);
+    if (t.kind == PortTarget::None) {
+      error = "unusable port: " + e + (t.error.empty() ? "" : " (" + t.error + ")");
+      return false;
+    }
+    std::string key = t.text();
+    if (t.kind == PortTarget::Device) {
+      std::error_code ec;
+      if (!std::filesystem::exists(t.path, ec)) {
+        error = "no such port: " + e + (e == t.path ? "" : " (" + t.path + ")");
+        return false;
+      }
+      const auto canonical = std::filesystem::canonical(t.path, ec);
+      if (!ec) key = canonical.string();
+    }
+    if (t.kind == PortTarget::Virtual) continue;
+    if (!seen.insert(key).second) {
+      error = "port listed twice: " + e;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string OneLine(std::string text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\r' || ch == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += ch;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string ReplacePort(std::string name, size_t position) {
+  const std::string key = "{port}";
+  for (size_t at = name.find(key); at != std::string::npos; at = name.find(key, at))
+    name.replace(at, key.size(), std::to_string(position));
+  return name;
+}
+
+// The session a production run uses: a controller over no port of its own
+// (its Serial1 stays closed), with the chip file loaded and the chip selected.
+class ProductionSession : public Session {
+ public:
+  ProductionSession(const Options& o, int argc, char** argv)
+      : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.where, files_) {
+    opt = o;
+    op_.attach(&controller_);
+    host_.Attach(&controller_);
+  }
+  ~ProductionSession() override { host_.Attach(nullptr); }
+  Controller& controller() override { return controller_; }
+  const std::vector<Shown>& shown() const override { return op_.shown; }
+  void waitIdle() override {}
+  bool closeRequested() const override { return op_.closeRequested; }
+  QtHost& host() { return host_; }
+
+ private:
+  int argc_;
+  QtHost host_;
+  CliOperator op_;
+  RealFileSystem files_;
+  Controller controller_;
+};
+
+// Progress of every board: redrawn in place on a terminal, otherwise a line
+// per change, prefixed with the board's position.
+class ProgressView {
+ public:
+  ProgressView(const MultiBoardRun& run, bool terminal) : run_(run), terminal_(terminal), last_(run.size()) {}
+
+  void changed(size_t i) {
+    const MultiBoardState& s = run_.state(i);
+    const int percent = Percent(s);
+    Last& l = last_[i];
+    if (s.status == l.status && percent == l.percent) return;
+    const bool statusChanged = s.status != l.status;
+    l.status = s.status;
+    l.percent = percent;
+    if (terminal_) {
+      Redraw();
+      return;
+    }
+    if (s.status.empty() || s.status == "Ready") return;
+    if (statusChanged) {
+      std::cerr << "[" << i + 1 << "] " << s.status << "\n" << std::flush;
+    } else if (percent > 0 && percent % 25 == 0) {
+      std::cerr << "[" << i + 1 << "] " << s.status << " " << percent << "%\n" << std::flush;
+    }
+  }
+  void finished(size_t i) {
+    if (terminal_) Redraw();
+    (void)i;
+  }
+
+ private:
+  struct Last {
+    std::string status;
+    int percent = -1;
+  };
+  static int Percent(const MultiBoardState& s) {
+    if (s.progressMax <= 0 || s.progress <= 0) return -1;
+    return static_cast<int>(100LL * std::min(s.progress, s.progressMax) / s.progressMax);
+  }
+  void Redraw() {
+    if (drawn_) std::cerr << "\x1b[" << run_.size() << "A";
+    for (size_t i = 0; i < run_.size(); ++i) {
+      const MultiBoardState& s = run_.state(i);
+      std::string line = "[" + std::to_string(i + 1) + "] " + run_.port(i) + ": ";
+      if (s.phase == MultiBoardState::Phase::Finished && s.outcome) {
+        line += std::string(OutcomeKindName(s.outcome->kind));
+      } else {
+        line += s.status;
+        const int percent = Percent(s);
+        if (percent >= 0) line += " " + std::to_string(percent) + "%";
+      }
+      std::cerr << "\r\x1b[K" << line << "\n";
+    }
+    std::cerr << std::flush;
+    drawn_ = true;
+  }
+  const MultiBoardRun& run_;
+  bool terminal_;
+  bool drawn_ = false;
+  std::vector<Last> last_;
+};
+
+long long UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
+
+int RunProduction(const Options& o, int argc, char** argv) {
+  const ProductionCommand* cmd = nullptr;
+  for (const auto& c : kCommands)
+    if (o.command == c.name) cmd = &c;
+  if (!cmd) {
+    Err(o.command + " runs on one board only; several boards and --log take program, verify, read, blank, erase "
+                    "and chip-id");
+    return kExitUsage;
+  }
+  const std::vector<std::string> entries = SplitList(o.port);
+  std::string error;
+  if (!CheckPortList(entries, error)) {
+    Err(error);
+    return kExitUsage;
+  }
+  if (cmd->op == MultiOperation::Read && entries.size() > 1 &&
+      (o.output.empty() || o.output.find("{port}") == std::string::npos)) {
+    Err("read with several boards needs -o with {port} in the name (replaced by the board's position)");
+    return kExitUsage;
+  }
+  if ((cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify) && o.args.empty()) {
+    Err(o.command + " needs at least one HEX file");
+    return kExitUsage;
+  }
+
+  // The log comes first: no chip is touched that cannot be recorded.
+  std::unique_ptr<ProductionLog> log;
+  if (!o.log.empty()) {
+    log = ProductionLog::Open(o.log, error);
+    if (!log) {
+      Err("cannot open the production log " + o.log + ": " + error);
+      return kExitUsage;
+    }
+  }
+
+  ProductionSession s(o, argc, argv);
+  int rc = PrepareController(s, Needs::Chip);
+  if (rc != kExitOk) return rc;
+  Controller& c = s.controller();
+  if (cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify) {
+    if (!s.loadFiles(o.args)) return kExitUsage;
+  }
+  if (cmd->op == MultiOperation::Erase && !c.Chip.FlashChip) {
+    s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
+    return kExitUsage;
+  }
+  if (!PrepareMultiOperation(c, cmd->op)) return kExitFailed;
+
+  BoardLinks links(&c);
+  std::vector<MultiBoardEntry> boards;
+  for (const auto& e : entries) {
+    const BoardLinks::Made m = links.Add(e);
+    boards.push_back({e, m.link, m.port});
+  }
+
+  const std::string model = ModelName(c.App.BoardModel);
+  const std::string chipName = c.ChipSelectText();
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  std::unique_ptr<ProgressView> view;
+  std::string logError;
+  bool logFailed = false;
+  MultiBoardRun::Hooks hooks;
+  hooks.changed = [&view](size_t i) {
+    if (view) view->changed(i);
+  };
+  MultiBoardRun* runPtr = nullptr;
+  hooks.finished = [&](size_t i) {
+    if (view) view->finished(i);
+    if (!log || !runPtr) return;
+    const MultiBoardState& st = runPtr->state(i);
+    const bool hasImage = cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify ||
+                          (cmd->op == MultiOperation::Read && st.outcome->ok());
+    const ProductionRecord r = MakeProductionRecord(*st.outcome, runPtr->port(i), model, chipName, c.Chip.FuseCount,
+                                                    hasImage ? &st.image : nullptr, UnixNow());
+    if (!log->Append(r, logError)) logFailed = true;
+  };
+  MultiBoardRun run(s.host().Clk(), std::move(boards), cmd->op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
+                    hooks);
+  runPtr = &run;
+  view = std::make_unique<ProgressView>(run, terminal);
+  run.start();
+  if (!s.host().RunUntil([&run] { return run.done(); }, kMaxRunMs)) {
+    Err("the boards did not finish within the time limit");
+    run.stopAll();
+  }
+
+  // Read: each board's image into its own file.
+  std::vector<int> codes(run.size());
+  for (size_t i = 0; i < run.size(); ++i) codes[i] = run.state(i).exitCode;
+  if (cmd->op == MultiOperation::Read && !o.output.empty()) {
+    for (size_t i = 0; i < run.size(); ++i) {
+      if (codes[i] != kExitOk) continue;
+      c.Image = run.state(i).image;
+      if (!c.SaveHexFile(ReplacePort(o.output, i + 1))) codes[i] = kExitFailed;
+    }
+  }
+
+  int passed = 0, failed = 0, worst = kExitOk;
+  for (size_t i = 0; i < run.size(); ++i) {
+    const MultiBoardState& st = run.state(i);
+    std::string line = run.port(i) + ": ";
+    if (st.outcome) {
+      line += OutcomeKindName(st.outcome->kind);
+      std::string message = st.outcome->conclusion;
+      if (message.empty() && !st.outcome->messages.empty()) message = st.outcome->messages.back();
+      if (cmd->op == MultiOperation::BlankCheck && st.outcome->ok() && st.blankFlags != 0 && message.empty())
+        message = "not blank";
+      if (!message.empty()) line += " " + OneLine(message);
+    }
+    std::cout << line << "\n";
+    if (codes[i] == kExitOk) ++passed;
+    else ++failed;
+    if (codes[i] > worst) worst = codes[i];
+  }
+  std::cout << "boards: " << passed << " passed, " << failed << " failed\n" << std::flush;
+  if (logFailed) {
+    Err("the production log " + o.log + " could not be written: " + logError);
+    if (worst == kExitOk) worst = kExitFailed;
+  }
+  return worst;
+}
+
+}  // namespace burnwell::cli
+
+namespace burnwell::cli {
+
+namespace {
+
+std::string JsonText(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    if (static_cast<unsigned char>(ch) < 0x20) continue;
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string CountsJson(const std::map<std::string, int>& m) {
+  std::string s = "{";
+  for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonText(k) + ":" + std::to_string(v);
+  return s + "}";
+}
+
+std::string CountsText(const std::map<std::string, int>& m) {
+  if (m.empty()) return "none";
+  std::string s;
+  for (const auto& [k, v] : m) s += (s.empty() ? "" : ", ") + (k.empty() ? std::string("(none)") : k) + " " + std::to_string(v);
+  return s;
+}
+
+// log-summary FILE [--json]: totals of a production log.
+int RunLogSummary(Session& s) {
+  if (s.opt.args.size() != 1) {
+    s.err("log-summary needs one log file");
+    return kExitUsage;
+  }
+  const std::string& path = s.opt.args[0];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    s.err("cannot read the log " + path);
+    return kExitUsage;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const LogSummary sum = SummariseLog(buffer.str());
+  if (s.opt.json) {
+    std::string j = "{\"records\":" + std::to_string(sum.records) + ",\"by_outcome\":" + CountsJson(sum.byOutcome) +
+                    ",\"by_chip\":" + CountsJson(sum.byChip) + ",\"failures_by_kind\":" + CountsJson(sum.failuresByKind) +
+                    ",\"calibration\":{";
+    bool firstChip = true;
+    for (const auto& [chip, values] : sum.calibration) {
+      j += (firstChip ? "" : ",") + JsonText(chip) + ":{";
+      firstChip = false;
+      bool first = true;
+      for (const auto& [name, r] : values) {
+        j += (first ? "" : ",") + JsonText(name) + ":{\"count\":" + std::to_string(r.count) +
+             ",\"min\":" + std::to_string(r.min) + ",\"max\":" + std::to_string(r.max) + "}";
+        first = false;
+      }
+      j += "}";
+    }
+    j += "},\"broken_last_line\":" + std::string(sum.brokenLastLine ? "true" : "false") + ",\"broken_lines\":[";
+    for (size_t i = 0; i < sum.brokenLines.size(); ++i) j += (i ? "," : "") + std::to_string(sum.brokenLines[i]);
+    s.out(j + "]}");
+  } else {
+    s.out("records: " + std::to_string(sum.records));
+    s.out("by outcome: " + CountsText(sum.byOutcome));
+    s.out("by chip: " + CountsText(sum.byChip));
+    s.out("failures by kind: " + CountsText(sum.failuresByKind));
+    for (const auto& [chip, values] : sum.calibration)
+      for (const auto& [name, r] : values)
+        s.out("calibration " + chip + " " + name + ": count " + std::to_string(r.count) + ", min " +
+              std::to_string(r.min) + ", max " + std::to_string(r.max));
+    if (sum.brokenLastLine) s.out("skipped a broken last line");
+    for (int line : sum.brokenLines) s.out("skipped a broken line: " + std::to_string(line));
+  }
+  return sum.brokenLines.empty() ? kExitOk : kExitFailed;
+}
+
+const Registration kLogSummary{{"log-summary", "log-summary FILE [--json]",
+                                "totals of a production log (by outcome, by chip, failures, calibration)",
+                                RunLogSummary, Needs::Nothing}};
+
+}  // namespace
+
+}  // namespace burnwell::cli

@@ -1,0 +1,354 @@
+#include "app/production_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+#include "base/sha256.h"
+
+namespace burnwell {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char ch : s) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (ch < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+          out += buf;
+        } else {
+          out += static_cast<char>(ch);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Calibration(const std::optional<CalibrationWords>& c) {
+  if (!c) return "null";
+  auto num = [](const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("null"); };
+  return "{\"oscal\":" + num(c->oscal) + ",\"bandgap\":" + num(c->bandgap) + "}";
+}
+
+void PutWord(Sha256& h, unsigned word) {
+  const uint8_t b[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF)};
+  h.update(b, 2);
+}
+
+// ---- A small JSON reader, enough for the log's own lines -----------------------
+
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+  const Json* get(const std::string& key) const {
+    for (const auto& m : members)
+      if (m.first == key) return &m.second;
+    return nullptr;
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::string& s) : s_(s) {}
+  bool parse(Json& out) {
+    if (!value(out, 0)) return false;
+    space();
+    return i_ == s_.size();
+  }
+
+ private:
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
+  }
+  bool literal(const char* word) {
+    const size_t n = std::strlen(word);
+    if (s_.compare(i_, n, word) != 0) return false;
+    i_ += n;
+    return true;
+  }
+  bool string(std::string& out) {
+    if (i_ >= s_.size() || s_[i_] != '"') return false;
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      char ch = s_[i_++];
+      if (ch == '\\') {
+        if (i_ >= s_.size()) return false;
+        const char e = s_[i_++];
+        switch (e) {
+          case 'n': ch = '\n'; break;
+          case 'r': ch = '\r'; break;
+          case 't': ch = '\t'; break;
+          case 'b': ch = '\b'; break;
+          case 'f': ch = '\f'; break;
+          case 'u': {
+            if (i_ + 4 > s_.size()) return false;
+            const unsigned long code = std::strtoul(s_.substr(i_, 4).c_str(), nullptr, 16);
+            i_ += 4;
+            ch = code < 0x80 ? static_cast<char>(code) : '?';
+            break;
+          }
+          default: ch = e;
+        }
+      }
+      out += ch;
+    }
+    if (i_ >= s_.size()) return false;
+    ++i_;
+    return true;
+  }
+  bool value(Json& out, int depth) {
+    if (depth > 32) return false;
+    space();
+    if (i_ >= s_.size()) return false;
+    const char ch = s_[i_];
+    if (ch == '{') {
+      ++i_;
+      out.kind = Json::Object;
+      space();
+      if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+      while (true) {
+        space();
+        std::string key;
+        if (!string(key)) return false;
+        space();
+        if (i_ >= s_.size() || s_[i_] != ':') return false;
+        ++i_;
+        Json v;
+        if (!value(v, depth + 1)) return false;
+        out.members.emplace_back(std::move(key), std::move(v));
+        space();
+        if (i_ < s_.size() && s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+        return false;
+      }
+    }
+    if (ch == '[') {
+      ++i_;
+      out.kind = Json::Array;
+      space();
+      if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+      while (true) {
+        Json v;
+        if (!value(v, depth + 1)) return false;
+        out.items.push_back(std::move(v));
+        space();
+        if (i_ < s_.size() && s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+        return false;
+      }
+    }
+    if (ch == '"') {
+      out.kind = Json::String;
+      return string(out.text);
+    }
+    if (literal("null")) return out.kind = Json::Null, true;
+    if (literal("true")) return out.kind = Json::Bool, out.number = 1, true;
+    if (literal("false")) return out.kind = Json::Bool, true;
+    const size_t start = i_;
+    while (i_ < s_.size() && (std::strchr("+-.eE", s_[i_]) || (s_[i_] >= '0' && s_[i_] <= '9'))) ++i_;
+    if (i_ == start) return false;
+    char* end = nullptr;
+    const std::string num = s_.substr(start, i_ - start);
+    out.kind = Json::Number;
+    out.number = std::strtod(num.c_str(), &end);
+    return end && *end == '\0';
+  }
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+void Range(CalibrationRange& r, int v) {
+  if (r.count == 0 || v < r.min) r.min = v;
+  if (r.count == 0 || v > r.max) r.max = v;
+  ++r.count;
+}
+
+}  // namespace
+
+std::string IsoUtc(long long unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string ImageSha256(const MemoryImage& image, int fuseCount) {
+  Sha256 h;
+  const size_t rom = std::min(image.RomWords.size(), static_cast<size_t>(std::max(image.RomExtent, 0)));
+  for (size_t a = 0; a < rom; ++a) PutWord(h, image.RomWords[a]);
+  const size_t eeprom = std::min(image.EepromBytes.size(), static_cast<size_t>(std::max(image.EepromExtent, 0)));
+  for (size_t e = 0; e < eeprom; ++e) PutWord(h, image.EepromBytes[e]);
+  for (char digit : image.IdDigits) PutWord(h, static_cast<unsigned char>(digit));
+  for (int k = 1; k <= fuseCount && k <= kMaxFuseWords; ++k) PutWord(h, static_cast<unsigned>(image.FuseWords[static_cast<size_t>(k)]));
+  return h.finishHex();
+}
+
+ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port, const std::string& model,
+                                      const std::string& chip, int fuseCount, const MemoryImage* image,
+                                      long long unixSeconds) {
+  ProductionRecord r;
+  r.time = IsoUtc(unixSeconds);
+  r.port = port;
+  r.model = model;
+  r.chip = chip;
+  r.operation = OperationName(o.operation);
+  if (image) {
+    r.files = image->FileNames;
+    r.imageSha256 = ImageSha256(*image, fuseCount);
+    if (o.operation == Operation::Program && o.ok())
+      for (int k = 1; k <= fuseCount && k <= kMaxFuseWords; ++k) r.config.push_back(image->FuseWords[static_cast<size_t>(k)]);
+  }
+  r.outcome = OutcomeKindName(o.kind);
+  r.message = o.conclusion;
+  if (r.message.empty() && !o.messages.empty()) r.message = o.messages.back();
+  r.details = o.mismatch;
+  r.chipId = o.chip;
+  r.calibrationBefore = o.calibrationBefore;
+  r.calibrationAfter = o.calibrationAfter;
+  r.durationS = static_cast<double>(o.durationMs) / 1000.0;
+  return r;
+}
+
+std::string ProductionLogLine(const ProductionRecord& r) {
+  std::string s = "{\"time\":" + Quote(r.time) + ",\"port\":" + Quote(r.port) + ",\"model\":" + Quote(r.model) +
+                  ",\"chip\":" + Quote(r.chip) + ",\"operation\":" + Quote(r.operation) + ",\"files\":[";
+  for (size_t i = 0; i < r.files.size(); ++i) s += (i ? "," : "") + Quote(r.files[i]);
+  s += "],\"image_sha256\":" + (r.imageSha256 ? Quote(*r.imageSha256) : std::string("null"));
+  s += ",\"outcome\":" + Quote(r.outcome) + ",\"message\":" + Quote(r.message) + ",\"details\":";
+  if (r.details) {
+    s += "{\"area\":" + Quote(MemoryAreaName(r.details->area)) + ",\"address\":" + std::to_string(r.details->address) +
+         ",\"expected\":" + std::to_string(r.details->expected) + ",\"actual\":" + std::to_string(r.details->actual) +
+         "}";
+  } else {
+    s += "null";
+  }
+  s += ",\"chip_id\":" + (r.chipId ? std::to_string(r.chipId->deviceId) : std::string("null"));
+  s += ",\"revision\":" + (r.chipId ? std::to_string(r.chipId->revision) : std::string("null"));
+  s += ",\"calibration_before\":" + Calibration(r.calibrationBefore);
+  s += ",\"calibration_after\":" + Calibration(r.calibrationAfter);
+  s += ",\"config\":[";
+  for (size_t i = 0; i < r.config.size(); ++i) s += (i ? "," : "") + std::to_string(r.config[i]);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.3f", r.durationS);
+  s += "],\"duration_s\":" + std::string(duration) + "}";
+  return s;
+}
+
+std::unique_ptr<ProductionLog> ProductionLog::Open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // A line cut short by a crash stays alone on its line: the next one starts fresh.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    char last = '\n';
+    const int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rd >= 0) {
+      if (::pread(rd, &last, 1, st.st_size - 1) != 1) last = '\n';
+      ::close(rd);
+    }
+    if (last != '\n' && (::write(fd, "\n", 1) != 1 || ::fsync(fd) != 0)) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<ProductionLog>(new ProductionLog(fd, path));
+}
+
+ProductionLog::~ProductionLog() { ::close(m_fd); }
+
+bool ProductionLog::Append(const ProductionRecord& r, std::string& error) {
+  const std::string line = ProductionLogLine(r) + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(m_fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+LogSummary SummariseLog(const std::string& text) {
+  LogSummary sum;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  // The last line with anything on it.
+  size_t lastNonEmpty = lines.size();
+  for (size_t i = lines.size(); i-- > 0;)
+    if (lines[i].find_first_not_of(" \t\r") != std::string::npos) {
+      lastNonEmpty = i;
+      break;
+    }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json j;
+    const Json* outcome = nullptr;
+    if (!Reader(lines[i]).parse(j) || j.kind != Json::Object || !(outcome = j.get("outcome")) ||
+        outcome->kind != Json::String) {
+      if (i == lastNonEmpty) sum.brokenLastLine = true;
+      else sum.brokenLines.push_back(static_cast<int>(i + 1));
+      continue;
+    }
+    ++sum.records;
+    const Json* chip = j.get("chip");
+    const std::string chipName = chip && chip->kind == Json::String ? chip->text : "";
+    ++sum.byOutcome[outcome->text];
+    ++sum.byChip[chipName];
+    if (outcome->text != "done") ++sum.failuresByKind[outcome->text];
+    const Json* cal = j.get("calibration_after");
+    if (!cal || cal->kind != Json::Object) cal = j.get("calibration_before");
+    if (cal && cal->kind == Json::Object) {
+      for (const char* key : {"oscal", "bandgap"}) {
+        const Json* v = cal->get(key);
+        if (v && v->kind == Json::Number) Range(sum.calibration[chipName][key], static_cast<int>(v->number));
+      }
+    }
+  }
+  return sum;
+}
+
+}  // namespace burnwell

@@ -1,0 +1,280 @@
+#include "ui/production.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "app/controller.h"
+#include "app/multi_board.h"
+#include "app/production_log.h"
+
+using namespace burnwell;
+
+namespace {
+constexpr int kLogLinesShown = 8;
+enum Column { kPort, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kColumns };
+}  // namespace
+
+TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFactory links, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_controller(controller), m_clock(clock), m_linkFactory(std::move(links)) {
+  setWindowTitle("Production");
+  auto* top = new QVBoxLayout(this);
+
+  auto* form = new QHBoxLayout;
+  form->addWidget(new QLabel("Boards:"));
+  Ports = new QLineEdit;
+  Ports->setPlaceholderText("1,2,/dev/ttyUSB3,virtual:R450");
+  form->addWidget(Ports, 2);
+  form->addWidget(new QLabel("Log:"));
+  LogFile = new QLineEdit;
+  form->addWidget(LogFile, 1);
+  auto* browse = new QPushButton("...");
+  browse->setFixedWidth(30);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString f = QFileDialog::getSaveFileName(this, "Production log", LogFile->text(), "Logs (*.jsonl *.log);;All (*)",
+                                                   nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!f.isEmpty()) LogFile->setText(f);
+  });
+  form->addWidget(browse);
+  top->addLayout(form);
+
+  Boards = new QTableWidget(0, kColumns);
+  Boards->setHorizontalHeaderLabels({"Port", "Model", "State", "Progress", "Last outcome", "Passed", "Failed"});
+  Boards->verticalHeader()->setVisible(false);
+  Boards->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Boards->setSelectionMode(QAbstractItemView::NoSelection);
+  for (int c : {kPort, kModel, kPassed, kFailed})
+    Boards->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  Boards->horizontalHeader()->setSectionResizeMode(kState, QHeaderView::Stretch);
+  Boards->horizontalHeader()->setSectionResizeMode(kOutcome, QHeaderView::Stretch);
+  top->addWidget(Boards, 1);
+
+  auto* buttons = new QHBoxLayout;
+  StartButt = new QPushButton("Start");
+  AutoButt = new QPushButton("Auto");
+  AutoButt->setToolTip("Each board programs every chip put into its socket until Stop");
+  StopButt = new QPushButton("Stop");
+  StopButt->setEnabled(false);
+  AnswerYes = new QCheckBox("Answer Yes to questions");
+  Totals = new QLabel;
+  buttons->addWidget(StartButt);
+  buttons->addWidget(AutoButt);
+  buttons->addWidget(StopButt);
+  buttons->addWidget(AnswerYes);
+  buttons->addStretch(1);
+  buttons->addWidget(Totals);
+  top->addLayout(buttons);
+
+  LogView = new QPlainTextEdit;
+  LogView->setReadOnly(true);
+  LogView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogView->setMaximumHeight(120);
+  top->addWidget(LogView);
+
+  connect(StartButt, &QPushButton::clicked, this, [this] { start(false); });
+  connect(AutoButt, &QPushButton::clicked, this, [this] { start(true); });
+  connect(StopButt, &QPushButton::clicked, this, [this] { stop(); });
+  m_poll = new QTimer(this);
+  m_poll->setInterval(100);
+  connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
+  showTotals(0, 0);
+  resize(880, 360);
+}
+
+TProductionForm::~TProductionForm() {
+  if (m_run) m_run->stopAll();
+  m_run.reset();
+  m_links.reset();
+}
+
+void TProductionForm::showRows(const std::vector<Row>& rows) {
+  Boards->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const Row& row = rows[static_cast<size_t>(r)];
+    const QString cells[kColumns] = {row.port, row.model, row.state, {}, row.outcome,
+                                     QString::number(row.passed), QString::number(row.failed)};
+    for (int c = 0; c < kColumns; ++c) {
+      if (c == kProgress) continue;
+      auto* item = Boards->item(r, c);
+      if (!item) Boards->setItem(r, c, item = new QTableWidgetItem);
+      item->setText(cells[c]);
+    }
+    auto* bar = qobject_cast<QProgressBar*>(Boards->cellWidget(r, kProgress));
+    if (!bar) {
+      bar = new QProgressBar;
+      bar->setRange(0, 100);
+      Boards->setCellWidget(r, kProgress, bar);
+    }
+    bar->setValue(row.percent);
+  }
+}
+
+void TProductionForm::showTotals(int passed, int failed) {
+  Totals->setText(QString("Passed: %1   Failed: %2   Total: %3").arg(passed).arg(failed).arg(passed + failed));
+}
+
+void TProductionForm::showLogLines(const QStringList& lines) { LogView->setPlainText(lines.join("\n")); }
+
+void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
+
+void TProductionForm::start(bool autoProgram) {
+  if (m_run) return;
+  std::vector<std::string> entries;
+  std::set<std::string> seen;
+  for (const QString& part : Ports->text().split(',')) {
+    const std::string e = part.trimmed().toStdString();
+    if (e.empty()) {
+      error("The board list has an empty entry.");
+      return;
+    }
+    if (e.rfind("virtual", 0) != 0 && !seen.insert(e).second) {
+      error(QString::fromStdString("The board list names " + e + " twice."));
+      return;
+    }
+    entries.push_back(e);
+  }
+  if (!LogFile->text().trimmed().isEmpty()) {
+    std::string why;
+    m_log = ProductionLog::Open(LogFile->text().trimmed().toStdString(), why);
+    if (!m_log) {
+      error(QString::fromStdString("Cannot open the production log: " + why));
+      return;
+    }
+  } else {
+    m_log.reset();
+  }
+  if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
+
+  m_links = m_linkFactory();
+  std::vector<MultiBoardEntry> boards;
+  const QString model = QString::fromUtf8(ModelName(m_controller.App.BoardModel));
+  const size_t keep = m_rows.size();
+  std::vector<Row> rows;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto [link, port] = m_links->add(entries[i]);
+    boards.push_back({entries[i], link, port});
+    Row row;
+    // A board listed again keeps its counts.
+    if (i < keep && m_rows[i].port == QString::fromStdString(entries[i])) row = m_rows[i];
+    row.port = QString::fromStdString(entries[i]);
+    row.model = model;
+    row.state = "Connecting";
+    row.percent = 0;
+    rows.push_back(row);
+  }
+  m_rows = rows;
+  showRows(m_rows);
+
+  MultiBoardRun::Hooks hooks;
+  hooks.changed = [this](size_t i) { refreshRow(i); };
+  hooks.finished = [this](size_t i) { boardFinished(i); };
+  hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
+  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
+                                          EngineSettingsOf(m_controller), m_controller.Chip,
+                                          m_controller.ChipSelectText(), m_controller.Image, AnswerYes->isChecked(),
+                                          hooks);
+  m_run->setAutoProgram(autoProgram);
+  StartButt->setEnabled(false);
+  AutoButt->setEnabled(false);
+  StopButt->setEnabled(true);
+  m_run->start();
+  m_poll->start();
+}
+
+void TProductionForm::stop() {
+  if (m_run) m_run->stopAll();
+}
+
+void TProductionForm::refreshRow(size_t board) {
+  if (!m_run || board >= m_rows.size()) return;
+  const MultiBoardState& s = m_run->state(board);
+  Row& row = m_rows[board];
+  row.state = QString::fromStdString(s.status);
+  row.percent = s.progressMax > 0 ? static_cast<int>(100LL * std::min(s.progress, s.progressMax) / s.progressMax) : 0;
+  showRows(m_rows);
+}
+
+void TProductionForm::boardFinished(size_t board) {
+  const MultiBoardState& s = m_run->state(board);
+  if (m_run->autoProgram()) {
+    // The loop has ended: each chip was counted as it came.
+    m_rows[board].state = s.outcome && s.outcome->kind == OutcomeKind::Cancelled ? "Stopped" : "Failed";
+    if (s.outcome && s.outcome->operation != Operation::AutoProgram) recordChip(board, *s.outcome);
+    else showRows(m_rows);
+    return;
+  }
+  recordChip(board, *s.outcome);
+}
+
+void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
+  const MultiBoardState& s = m_run->state(board);
+  Row& row = m_rows[board];
+  const bool passed = m_run->autoProgram() ? outcome.ok() : s.exitCode == 0;
+  (passed ? row.passed : row.failed)++;
+  (passed ? m_passed : m_failed)++;
+  if (!m_run->autoProgram()) row.state = passed ? "Passed" : "Failed";
+  std::string message = outcome.conclusion;
+  for (char& ch : message)
+    if (ch == '\r') ch = ' ';
+  row.outcome = QString::fromUtf8(OutcomeKindName(outcome.kind)) + (message.empty() ? "" : ": ") +
+                QString::fromStdString(message);
+  if (passed) row.percent = 100;
+  showRows(m_rows);
+  showTotals(m_passed, m_failed);
+  if (m_log) {
+    const ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
+                                                    m_controller.ChipSelectText(), m_controller.Chip.FuseCount,
+                                                    &s.image, QDateTime::currentSecsSinceEpoch());
+    std::string why;
+    if (!m_log->Append(r, why)) {
+      m_log.reset();
+      m_run->stopAll();  // no chip goes unrecorded
+      error(QString::fromStdString("The production log could not be written: " + why));
+      return;
+    }
+    m_logLines << QString::fromStdString(ProductionLogLine(r));
+    while (m_logLines.size() > kLogLinesShown) m_logLines.removeFirst();
+    showLogLines(m_logLines);
+  }
+}
+
+void TProductionForm::poll() {
+  if (!m_run || !m_run->done()) return;
+  m_poll->stop();
+  m_run.reset();
+  m_links.reset();
+  StartButt->setEnabled(true);
+  AutoButt->setEnabled(true);
+  StopButt->setEnabled(false);
+}
+
+bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImage& image, const std::string& port) {
+  const std::string path = LogFile->text().trimmed().toStdString();
+  if (path.empty()) return true;
+  std::string why;
+  auto log = ProductionLog::Open(path, why);
+  const ProductionRecord r =
+      MakeProductionRecord(outcome, port, ModelName(m_controller.App.BoardModel), m_controller.ChipSelectText(),
+                           m_controller.Chip.FuseCount, &image, QDateTime::currentSecsSinceEpoch());
+  if (!log || !log->Append(r, why)) {
+    error(QString::fromStdString("The production log could not be written: " + why));
+    return false;
+  }
+  m_logLines << QString::fromStdString(ProductionLogLine(r));
+  while (m_logLines.size() > kLogLinesShown) m_logLines.removeFirst();
+  showLogLines(m_logLines);
+  return true;
+}

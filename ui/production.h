@@ -1,0 +1,97 @@
+#pragma once
+// The Production window (Options > Production...): the loaded image programmed
+// on several boards at once, a row per board with its state, progress, last
+// outcome and pass/fail counts, the session totals and the last lines of the
+// production log. It sits beside the main window and leaves it as it is.
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace burnwell {
+class BoardLink;
+class Clock;
+class Controller;
+class MultiBoardRun;
+struct Outcome;
+struct MemoryImage;
+class ProductionLog;
+}  // namespace burnwell
+
+class TProductionForm : public QWidget {
+  Q_OBJECT
+ public:
+  // The links of one run: a link (and the port number to open it on) for
+  // each entry of the board list; they live as long as the set.
+  class LinkSet {
+   public:
+    virtual ~LinkSet() = default;
+    virtual std::pair<burnwell::BoardLink*, int> add(const std::string& entry) = 0;
+  };
+  using LinkSetFactory = std::function<std::unique_ptr<LinkSet>()>;
+
+  TProductionForm(burnwell::Controller& controller, burnwell::Clock& clock, LinkSetFactory links,
+                  QWidget* parent = nullptr);
+  ~TProductionForm() override;
+
+  // One board's row as shown.
+  struct Row {
+    QString port;
+    QString model;
+    QString state;
+    int percent = 0;
+    QString outcome;
+    int passed = 0;
+    int failed = 0;
+  };
+  void showRows(const std::vector<Row>& rows);
+  void showTotals(int passed, int failed);
+  void showLogLines(const QStringList& lines);
+  // A chip of the main window's Auto Program, on port `port`: written to the
+  // production log when a log file is set here. False (and the reason told)
+  // when the log could not be written.
+  bool logMainWindowChip(const burnwell::Outcome& outcome, const burnwell::MemoryImage& image, const std::string& port);
+
+  QLineEdit* Ports = nullptr;    // "1,2,/dev/ttyUSB3,virtual:R450"
+  QLineEdit* LogFile = nullptr;  // the production log ("" none)
+  QCheckBox* AnswerYes = nullptr;
+  QTableWidget* Boards = nullptr;
+  QLabel* Totals = nullptr;
+  QPlainTextEdit* LogView = nullptr;
+  QPushButton* StartButt = nullptr;
+  QPushButton* AutoButt = nullptr;
+  QPushButton* StopButt = nullptr;
+
+ private:
+  void start(bool autoProgram);
+  void stop();
+  void refreshRow(size_t board);
+  void boardFinished(size_t board);
+  void recordChip(size_t board, const burnwell::Outcome& outcome);
+  void poll();
+  void error(const QString& text);
+
+  burnwell::Controller& m_controller;
+  burnwell::Clock& m_clock;
+  LinkSetFactory m_linkFactory;
+  std::unique_ptr<LinkSet> m_links;
+  std::unique_ptr<burnwell::MultiBoardRun> m_run;
+  std::unique_ptr<burnwell::ProductionLog> m_log;
+  std::vector<Row> m_rows;
+  QStringList m_logLines;
+  int m_passed = 0;
+  int m_failed = 0;
+  QTimer* m_poll = nullptr;
+};
