@@ -106,6 +106,8 @@ class Session {
   void out(const std::string& line);
   // Prints an error of the command line (not of the controller) to standard error.
   void err(const std::string& line);
+  // Fuse options whose selection differed in the last verify, for --json.
+  std::vector<std::string> fuseDifferences;
   // Whether a message with exactly this text was shown.
   bool sawExactly(const std::string& text) const;
 };

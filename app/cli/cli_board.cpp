@@ -1,10 +1,12 @@
 // burnwell-cli board commands: program, verify, read, blank, erase, chip-id,
 // protocol, reset and the debug vector, each the window's command run to its
 // end. The exit code follows how the engine concluded the operation.
+#include <iostream>
 #include <string>
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/cli/cli_json.h"
 
 namespace burnwell::cli {
 
@@ -14,23 +16,14 @@ int ExitFor(Session& s) {
   const Controller& c = s.controller();
   // No outcome: the run ended without one (the window was closed under it).
   if (!c.LastOutcome) return kExitBoard;
-  switch (c.LastOutcome->kind) {
-    case OutcomeKind::Done:
-      return kExitOk;
-    case OutcomeKind::Refused:
-    case OutcomeKind::Mismatch:
-    case OutcomeKind::Declined:
-    case OutcomeKind::Cancelled:
-      return kExitFailed;
-    case OutcomeKind::ReceiveError:
-    case OutcomeKind::NoResponse:
-    case OutcomeKind::Unsupported:
-    case OutcomeKind::ResetFailed:
-    case OutcomeKind::WrongModel:
-    case OutcomeKind::PortError:
-      return kExitBoard;
-  }
-  return kExitFailed;
+  return ExitForKind(c.LastOutcome->kind);
+}
+
+// A line of the command's own text: on standard output, or on standard error
+// when standard output carries the --json object.
+void Say(Session& s, const std::string& line) {
+  if (s.opt.json) std::cerr << line << "\n" << std::flush;
+  else s.out(line);
 }
 
 int RunAndWait(Session& s, void (Controller::*command)()) {
@@ -63,7 +56,7 @@ int RunRead(Session& s) {
   const int rc = RunAndWait(s, &Controller::ReadButtClick);
   if (rc != kExitOk) return rc;
   Controller& c = s.controller();
-  s.out("Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
+  Say(s, "Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
         std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
   if (!s.opt.output.empty() && !c.SaveHexFile(s.opt.output)) return kExitFailed;
   return kExitOk;

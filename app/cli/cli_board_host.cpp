@@ -24,6 +24,7 @@ class BoardSession : public HostSession {
       : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
+    if (o.json) op_.setTextStream(std::cerr);
     host_.Attach(&controller_);
     host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();

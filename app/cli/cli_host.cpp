@@ -93,7 +93,7 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
     std::cerr << "\n";
     barShown_ = false;
   }
-  std::cout << Lines(text) << "\n" << std::flush;
+  *text_ << Lines(text) << "\n" << std::flush;
   if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
   (void)kind;
   shown.push_back({kind, buttons, text, a});
@@ -103,7 +103,7 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
 MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                          const std::string& details) {
   const MsgAnswer a = Message(kind, buttons, text);
-  if (!details.empty()) std::cout << details << (details.back() == '\n' ? "" : "\n") << std::flush;
+  if (!details.empty()) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
   return a;
 }
 

@@ -2,6 +2,7 @@
 // The session behind burnwell-cli's commands: a Controller with a printing
 // operator, over no port (file commands) or over a real, pseudo-terminal or
 // virtual port driven by a Qt event loop (board commands).
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace burnwell::cli {
 class CliOperator : public Operator {
  public:
   explicit CliOperator(bool yes) : yes_(yes) {}
+  // Where the messages' texts go: standard output, or standard error when
+  // standard output carries the --json object.
+  void setTextStream(std::ostream& out) { text_ = &out; }
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
   // The message, then the details on the lines after it.
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
@@ -49,6 +53,7 @@ class CliOperator : public Operator {
  private:
   void DrawProgress();
   bool yes_;
+  std::ostream* text_ = &std::cout;
   Controller* controller_ = nullptr;
   std::string lastStatus_;
   int lastPercent_ = -1;

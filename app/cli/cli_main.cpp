@@ -13,6 +13,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/cli/cli_json.h"
 #include "base/file_io.h"
 #include "app/settings.h"
 
@@ -60,7 +61,8 @@ void PrintUsage(std::ostream& o) {
        "  --icsp              program in circuit (ICSP mode)\n"
        "  --cal-style STYLE   calibration handling: prompt, insert or file\n"
        "  --eeprom-override   read EEPROM data in the override layout\n"
-       "  --json              machine-readable output where a command offers it\n"
+       "  --json              machine-readable output: a board command prints its outcome\n"
+       "                      as one JSON object (doc/json-outcomes.md)\n"
        "  -o, --output FILE   output file of read, convert and fuses\n"
        "  --help, --version\n\n"
        "Commands:\n";
@@ -225,9 +227,11 @@ int Main(int argc, char** argv) {
   }
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
-  const int prepared = session->prepare();
-  if (prepared != kExitOk) return prepared;
-  return cmd->run(*session);
+  int rc = session->prepare();
+  if (rc == kExitOk) rc = cmd->run(*session);
+  // A board command's --json object; a usage error has none (nothing ran).
+  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
+  return rc;
 }
 
 }  // namespace burnwell::cli
