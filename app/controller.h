@@ -75,6 +75,11 @@ class Controller : public EngineListener {
   // How the last board command ended: the engine's outcome, or Refused when
   // the command stopped before anything was sent. Empty while none has ended.
   std::optional<Outcome> LastOutcome;
+  // Every byte on the wire as the engine handles it, with the state's name and
+  // the milliseconds since the operation began (serial traces); and the end of
+  // each operation. Unset: nothing is traced.
+  std::function<void(bool sent, const uint8_t* data, size_t size, const char* state, long long ms)> Traffic;
+  std::function<void()> TrafficEnded;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
@@ -166,7 +171,13 @@ class Controller : public EngineListener {
   void engineQuestion(const Question& question) override;
   void engineBusy() override { DisableUserButtons(); }
   void engineIdle(bool showReady) override;
-  void engineOutcome(const Outcome& outcome) override { LastOutcome = outcome; }
+  void engineOutcome(const Outcome& outcome) override {
+    LastOutcome = outcome;
+    if (TrafficEnded) TrafficEnded();
+  }
+  void engineTraffic(bool sent, const uint8_t* data, size_t size, const char* state) override {
+    if (Traffic) Traffic(sent, data, size, state, m_engine.runElapsedMs());
+  }
   void engineImageChanged(bool wordsRead) override;
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
   void engineBoardConnected() override;

@@ -123,6 +123,8 @@ class Engine : public BoardLinkEvents {
   int lastBlankFlags() const { return m_lastBlankFlags; }
   // The state handling bytes now, by name (for traces).
   const char* stateName() const;
+  // Milliseconds since the running operation began (the last one, when idle).
+  long long runElapsedMs() const { return m_clock.nowMs() - m_run.startMs; }
 
   enum class State;
 

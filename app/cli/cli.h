@@ -50,6 +50,8 @@ struct Options {
                             // rfc2217://HOST:PORT or socket://HOST:PORT
   bool yes = false;         // --yes
   bool json = false;        // --json
+  std::string trace;        // --trace FILE: the serial trace of the board commands
+  int verbosity = 1;        // -q 0 (the final outcome only), 1 default and -v (status lines), -vv 2 (and the trace)
   bool ignoreBlank = false; // --ignore-blank
   bool icsp = false;        // --icsp
   int calStyle = -1;        // --cal-style prompt|insert|file (0, 1, 2)
@@ -106,6 +108,8 @@ class Session {
   void out(const std::string& line);
   // Prints an error of the command line (not of the controller) to standard error.
   void err(const std::string& line);
+  // The HEX files of program and verify were loaded by the checks before the board.
+  bool filesLoaded = false;
   // Fuse options whose selection differed in the last verify, for --json.
   std::vector<std::string> fuseDifferences;
   // Whether a message with exactly this text was shown.

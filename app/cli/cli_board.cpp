@@ -34,23 +34,10 @@ int RunAndWait(Session& s, void (Controller::*command)()) {
 
 CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
 
-int RunProgram(Session& s) {
-  if (s.opt.args.empty()) {
-    s.err("program needs at least one HEX file");
-    return kExitUsage;
-  }
-  if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return RunAndWait(s, &Controller::ProgButtClick);
-}
-
-int RunVerify(Session& s) {
-  if (s.opt.args.empty()) {
-    s.err("verify needs at least one HEX file");
-    return kExitUsage;
-  }
-  if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return RunAndWait(s, &Controller::VerfButtClick);
-}
+// The arguments were checked and the files loaded before the board was
+// contacted (CheckBeforeBoard).
+int RunProgram(Session& s) { return RunAndWait(s, &Controller::ProgButtClick); }
+int RunVerify(Session& s) { return RunAndWait(s, &Controller::VerfButtClick); }
 
 int RunRead(Session& s) {
   const int rc = RunAndWait(s, &Controller::ReadButtClick);
@@ -71,11 +58,6 @@ int RunBlank(Session& s) {
 }
 
 int RunErase(Session& s) {
-  Controller& c = s.controller();
-  if (!c.Chip.FlashChip) {
-    s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
-    return kExitUsage;
-  }
   // The Blank command with "Erase Chip" chosen in the erase choice dialog.
   if (CliOperator* op = OperatorOf(s)) {
     op->eraseDialogResult = true;
@@ -90,19 +72,7 @@ int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
 int RunDebugRead(Session& s) { return RunAndWait(s, &Controller::ReadDebugClick); }
 
 int RunDebugWrite(Session& s) {
-  if (s.opt.args.size() != 1 || s.opt.args[0].empty() || s.opt.args[0].size() > 4) {
-    s.err("debug-write needs the target address, 1 to 4 hex digits");
-    return kExitUsage;
-  }
-  std::string address = s.opt.args[0];
-  for (char& ch : address) {
-    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) {
-      s.err("debug-write needs the target address, 1 to 4 hex digits");
-      return kExitUsage;
-    }
-  }
-  s.controller().Debug.address = address;
+  // Debug.address was set from the checked argument.
   if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
   return RunAndWait(s, &Controller::WriteDebugClick);
 }
@@ -122,7 +92,7 @@ const Registration kReset{{"reset", "reset", "reset the board and wait for its i
                            Needs::Board}};
 const Registration kDebugRead{{"debug-read", "debug-read", "read the debug vector of an 18F chip", RunDebugRead,
                                Needs::Board}};
-const Registration kDebugWrite{{"debug-write", "debug-write ADDR [--yes]",
+const Registration kDebugWrite{{"debug-write", "debug-write [0x]ADDR [--yes]",
                                 "write a GOTO ADDR into the debug vector of an 18F chip", RunDebugWrite,
                                 Needs::Board}};
 

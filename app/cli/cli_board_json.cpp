@@ -26,4 +26,18 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }
 
+void PrintOutcomeText(Session& s) {
+  const Controller& c = s.controller();
+  std::string text;
+  if (c.LastOutcome) {
+    text = c.LastOutcome->conclusion;
+    if (text.empty() && !c.LastOutcome->messages.empty()) text = c.LastOutcome->messages.back();
+  } else if (!s.shown().empty()) {
+    text = s.shown().back().text;
+  }
+  for (auto& ch : text)
+    if (ch == '\r') ch = '\n';
+  if (!text.empty()) std::cout << text << "\n" << std::flush;
+}
+
 }  // namespace burnwell::cli

@@ -89,26 +89,26 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
     else if (yes_) a = MsgAnswer::Yes;
     else a = buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
   }
+  shown.push_back({kind, buttons, text, a});
+  if (quiet_) return a;
   if (barShown_) {
     std::cerr << "\n";
     barShown_ = false;
   }
   *text_ << Lines(text) << "\n" << std::flush;
   if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
-  (void)kind;
-  shown.push_back({kind, buttons, text, a});
   return a;
 }
 
 MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                          const std::string& details) {
   const MsgAnswer a = Message(kind, buttons, text);
-  if (!details.empty()) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
+  if (!details.empty() && !quiet_) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
   return a;
 }
 
 void CliOperator::ViewChanged(unsigned areas) {
-  if (!controller_) return;
+  if (!controller_ || quiet_) return;
   const ViewState& v = controller_->View;
   if ((areas & kAreaStatus) && v.statusText != lastStatus_) {
     lastStatus_ = v.statusText;

@@ -18,6 +18,8 @@ class CliOperator : public Operator {
   // Where the messages' texts go: standard output, or standard error when
   // standard output carries the --json object.
   void setTextStream(std::ostream& out) { text_ = &out; }
+  // -q: no messages, status lines or progress (the final outcome is printed at the end).
+  void setQuiet(bool quiet) { quiet_ = quiet; }
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
   // The message, then the details on the lines after it.
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
@@ -54,6 +56,7 @@ class CliOperator : public Operator {
   void DrawProgress();
   bool yes_;
   std::ostream* text_ = &std::cout;
+  bool quiet_ = false;
   Controller* controller_ = nullptr;
   std::string lastStatus_;
   int lastPercent_ = -1;

@@ -43,5 +43,7 @@ class Session;
 
 // Prints the --json object of a board command that ended with `exitCode`.
 void PrintOutcomeJson(Session& s, int exitCode);
+// -q: the text that concluded the board command (or the last message shown).
+void PrintOutcomeText(Session& s);
 
 }  // namespace burnwell::cli

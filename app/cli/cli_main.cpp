@@ -64,6 +64,11 @@ void PrintUsage(std::ostream& o) {
        "  --json              machine-readable output: a board command prints its outcome\n"
        "                      as one JSON object (doc/json-outcomes.md)\n"
        "  -o, --output FILE   output file of read, convert and fuses\n"
+       "  --trace FILE        write every byte to and from the board to FILE, one line per\n"
+       "                      event: ms since the operation began, TX/RX, hex, engine state\n"
+       "  -q, --quiet         print only the final outcome of a board command\n"
+       "  -v, --verbose       print the status lines and messages (the default)\n"
+       "  -vv                 and the serial trace on standard error\n"
        "  --help, --version\n\n"
        "Commands:\n";
   for (const auto& c : Registry()) {
@@ -112,6 +117,14 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       o.yes = true;
     } else if (w == "--json") {
       o.json = true;
+    } else if (w == "--trace") {
+      if (!value(o.trace)) return false;
+    } else if (w == "-q" || w == "--quiet") {
+      o.verbosity = 0;
+    } else if (w == "-v" || w == "--verbose") {
+      o.verbosity = 1;
+    } else if (w == "-vv") {
+      o.verbosity = 2;
     } else if (w == "--ignore-blank") {
       o.ignoreBlank = true;
     } else if (w == "--icsp") {
@@ -134,6 +147,7 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       o.sets.push_back(v);
     } else if (w == "--id") {
       if (!value(o.id)) return false;
+      if (o.id.size() > 2 && o.id[0] == '0' && (o.id[1] == 'x' || o.id[1] == 'X')) o.id = o.id.substr(2);
       o.idGiven = true;
     } else if (w.size() > 1 && w[0] == '-' && w != "-") {
       error = "unknown option: " + w;
@@ -231,6 +245,7 @@ int Main(int argc, char** argv) {
   if (rc == kExitOk) rc = cmd->run(*session);
   // A board command's --json object; a usage error has none (nothing ran).
   if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
+  else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
   return rc;
 }
 

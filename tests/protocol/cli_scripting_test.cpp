@@ -5,9 +5,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/protocol/cli_runner.h"
+#include "tests/virtualboard/boardsim_process.h"
 
 namespace burnwell::testing {
 namespace {
@@ -66,6 +71,123 @@ TEST_F(CliScripting, UsageErrorPrintsNoJson) {
   const CliResult r = cli.Run("--json --port virtual --chip 16F628A program", true);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliScripting, BadArgumentsStopBeforeThePortIsOpened) {
+  // The port does not exist: had it been opened, the exit code would be 3.
+  const std::string port = "--port '" + cli.home.file("no-such-device") + "' ";
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"--chip 16F628A program", "program needs at least one HEX file"},
+      {"--chip 16F628A verify missing.hex", "no such file"},
+      {"--chip 18F452 debug-write 0xZZ", "debug-write needs the target address"},
+      {"--chip 18F452 debug-write 12345", "debug-write needs the target address"},
+      {"--chip 18F452 debug-write 0x", "debug-write needs the target address"},
+      {"--chip 16F628A blank extra", "blank takes no arguments"},
+      {"--chip 12C508A erase", "cannot be erased electrically"},
+      {"--chip 16F628A read -o /no/such/folder/out.hex", "cannot write /no/such/folder/out.hex"},
+      {"--chip 16F628A --trace /no/such/folder/t.txt blank", "cannot write /no/such/folder/t.txt"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args);
+    const CliResult r = cli.Run(port + k.args);
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliScripting, DebugWriteTakesA0xPrefix) {
+  for (const char* address : {"0x1234", "1234", "0X1234"}) {
+    SCOPED_TRACE(address);
+    const CliResult r = cli.Run("--port virtual --chip 18F452 --yes debug-write " + std::string(address));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("0x EF FO 09 1A"), std::string::npos) << r.out;  // GOTO 0x1234
+    EXPECT_NE(r.out.find("QBasic Vector programmed"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliScripting, QuietPrintsOnlyTheFinalOutcome) {
+  CliResult r = cli.Run("--port virtual --chip 16F628A --yes -q program " + cli.Quoted("in.hex"));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Programming complete.\n");
+  r = cli.Run("--port virtual --chip 16F628A --yes --quiet verify " + cli.Quoted("in.hex"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "ROM error at 0x0000\n\nGood 0x3412\nBad 0x3FFF\n");
+  // The default and -v: messages and status lines.
+  for (const char* v : {"", "-v "}) {
+    r = cli.Run(std::string("--port virtual --chip 16F628A ") + v + "blank");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("R340-S board connected\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Blank Results:"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliScripting, VeryVerboseWritesTheTraceToStandardError) {
+  const CliResult r = cli.Run("--port virtual -vv protocol");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ TX 50 15 \[\w+\]\n)"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ RX 50 50 30 31 38 \[ProtocolQuery\]\n)"))) << r.out;
+}
+
+// The bytes of a trace, host to board (TX) and board to host (RX).
+struct Wire {
+  std::vector<std::string> tx, rx;
+};
+
+Wire TraceBytes(const std::string& path) {
+  Wire w;
+  std::ifstream in(path);
+  std::string line;
+  const std::regex form(R"(^ *\d+ (TX|RX)((?: [0-9A-F]{2})+) \[\w+\]$)");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+    if (m.empty()) continue;
+    std::istringstream bytes(m[2].str());
+    for (std::string b; bytes >> b;) (m[1] == "TX" ? w.tx : w.rx).push_back(b);
+  }
+  return w;
+}
+
+// The board's transcript, one Wire per host connection.
+std::vector<Wire> TranscriptBytes(const std::string& path) {
+  std::vector<Wire> runs;
+  std::ifstream in(path);
+  std::string line;
+  const std::regex form(R"( (H>|B<)((?: [0-9A-F]{2})+)$)");
+  while (std::getline(in, line)) {
+    if (line.find("-- host attached") != std::string::npos) runs.emplace_back();
+    std::smatch m;
+    if (runs.empty() || !std::regex_search(line, m, form)) continue;
+    std::istringstream bytes(m[2].str());
+    for (std::string b; bytes >> b;) (m[1] == "H>" ? runs.back().tx : runs.back().rx).push_back(b);
+  }
+  return runs;
+}
+
+TEST_F(CliScripting, TraceHoldsTheBytesTheBoardSaw) {
+  BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {"--transcript", cli.home.file("board.log")});
+  ASSERT_TRUE(sim.started());
+  const std::string pty = sim.ReadLine();
+  ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
+  const std::string port = "--port '" + pty + "' --chip 16F628A --yes ";
+  CliResult r = cli.Run(port + "--trace " + cli.Quoted("program.trace") + " program " + cli.Quoted("in.hex"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = cli.Run(port + "--trace " + cli.Quoted("read.trace") + " read");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+
+  const std::vector<Wire> board = TranscriptBytes(cli.home.file("board.log"));
+  ASSERT_EQ(board.size(), 2u);
+  const Wire program = TraceBytes(cli.home.file("program.trace"));
+  const Wire read = TraceBytes(cli.home.file("read.trace"));
+  EXPECT_EQ(program.tx, board[0].tx);
+  EXPECT_EQ(program.rx, board[0].rx);
+  EXPECT_EQ(read.tx, board[1].tx);
+  EXPECT_EQ(read.rx, board[1].rx);
+  EXPECT_GT(read.rx.size(), 4096u);  // the ROM came through
 }
 
 }  // namespace
