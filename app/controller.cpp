@@ -136,6 +136,7 @@ bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>
 }
 
 void Controller::engineQuestion(const Question& question) {
+  if (BeforeQuestion) BeforeQuestion(question);
   const MsgAnswer a = Op.Message(question.kind, question.buttons, question.text);
   m_engine.answer(a);
 }

@@ -80,6 +80,9 @@ class Controller : public EngineListener {
   // each operation. Unset: nothing is traced.
   std::function<void(bool sent, const uint8_t* data, size_t size, const char* state, long long ms)> Traffic;
   std::function<void()> TrafficEnded;
+  // Sees each of the engine's boxes before the operator shows it (burnwell-cli's
+  // consent rules). Unset: nothing.
+  std::function<void(const Question&)> BeforeQuestion;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();

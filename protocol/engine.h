@@ -125,6 +125,8 @@ class Engine : public BoardLinkEvents {
   const char* stateName() const;
   // Milliseconds since the running operation began (the last one, when idle).
   long long runElapsedMs() const { return m_clock.nowMs() - m_run.startMs; }
+  // What the running operation has found so far (its blank check...).
+  const Outcome& runOutcome() const { return m_run.outcome; }
 
   enum class State;
 
@@ -162,7 +164,8 @@ class Engine : public BoardLinkEvents {
 
   // ---- Ending.
   void note(OutcomeKind kind, const std::string& text = {});
-  void ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then);
+  void ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then,
+           QuestionId id = QuestionId::Notice);
   void tell(MsgKind kind, const std::string& text, std::function<void()> then);  // an OK box
   void returnToIdle(bool showReady);
   void resetBoard();                 // the reset pulse, from any state

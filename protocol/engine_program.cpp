@@ -134,7 +134,7 @@ bool Engine::calibrationCheck(std::function<void(bool goOn)> then) {
   switch (CalInsertForStyle(m_settings.calInsertStyle)) {
     case CalInsert::Ask:
       ask(MsgKind::Confirmation, MsgButtons::YesNo, CalibrationPrompt(cmp, m_chip.FlashChip),
-          [then](MsgAnswer a) { then(a == MsgAnswer::Yes); });
+          [then](MsgAnswer a) { then(a == MsgAnswer::Yes); }, QuestionId::CalibrationDiffers);
       return false;
     case CalInsert::InsertOriginal:
       if (index >= 0) {
@@ -205,7 +205,7 @@ void Engine::continueProgramAfterBlankQuestion() {
       return;
     }
     goOn();
-  });
+  }, QuestionId::ProgramNotBlank);
 }
 
 // ---- States ---------------------------------------------------------------------

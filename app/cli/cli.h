@@ -108,6 +108,8 @@ class Session {
   void out(const std::string& line);
   // Prints an error of the command line (not of the controller) to standard error.
   void err(const std::string& line);
+  // How many messages had been shown when the command itself began.
+  size_t shownAtCommand = 0;
   // The HEX files of program and verify were loaded by the checks before the board.
   bool filesLoaded = false;
   // Fuse options whose selection differed in the last verify, for --json.

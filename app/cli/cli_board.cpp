@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_consent.h"
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_json.h"
 
@@ -54,6 +55,12 @@ int RunBlank(Session& s) {
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
   if (rc != kExitOk) return rc;
+  const auto& blank = s.controller().LastOutcome->blank;
+  if (blank && OnlyCalibrationNotErased(*blank)) {
+    // The factory state of a chip with a calibration word counts as blank.
+    if (s.opt.verbosity > 0) Say(s, "The chip is blank except for its factory calibration.");
+    return kExitOk;
+  }
   return s.controller().LastBlankFlags() == 0 ? kExitOk : kExitFailed;
 }
 
@@ -78,11 +85,11 @@ int RunDebugWrite(Session& s) {
 }
 
 const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank]",
-                             "program the chip with HEX files (blank check, erase when agreed, verify)", RunProgram,
+                             "program the chip with HEX files (blank check, erase when agreed or when only the factory calibration is there, verify)", RunProgram,
                              Needs::Board}};
 const Registration kVerify{{"verify", "verify FILE...", "compare the chip with HEX files", RunVerify, Needs::Board}};
 const Registration kRead{{"read", "read [-o OUT.hex]", "read the chip; save it with -o", RunRead, Needs::Board}};
-const Registration kBlank{{"blank", "blank", "blank-check the chip (exit 1 when not blank)", RunBlank, Needs::Board}};
+const Registration kBlank{{"blank", "blank", "blank-check the chip (exit 1 when not blank; a factory calibration word alone counts as blank)", RunBlank, Needs::Board}};
 const Registration kErase{{"erase", "erase [--yes]", "erase a flash chip, keeping its calibration", RunErase,
                            Needs::Board}};
 const Registration kChipId{{"chip-id", "chip-id", "read the chip's ID and revision", RunChipId, Needs::Board}};

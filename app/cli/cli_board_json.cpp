@@ -22,6 +22,10 @@ void PrintOutcomeJson(Session& s, int exitCode) {
     run.fallbackKind = OutcomeKind::PortError;
     for (const auto& m : s.shown()) run.fallbackMessages.push_back(m.text);
   }
+  if (run.outcome && run.outcome->kind == OutcomeKind::Refused && run.outcome->messages.empty()) {
+    // Refused by the program's own checks: the messages it showed for the command.
+    for (size_t i = s.shownAtCommand; i < s.shown().size(); ++i) run.outcome->messages.push_back(s.shown()[i].text);
+  }
   run.fuseDifferences = s.fuseDifferences;
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }

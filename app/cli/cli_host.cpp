@@ -86,9 +86,10 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
   if (buttons != MsgButtons::Ok) {
     // The fuse editor cannot be shown here: programming goes on with the fuses as they are.
     if (text.rfind("The FUSES are set to the default erased values.", 0) == 0) a = MsgAnswer::No;
-    else if (yes_) a = MsgAnswer::Yes;
+    else if (yes_ || consentToNext) a = MsgAnswer::Yes;
     else a = buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
   }
+  consentToNext = false;
   shown.push_back({kind, buttons, text, a});
   if (quiet_) return a;
   if (barShown_) {

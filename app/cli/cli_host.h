@@ -51,6 +51,8 @@ class CliOperator : public Operator {
   bool eraseDialogResult = false;
   bool eraseChip = false;
   bool debugDialogResult = false;
+  // The next question is answered Yes: the command line consented to it.
+  bool consentToNext = false;
 
  private:
   void DrawProgress();

@@ -242,7 +242,10 @@ int Main(int argc, char** argv) {
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
   int rc = session->prepare();
-  if (rc == kExitOk) rc = cmd->run(*session);
+  if (rc == kExitOk) {
+    session->shownAtCommand = session->shown().size();
+    rc = cmd->run(*session);
+  }
   // A board command's --json object; a usage error has none (nothing ran).
   if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);

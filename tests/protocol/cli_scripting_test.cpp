@@ -190,5 +190,73 @@ TEST_F(CliScripting, TraceHoldsTheBytesTheBoardSaw) {
   EXPECT_GT(read.rx.size(), 4096u);  // the ROM came through
 }
 
+QJsonObject JsonOf(const CliResult& r) {
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
+  EXPECT_TRUE(doc.isObject()) << r.out;
+  return doc.object();
+}
+
+// A 12F675 file: two words, and a calibration word (RETLW 0x55) that is not
+// the chip's own (the virtual socket's chip holds RETLW 0x80).
+const char* const kCalibrationFile = ":04000000230156047E\r\n:0207FE00553470\r\n:00000001FF\r\n";
+
+TEST_F(CliScripting, FactoryCalibrationAloneIsConsentedTo) {
+  cli.home.write("cal.hex", kCalibrationFile);
+  CliResult r = cli.Run("--port virtual --chip 12F675 blank");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("ROM = Erased (except calibration ROM)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Fuse = Erased\nThe chip is blank except for its factory calibration.\n"), std::string::npos)
+      << r.out;
+
+  // No --yes: the question is still shown, and answered Yes for the user.
+  r = cli.Run("--port virtual --chip 12F675 --json program " + cli.Quoted("cal.hex"), true);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const QJsonObject o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].toString(), "done");
+  const QJsonArray messages = o["messages"].toArray();
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[0].toString().endsWith("Continue to erase and program this chip?"));
+  EXPECT_EQ(messages[1].toString(), "Programming complete.");
+  const QJsonObject d = o["details"].toObject();
+  EXPECT_TRUE(d["blank"].toObject()["calibration_only"].toBool());
+  EXPECT_EQ(d["calibration_before"].toObject()["oscal"].toInt(), 0x80);
+  EXPECT_EQ(d["calibration_after"].toObject()["oscal"].toInt(), 0x80);  // kept, not the file's 0x55
+  EXPECT_TRUE(d["calibration_from_chip"].toBool());
+}
+
+TEST_F(CliScripting, ChipWithDataStillNeedsYes) {
+  cli.home.write("cal.hex", kCalibrationFile);
+  BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {});
+  ASSERT_TRUE(sim.started());
+  const std::string pty = sim.ReadLine();
+  ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
+  sim.ReadLine();  // the banner
+  ASSERT_TRUE(sim.Command("chip cal 3480 0FC0 0"));
+  sim.ReadLine();
+  const std::string port = "--port '" + pty + "' --chip 12F675 ";
+  CliResult r = cli.Run(port + "--yes program " + cli.Quoted("cal.hex"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = cli.Run(port + "--json program " + cli.Quoted("cal.hex"), true);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(JsonOf(r)["outcome"].toString(), "declined");
+  r = cli.Run(port + "blank");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("ROM = Not Erased"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("factory calibration"), std::string::npos) << r.out;
+  r = cli.Run(port + "--ignore-blank program " + cli.Quoted("cal.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+TEST_F(CliScripting, RefusalByTheProgramListsItsMessages) {
+  // A 12F675 file without the calibration word: the program asks about it
+  // before the board is contacted, and No refuses the command.
+  cli.home.write("nocal.hex", ":04000000230156047E\r\n:00000001FF\r\n");
+  const CliResult r = cli.Run("--port virtual --chip 12F675 --json program " + cli.Quoted("nocal.hex"), true);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  const QJsonObject o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].toString(), "refused");
+  ASSERT_FALSE(o["messages"].toArray().isEmpty()) << r.out;
+}
+
 }  // namespace
 }  // namespace burnwell::testing

@@ -224,6 +224,27 @@ INSTANTIATE_TEST_SUITE_P(
              nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The not-blank question names itself, and the blank check it follows is
+// there to decide on; the window's operator still gets the box as it was.
+TEST_F(JsonOutcomes, NotBlankQuestionCarriesItsIdentityAndTheBlankDetail) {
+  Programmed();
+  std::vector<QuestionId> ids;
+  std::optional<BlankDetail> blankThen;
+  c().BeforeQuestion = [&](const Question& q) {
+    ids.push_back(q.id);
+    if (q.id == QuestionId::ProgramNotBlank) blankThen = c().engine().runOutcome().blank;
+  };
+  op().answers = {MsgAnswer::No};
+  Program(*this);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0], QuestionId::ProgramNotBlank);
+  ASSERT_TRUE(blankThen.has_value());
+  EXPECT_FALSE(blankThen->rom);
+  ASSERT_EQ(op().messages.size(), 1u);
+  EXPECT_EQ(op().messages[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(Kind(), "declined");
+}
+
 TEST(JsonOutcome, WithoutAnOutcomeThePortErrorAndItsMessagesStandIn) {
   cli::JsonRun run;
   run.command = "verify";
