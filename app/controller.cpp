@@ -99,6 +99,7 @@ Engine& Controller::Board() {
   s.quickMode = App.QuickMode;
   s.ignoreBlankCheck = App.IgnoreBlankCheck;
   s.calInsertStyle = App.CalInsertStyle;
+  s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
   m_engine.setSettings(s);
   return m_engine;
 }

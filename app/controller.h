@@ -83,6 +83,10 @@ class Controller : public EngineListener {
   // Sees each of the engine's boxes before the operator shows it (burnwell-cli's
   // consent rules). Unset: nothing.
   std::function<void(const Question&)> BeforeQuestion;
+  // A verify takes the chip's calibration as programming with "Insert
+  // Original" would have put it into the image (burnwell-cli, where the
+  // programming ran in another process).
+  bool VerifyTakesChipCalibration = false;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();

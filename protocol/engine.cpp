@@ -597,6 +597,7 @@ bool Engine::handshakeStep(int length) {
           reportChipIdentity(word);
           return;
         }
+        if (m_run.operation == Operation::Verify && m_settings.verifyTakesChipCalibration) takeChipCalibration();
         startWatchdog();
         m_state = m_target;
         voltageStep(kVoltagesOn);

@@ -68,6 +68,9 @@ struct EngineSettings {
   bool quickMode = false;       // one-shot run from an IDE: no completion boxes, no error box before closing
   bool ignoreBlankCheck = false;
   int calInsertStyle = 1;       // 0 ask, 1 insert the chip's original, 2 use the file's
+  // Verify with style 1: the chip's calibration word and bandgap bits stand
+  // for the image's (a verify in a later run than the programming).
+  bool verifyTakesChipCalibration = false;
 };
 
 class Engine : public BoardLinkEvents {
@@ -184,6 +187,7 @@ class Engine : public BoardLinkEvents {
   void programAfterBlankCheck();
   void continueProgramAfterBlankQuestion();
   bool calibrationCheck(std::function<void(bool goOn)> then);
+  void takeChipCalibration();
   void startEepromRead(State next);
   bool verifyRomBlocks();
   bool verifyEepromBlocks();

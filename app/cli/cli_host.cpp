@@ -155,6 +155,8 @@ int PrepareController(Session& s, Needs needs) {
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
   c.SetCalInsertStyle();
+  // verify follows the calibration handling program uses.
+  c.VerifyTakesChipCalibration = true;
 
   if (needs == Needs::Nothing) return kExitOk;
   if (!c.CheckAndLoadChipData()) return kExitUsage;

@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -256,6 +259,68 @@ TEST_F(CliScripting, RefusalByTheProgramListsItsMessages) {
   const QJsonObject o = JsonOf(r);
   EXPECT_EQ(o["outcome"].toString(), "refused");
   ASSERT_FALSE(o["messages"].toArray().isEmpty()) << r.out;
+}
+
+// An INHX8M file of 14-bit words from address 0.
+std::string HexOfWords(const std::vector<uint16_t>& words) {
+  std::string text;
+  char buf[32];
+  for (size_t at = 0; at < words.size(); at += 8) {
+    const size_t n = std::min<size_t>(8, words.size() - at);
+    const unsigned address = static_cast<unsigned>(at * 2);
+    unsigned sum = static_cast<unsigned>(n * 2) + (address >> 8) + (address & 0xFF);
+    std::snprintf(buf, sizeof buf, ":%02X%04X00", static_cast<unsigned>(n * 2), address);
+    text += buf;
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t w = words[at + i];
+      std::snprintf(buf, sizeof buf, "%02X%02X", w & 0xFF, w >> 8);
+      text += buf;
+      sum += (w & 0xFF) + (w >> 8);
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += buf;
+  }
+  return text + ":00000001FF\r\n";
+}
+
+TEST_F(CliScripting, ProgramThenVerifyInTwoRunsTakesTheChipsCalibration) {
+  // Random program words; the file's calibration word (RETLW 0x55) is not the chip's (RETLW 0x80).
+  std::vector<uint16_t> words(1024);
+  uint32_t x = 12345;
+  for (auto& w : words) {
+    x = x * 1103515245u + 12345u;
+    w = static_cast<uint16_t>((x >> 8) & 0x3FFF);
+  }
+  words.back() = 0x3455;
+  cli.home.write("random.hex", HexOfWords(words));
+
+  BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {});
+  ASSERT_TRUE(sim.started());
+  const std::string pty = sim.ReadLine();
+  ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
+  sim.ReadLine();
+  ASSERT_TRUE(sim.Command("chip cal 3480 0FC0 0"));
+  sim.ReadLine();
+  const std::string port = "--port '" + pty + "' --chip 12F675 ";
+  CliResult r = cli.Run(port + "--yes program " + cli.Quoted("random.hex"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+
+  r = cli.Run(port + "--json verify " + cli.Quoted("random.hex"), true);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  QJsonObject o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].toString(), "done");
+  EXPECT_TRUE(o["details"].toObject()["calibration_from_chip"].toBool()) << r.out;
+
+  // As they are: the calibration word differs.
+  r = cli.Run(port + "--json --cal-style file verify " + cli.Quoted("random.hex"), true);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  o = JsonOf(r);
+  const QJsonObject d = o["details"].toObject();
+  EXPECT_EQ(o["outcome"].toString(), "mismatch");
+  EXPECT_EQ(d["address"].toInt(), 0x3FF);
+  EXPECT_EQ(d["expected"].toInt(), 0x3455);
+  EXPECT_EQ(d["actual"].toInt(), 0x3480);
+  EXPECT_FALSE(d.contains("calibration_from_chip"));
 }
 
 }  // namespace
