@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -321,6 +322,35 @@ TEST_F(CliScripting, ProgramThenVerifyInTwoRunsTakesTheChipsCalibration) {
   EXPECT_EQ(d["expected"].toInt(), 0x3455);
   EXPECT_EQ(d["actual"].toInt(), 0x3480);
   EXPECT_FALSE(d.contains("calibration_from_chip"));
+}
+
+TEST_F(CliScripting, VirtualBoardKeepsItsChipInAStateFile) {
+  const std::string state = cli.home.file("chip.state");
+  const std::string port = "--port 'virtual:R340-S:" + state + "' --chip 16F628A --yes ";
+  CliResult r = cli.Run(port + "program " + cli.Quoted("in.hex"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = cli.Run(port + "verify " + cli.Quoted("in.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Data verified"), std::string::npos) << r.out;
+  // Without a file every run gets a fresh chip.
+  r = cli.Run("--port virtual --chip 16F628A --yes verify " + cli.Quoted("in.hex"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  // A third run still finds it (the file was rewritten after the verify).
+  r = cli.Run(port + "blank");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("ROM = Not Erased"), std::string::npos) << r.out;
+}
+
+TEST_F(CliScripting, CorruptStateFileIsReportedAndLeftAlone) {
+  const std::string state = cli.home.file("chip.state");
+  cli.home.write("chip.state", "burnwell-virtual-chip 1\ndevice 1060\nrom 12");
+  const CliResult r = cli.Run("--port 'virtual:R340-S:" + state + "' --chip 16F628A --yes program " + cli.Quoted("in.hex"));
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_NE(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(state + " is unusable"), std::string::npos) << r.out;
+  std::ifstream in(state);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "burnwell-virtual-chip 1\ndevice 1060\nrom 12");
 }
 
 }  // namespace
