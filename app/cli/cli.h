@@ -58,6 +58,7 @@ struct Options {
   bool eepromOverride = false;  // --eeprom-override
   std::string output;       // -o / --output FILE
   std::vector<std::string> sets;  // --set "List name=Option", in order
+  bool fuseDiff = false;    // fuses --diff A B
   bool idGiven = false;     // --id DIGITS
   std::string id;
   std::string command;
@@ -112,13 +113,14 @@ class Session {
   size_t shownAtCommand = 0;
   // The HEX files of program and verify were loaded by the checks before the board.
   bool filesLoaded = false;
-  // Fuse options whose selection differed in the last verify, for --json.
-  std::vector<std::string> fuseDifferences;
   // Whether a message with exactly this text was shown.
   bool sawExactly(const std::string& text) const;
 };
 
 int Main(int argc, char** argv);
+
+// fuses --diff A B (cli_fuse_diff.cpp).
+int RunFuseDiff(Session& s);
 
 // Board model index of a name ("R210" ...), -1 when unknown.
 int ModelIndex(const std::string& name);

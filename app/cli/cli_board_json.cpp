@@ -4,6 +4,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_json.h"
+#include "fuses/fuse_diff.h"
 
 namespace burnwell::cli {
 
@@ -26,7 +27,9 @@ void PrintOutcomeJson(Session& s, int exitCode) {
     // Refused by the program's own checks: the messages it showed for the command.
     for (size_t i = s.shownAtCommand; i < s.shown().size(); ++i) run.outcome->messages.push_back(s.shown()[i].text);
   }
-  run.fuseDifferences = s.fuseDifferences;
+  if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
+    run.fuseDifferences =
+        FuseMismatchNames(c.Chip, c.Image.FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }
 

@@ -119,6 +119,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       o.yes = true;
     } else if (w == "--json") {
       o.json = true;
+    } else if (w == "--diff") {
+      o.fuseDiff = true;
     } else if (w == "--trace") {
       if (!value(o.trace)) return false;
     } else if (w == "-q" || w == "--quiet") {

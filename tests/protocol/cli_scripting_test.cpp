@@ -353,5 +353,37 @@ TEST_F(CliScripting, CorruptStateFileIsReportedAndLeftAlone) {
   EXPECT_EQ(kept, "burnwell-virtual-chip 1\ndevice 1060\nrom 12");
 }
 
+// 16F628A files alike but for the watchdog: configuration word 3FFF / 3FFB.
+const char* const kWatchdogOn = ":04000000230156047E\r\n:02400E00FF3F72\r\n:00000001FF\r\n";
+const char* const kWatchdogOff = ":04000000230156047E\r\n:02400E00FB3F76\r\n:00000001FF\r\n";
+
+TEST_F(CliScripting, FuseDifferencesAreNamed) {
+  cli.home.write("on.hex", kWatchdogOn);
+  cli.home.write("off.hex", kWatchdogOff);
+  CliResult r = cli.Run("--chip 16F628A fuses --diff " + cli.Quoted("on.hex") + " " + cli.Quoted("off.hex"), true);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.out, "Watchdog Timer: on.hex Enabled, off.hex Disabled\n");
+  r = cli.Run("--chip 16F628A fuses --diff " + cli.Quoted("on.hex") + " " + cli.Quoted("on.hex"), true);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  r = cli.Run("--chip 16F628A fuses --diff " + cli.Quoted("on.hex"));
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+
+  // A verify: the lines follow the message; --json lists them.
+  const std::string port = "--port 'virtual:R340-S:" + cli.home.file("chip.state") + "' --chip 16F628A --yes ";
+  ASSERT_EQ(cli.Run(port + "program " + cli.Quoted("on.hex")).exitCode, 0);
+  r = cli.Run(port + "verify " + cli.Quoted("off.hex"), true);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Fuse error 0x2007\n\nGood 0x3FFB\nBad 0x3FFF\nWatchdog Timer: file Disabled, chip Enabled\n"),
+            std::string::npos)
+      << r.out;
+  r = cli.Run(port + "--json verify " + cli.Quoted("off.hex"), true);
+  const QJsonObject d = JsonOf(r)["details"].toObject();
+  EXPECT_EQ(d["area"].toString(), "config");
+  EXPECT_EQ(d["address"].toInt(), 0x2007);
+  ASSERT_EQ(d["fuse_differences"].toArray().size(), 1);
+  EXPECT_EQ(d["fuse_differences"].toArray()[0].toString(), "Watchdog Timer: file Disabled, chip Enabled");
+}
+
 }  // namespace
 }  // namespace burnwell::testing

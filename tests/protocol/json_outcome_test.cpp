@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/cli/cli_json.h"
+#include "base/hex_text.h"
+#include "fuses/fuse_diff.h"
 #include "tests/protocol/board_e2e.h"
 
 namespace burnwell::testing {
@@ -243,6 +245,25 @@ TEST_F(JsonOutcomes, NotBlankQuestionCarriesItsIdentityAndTheBlankDetail) {
   ASSERT_EQ(op().messages.size(), 1u);
   EXPECT_EQ(op().messages[0].buttons, MsgButtons::YesNo);
   EXPECT_EQ(Kind(), "declined");
+}
+
+// A configuration word that differs: the box keeps its text and names the
+// option in its details.
+TEST_F(JsonOutcomes, FuseMismatchNamesTheOptionInTheDetails) {
+  Programmed();
+  const int programmed = c().Image.FuseWords[1];
+  c().Image.FuseWords[1] = programmed ^ 0x0004;  // the watchdog bit
+  Verify(*this);
+  ASSERT_EQ(Kind(), "mismatch");
+  EXPECT_EQ(op().lastMessage(), "Fuse error 0x2007\r\rGood 0x" + HexN(static_cast<unsigned>(programmed ^ 0x0004), 4) +
+                                    "\rBad 0x" + HexN(static_cast<unsigned>(programmed), 4));
+  ASSERT_EQ(op().details.size(), 1u);
+  EXPECT_EQ(op().details[0].rfind("Watchdog Timer: file ", 0), 0u) << op().details[0];
+  EXPECT_EQ(op().details[0].find('\n'), op().details[0].size() - 1) << "one option: " << op().details[0];
+  const auto names = FuseMismatchNames(c().Chip, c().Image.FuseWords, c().LastOutcome->mismatch->address,
+                                       c().LastOutcome->mismatch->actual);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0] + "\n", op().details[0]);
 }
 
 TEST(JsonOutcome, WithoutAnOutcomeThePortErrorAndItsMessagesStandIn) {
