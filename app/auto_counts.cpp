@@ -6,6 +6,7 @@ namespace burnwell {
 
 void Controller::engineOutcome(const Outcome& outcome) {
   LastOutcome = outcome;
+  if (TrafficEnded) TrafficEnded();
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "fuses/fuse_diff.h"
+
 namespace burnwell {
 
 namespace {
@@ -99,6 +101,7 @@ Engine& Controller::Board() {
   s.quickMode = App.QuickMode;
   s.ignoreBlankCheck = App.IgnoreBlankCheck;
   s.calInsertStyle = App.CalInsertStyle;
+  s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
   m_engine.setSettings(s);
   return m_engine;
 }
@@ -136,7 +139,17 @@ bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>
 }
 
 void Controller::engineQuestion(const Question& question) {
-  const MsgAnswer a = Op.Message(question.kind, question.buttons, question.text);
+  if (BeforeQuestion) BeforeQuestion(question);
+  // A configuration word that differs: the box's details name the options.
+  const Outcome& run = m_engine.runOutcome();
+  std::string details;
+  if (question.kind == MsgKind::Error && run.kind == OutcomeKind::Mismatch && run.mismatch &&
+      run.mismatch->area == MemoryArea::Config && question.text == run.conclusion) {
+    for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
+      details += line + "\n";
+  }
+  const MsgAnswer a = details.empty() ? Op.Message(question.kind, question.buttons, question.text)
+                                      : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
   m_engine.answer(a);
 }
 

@@ -78,6 +78,18 @@ class Controller : public EngineListener {
   // Auto Program: each chip's programming run as it ends, with the image it
   // was given (the production log of the main window's loop; unset: none).
   std::function<void(const Outcome&, const MemoryImage&)> OnAutoProgramChip;
+  // Every byte on the wire as the engine handles it, with the state's name and
+  // the milliseconds since the operation began (serial traces); and the end of
+  // each operation. Unset: nothing is traced.
+  std::function<void(bool sent, const uint8_t* data, size_t size, const char* state, long long ms)> Traffic;
+  std::function<void()> TrafficEnded;
+  // Sees each of the engine's boxes before the operator shows it (burnwell-cli's
+  // consent rules). Unset: nothing.
+  std::function<void(const Question&)> BeforeQuestion;
+  // A verify takes the chip's calibration as programming with "Insert
+  // Original" would have put it into the image (burnwell-cli, where the
+  // programming ran in another process).
+  bool VerifyTakesChipCalibration = false;
 
   // ---- Part: controller and application state (protocol/controller.cpp) ----
   void FormCreate();
@@ -170,6 +182,9 @@ class Controller : public EngineListener {
   void engineBusy() override { DisableUserButtons(); }
   void engineIdle(bool showReady) override;
   void engineOutcome(const Outcome& outcome) override;  // app/auto_counts.cpp
+  void engineTraffic(bool sent, const uint8_t* data, size_t size, const char* state) override {
+    if (Traffic) Traffic(sent, data, size, state, m_engine.runElapsedMs());
+  }
   void engineImageChanged(bool wordsRead) override;
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
   void engineBoardConnected() override;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/controller.h"
+#include "fuses/calibration.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
@@ -72,6 +73,8 @@ std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
   std::array<uint16_t, 7> erased{};
   for (size_t k = 0; k < 7; ++k) erased[k] = static_cast<uint16_t>(c.Chip.FUSEblank[k + 1]);
   chip.erasedConfig = erased;
+  // A chip from the factory holds its calibration word (RETLW/MOVLW 0x80 here).
+  if (c.Chip.CALword) chip.factoryCalibration = static_cast<uint16_t>(OriginalCalibrationWord(0x80, c.Chip.ROMblank, c.Chip.CoreType));
   return chip;
 }
 

@@ -115,14 +115,15 @@ void Engine::note(OutcomeKind kind, const std::string& text) {
   if (!text.empty()) m_run.outcome.conclusion = text;
 }
 
-void Engine::ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then) {
+void Engine::ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then,
+                 QuestionId id) {
   if (m_run.open) {
     m_run.outcome.messages.push_back(text);
     if (!m_run.concluded) m_run.outcome.conclusion = text;
   }
   m_onAnswer = std::move(then);
   // Last: the listener may answer at once, and the answer goes on from here.
-  m_listener.engineQuestion(Question{kind, buttons, text});
+  m_listener.engineQuestion(Question{kind, buttons, text, id});
 }
 
 void Engine::tell(MsgKind kind, const std::string& text, std::function<void()> then) {
@@ -614,6 +615,7 @@ bool Engine::handshakeStep(int length) {
           reportChipIdentity(word);
           return;
         }
+        if (m_run.operation == Operation::Verify && m_settings.verifyTakesChipCalibration) takeChipCalibration();
         startWatchdog();
         m_state = m_target;
         voltageStep(kVoltagesOn);
@@ -632,7 +634,8 @@ bool Engine::handshakeStep(int length) {
                 return;
               }
               goOn();
-            });
+            },
+            QuestionId::UnrecognisedChip);
         break;
       }
       goOn();

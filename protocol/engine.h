@@ -68,6 +68,9 @@ struct EngineSettings {
   bool quickMode = false;       // one-shot run from an IDE: no completion boxes, no error box before closing
   bool ignoreBlankCheck = false;
   int calInsertStyle = 1;       // 0 ask, 1 insert the chip's original, 2 use the file's
+  // Verify with style 1: the chip's calibration word and bandgap bits stand
+  // for the image's (a verify in a later run than the programming).
+  bool verifyTakesChipCalibration = false;
 };
 
 class Engine : public BoardLinkEvents {
@@ -123,6 +126,10 @@ class Engine : public BoardLinkEvents {
   int lastBlankFlags() const { return m_lastBlankFlags; }
   // The state handling bytes now, by name (for traces).
   const char* stateName() const;
+  // Milliseconds since the running operation began (the last one, when idle).
+  long long runElapsedMs() const { return m_clock.nowMs() - m_run.startMs; }
+  // What the running operation has found so far (its blank check...).
+  const Outcome& runOutcome() const { return m_run.outcome; }
 
   enum class State;
 
@@ -168,7 +175,8 @@ class Engine : public BoardLinkEvents {
 
   // ---- Ending.
   void note(OutcomeKind kind, const std::string& text = {});
-  void ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then);
+  void ask(MsgKind kind, MsgButtons buttons, const std::string& text, std::function<void(MsgAnswer)> then,
+           QuestionId id = QuestionId::Notice);
   void tell(MsgKind kind, const std::string& text, std::function<void()> then);  // an OK box
   void returnToIdle(bool showReady);
   void resetBoard();                 // the reset pulse, from any state
@@ -187,6 +195,7 @@ class Engine : public BoardLinkEvents {
   void programAfterBlankCheck();
   void continueProgramAfterBlankQuestion();
   bool calibrationCheck(std::function<void(bool goOn)> then);
+  void takeChipCalibration();
   void startEepromRead(State next);
   bool verifyRomBlocks();
   bool verifyEepromBlocks();

@@ -134,7 +134,7 @@ bool Engine::calibrationCheck(std::function<void(bool goOn)> then) {
   switch (CalInsertForStyle(m_settings.calInsertStyle)) {
     case CalInsert::Ask:
       ask(MsgKind::Confirmation, MsgButtons::YesNo, CalibrationPrompt(cmp, m_chip.FlashChip),
-          [then](MsgAnswer a) { then(a == MsgAnswer::Yes); });
+          [then](MsgAnswer a) { then(a == MsgAnswer::Yes); }, QuestionId::CalibrationDiffers);
       return false;
     case CalInsert::InsertOriginal:
       if (index >= 0) {
@@ -150,6 +150,19 @@ bool Engine::calibrationCheck(std::function<void(bool goOn)> then) {
   }
   then(true);
   return true;
+}
+
+void Engine::takeChipCalibration() {
+  if (!m_image || !(m_chip.CALword || m_chip.BandGap)) return;
+  if (CalInsertForStyle(m_settings.calInsertStyle) != CalInsert::InsertOriginal) return;
+  const int index = CalibrationWordIndex(m_chip.ROMsize, m_image->RomWords.size());
+  if (m_chip.CALword && index >= 0) {
+    m_image->RomWords[static_cast<size_t>(index)] =
+        static_cast<uint16_t>(OriginalCalibrationWord(m_configBlock[24], m_chip.ROMblank, m_chip.CoreType));
+  }
+  if (m_chip.BandGap) m_image->FuseWords[1] = (m_image->FuseWords[1] & 0x0FFF) + (configWord(1) & 0x3000);
+  m_run.outcome.calibrationFromChip = true;
+  m_listener.engineImageChanged(false);
 }
 
 void Engine::programAfterBlankCheck() {
@@ -205,7 +218,7 @@ void Engine::continueProgramAfterBlankQuestion() {
       return;
     }
     goOn();
-  });
+  }, QuestionId::ProgramNotBlank);
 }
 
 // ---- States ---------------------------------------------------------------------

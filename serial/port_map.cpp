@@ -28,7 +28,7 @@ std::string PortTarget::text() const {
   switch (kind) {
     case Device:
     case Network: return path;
-    case Virtual: return std::string("virtual:") + vboard::ModelName(model);
+    case Virtual: return std::string("virtual:") + vboard::ModelName(model) + (path.empty() ? "" : ":" + path);
     case None: break;
   }
   return {};
@@ -78,7 +78,15 @@ PortTarget PortMap::Parse(const std::string& raw) {
     return t;
   }
   if (value.rfind("virtual:", 0) == 0) {
-    const int model = vboard::ModelFromName(value.substr(8));
+    const size_t colon = value.find(':', 8);
+    const int model = vboard::ModelFromName(value.substr(8, colon == std::string::npos ? std::string::npos : colon - 8));
+    if (colon != std::string::npos) {
+      t.path = value.substr(colon + 1);
+      if (t.path.empty()) {
+        t.error = "no state file after the model in \"" + value + "\"";
+        return t;
+      }
+    }
     if (model < 0) {
       t.error = "unknown board model in \"" + value + "\" (R210, R340-S, R340-T, R450, R560 or R670)";
       return t;

@@ -12,9 +12,10 @@
 // BURNWELL_PORT<n> overrides port n: a device path (any serial device,
 // pseudo-terminals included, or a /dev/serial/by-id/... link, which stays the
 // same when the adapter is plugged in again; links are followed when the port
-// opens), or "virtual" / "virtual:MODEL" for the
+// opens), or "virtual" / "virtual:MODEL" / "virtual:MODEL:FILE" for the
 // in-process virtual board (MODEL one of R210 R340-S R340-T R450 R560 R670;
-// R340-S when left out, the model the program starts with), or a board on
+// R340-S when left out, the model the program starts with; FILE keeps the
+// simulated chip between runs), or a board on
 // another machine: "rfc2217://HOST:PORT" (a Telnet Com Port Control server
 // such as ser2net) or "socket://HOST:PORT" (raw TCP, no line control).
 #include <array>
@@ -27,7 +28,8 @@ namespace burnwell {
 struct PortTarget {
   enum Kind { None, Device, Virtual, Network };
   Kind kind = None;
-  std::string path;   // Device: the device node; Network: the address as written
+  std::string path;   // Device: the device node; Network: the address as written;
+                      // Virtual: the chip's state file, "" for a fresh chip every time
   int model = 1;      // Virtual: the board model
   std::string error;  // None: why the port names nothing usable
 

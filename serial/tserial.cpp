@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file_io.h"
 #include "serial/port_doctor.h"
+#include "virtualboard/chip_state.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
 
@@ -158,8 +160,16 @@ void TSerial::SetActive(bool open) {
   if (open) Open();
 }
 
+void TSerial::SaveVirtualChip() {
+  if (!m_board || m_virtualState.empty()) return;
+  std::string error;
+  if (!WriteFileAtomically(m_virtualState, vboard::ChipStateText(m_board->Chip()), &error))
+    std::fprintf(stderr, "the virtual chip could not be saved to %s: %s\n", m_virtualState.c_str(), error.c_str());
+}
+
 void TSerial::Close() {
   if (m_virtual) {
+    SaveVirtualChip();
     m_vtimer.stop();
     m_vlink->SetActive(false);  // lowers DTR, then RTS
   } else if (m_network) {
@@ -187,7 +197,7 @@ void TSerial::Open() {
       HandleOSError(QSerialPort::DeviceNotFoundError, target.error);
       return;
     case PortTarget::Virtual:
-      if (!OpenVirtual(target.model)) return;
+      if (!OpenVirtual(target.model, target.path)) return;
       break;
     case PortTarget::Device: {
       // A link (/dev/serial/by-id/...) is followed now, at every open: after
@@ -229,8 +239,8 @@ void TSerial::Open() {
   SetLine(ModemLine::RTS, true);
 }
 
-bool TSerial::OpenVirtual(int model) {
-  if (!m_board || m_board->Model() != model) {
+bool TSerial::OpenVirtual(int model, const std::string& stateFile) {
+  if (!m_board || m_board->Model() != model || stateFile != m_virtualState) {
     m_vlink.reset();
     m_board = std::make_unique<vboard::VirtualBoard>(model);
     m_board->SetTimeSource([this] { return static_cast<vboard::Micros>(m_epoch.nsecsElapsed() / 1000); });
@@ -242,6 +252,24 @@ bool TSerial::OpenVirtual(int model) {
     m_vlink->SetRxLatency(kVirtualLatency);
     m_vlink->SetWakeup([this] { ScheduleVirtual(); });
   }
+  if (!stateFile.empty() && stateFile != m_virtualState) {
+    // The chip kept from an earlier run; none yet: a fresh one, saved from now on.
+    // A file that does not read as a chip is reported and left alone.
+    std::string text, error;
+    if (FileExists(stateFile)) {
+      vboard::SimChip chip;
+      if (!ReadWholeFile(stateFile, text) || !vboard::ParseChipState(text, chip, error)) {
+        m_board.reset();
+        m_vlink.reset();
+        m_openError = "the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
+                      "; it was left as it is";
+        HandleOSError(QSerialPort::DeviceNotFoundError, m_openError);
+        return false;
+      }
+      m_board->Chip() = chip;
+    }
+  }
+  m_virtualState = stateFile;
   m_board->SetSocketIdentity([this]() -> std::optional<vboard::SocketChip> {
     return VirtualSocketChip ? VirtualSocketChip() : std::nullopt;
   });

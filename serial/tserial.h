@@ -147,7 +147,8 @@ class TSerial : public QObject, public BoardLink {
   void Reopen() { SetActive(m_active); }
   void Close();
   void Open();
-  bool OpenVirtual(int model);
+  bool OpenVirtual(int model, const std::string& stateFile);
+  void SaveVirtualChip();
   bool OpenNetwork(const std::string& address);
   void ApplySettings();
   void SetLine(ModemLine line, bool on);
@@ -166,6 +167,7 @@ class TSerial : public QObject, public BoardLink {
   BoardLinkEvents* m_events = nullptr;
   QSerialPort m_serial;
   std::unique_ptr<vboard::VirtualBoard> m_board;
+  std::string m_virtualState;  // the file the virtual chip is kept in, "" for none
   std::unique_ptr<vboard::VirtualBoardLink> m_vlink;
   std::unique_ptr<VirtualEvents> m_vevents;
   QTimer m_vtimer;

@@ -365,6 +365,7 @@ void VirtualBoard::RunCommand() {
       if (m_socketIdentity) {
         if (const auto socket = m_socketIdentity()) {
           if (socket->deviceId) m_chip.deviceId = *socket->deviceId;
+          if (socket->factoryCalibration && m_chip.calibration == 0xFFFF) m_chip.calibration = *socket->factoryCalibration;
           if (socket->erasedConfig && m_chip.configErased != *socket->erasedConfig) {
             const bool erased = m_chip.config == m_chip.configErased;
             m_chip.configErased = *socket->erasedConfig;

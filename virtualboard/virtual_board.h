@@ -94,6 +94,8 @@ struct SimChip {
 struct SocketChip {
   std::optional<uint16_t> deviceId;
   std::optional<std::array<uint16_t, 7>> erasedConfig;
+  // The factory's calibration word, for a chip that has none yet.
+  std::optional<uint16_t> factoryCalibration;
 };
 
 // Where the board stands in its command loop; exposed for tests.

@@ -50,6 +50,8 @@ struct Options {
                             // rfc2217://HOST:PORT or socket://HOST:PORT
   bool yes = false;         // --yes
   bool json = false;        // --json
+  std::string trace;        // --trace FILE: the serial trace of the board commands
+  int verbosity = 1;        // -q 0 (the final outcome only), 1 default and -v (status lines), -vv 2 (and the trace)
   bool ignoreBlank = false; // --ignore-blank
   bool icsp = false;        // --icsp
   int calStyle = -1;        // --cal-style prompt|insert|file (0, 1, 2)
@@ -57,6 +59,7 @@ struct Options {
   std::string output;       // -o / --output FILE
   std::string log;          // --log FILE: the production log, one JSON line per chip
   std::vector<std::string> sets;  // --set "List name=Option", in order
+  bool fuseDiff = false;    // fuses --diff A B
   bool idGiven = false;     // --id DIGITS
   std::string id;
   std::string command;
@@ -107,6 +110,10 @@ class Session {
   void out(const std::string& line);
   // Prints an error of the command line (not of the controller) to standard error.
   void err(const std::string& line);
+  // How many messages had been shown when the command itself began.
+  size_t shownAtCommand = 0;
+  // The HEX files of program and verify were loaded by the checks before the board.
+  bool filesLoaded = false;
   // Whether a message with exactly this text was shown.
   bool sawExactly(const std::string& text) const;
 };
@@ -118,6 +125,8 @@ int Main(int argc, char** argv);
 bool IsProductionRun(const Options& o);
 // Runs a board command on every board of --port at once (cli_multi.cpp).
 int RunProduction(const Options& o, int argc, char** argv);
+// fuses --diff A B (cli_fuse_diff.cpp).
+int RunFuseDiff(Session& s);
 
 // Board model index of a name ("R210" ...), -1 when unknown.
 int ModelIndex(const std::string& name);

@@ -1,10 +1,13 @@
 // burnwell-cli board commands: program, verify, read, blank, erase, chip-id,
 // protocol, reset and the debug vector, each the window's command run to its
 // end. The exit code follows how the engine concluded the operation.
+#include <iostream>
 #include <string>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_consent.h"
 #include "app/cli/cli_host.h"
+#include "app/cli/cli_json.h"
 
 namespace burnwell::cli {
 
@@ -14,23 +17,14 @@ int ExitFor(Session& s) {
   const Controller& c = s.controller();
   // No outcome: the run ended without one (the window was closed under it).
   if (!c.LastOutcome) return kExitBoard;
-  switch (c.LastOutcome->kind) {
-    case OutcomeKind::Done:
-      return kExitOk;
-    case OutcomeKind::Refused:
-    case OutcomeKind::Mismatch:
-    case OutcomeKind::Declined:
-    case OutcomeKind::Cancelled:
-      return kExitFailed;
-    case OutcomeKind::ReceiveError:
-    case OutcomeKind::NoResponse:
-    case OutcomeKind::Unsupported:
-    case OutcomeKind::ResetFailed:
-    case OutcomeKind::WrongModel:
-    case OutcomeKind::PortError:
-      return kExitBoard;
-  }
-  return kExitFailed;
+  return ExitForKind(c.LastOutcome->kind);
+}
+
+// A line of the command's own text: on standard output, or on standard error
+// when standard output carries the --json object.
+void Say(Session& s, const std::string& line) {
+  if (s.opt.json) std::cerr << line << "\n" << std::flush;
+  else s.out(line);
 }
 
 int RunAndWait(Session& s, void (Controller::*command)()) {
@@ -41,29 +35,16 @@ int RunAndWait(Session& s, void (Controller::*command)()) {
 
 CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
 
-int RunProgram(Session& s) {
-  if (s.opt.args.empty()) {
-    s.err("program needs at least one HEX file");
-    return kExitUsage;
-  }
-  if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return RunAndWait(s, &Controller::ProgButtClick);
-}
-
-int RunVerify(Session& s) {
-  if (s.opt.args.empty()) {
-    s.err("verify needs at least one HEX file");
-    return kExitUsage;
-  }
-  if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return RunAndWait(s, &Controller::VerfButtClick);
-}
+// The arguments were checked and the files loaded before the board was
+// contacted (CheckBeforeBoard).
+int RunProgram(Session& s) { return RunAndWait(s, &Controller::ProgButtClick); }
+int RunVerify(Session& s) { return RunAndWait(s, &Controller::VerfButtClick); }
 
 int RunRead(Session& s) {
   const int rc = RunAndWait(s, &Controller::ReadButtClick);
   if (rc != kExitOk) return rc;
   Controller& c = s.controller();
-  s.out("Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
+  Say(s, "Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
         std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
   if (!s.opt.output.empty() && !c.SaveHexFile(s.opt.output)) return kExitFailed;
   return kExitOk;
@@ -74,15 +55,16 @@ int RunBlank(Session& s) {
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
   if (rc != kExitOk) return rc;
+  const auto& blank = s.controller().LastOutcome->blank;
+  if (blank && OnlyCalibrationNotErased(*blank)) {
+    // The factory state of a chip with a calibration word counts as blank.
+    if (s.opt.verbosity > 0) Say(s, "The chip is blank except for its factory calibration.");
+    return kExitOk;
+  }
   return s.controller().LastBlankFlags() == 0 ? kExitOk : kExitFailed;
 }
 
 int RunErase(Session& s) {
-  Controller& c = s.controller();
-  if (!c.Chip.FlashChip) {
-    s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
-    return kExitUsage;
-  }
   // The Blank command with "Erase Chip" chosen in the erase choice dialog.
   if (CliOperator* op = OperatorOf(s)) {
     op->eraseDialogResult = true;
@@ -97,29 +79,17 @@ int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
 int RunDebugRead(Session& s) { return RunAndWait(s, &Controller::ReadDebugClick); }
 
 int RunDebugWrite(Session& s) {
-  if (s.opt.args.size() != 1 || s.opt.args[0].empty() || s.opt.args[0].size() > 4) {
-    s.err("debug-write needs the target address, 1 to 4 hex digits");
-    return kExitUsage;
-  }
-  std::string address = s.opt.args[0];
-  for (char& ch : address) {
-    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) {
-      s.err("debug-write needs the target address, 1 to 4 hex digits");
-      return kExitUsage;
-    }
-  }
-  s.controller().Debug.address = address;
+  // Debug.address was set from the checked argument.
   if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
   return RunAndWait(s, &Controller::WriteDebugClick);
 }
 
 const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank]",
-                             "program the chip with HEX files (blank check, erase when agreed, verify)", RunProgram,
+                             "program the chip with HEX files (blank check, erase when agreed or when only the factory calibration is there, verify)", RunProgram,
                              Needs::Board}};
 const Registration kVerify{{"verify", "verify FILE...", "compare the chip with HEX files", RunVerify, Needs::Board}};
 const Registration kRead{{"read", "read [-o OUT.hex]", "read the chip; save it with -o", RunRead, Needs::Board}};
-const Registration kBlank{{"blank", "blank", "blank-check the chip (exit 1 when not blank)", RunBlank, Needs::Board}};
+const Registration kBlank{{"blank", "blank", "blank-check the chip (exit 1 when not blank; a factory calibration word alone counts as blank)", RunBlank, Needs::Board}};
 const Registration kErase{{"erase", "erase [--yes]", "erase a flash chip, keeping its calibration", RunErase,
                            Needs::Board}};
 const Registration kChipId{{"chip-id", "chip-id", "read the chip's ID and revision", RunChipId, Needs::Board}};
@@ -129,7 +99,7 @@ const Registration kReset{{"reset", "reset", "reset the board and wait for its i
                            Needs::Board}};
 const Registration kDebugRead{{"debug-read", "debug-read", "read the debug vector of an 18F chip", RunDebugRead,
                                Needs::Board}};
-const Registration kDebugWrite{{"debug-write", "debug-write ADDR [--yes]",
+const Registration kDebugWrite{{"debug-write", "debug-write [0x]ADDR [--yes]",
                                 "write a GOTO ADDR into the debug vector of an 18F chip", RunDebugWrite,
                                 Needs::Board}};
 

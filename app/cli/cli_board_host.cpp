@@ -2,12 +2,15 @@
 // event loop, exactly as in the window; the command waits for the engine to
 // come back to idle.
 #include "app/cli/cli_board_host.h"
+#include "app/cli/cli_checks.h"
+#include "app/cli/cli_consent.h"
 
 #include <cctype>
 #include <iostream>
 
 #include "serial/port_map.h"
 #include "app/qt_host.h"
+#include "app/serial_trace.h"
 
 namespace burnwell::cli {
 
@@ -24,6 +27,9 @@ class BoardSession : public HostSession {
       : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.where, files_) {
     opt = o;
     op_.attach(&controller_);
+    if (o.json) op_.setTextStream(std::cerr);
+    op_.setQuiet(o.verbosity == 0);
+    InstallConsentRules(controller_, op_);
     host_.Attach(&controller_);
     host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();
@@ -43,7 +49,11 @@ class BoardSession : public HostSession {
   }
 
   int prepare() override {
-    const int rc = PrepareController(*this, Needs::Board);
+    int rc = PrepareController(*this, Needs::Board);
+    if (rc != kExitOk) return rc;
+    // Bad input ends here, before the port is opened.
+    rc = CheckBeforeBoard(*this);
+    if (rc == kExitOk) rc = StartTrace(*this, trace_);
     if (rc != kExitOk) return rc;
 
     // --port: a number 1..9 as the window knows it, else a device path,
@@ -80,6 +90,8 @@ class BoardSession : public HostSession {
       controller_.View.chipIndex = index;
       controller_.PreSelectChip();
       if (opt.icsp && !controller_.App.IcspMode) controller_.ICSPMode1Click();
+      // Selecting the chip emptied the image: load the files again.
+      if (filesLoaded && !loadFiles(opt.args)) return kExitUsage;
     }
     return kExitOk;
   }
@@ -89,6 +101,7 @@ class BoardSession : public HostSession {
   QtHost host_;
   CliOperator op_;
   RealFileSystem files_;
+  SerialTrace trace_;  // outlives the controller, which writes to it
   Controller controller_;
 };
 

@@ -40,6 +40,7 @@ void PrintFuses(Session& s) {
 }
 
 int RunFuses(Session& s) {
+  if (s.opt.fuseDiff) return RunFuseDiff(s);
   if (s.opt.args.empty()) {
     s.err("fuses needs at least one HEX file");
     return kExitUsage;
@@ -86,8 +87,9 @@ int RunFuses(Session& s) {
 }
 
 const Registration kFusesCommand{{
-    "fuses", "fuses FILE... [--set \"List=Option\"]... [--id DIGITS] [-o OUT]",
-    "show or choose the fuse options and ID of HEX files", RunFuses, Needs::Chip}};
+    "fuses", "fuses FILE... [--set \"List=Option\"]... [--id DIGITS] [-o OUT] | fuses --diff A B",
+    "show or choose the fuse options and ID of HEX files; --diff: the options that differ (exit 1)", RunFuses,
+    Needs::Chip}};
 
 }  // namespace
 

@@ -86,29 +86,30 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
   if (buttons != MsgButtons::Ok) {
     // The fuse editor cannot be shown here: programming goes on with the fuses as they are.
     if (text.rfind("The FUSES are set to the default erased values.", 0) == 0) a = MsgAnswer::No;
-    else if (yes_) a = MsgAnswer::Yes;
+    else if (yes_ || consentToNext) a = MsgAnswer::Yes;
     else a = buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
   }
+  consentToNext = false;
+  shown.push_back({kind, buttons, text, a});
+  if (quiet_) return a;
   if (barShown_) {
     std::cerr << "\n";
     barShown_ = false;
   }
-  std::cout << Lines(text) << "\n" << std::flush;
+  *text_ << Lines(text) << "\n" << std::flush;
   if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
-  (void)kind;
-  shown.push_back({kind, buttons, text, a});
   return a;
 }
 
 MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                          const std::string& details) {
   const MsgAnswer a = Message(kind, buttons, text);
-  if (!details.empty()) std::cout << details << (details.back() == '\n' ? "" : "\n") << std::flush;
+  if (!details.empty() && !quiet_) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
   return a;
 }
 
 void CliOperator::ViewChanged(unsigned areas) {
-  if (!controller_) return;
+  if (!controller_ || quiet_) return;
   const ViewState& v = controller_->View;
   if ((areas & kAreaStatus) && v.statusText != lastStatus_) {
     lastStatus_ = v.statusText;
@@ -154,6 +155,8 @@ int PrepareController(Session& s, Needs needs) {
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
   c.SetCalInsertStyle();
+  // verify follows the calibration handling program uses.
+  c.VerifyTakesChipCalibration = true;
 
   if (needs == Needs::Nothing) return kExitOk;
   if (!c.CheckAndLoadChipData()) return kExitUsage;

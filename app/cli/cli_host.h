@@ -2,6 +2,7 @@
 // The session behind burnwell-cli's commands: a Controller with a printing
 // operator, over no port (file commands) or over a real, pseudo-terminal or
 // virtual port driven by a Qt event loop (board commands).
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ namespace burnwell::cli {
 class CliOperator : public Operator {
  public:
   explicit CliOperator(bool yes) : yes_(yes) {}
+  // Where the messages' texts go: standard output, or standard error when
+  // standard output carries the --json object.
+  void setTextStream(std::ostream& out) { text_ = &out; }
+  // -q: no messages, status lines or progress (the final outcome is printed at the end).
+  void setQuiet(bool quiet) { quiet_ = quiet; }
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
   // The message, then the details on the lines after it.
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
@@ -45,10 +51,14 @@ class CliOperator : public Operator {
   bool eraseDialogResult = false;
   bool eraseChip = false;
   bool debugDialogResult = false;
+  // The next question is answered Yes: the command line consented to it.
+  bool consentToNext = false;
 
  private:
   void DrawProgress();
   bool yes_;
+  std::ostream* text_ = &std::cout;
+  bool quiet_ = false;
   Controller* controller_ = nullptr;
   std::string lastStatus_;
   int lastPercent_ = -1;

@@ -13,6 +13,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/cli/cli_json.h"
 #include "base/file_io.h"
 #include "app/settings.h"
 
@@ -53,17 +54,25 @@ void PrintUsage(std::ostream& o) {
        "                      model, else R340-S)\n"
        "  --chip NAME         the chip to work on (PIC prefix and letter case do not matter)\n"
        "  --port PORT         1..9 (see BURNWELL_PORT<n>), a device path (/dev/serial/by-id/...\n"
-       "                      names too), virtual[:MODEL], rfc2217://HOST:PORT (e.g. ser2net)\n"
+       "                      names too), virtual[:MODEL[:FILE]] (FILE keeps the simulated chip\n"
+       "                      between runs), rfc2217://HOST:PORT (e.g. ser2net)\n"
        "                      or socket://HOST:PORT (raw TCP); a comma-separated list runs\n"
-       "                      program, verify, read, blank, erase and chip-id on every board\n"
+       "                      program, verify, read, blank, erase and chip-id on every board at once\n"
        "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
        "  --ignore-blank      program over a chip that is not blank without asking\n"
        "  --icsp              program in circuit (ICSP mode)\n"
-       "  --cal-style STYLE   calibration handling: prompt, insert or file\n"
+       "  --cal-style STYLE   calibration handling: prompt, insert or file; verify with insert\n"
+       "                      (the default) takes the chip's calibration word and bandgap bits\n"
        "  --eeprom-override   read EEPROM data in the override layout\n"
-       "  --json              machine-readable output where a command offers it\n"
+       "  --json              machine-readable output: a board command prints its outcome\n"
+       "                      as one JSON object (doc/json-outcomes.md)\n"
        "  -o, --output FILE   output file of read, convert and fuses\n"
        "  --log FILE          append one JSON line per chip to a production log\n"
+       "  --trace FILE        write every byte to and from the board to FILE, one line per\n"
+       "                      event: ms since the operation began, TX/RX, hex, engine state\n"
+       "  -q, --quiet         print only the final outcome of a board command\n"
+       "  -v, --verbose       print the status lines and messages (the default)\n"
+       "  -vv                 and the serial trace on standard error\n"
        "  --help, --version\n\n"
        "Commands:\n";
   for (const auto& c : Registry()) {
@@ -112,6 +121,16 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       o.yes = true;
     } else if (w == "--json") {
       o.json = true;
+    } else if (w == "--diff") {
+      o.fuseDiff = true;
+    } else if (w == "--trace") {
+      if (!value(o.trace)) return false;
+    } else if (w == "-q" || w == "--quiet") {
+      o.verbosity = 0;
+    } else if (w == "-v" || w == "--verbose") {
+      o.verbosity = 1;
+    } else if (w == "-vv") {
+      o.verbosity = 2;
     } else if (w == "--ignore-blank") {
       o.ignoreBlank = true;
     } else if (w == "--icsp") {
@@ -136,6 +155,7 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, 
       o.sets.push_back(v);
     } else if (w == "--id") {
       if (!value(o.id)) return false;
+      if (o.id.size() > 2 && o.id[0] == '0' && (o.id[1] == 'x' || o.id[1] == 'X')) o.id = o.id.substr(2);
       o.idGiven = true;
     } else if (w.size() > 1 && w[0] == '-' && w != "-") {
       error = "unknown option: " + w;
@@ -231,9 +251,15 @@ int Main(int argc, char** argv) {
   if (IsProductionRun(o)) return RunProduction(o, argc, argv);
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
-  const int prepared = session->prepare();
-  if (prepared != kExitOk) return prepared;
-  return cmd->run(*session);
+  int rc = session->prepare();
+  if (rc == kExitOk) {
+    session->shownAtCommand = session->shown().size();
+    rc = cmd->run(*session);
+  }
+  // A board command's --json object; a usage error has none (nothing ran).
+  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
+  else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
+  return rc;
 }
 
 }  // namespace burnwell::cli

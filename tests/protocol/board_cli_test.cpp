@@ -79,7 +79,8 @@ TEST_F(BoardCli, ExitCodesFollowTheOutcome) {
 }
 
 TEST_F(BoardCli, PortThatCannotOpenIsABoardFailure) {
-  const CliRun r = Cli("--chip 16F628A program '" + home.file("in.hex") + "'", home.file("no-such-device"));
+  // --yes: the file loads (its question is asked before the port is opened).
+  const CliRun r = Cli("--chip 16F628A --yes program '" + home.file("in.hex") + "'", home.file("no-such-device"));
   EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_NE(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
 }

@@ -56,6 +56,12 @@ class ScriptedOperator : public Operator {
     if (onMessage) onMessage(messages.back());
     return a;
   }
+  MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                               const std::string& detail) override {
+    details.push_back(detail);
+    return Message(kind, buttons, text);
+  }
+  std::vector<std::string> details;  // the details of boxes that had some, in order
   void ViewChanged(unsigned areas) override { changes |= areas; }
   void Refresh() override { ++refreshes; }
 

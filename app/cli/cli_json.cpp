@@ -1,0 +1,114 @@
+#include "app/cli/cli_json.h"
+
+#include <cstdio>
+
+#include "image/image_dump.h"
+#include "protocol/board_models.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+// Appends `"key": value` to an object under construction.
+class Obj {
+ public:
+  Obj& raw(const char* key, const std::string& value) {
+    text_ += (text_.empty() ? "" : ", ") + JsonString(key) + ": " + value;
+    return *this;
+  }
+  Obj& str(const char* key, const std::string& value) { return raw(key, JsonString(value)); }
+  Obj& num(const char* key, long long value) { return raw(key, std::to_string(value)); }
+  Obj& boolean(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
+  bool empty() const { return text_.empty(); }
+  std::string close() const { return "{" + text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+std::string Array(const std::vector<std::string>& texts) {
+  std::string items;
+  for (const auto& t : texts) items += (items.empty() ? "" : ", ") + JsonString(t);
+  return "[" + items + "]";
+}
+
+std::string Calibration(const CalibrationWords& w) {
+  Obj o;
+  o.raw("oscal", w.oscal ? std::to_string(*w.oscal) : "null");
+  o.raw("bandgap", w.bandgap ? std::to_string(*w.bandgap) : "null");
+  return o.close();
+}
+
+std::string Seconds(long long ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
+  return buf;
+}
+
+}  // namespace
+
+int ExitForKind(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::Done:
+      return 0;
+    case OutcomeKind::Refused:
+    case OutcomeKind::Mismatch:
+    case OutcomeKind::Declined:
+    case OutcomeKind::Cancelled:
+      return 1;
+    case OutcomeKind::ReceiveError:
+    case OutcomeKind::NoResponse:
+    case OutcomeKind::Unsupported:
+    case OutcomeKind::ResetFailed:
+    case OutcomeKind::WrongModel:
+    case OutcomeKind::PortError:
+      return 3;
+  }
+  return 1;
+}
+
+std::string OutcomeJson(const JsonRun& run) {
+  const Outcome* out = run.outcome ? &*run.outcome : nullptr;
+  const int model = out && out->boardModel >= 0 ? out->boardModel : run.boardModel;
+
+  Obj details;
+  if (out) {
+    if (out->mismatch) {
+      details.str("area", MemoryAreaName(out->mismatch->area))
+          .num("address", out->mismatch->address)
+          .num("expected", out->mismatch->expected)
+          .num("actual", out->mismatch->actual);
+    }
+    if (out->blank) {
+      Obj b;
+      b.boolean("rom", out->blank->rom)
+          .boolean("eeprom", out->blank->eeprom)
+          .boolean("id", out->blank->id)
+          .boolean("config", out->blank->config)
+          .boolean("calibration_only", out->blank->calibrationOnly);
+      details.raw("blank", b.close());
+    }
+    if (out->chip) details.num("chip_id", out->chip->deviceId).num("revision", out->chip->revision);
+    if (out->calibrationBefore) details.raw("calibration_before", Calibration(*out->calibrationBefore));
+    if (out->calibrationAfter) details.raw("calibration_after", Calibration(*out->calibrationAfter));
+    if (out->calibrationFromChip) details.boolean("calibration_from_chip", true);
+  }
+  if (!run.fuseDifferences.empty()) details.raw("fuse_differences", Array(run.fuseDifferences));
+
+  Obj o;
+  o.num("version", kJsonOutcomeVersion)
+      .str("command", run.command)
+      .str("port", run.port)
+      .raw("model", model >= 0 ? JsonString(ModelName(model)) : "null")
+      .raw("chip", run.chip.empty() ? "null" : JsonString(run.chip))
+      .str("outcome", OutcomeKindName(out ? out->kind : run.fallbackKind))
+      .num("exit", run.exitCode)
+      .raw("messages", Array(out ? out->messages : run.fallbackMessages))
+      .raw("details", details.close())
+      .raw("duration_s", Seconds(out ? out->durationMs : 0))
+      .num("bytes_sent", out ? static_cast<long long>(out->bytesSent) : 0)
+      .num("bytes_received", out ? static_cast<long long>(out->bytesReceived) : 0);
+  return o.close();
+}
+
+}  // namespace burnwell::cli

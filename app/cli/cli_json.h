@@ -1,0 +1,49 @@
+#pragma once
+// The machine-readable end of a board command (burnwell-cli --json): one JSON
+// object built from the operation's typed outcome, never from message texts.
+// The schema is described in doc/json-outcomes.md; kJsonOutcomeVersion
+// changes whenever a key changes meaning or goes away.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/outcome.h"
+
+namespace burnwell::cli {
+
+inline constexpr int kJsonOutcomeVersion = 1;
+
+struct JsonRun {
+  std::string command;  // the command as typed ("program", "chip-id", ...)
+  std::string port;     // --port as given
+  int boardModel = -1;  // the selected model; the outcome's own model wins where it has one
+  std::string chip;     // the selected chip, "" when none
+  int exitCode = 0;
+  // The board command's outcome. Absent when the run ended without one (the
+  // port did not open): `fallbackKind` and `fallbackMessages` stand in then.
+  std::optional<Outcome> outcome;
+  OutcomeKind fallbackKind = OutcomeKind::PortError;
+  std::vector<std::string> fallbackMessages;
+  // Fuse options whose selection differs ("Watchdog Timer: file Disabled, chip Enabled").
+  std::vector<std::string> fuseDifferences;
+};
+
+// burnwell-cli's exit code for how a board operation ended: 0 done; 1 the
+// operation reported a failure or was stopped; 3 board or port failure.
+int ExitForKind(OutcomeKind kind);
+
+// The object on one line, without a line break.
+std::string OutcomeJson(const JsonRun& run);
+
+}  // namespace burnwell::cli
+
+namespace burnwell::cli {
+
+class Session;
+
+// Prints the --json object of a board command that ended with `exitCode`.
+void PrintOutcomeJson(Session& s, int exitCode);
+// -q: the text that concluded the board command (or the last message shown).
+void PrintOutcomeText(Session& s);
+
+}  // namespace burnwell::cli
