@@ -24,6 +24,7 @@
 
 #include "app/app_state.h"
 #include "app/controller.h"
+#include "app/serial_trace.h"
 #include "ui/codeedit.h"
 #include "ui/codeview.h"
 #include "ui/debug.h"
@@ -325,6 +326,8 @@ void TProjFm::buildMenu() {
   options->addAction("Production...", this, [this] {
     if (OnProductionWindow) OnProductionWindow();
   });
+  m_traceAction = options->addAction("Log Serial Traffic...", this, [this] { LogSerialTrafficClick(); });
+  m_traceAction->setCheckable(true);
 
   // Help
   QMenu* help = bar->addMenu("&Help");
@@ -691,4 +694,41 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Options > Log Serial Traffic... ----------------------------------------------
+
+bool TProjFm::serialTraceOn() const { return m_trace && m_trace->isOpen(); }
+
+void TProjFm::LogSerialTrafficClick() {
+  burnwell::Controller& c = controller();
+  if (serialTraceOn()) {
+    c.Traffic = nullptr;
+    c.TrafficEnded = nullptr;
+    m_trace->close();
+    m_trace.reset();
+    m_traceAction->setChecked(false);
+    return;
+  }
+  const std::string path =
+      ChooseTraceFile ? ChooseTraceFile()
+                      : QFileDialog::getSaveFileName(this, "Log Serial Traffic", QString::fromStdString(c.App.WorkDir),
+                                                     "Trace Files (*.txt);;All Files (*)")
+                            .toStdString();
+  m_traceAction->setChecked(false);
+  if (path.empty()) return;
+  auto trace = std::make_unique<burnwell::SerialTrace>();
+  std::string error;
+  if (!trace->open(path, error)) {
+    QMessageBox::warning(this, "Log Serial Traffic", QString::fromStdString(error));
+    return;
+  }
+  m_trace = std::move(trace);
+  c.Traffic = [this](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
+    if (m_trace) m_trace->record(sent, data, size, state, ms);
+  };
+  c.TrafficEnded = [this] {
+    if (m_trace) m_trace->sync();
+  };
+  m_traceAction->setChecked(true);
 }

@@ -39,6 +39,7 @@ class TFuseValFm;
 class TDebugFm;
 
 namespace burnwell {
+class SerialTrace;
 class BoardLink;
 class Clock;
 class Controller;
@@ -120,6 +121,11 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   burnwell::ui::HelpWindow* helpWindow();
   // Options > Production...: opens the Production window (set by the program).
   std::function<void()> OnProductionWindow;
+  // Options > Log Serial Traffic...: starts a trace into a file chosen here
+  // (a save dialog unless set), or stops the running one.
+  std::function<std::string()> ChooseTraceFile;
+  void LogSerialTrafficClick();
+  bool serialTraceOn() const;
 
  signals:
   // The window has closed for good (FormClose has run): the program ends.
@@ -156,6 +162,9 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   void syncDialogs();
 
   burnwell::BoardLink& m_link;
+  // Declared before the controller, whose trace hooks use it: it goes last.
+  std::unique_ptr<burnwell::SerialTrace> m_trace;
+  QAction* m_traceAction = nullptr;
   std::unique_ptr<burnwell::Controller> m_controller;
   bool m_ready = false;
   bool m_shownOnce = false;

@@ -1,5 +1,6 @@
 // The main window: its shape, menu, buttons and their wiring to the
 // Controller, the view sync, the code view's drawing and the Operator calls.
+#include <fstream>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -579,6 +580,47 @@ TEST_F(MainWindow, ClosingAsksTheControllerFirst) {
   EXPECT_TRUE(window->close());
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(window->isVisible());
+}
+
+// Options > Log Serial Traffic...: every send and receive event of the board
+// goes to the chosen file until the entry is used again.
+TEST_F(MainWindow, LogSerialTrafficTracesTheBoardExchangeIntoTheChosenFile) {
+  const std::string path = dir.path().toStdString() + "/trace.txt";
+  window->ChooseTraceFile = [&] { return path; };
+  window->LogSerialTrafficClick();
+  ASSERT_TRUE(window->serialTraceOn());
+  c().App.StartupPending = false;
+  link.SetActive(true);
+  {
+    ModalAnswerer answers;
+    answers.box(QMessageBox::Ok);  // the protocol's verdict
+    c().Version1Click();
+    link.Receive("PP018");
+    ASSERT_EQ(answers.boxes.size(), 1u);
+  }
+  link.Receive("Q");
+  EXPECT_FALSE(c().OperationRunning());
+  window->LogSerialTrafficClick();
+  EXPECT_FALSE(window->serialTraceOn());
+
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("TX 50 15"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("RX 50 50 30 31 38 [ProtocolQuery]"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("TX 01"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("RX 51 [Leaving]"), std::string::npos) << lines[3];
+
+  // A trace that cannot be created is said and not started.
+  window->ChooseTraceFile = [&] { return dir.path().toStdString() + "/missing/trace.txt"; };
+  {
+    ModalAnswerer answers;
+    answers.box(QMessageBox::Ok);
+    window->LogSerialTrafficClick();
+    EXPECT_EQ(answers.boxes.size(), 1u);
+  }
+  EXPECT_FALSE(window->serialTraceOn());
 }
 
 }  // namespace
