@@ -206,6 +206,28 @@ TEST_F(ThroughSer2net, RawTcpReadsAndSaysThatThereIsNoResetLine) {
   EXPECT_NE(home.read("raw.hex").find(":00000001FF"), std::string::npos);
 }
 
+// One run mixes local and remote boards: an in-process virtual board, a
+// board on a local terminal and one behind ser2net are programmed at once.
+TEST_F(ThroughSer2net, OneRunMixesLocalAndRemoteBoards) {
+  std::string localPty, remotePty;
+  auto local = Board("mixed-local.log", localPty);
+  auto remote = Board("mixed-remote.log", remotePty);
+  Ser2NetProcess server(remotePty, home.str());
+  ASSERT_TRUE(server.started()) << home.read("ser2net.log");
+  Command(*local, "chip blank 1060");
+  Command(*remote, "chip blank 1060");
+  const std::string ports =
+      "virtual," + localPty + ",rfc2217://127.0.0.1:" + std::to_string(server.port());
+  const CliRun r = Cli(home.str(), ports, "--chip 16F628A --yes program " + home.file("in.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("boards: 3 passed, 0 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rfc2217://127.0.0.1:" + std::to_string(server.port()) + ": done"), std::string::npos)
+      << r.out;
+  // Both boards behind a terminal were driven by this run.
+  for (const char* log : {"mixed-local.log", "mixed-remote.log"})
+    EXPECT_NE(home.read(log).find("-- host attached"), std::string::npos) << log;
+}
+
 TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
   std::string pty;
   auto sim = Board("kill.log", pty);
