@@ -223,7 +223,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"read", "read", [](JsonOutcomes& f) { f.Run(&Controller::ReadButtClick); }, "done", 0, kIdentity,
              nullptr},
         Case{"protocol", "protocol", [](JsonOutcomes& f) { f.Run(&Controller::Version1Click); }, "done", 0, {},
-             nullptr}),
+             nullptr},
+        Case{"read_cancelled", "read",
+             [](JsonOutcomes& f) {
+               f.c().ReadButtClick();
+               ASSERT_TRUE(f.rig().runUntil([&] { return f.board().CommandCount(0x0B) > 0; }));
+               f.c().CanButtClick();
+               f.rig().run();
+             },
+             "cancelled", 1, kIdentity, nullptr},
+        Case{"reset_failed", "reset",
+             [](JsonOutcomes& f) {
+               // The board never leaves reset in time: it does not identify itself.
+               f.board().SetRunLevel(!f.c().App.ResetIdleLevel);
+               f.board().Timings().boot = 1'500'000;
+               f.Run(&Controller::Reset1Click);
+             },
+             "reset_failed", 3, {}, nullptr, "R340-S"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The not-blank question names itself, and the blank check it follows is
