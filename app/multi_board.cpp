@@ -27,26 +27,6 @@ Operation OperationOf(MultiOperation op) {
 
 const char* MultiOperationName(MultiOperation op) { return OperationName(OperationOf(op)); }
 
-int ExitCodeFor(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::Done:
-      return 0;
-    case OutcomeKind::Refused:
-    case OutcomeKind::Mismatch:
-    case OutcomeKind::Declined:
-    case OutcomeKind::Cancelled:
-      return 1;
-    case OutcomeKind::ReceiveError:
-    case OutcomeKind::NoResponse:
-    case OutcomeKind::Unsupported:
-    case OutcomeKind::ResetFailed:
-    case OutcomeKind::WrongModel:
-    case OutcomeKind::PortError:
-      return 3;
-  }
-  return 1;
-}
-
 MsgAnswer PolicyAnswer(const Question& q, bool yes) {
   if (q.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
   if (q.text.rfind(kFusesQuestion, 0) == 0) return MsgAnswer::No;

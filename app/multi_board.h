@@ -49,10 +49,6 @@ struct MultiBoardState {
   MemoryImage image;               // the image the board worked on (read: what it read)
 };
 
-// The exit code of an outcome: 0 done, 1 the chip or a question stopped it,
-// 3 the board or the port failed.
-int ExitCodeFor(OutcomeKind kind);
-
 // The question policy: Ok boxes take Ok; with `yes` the rest take Yes,
 // otherwise their safe answer (Cancel where offered, else No). The fuse
 // editor cannot be shown, so its question always takes No.

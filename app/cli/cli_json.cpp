@@ -47,25 +47,7 @@ std::string Seconds(long long ms) {
 
 }  // namespace
 
-int ExitForKind(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::Done:
-      return 0;
-    case OutcomeKind::Refused:
-    case OutcomeKind::Mismatch:
-    case OutcomeKind::Declined:
-    case OutcomeKind::Cancelled:
-      return 1;
-    case OutcomeKind::ReceiveError:
-    case OutcomeKind::NoResponse:
-    case OutcomeKind::Unsupported:
-    case OutcomeKind::ResetFailed:
-    case OutcomeKind::WrongModel:
-    case OutcomeKind::PortError:
-      return 3;
-  }
-  return 1;
-}
+int ExitForKind(OutcomeKind kind) { return ExitCodeFor(kind); }
 
 std::string OutcomeJson(const JsonRun& run) {
   const Outcome* out = run.outcome ? &*run.outcome : nullptr;
