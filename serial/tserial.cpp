@@ -259,8 +259,8 @@ bool TSerial::OpenVirtual(int model, const std::string& stateFile) {
     if (FileExists(stateFile)) {
       vboard::SimChip chip;
       if (!ReadWholeFile(stateFile, text) || !vboard::ParseChipState(text, chip, error)) {
+        m_vlink.reset();  // before the board it is attached to
         m_board.reset();
-        m_vlink.reset();
         m_openError = "the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
                       "; it was left as it is";
         HandleOSError(QSerialPort::DeviceNotFoundError, m_openError);
