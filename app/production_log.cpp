@@ -58,10 +58,13 @@ struct Json {
   double number = 0;
   std::string text;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members as two lists (a pair holding the type being defined
+  // is not allowed before the type is complete; a vector of it is).
+  std::vector<std::string> keys;
+  std::vector<Json> values;
   const Json* get(const std::string& key) const {
-    for (const auto& m : members)
-      if (m.first == key) return &m.second;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &values[i];
     return nullptr;
   }
 };
@@ -134,7 +137,8 @@ class Reader {
         ++i_;
         Json v;
         if (!value(v, depth + 1)) return false;
-        out.members.emplace_back(std::move(key), std::move(v));
+        out.keys.push_back(std::move(key));
+        out.values.push_back(std::move(v));
         space();
         if (i_ < s_.size() && s_[i_] == ',') {
           ++i_;
