@@ -4,7 +4,6 @@
 #include "base/file_io.h"
 #include "base/file_system.h"
 #include "chips/chip_editor.h"
-#include "chips/chip_file.h"
 
 namespace burnwell {
 
@@ -21,13 +20,7 @@ constexpr const char* kDevListName = "devlist.txt";
 
 bool Controller::CheckAndLoadChipData() {
   const std::string path = Locations.ChipListToRead(Files);
-  std::vector<std::string> lines;
-  {
-    std::string text;
-    if (Files.FileExists(path) && Files.ReadWhole(path, text)) lines = SplitLines(text);
-  }  // the bytes are freed before the check walks the lines
-  ChipListResult result = CheckChipList(std::move(lines), App.BoardModel, CheckChipName);
-  ChipInfoLines = std::move(result.lines);
+  ChipListResult result = Catalogue.LoadFile(Files, path, App.BoardModel);
   // The selector always matches the lines just loaded: after a failure it is
   // emptied, so that no selection can read a record of another load.
   View.chipEntries = result.ok ? std::move(result.names) : std::vector<std::string>{};
@@ -62,7 +55,7 @@ void Controller::SelectTheChip() {
   const std::string entry = ChipSelectText();
   // A selection must read its own record; an index without one (the list
   // changed underneath) leaves nothing selected.
-  if (entry.empty() || !burnwell::ExtractChipInfo(ChipInfoLines, View.chipIndex, entry)) {
+  if (entry.empty() || !Catalogue.Select(View.chipIndex, entry)) {
     View.chipIndex = -1;
     Changed(kAreaChips);
     DrawBlankSocket();
@@ -76,22 +69,16 @@ void Controller::SelectTheChip() {
   Changed(kAreaCommands | kAreaLabels);
   Op.Refresh();
   // 2. 3.
-  Chip.IDafterROM = entry == "16F54" || entry == "16F57";
   View[Ctl::FlyWindow1].enabled = true;
   View[Ctl::FuseButt].enabled = true;
-  // 4. 5. An empty fuse editor: every slot hidden and without caption.
-  Chip.ListFuse.fill(-1);
+  // 4. 5. The fuse editor shows the record's option lists and nothing else.
   ResetFuseEdits();
-  for (size_t n = 1; n <= static_cast<size_t>(kMaxOptionLists); ++n) FuseEdits.slot[n] = FuseSlot{};
+  Fuses.ShowLists(Chip.Lists);
   // 6. 7.
   View[Ctl::OscalButt].enabled = false;
   Image.IdMaxLength = 4;
   FuseEdits.idVisible = true;
-  // 8. 9. The record, its option lists and the derived fields.
-  Chip.ChipFlags = 0;
-  ExtractChipInfo();
-  DeriveChipFields(Chip);
-  // 10. 11.
+  // 8.-11. The record and its derived fields (Catalogue.Select).
   if (Chip.is16Bit()) Image.IdMaxLength = 8;
   if (CalButtonFollowsCalWord(Chip.CoreType)) View[Ctl::OscalButt].enabled = Chip.CALword;
   if (!IdEditShown(Chip.CoreType)) FuseEdits.idVisible = false;
@@ -114,30 +101,11 @@ void Controller::SelectTheChip() {
 }
 
 void Controller::ExtractChipInfo() {
-  std::optional<ChipDefinition> def = burnwell::ExtractChipInfo(ChipInfoLines, View.chipIndex, ChipSelectText());
-  if (!def) return;
-  // The derived fields belong to the selection, not to the record.
-  const int romBlank = Chip.ROMblank;
-  const int flags = Chip.ChipFlags;
-  const bool idAfterRom = Chip.IDafterROM;
-  Chip = std::move(*def);
-  Chip.ROMblank = romBlank;
-  Chip.ChipFlags = flags;
-  Chip.IDafterROM = idAfterRom;
-  for (const OptionList& list : Chip.Lists) {
-    FuseSlot& slot = FuseEdits.slot[static_cast<size_t>(list.number)];
-    slot.caption = list.name;
-    slot.entries = list.entries;
-    slot.visible = true;
-    slot.selected = slot.entries.empty() ? -1 : 0;
-  }
+  if (Catalogue.ReadRecord(View.chipIndex, ChipSelectText())) Fuses.ShowLists(Chip.Lists);
 }
 
 int Controller::FindChipCBText(const std::string& name) const {
-  const std::string wanted = name.rfind("PIC", 0) == 0 ? name.substr(3) : name;
-  for (size_t i = 0; i < View.chipEntries.size(); ++i)
-    if (View.chipEntries[i] == wanted) return static_cast<int>(i);
-  return -1;
+  return ChipCatalogue::IndexOf(View.chipEntries, name);
 }
 
 bool Controller::IsChipSelected() {
@@ -171,19 +139,11 @@ void Controller::Edit1Click() {
     CloseMainWindow();
     return;
   }
-  ChipEdit = ChipEditorModel{};
-  ChipEdit.lines = std::move(lines);
-  const ChipGrid grid = FillChipGrid(ChipEdit.lines);
-  ChipEdit.refusal = grid.refusal;
-  if (!grid.refusal.empty()) {
-    // Flags of a file the check refuses cannot be paired with their records
-    // for certain; the file is left alone.
-    Error(grid.refusal + ChipListFileNote(Locations, path));
+  if (!ChipEdit.Open(std::move(lines))) {
+    Error(ChipEdit.refusal + ChipListFileNote(Locations, path));
     SetStatus("Ready");
     return;
   }
-  for (const ChipGridRow& row : grid.rows) ChipEdit.rows.push_back({row.chip, row.included});
-  ChipEdit.selectedRow = -1;
   Changed(kAreaDialogs);
   Op.ShowChipEditor();
 
@@ -209,30 +169,15 @@ void Controller::Edit1Click() {
   SetStatus("Ready");
 }
 
-void Controller::ChipGridSelectCell(int row) {
-  const int rows = static_cast<int>(ChipEdit.rows.size());
-  ChipEdit.selectedRow = (row >= 1 && row <= rows) ? row : -1;
-}
+void Controller::ChipGridSelectCell(int row) { ChipEdit.SelectRow(row); }
 
 void Controller::ChipGridDblClick() {
-  if (ChipEdit.selectedRow < 1 || ChipEdit.selectedRow > static_cast<int>(ChipEdit.rows.size())) return;
-  std::string& flag = ChipEdit.rows[static_cast<size_t>(ChipEdit.selectedRow - 1)].included;
-  flag.assign(1, flag == "Y" ? 'N' : 'Y');
-  ChipEdit.selectedRow = -1;
-  ChipEdit.changed = true;
-  Changed(kAreaDialogs);
+  if (ChipEdit.ToggleSelectedRow()) Changed(kAreaDialogs);
 }
 
 void Controller::ChipEditorCloseQuery() {
   if (!ChipEdit.changed) return;
-  if (Message(MsgKind::Confirmation, MsgButtons::YesNo, kMsgListChanged) != MsgAnswer::Yes) {
-    ChipEdit.changed = false;
-    return;
-  }
-  std::vector<std::string> flags;
-  flags.reserve(ChipEdit.rows.size());
-  for (const auto& row : ChipEdit.rows) flags.push_back(row.included);
-  if (!ModifyChipList(ChipEdit.lines, flags)) ChipEdit.changed = false;  // cannot happen: rows come from these lines
+  ChipEdit.Close(Message(MsgKind::Confirmation, MsgButtons::YesNo, kMsgListChanged) == MsgAnswer::Yes);
 }
 
 void Controller::DevList1Click() {

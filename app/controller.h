@@ -19,9 +19,13 @@
 #include "app/app_state.h"
 #include "app/file_locations.h"
 #include "base/file_system.h"
-#include "chips/chip_definition.h"
-#include "fuses/fuse_slots.h"
-#include "image/memory_image.h"
+#include "chips/chip_catalogue.h"
+#include "chips/chip_editor.h"
+#include "fuses/debug_vector.h"
+#include "fuses/fuse_editor.h"
+#include "fuses/fuse_model.h"
+#include "image/code_edit.h"
+#include "image/image_document.h"
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
 #include "app/dialog_models.h"
@@ -44,21 +48,27 @@ class Controller : public EngineListener {
   // ---- Owned state -------------------------------------------------------
   AppState App;
   ViewState View;
-  ChipDefinition Chip;                 // the selected chip's definition
-  std::vector<std::string> ChipInfoLines;
-  std::string CheckChipName;
-  MemoryImage Image;
-  FuseSlots FuseEdits;                 // the fuse editor's slots
   std::vector<std::string> CommandLine;  // arguments after the program name
 
-  // Dialog models.
+  // What the commands work on, each part with its own rules: the chip file
+  // and the selected chip, the memory image and its HEX files, the fuse
+  // editor's slots.
+  ChipCatalogue Catalogue;
+  ImageDocument Document;
+  FuseEditor Fuses;
+  // Their data under the names the commands use.
+  ChipDefinition& Chip = Catalogue.Chip;  // the selected chip's definition
+  MemoryImage& Image = Document.Image;
+  FuseSlots& FuseEdits = Fuses.FuseEdits;
+
+  // The dialogs' models (the editing ones carry their own rules).
   PortDialogModel PortDialog;
   EraseDialogModel EraseDialog;
-  OscalDialogModel OscCal;
-  DebugDialogModel Debug;
+  OscalEditor OscCal;
+  DebugVectorEditor Debug;
   FuseValueModel FuseValues;
-  CodeEditorModel CodeEdit;
-  ChipEditorModel ChipEdit;
+  CodeEditor CodeEdit;
+  ChipListEditor ChipEdit;
 
   BoardLink& Serial1;
   Clock& Clk;
@@ -248,7 +258,7 @@ class Controller : public EngineListener {
   bool FileSaveQuery(bool allowCancel);
   bool DoLoadProcedure(bool merge, const std::string& fileName);
   bool LoadMultipleHexFiles();
-  bool LoadTheHexFile(const std::string& fileName);
+  bool LoadTheHexFile(const std::string& fileName);  // reads only: the image stays as it is
   void LoadButtClick();
   void MergeButtClick();
   void RefreshButtClick();
@@ -257,6 +267,13 @@ class Controller : public EngineListener {
   void CreateCodeData();
   void EditHEXCode1Click();
   void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
+
+ private:
+  // Reads a HEX file for the selected chip, asking about wider words and
+  // showing what went wrong; the image is not touched.
+  ImageDocument::HexRead ReadHexFile(const std::string& fileName);
+  void ClearCodeView();
+ public:
 
   // ---- Part: fuses, calibration, debug vector (fuses/fuse_control.cpp) ----
   void CreateFuseValueFromFuseEdits();

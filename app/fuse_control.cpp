@@ -2,7 +2,6 @@
 // and bandgap bits (OSCAL dialog, insert style, the check before programming)
 // and the debug vector dialog.
 #include "fuses/calibration.h"
-#include "fuses/debug_vector.h"
 #include "fuses/fuse_model.h"
 #include "base/hex_text.h"
 #include "app/controller.h"
@@ -22,12 +21,10 @@ constexpr const char* kAutoUpdateOscalQuestion =
 
 // ---- Fuse words and the fuse editor --------------------------------------
 
-void Controller::CreateFuseValueFromFuseEdits() {
-  Image.FuseWords = EncodeFuseWords(FuseEdits, Chip.ListFuse, Chip.FUSEblank);
-}
+void Controller::CreateFuseValueFromFuseEdits() { Fuses.Encode(Chip, Image); }
 
 void Controller::UpdateFuses16() {
-  DecodeFuseWords(FuseEdits, Chip.ListFuse, Chip.ROMblank, Image.FuseWords);
+  Fuses.Decode(Chip, Image);
   Changed(kAreaDialogs);
 }
 
@@ -37,7 +34,7 @@ void Controller::UpdateFuses1214() { UpdateFuses16(); }
 void Controller::UpdateIDedit() { Image.IdDigits = PadIdFront(Image.IdDigits, Image.IdMaxLength); }
 
 void Controller::ResetFuseEdits() {
-  ClearFuseSlots(FuseEdits);
+  Fuses.Clear();
   Changed(kAreaDialogs);
 }
 
@@ -86,8 +83,7 @@ void Controller::FuseValue1Click() {
 }
 
 void Controller::DefButtClick() {
-  SelectFirstOptions(FuseEdits);
-  Image.IdDigits = Image.IdMaxLength == 4 ? "FFFF" : "FFFFFFFF";
+  Fuses.SelectDefaults(Image);
   Changed(kAreaDialogs);
 }
 
@@ -103,7 +99,7 @@ void Controller::FuseEditorClose() { Image.IdDigits = PadIdFront(Image.IdDigits,
 bool Controller::CheckOscalValue() {
   if (!Chip.CALword) return true;
   // Without program words there is no calibration word to put right.
-  const int index = CalibrationWordIndex(Chip.ROMsize, Image.RomWords.size());
+  const int index = CalibrationIndex(Chip, Image);
   if (index < 0) return true;
   const int w = Image.RomWords[static_cast<size_t>(index)];
   const int expected = OscalInstruction(Chip.ROMblank);
@@ -120,41 +116,28 @@ bool Controller::CheckOscalValue() {
 }
 
 bool Controller::SetOscalFmValues(bool check) {
-  OscCal.oscal = "FF";
-  OscCal.bandgap = "11";
-  if (Chip.CALword) {
-    if (check && !CheckOscalValue()) return false;
-    const int index = CalibrationWordIndex(Chip.ROMsize, Image.RomWords.size());
-    if (index >= 0) {
-      const std::string digits = HexN(Image.RomWords[static_cast<size_t>(index)], 4);
-      OscCal.instruction = digits.substr(0, 2);
-      OscCal.oscal = digits.substr(2, 2);
-    }
+  if (Chip.CALword && check) {
+    // The dialog shows the word as the question left it.
+    OscCal.oscal = "FF";
+    OscCal.bandgap = "11";
+    if (!CheckOscalValue()) return false;
   }
-  if (Chip.BandGap) OscCal.bandgap = BandgapText(Image.FuseWords[1]);
-  OscCal.bandgapVisible = Chip.BandGap;
+  OscCal.Fill(Chip, Image);
   Changed(kAreaDialogs);
   return true;
 }
 
 bool Controller::SetCalibrationValues() {
-  const int hi = VerifyHEX(OscCal.instruction);
-  const int lo = VerifyHEX(OscCal.oscal);
-  const int index = CalibrationWordIndex(Chip.ROMsize, Image.RomWords.size());
-  if (index < 0 || hi < 0 || hi > 0xFF || lo < 0 || lo > 0xFF) return false;
-  Image.RomWords[static_cast<size_t>(index)] = static_cast<uint16_t>(hi * 256 + lo);
+  if (!OscCal.WriteInto(Chip, Image)) return false;
   CreateCodeData();
   Changed(kAreaCodeView);
-  if (Chip.BandGap) {
-    Image.FuseWords[1] = FuseWord1WithBandgap(Image.FuseWords[1], OscCal.bandgap);
-    UpdateFuses1214();
-  }
+  if (Chip.BandGap) UpdateFuses1214();
   return true;
 }
 
 void Controller::OscalButtClick() {
   if (!CheckButtonsAllow(true)) return;
-  if (CalibrationWordIndex(Chip.ROMsize, Image.RomWords.size()) < 0) {
+  if (CalibrationIndex(Chip, Image) < 0) {
     Info("No OSCAL value in memory");
     return;
   }
@@ -164,9 +147,7 @@ void Controller::OscalButtClick() {
     if (a == MsgAnswer::Cancel) return;
     if (a == MsgAnswer::Yes) AutoUpdateFiles1Click();
   }
-  OscCal.panelEnabled = true;
-  OscCal.activatedOscal = OscCal.oscal;
-  OscCal.activatedBandgap = OscCal.bandgap;
+  OscCal.Open();
   if (Op.ShowOscalDialog()) {
     // Failing to write leaves earlier unsaved changes marked.
     if (SetCalibrationValues()) Image.DataChanged = true;
@@ -174,19 +155,18 @@ void Controller::OscalButtClick() {
 }
 
 bool Controller::OscalOkClick(bool& closeWithOk) {
-  if (!ValidOscalText(OscCal.oscal)) {
-    Error("Invalid OSCAL value");
-    return false;
-  }
-  if (!ValidBandgapText(OscCal.bandgap)) {
-    Error("Invalid BandGap value");
-    return false;
-  }
-  for (auto& c : OscCal.oscal)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  if (OscCal.oscal == OscCal.activatedOscal && OscCal.bandgap == OscCal.activatedBandgap) {
-    closeWithOk = true;
-    return true;
+  switch (OscCal.CheckForOk()) {
+    case OscalEditor::OkCheck::BadOscal:
+      Error("Invalid OSCAL value");
+      return false;
+    case OscalEditor::OkCheck::BadBandgap:
+      Error("Invalid BandGap value");
+      return false;
+    case OscalEditor::OkCheck::Unchanged:
+      closeWithOk = true;
+      return true;
+    case OscalEditor::OkCheck::Changed:
+      break;
   }
   const MsgAnswer a = Message(MsgKind::Confirmation, MsgButtons::YesNo,
                               "You are about to insert the calibration data into the HEX file.\r\rContinue?");
@@ -232,10 +212,7 @@ void Controller::SetCalInsertStyle() {
 // ---- Debug vector dialog ----------------------------------------------------
 
 void Controller::DebugFormClose() {
-  const DebugVectorValues v = ComputeDebugVector(Debug.address);
-  Debug.address = v.address;
-  Debug.bytes = v.bytes;
-  Debug.display = v.display;
+  Debug.Close();
   Changed(kAreaDialogs);
 }
 

@@ -18,53 +18,22 @@ namespace {
 
 constexpr const char* kHexFilter = "Hex Files|*.hex|Object Files|*.obj|All Files|*.*";
 
-// Reads one file into staging buffers: syntax scan, the four passes, the
-// core-type question and the word mask. Messages go to the user; false means
-// the file is not to be used.
-bool ReadHexFileInto(Controller& c, const std::string& fileName, HexFileData& staged) {
-  try {
-    std::vector<std::string> lines;
-    if (!ReadTextLines(c.Files, fileName, lines)) {
-      c.Error(kHexReadErrorText);
-      return false;
-    }
-    HexReader reader(c.Chip, HexReadOptions{c.App.EepromOverride});
-    if (!reader.Read(lines)) {
-      c.Error(reader.ErrorMessage());
-      return false;
-    }
-    if (reader.HasWiderWords() &&
-        c.Message(MsgKind::Confirmation, MsgButtons::YesNo, kCoreTypeQuestion) != MsgAnswer::Yes)
-      return false;
-    reader.MaskWords();
-    staged = reader.TakeData();
-    return true;
-  } catch (const std::bad_alloc&) {
-    // A file far too large to be a HEX file for any chip.
-    c.Error(kHexReadErrorText);
-    return false;
-  }
-}
-
 }  // namespace
 
 void Controller::ResetCodeMemory(bool fill, bool forgetFiles) {
-  ResetImageData(Image, Chip, fill, forgetFiles);
-  View.codeLines.clear();
-  View.codeScrollPos = 0;
-  View.codeScrollMax = 0;
-  for (size_t n = 1; n < FuseEdits.slot.size(); ++n) {
-    FuseSlot& slot = FuseEdits.slot[n];
-    if (!slot.entries.empty()) slot.selected = 0;
-  }
+  Document.Reset(Chip, fill, forgetFiles);
+  ClearCodeView();
+  Fuses.SelectFirstEntries();
   Changed(kAreaCodeView | kAreaDialogs);
 }
 
-void Controller::SetProgrammingDataSize() {
-  const ImageExtents ext = ComputeProgrammingExtents(Image, Chip);
-  Image.RomExtent = ext.rom;
-  Image.EepromExtent = ext.eeprom;
+void Controller::ClearCodeView() {
+  View.codeLines.clear();
+  View.codeScrollPos = 0;
+  View.codeScrollMax = 0;
 }
+
+void Controller::SetProgrammingDataSize() { Document.ComputeExtents(Chip); }
 
 bool Controller::FileSaveQuery(bool allowCancel) {
   if (!Image.DataChanged) return true;
@@ -75,10 +44,16 @@ bool Controller::FileSaveQuery(bool allowCancel) {
   return true;
 }
 
-bool Controller::LoadTheHexFile(const std::string& fileName) {
-  HexFileData staged;
-  return ReadHexFileInto(*this, fileName, staged);
+ImageDocument::HexRead Controller::ReadHexFile(const std::string& fileName) {
+  ImageDocument::HexRead read =
+      ImageDocument::ReadHexFile(Files, fileName, Chip, HexReadOptions{App.EepromOverride}, [this] {
+        return Message(MsgKind::Confirmation, MsgButtons::YesNo, kCoreTypeQuestion) == MsgAnswer::Yes;
+      });
+  if (!read.ok && !read.error.empty()) Error(read.error);
+  return read;
 }
+
+bool Controller::LoadTheHexFile(const std::string& fileName) { return ReadHexFile(fileName).ok; }
 
 bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
   std::string path = fileName;
@@ -93,17 +68,11 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     if (!merge) ResetCodeMemory(true, true);
   }
   UpdateIDedit();
-  if (!merge) {
-    CodeEdit.romValues.resize(static_cast<size_t>(std::max(Chip.ROMsize, 0)));
-    CodeEdit.eepromValues.resize(static_cast<size_t>(std::max(Chip.EEPROMsize, 0)));
-  }
-  HexFileData staged;
-  const bool ok = Files.FileExists(path) && ReadHexFileInto(*this, path, staged);
+  if (!merge) CodeEdit.Resize(Chip);
+  const ImageDocument::HexRead read = ReadHexFile(path);
+  const bool ok = read.ok;
   if (ok) {
-    if (merge)
-      ApplyMerged(Image, Chip, staged);
-    else
-      ApplyLoaded(Image, staged);
+    Document.Take(Chip, read.data, merge);
     if (Chip.is16Bit())
       UpdateFuses16();
     else
@@ -172,23 +141,16 @@ void Controller::SaveButtClick() {
 }
 
 bool Controller::SaveHexFile(const std::string& fileName) {
-  SetProgrammingDataSize();
-  if (Chip.is16Bit() && Image.IdDigits.size() < 8) {
-    Image.IdDigits = PadIdDigits(Image.IdDigits, 8);  // the ID box shows the padded digits
-    Changed(kAreaDialogs);
-  }
-  std::vector<std::string> lines;
-  // The file is written beside the target and renamed over it only when
-  // complete, so a failed save leaves an existing file as it was.
-  if (!BuildHexLines(Image, Chip, lines) || !WriteTextLines(Files, fileName, lines)) {
+  const std::string idBefore = Image.IdDigits;
+  const bool saved = Document.Save(Files, fileName, Chip);
+  if (Image.IdDigits != idBefore) Changed(kAreaDialogs);  // the ID box shows the padded digits
+  if (!saved) {
     Error("A problem occurred while trying to save the HEX file");
     return false;
   }
-  Image.FileNames = {fileName};
   AddToRecentFileNamesMenu(fileName, false);
   App.WorkDir = FolderOf(fileName);
   SetCaption();
-  Image.DataChanged = false;
   return true;
 }
 
@@ -218,28 +180,11 @@ void Controller::EditHEXCode1Click() {
       Changed(kAreaCommands);
     }
   }
-  const size_t romSize = static_cast<size_t>(std::max(Chip.ROMsize, 0));
-  const size_t eepromSize = static_cast<size_t>(std::max(Chip.EEPROMsize, 0));
-  CodeEdit.EditMask = Chip.ROMblank;
-  CodeEdit.romValues.resize(romSize);
-  for (size_t w = 0; w < romSize; ++w) CodeEdit.romValues[w] = RomCellText(RomWordOrBlank(Image, Chip, w), Chip.ROMblank);
-  CodeEdit.eepromValues.resize(eepromSize);
-  for (size_t e = 0; e < eepromSize; ++e) CodeEdit.eepromValues[e] = EepromCellText(EepromByteOrBlank(Image, e));
+  CodeEdit.Fill(Chip, Image);
   Changed(kAreaDialogs);
   if (!Op.ShowCodeEditor()) return;
-
-  // OK: every cell as typed, Enter or not. A cell that is not a hex number of
-  // the cell's width (pasted text, say) keeps the word or byte it had.
-  if (Image.RomWords.size() < romSize) Image.RomWords.resize(romSize, static_cast<uint16_t>(Chip.ROMblank));
-  for (size_t w = 0; w < std::min(romSize, CodeEdit.romValues.size()); ++w) {
-    const int v = VerifyHEX(CodeEdit.romValues[w]);
-    if (v >= 0 && v <= 0xFFFF) Image.RomWords[w] = static_cast<uint16_t>(v);
-  }
-  if (Image.EepromBytes.size() < eepromSize) Image.EepromBytes.resize(eepromSize, static_cast<uint8_t>(kEepromBlank));
-  for (size_t e = 0; e < std::min(eepromSize, CodeEdit.eepromValues.size()); ++e) {
-    const int v = VerifyHEX(CodeEdit.eepromValues[e]);
-    if (v >= 0 && v <= 0xFF) Image.EepromBytes[e] = static_cast<uint8_t>(v);
-  }
+  // OK: every cell as typed, Enter or not.
+  CodeEdit.ApplyTo(Chip, Image);
   CreateCodeData();
 }
 
@@ -247,8 +192,7 @@ void Controller::CodeEditorShown() {
   // The grids draw their address cells from the value cells (AddressCellText)
   // and start with no current cell; here the value lists are only brought to
   // the chip's sizes in case the dialog was opened without EditHEXCode1Click.
-  CodeEdit.romValues.resize(static_cast<size_t>(std::max(Chip.ROMsize, 0)));
-  CodeEdit.eepromValues.resize(static_cast<size_t>(std::max(Chip.EEPROMsize, 0)));
+  CodeEdit.Resize(Chip);
   Changed(kAreaDialogs);
 }
 

@@ -62,4 +62,37 @@ std::vector<std::string> BuildSettings(const Settings& s) {
   return lines;
 }
 
+Settings ReadSettingsFile(FileSystem& files, const std::string& path) {
+  std::vector<std::string> lines;
+  if (!files.FileExists(path) || !ReadTextLines(files, path, lines)) return Settings{};
+  return ParseSettings(lines, [&files](const std::string& p) { return files.FileExists(p); });
+}
+
+bool WriteSettingsFile(FileSystem& files, const std::string& path, const Settings& s, std::string* error) {
+  return WriteTextLines(files, path, BuildSettings(s), error);
+}
+
+void ApplySettings(const Settings& s, AppState& app) {
+  app.AutoUpdateFiles = s.autoUpdateFiles;
+  app.BoardModel = s.boardModel;
+  app.ResetPositive = s.resetPositive;
+  app.CalInsertStyle = s.calInsertStyle;
+  app.EepromOverride = s.eepromOverride;
+  app.IcspMode = s.icspMode;
+  app.IdePath = s.idePath;
+  app.RecentFiles = s.recentFiles;
+}
+
+void CaptureSettings(const AppState& app, Settings& s) {
+  s.autoUpdateFiles = app.AutoUpdateFiles;
+  s.boardModel = app.BoardModel;
+  s.resetPositive = app.ResetPositive;
+  s.ignoreBlankCheck = app.IgnoreBlankCheck;
+  s.calInsertStyle = app.CalInsertStyle;
+  s.eepromOverride = app.EepromOverride;
+  s.icspMode = app.IcspMode;
+  s.idePath = app.IdePath;
+  s.recentFiles = app.RecentFiles;
+}
+
 }  // namespace burnwell

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "base/file_system.h"
+
 namespace burnwell {
 
 struct Settings {
@@ -33,5 +36,17 @@ Settings ParseSettings(const std::vector<std::string>& lines,
 
 // The 16 lines of pro.dat.
 std::vector<std::string> BuildSettings(const Settings& s);
+
+// pro.dat through `files`: the defaults when it is missing or unreadable.
+Settings ReadSettingsFile(FileSystem& files, const std::string& path);
+// Writes pro.dat whole (beside it first, so a failed write keeps the old
+// file); false with `error` set when it could not be written.
+bool WriteSettingsFile(FileSystem& files, const std::string& path, const Settings& s, std::string* error);
+
+// The options pro.dat keeps, into the application state (all but the Ignore
+// Blank Check option, which start-up applies last) and out of it. The port
+// and the chip selection are the window's and are left alone.
+void ApplySettings(const Settings& s, AppState& app);
+void CaptureSettings(const AppState& app, Settings& s);
 
 }  // namespace burnwell

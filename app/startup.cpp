@@ -12,22 +12,10 @@ bool Controller::ExecuteStartupProcedures() {
   // 1. Start from the defaults.
   Image.FileNames.clear();
   App.RecentFiles = {"?", "?", "?", "?"};
-  Settings saved;  // port 1, no chip, model 1, ...
 
-  // 2. pro.dat, when there is one.
-  const std::string settingsPath = Locations.SettingsFile();
-  std::vector<std::string> lines;
-  if (Files.FileExists(settingsPath) && ReadTextLines(Files, settingsPath, lines)) {
-    saved = ParseSettings(lines, [this](const std::string& p) { return Files.FileExists(p); });
-  }
-  App.AutoUpdateFiles = saved.autoUpdateFiles;
-  App.BoardModel = saved.boardModel;
-  App.ResetPositive = saved.resetPositive;
-  App.CalInsertStyle = saved.calInsertStyle;
-  App.EepromOverride = saved.eepromOverride;
-  App.IcspMode = saved.icspMode;
-  App.IdePath = saved.idePath;
-  App.RecentFiles = saved.recentFiles;
+  // 2. pro.dat, when there is one (else port 1, no chip, model 1, ...).
+  const Settings saved = ReadSettingsFile(Files, Locations.SettingsFile());
+  ApplySettings(saved, App);
   View[Ctl::AutoUpdateFiles1].checked = App.AutoUpdateFiles;
   View[Ctl::Positive1].checked = App.ResetPositive;
   View[Ctl::Negative1].checked = !App.ResetPositive;
@@ -128,20 +116,12 @@ void Controller::FormClose() {
     s.savedChipCount = static_cast<int>(View.chipEntries.size());
     s.chipIndex = View.chipIndex;
     s.chipName = ChipSelectText();
-    s.autoUpdateFiles = App.AutoUpdateFiles;
-    s.boardModel = App.BoardModel;
-    s.resetPositive = App.ResetPositive;
-    s.ignoreBlankCheck = App.IgnoreBlankCheck;
-    s.calInsertStyle = App.CalInsertStyle;
-    s.eepromOverride = App.EepromOverride;
-    s.icspMode = App.IcspMode;
-    s.idePath = App.IdePath;
-    s.recentFiles = App.RecentFiles;
+    CaptureSettings(App, s);
     SettingsWriteError.clear();
     const std::string path = Locations.SettingsFile();
     // Per user, the settings folder is made on the first close.
     const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &SettingsWriteError);
-    if (!folder || !WriteTextLines(Files, path, BuildSettings(s), &SettingsWriteError)) {
+    if (!folder || !WriteSettingsFile(Files, path, s, &SettingsWriteError)) {
       Error("The settings could not be saved to " + path + "\r\r" + SettingsWriteError +
             "\r\rThe previous settings file was kept.");
     }

@@ -1,5 +1,7 @@
 #include "chips/chip_editor.h"
 
+#include <utility>
+
 #include "chips/chip_file.h"
 
 namespace burnwell {
@@ -58,6 +60,41 @@ bool ModifyChipList(std::vector<std::string>& rawLines, const std::vector<std::s
   for (size_t r = 0; r < grid.rows.size(); ++r)
     rawLines[static_cast<size_t>(grid.rows[r].includeLine)] = "INCLUDE=" + included[r];
   return true;
+}
+
+bool ChipListEditor::Open(std::vector<std::string> rawLines) {
+  *this = ChipListEditor{};
+  lines = std::move(rawLines);
+  const ChipGrid grid = FillChipGrid(lines);
+  refusal = grid.refusal;
+  if (!refusal.empty()) return false;
+  for (const ChipGridRow& row : grid.rows) rows.push_back({row.chip, row.included});
+  return true;
+}
+
+void ChipListEditor::SelectRow(int row) {
+  selectedRow = (row >= 1 && row <= static_cast<int>(rows.size())) ? row : -1;
+}
+
+bool ChipListEditor::ToggleSelectedRow() {
+  if (selectedRow < 1 || selectedRow > static_cast<int>(rows.size())) return false;
+  std::string& flag = rows[static_cast<size_t>(selectedRow - 1)].included;
+  flag.assign(1, flag == "Y" ? 'N' : 'Y');
+  selectedRow = -1;
+  changed = true;
+  return true;
+}
+
+void ChipListEditor::Close(bool keep) {
+  if (!changed) return;
+  if (!keep) {
+    changed = false;
+    return;
+  }
+  std::vector<std::string> flags;
+  flags.reserve(rows.size());
+  for (const auto& row : rows) flags.push_back(row.included);
+  if (!ModifyChipList(lines, flags)) changed = false;  // cannot happen: rows come from these lines
 }
 
 }  // namespace burnwell

@@ -1,5 +1,7 @@
 #include "fuses/debug_vector.h"
 
+#include <utility>
+
 #include "base/hex_text.h"
 
 namespace burnwell {
@@ -19,6 +21,13 @@ DebugVectorValues ComputeDebugVector(std::string_view addressText) {
              static_cast<uint8_t>(VerifyHEX(t.substr(4, 2)))};
   v.display = "0x EF FO " + t.substr(2, 2) + " " + t.substr(4, 2);
   return v;
+}
+
+void DebugVectorEditor::Close() {
+  DebugVectorValues v = ComputeDebugVector(address);
+  address = std::move(v.address);
+  bytes = v.bytes;
+  display = std::move(v.display);
 }
 
 }  // namespace burnwell

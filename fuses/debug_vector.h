@@ -19,4 +19,17 @@ struct DebugVectorValues {
 // not one to four hex digits (pasted) stands for address 0000.
 DebugVectorValues ComputeDebugVector(std::string_view addressText);
 
+// The debug vector dialog (TDebugFm): the target as typed and, once the
+// dialog closes, what the write sends and shows for it. It keeps the last
+// target between openings.
+class DebugVectorEditor {
+ public:
+  std::string address = "0000";     // the address edit
+  std::array<uint8_t, 3> bytes{0xF0, 0x00, 0x00};
+  std::string display = "0x EF FO 00 00";
+
+  // Closing: the edit's text becomes the target.
+  void Close();
+};
+
 }  // namespace burnwell

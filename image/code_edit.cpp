@@ -1,6 +1,8 @@
 // Code editor cell rules: what the grids show and what a key does in a cell.
 #include "image/code_edit.h"
 
+#include <algorithm>
+
 #include "base/hex_text.h"
 
 namespace burnwell {
@@ -78,6 +80,40 @@ CellKey EepromGridKey(char key, std::string& cell, const std::string& remembered
     default:
       if (IsHexKey(key)) return cell.size() >= 2 ? CellKey::Drop : CellKey::Pass;
       return CellKey::Drop;
+  }
+}
+
+namespace {
+
+size_t RomCells(const ChipDefinition& chip) { return static_cast<size_t>(std::max(chip.ROMsize, 0)); }
+size_t EepromCells(const ChipDefinition& chip) { return static_cast<size_t>(std::max(chip.EEPROMsize, 0)); }
+
+}  // namespace
+
+void CodeEditor::Resize(const ChipDefinition& chip) {
+  romValues.resize(RomCells(chip));
+  eepromValues.resize(EepromCells(chip));
+}
+
+void CodeEditor::Fill(const ChipDefinition& chip, const MemoryImage& image) {
+  EditMask = chip.ROMblank;
+  Resize(chip);
+  for (size_t w = 0; w < romValues.size(); ++w) romValues[w] = RomCellText(RomWordOrBlank(image, chip, w), chip.ROMblank);
+  for (size_t e = 0; e < eepromValues.size(); ++e) eepromValues[e] = EepromCellText(EepromByteOrBlank(image, e));
+}
+
+void CodeEditor::ApplyTo(const ChipDefinition& chip, MemoryImage& image) const {
+  const size_t romSize = RomCells(chip);
+  const size_t eepromSize = EepromCells(chip);
+  if (image.RomWords.size() < romSize) image.RomWords.resize(romSize, static_cast<uint16_t>(chip.ROMblank));
+  for (size_t w = 0; w < std::min(romSize, romValues.size()); ++w) {
+    const int v = VerifyHEX(romValues[w]);
+    if (v >= 0 && v <= 0xFFFF) image.RomWords[w] = static_cast<uint16_t>(v);
+  }
+  if (image.EepromBytes.size() < eepromSize) image.EepromBytes.resize(eepromSize, static_cast<uint8_t>(kEepromBlank));
+  for (size_t e = 0; e < std::min(eepromSize, eepromValues.size()); ++e) {
+    const int v = VerifyHEX(eepromValues[e]);
+    if (v >= 0 && v <= 0xFF) image.EepromBytes[e] = static_cast<uint8_t>(v);
   }
 }
 

@@ -58,7 +58,7 @@ TEditFm::TEditFm(Controller& controller, QWidget* parent) : QDialog(parent), m_c
 }
 
 void TEditFm::syncFromModel() {
-  const ChipEditorModel& m = m_controller.ChipEdit;
+  const ChipListEditor& m = m_controller.ChipEdit;
   const QSignalBlocker block(ChipGrid);
   const int rows = static_cast<int>(m.rows.size());
   if (ChipGrid->rowCount() != rows) ChipGrid->setRowCount(rows);

@@ -80,7 +80,7 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
 }
 
 void TOscCalFm::syncFromModel() {
-  const OscalDialogModel& m = m_controller.OscCal;
+  const OscalEditor& m = m_controller.OscCal;
   InstructionLabel->setText(Q(m.instruction));
   SetTextIfChanged(OscEdit, m.oscal);
   SetTextIfChanged(BGedit, m.bandgap);

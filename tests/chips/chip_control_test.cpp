@@ -112,7 +112,7 @@ TEST_F(ChipControl, LoadFillsTheSelectorAndEmptiesTheProgramWords) {
   EXPECT_EQ(c.View.chipEntries,
             (std::vector<std::string>{"16F84A", "12F629", "18F452", "10F200", "16F57", "12C508A", "16F688"}));
   EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_EQ(c.ChipInfoLines[0], "CHIPNAME=16F84A");
+  EXPECT_EQ(c.Catalogue.Lines()[0], "CHIPNAME=16F84A");
   EXPECT_TRUE(c.Image.RomWords.empty());
   EXPECT_NE(op.changes & kAreaChips, 0u);
 }
@@ -277,7 +277,8 @@ TEST_F(ChipControl, ChipSelectChangeSelectsAndSaysReady) {
 
 TEST_F(ChipControl, ASelectionWithoutItsRecordSelectsNothing) {
   LoadChips();
-  c.ChipInfoLines.resize(30);  // the lines no longer hold record 2
+  const std::vector<std::string> first(c.Catalogue.Lines().begin(), c.Catalogue.Lines().begin() + 30);
+  c.Catalogue.Load(first, c.App.BoardModel);  // the list changed underneath: no record 2
   c.View.chipIndex = 2;
   c.SelectTheChip();
   EXPECT_EQ(c.View.chipIndex, -1);

@@ -227,7 +227,7 @@ TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
 
 TEST_F(Dialogs, OscalEditsFilterTheirKeys) {
   TOscCalFm* osc = window->OscCalFm;
-  c().OscCal = OscalDialogModel{};
+  c().OscCal = OscalEditor{};
   c().OscCal.instruction = "34";
   c().OscCal.bandgapVisible = true;
   osc->syncFromModel();
@@ -251,7 +251,7 @@ TEST_F(Dialogs, OscalEditsFilterTheirKeys) {
 }
 
 TEST_F(Dialogs, OscalActivationRemembersTheTextsAndOkChecksThem) {
-  c().OscCal = OscalDialogModel{};
+  c().OscCal = OscalEditor{};
   c().OscCal.oscal = "5A";
   c().OscCal.bandgap = "11";
   ModalAnswerer answers;

@@ -1,0 +1,65 @@
+#include "image/image_document.h"
+
+#include <new>
+#include <vector>
+
+#include "image/hex_writer.h"
+
+namespace burnwell {
+
+void ImageDocument::Reset(const ChipDefinition& chip, bool fill, bool forgetFiles) {
+  ResetImageData(Image, chip, fill, forgetFiles);
+}
+
+void ImageDocument::ComputeExtents(const ChipDefinition& chip) {
+  const ImageExtents ext = ComputeProgrammingExtents(Image, chip);
+  Image.RomExtent = ext.rom;
+  Image.EepromExtent = ext.eeprom;
+}
+
+ImageDocument::HexRead ImageDocument::ReadHexFile(FileSystem& files, const std::string& path,
+                                                  const ChipDefinition& chip, HexReadOptions options,
+                                                  const std::function<bool()>& acceptWiderWords) {
+  HexRead read;
+  try {
+    if (!files.FileExists(path)) return read;  // a file that is gone is no error to report
+    std::vector<std::string> lines;
+    if (!ReadTextLines(files, path, lines)) {
+      read.error = kHexReadErrorText;
+      return read;
+    }
+    HexReader reader(chip, options);
+    if (!reader.Read(lines)) {
+      read.error = reader.ErrorMessage();
+      return read;
+    }
+    if (reader.HasWiderWords() && !acceptWiderWords()) return read;
+    reader.MaskWords();
+    read.data = reader.TakeData();
+    read.ok = true;
+  } catch (const std::bad_alloc&) {
+    // A file far too large to be a HEX file for any chip.
+    read = HexRead{};
+    read.error = kHexReadErrorText;
+  }
+  return read;
+}
+
+void ImageDocument::Take(const ChipDefinition& chip, const HexFileData& data, bool merge) {
+  if (merge)
+    ApplyMerged(Image, chip, data);
+  else
+    ApplyLoaded(Image, data);
+}
+
+bool ImageDocument::Save(FileSystem& files, const std::string& path, const ChipDefinition& chip) {
+  ComputeExtents(chip);
+  if (chip.is16Bit() && Image.IdDigits.size() < 8) Image.IdDigits = PadIdDigits(Image.IdDigits, 8);
+  std::vector<std::string> lines;
+  if (!BuildHexLines(Image, chip, lines) || !WriteTextLines(files, path, lines)) return false;
+  Image.FileNames = {path};
+  Image.DataChanged = false;
+  return true;
+}
+
+}  // namespace burnwell
