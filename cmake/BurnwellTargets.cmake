@@ -24,12 +24,12 @@ function(burnwell_target_defaults target)
   endif()
 endfunction()
 
-# An object library of core sources: plain C++, includes relative to the project root.
-function(burnwell_core_area name)
-  add_library(${name} OBJECT ${ARGN})
+# One folder, one library: plain C++, includes relative to the project root,
+# linked with the folders below it that it uses (USES).
+function(burnwell_folder_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_USES})
   burnwell_target_defaults(${name})
 endfunction()
-
-# Tests of one area: link the area's object libraries (plus bw_hextext) so that
-# an area builds and tests without the rest of the core.

@@ -182,7 +182,9 @@ class Engine : public BoardLinkEvents {
   void resetBoard();                 // the reset pulse, from any state
   void receiveError();
   bool abortOnCancel();
-  void endStreamOnMismatch(uint8_t command, State next, const MismatchDetail& detail, const std::string& text);
+  // A streamed word differs from the image: the stream is cut short, the
+  // mismatch reported and the run ended.
+  void endStreamOnMismatch(MemoryArea area, int expected, int read);
   void oweRestOfStream(int streamBytesLeft);
   void finishRunIfIdle();
   bool holdingInput() const;
@@ -197,8 +199,7 @@ class Engine : public BoardLinkEvents {
   bool calibrationCheck(std::function<void(bool goOn)> then);
   void takeChipCalibration();
   void startEepromRead(State next);
-  bool verifyRomBlocks();
-  bool verifyEepromBlocks();
+  bool verifyBlocks(MemoryArea area);
   void readFinished();
   void blankCheckResult();
   void beginConfigReadback(State after);

@@ -389,7 +389,7 @@ bool Engine::programEepromStep(int length) {
       break;
     case State::EepromReadback:
       if (abortOnCancel()) break;
-      if (!verifyEepromBlocks()) break;
+      if (!verifyBlocks(MemoryArea::Eeprom)) break;
       if (m_transferCount < m_chip.EEPROMsize) break;
       m_rx.clear();
       if (m_chip.ROMsize != 0) {

@@ -58,63 +58,48 @@ void Engine::startEepromRead(State next) {
   m_state = next;
 }
 
-void Engine::endStreamOnMismatch(uint8_t command, State next, const MismatchDetail& detail,
-                                 const std::string& text) {
-  sendByte(command);
+void Engine::endStreamOnMismatch(MemoryArea area, int expected, int read) {
+  const bool rom = area == MemoryArea::Rom;
+  const int digits = rom ? 4 : 2;
+  const std::string text = std::string(rom ? "ROM" : "EEPROM") + " error at 0x" +
+                           HexN(static_cast<unsigned>(m_transferCount), 4) + "\r\r" + "Good 0x" +
+                           HexN(static_cast<unsigned>(expected), digits) + "\r" + "Bad 0x" +
+                           HexN(static_cast<unsigned>(read), digits);
+  // The programming read-back of the EEPROM leaves command mode at once; the
+  // board's 'Q' then ends the run. Everywhere else the voltages go off first
+  // and the run ends after the board's answer.
+  const bool leaveAtOnce = !rom && m_state == State::EepromReadback;
+  sendByte(leaveAtOnce ? kLeaveCommandMode : kVoltagesOff);
   setStatus("Verify result...");
   stopWatchdog();
   setProgress(0);
   oweRestOfStream(m_streamLeft - static_cast<int>(m_rx.size()));
   m_rx.clear();
-  m_state = next;
-  m_run.outcome.mismatch = detail;
+  m_state = leaveAtOnce ? State::Leaving : State::LeaveAfterReply;
+  m_run.outcome.mismatch = MismatchDetail{area, m_transferCount, expected, read};
   note(OutcomeKind::Mismatch, text);
   tell(MsgKind::Error, text, [this] { startWatchdog(); });
 }
 
-bool Engine::verifyRomBlocks() {
+bool Engine::verifyBlocks(MemoryArea area) {
   const MemoryImage& image = *m_image;
-  while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
-    for (size_t i = 0; i < kBlock; i += 2) {
-      const int read = m_rx[i] * 256 + m_rx[i + 1];
+  const bool rom = area == MemoryArea::Rom;
+  const int size = rom ? m_chip.ROMsize : m_chip.EEPROMsize;
+  const size_t step = rom ? 2 : 1;  // bytes per word on the wire
+  while (m_rx.size() >= kBlock && m_transferCount < size) {
+    for (size_t i = 0; i < kBlock; i += step) {
       const auto at = static_cast<size_t>(m_transferCount);
-      // Words the image does not hold are blank, as programming sent them.
-      const int expected = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
-      if (read != expected) {
-        endStreamOnMismatch(kVoltagesOff, State::LeaveAfterReply,
-                            MismatchDetail{MemoryArea::Rom, m_transferCount, expected, read},
-                            "ROM error at 0x" + HexN(static_cast<unsigned>(m_transferCount), 4) + "\r\r" +
-                                "Good 0x" + HexN(static_cast<unsigned>(expected), 4) + "\r" + "Bad 0x" +
-                                HexN(static_cast<unsigned>(read), 4));
-        return false;
+      int read, expected;
+      if (rom) {
+        read = m_rx[i] * 256 + m_rx[i + 1];
+        // Words the image does not hold are blank, as programming sent them.
+        expected = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
+      } else {
+        read = m_rx[i];
+        expected = at < image.EepromBytes.size() ? image.EepromBytes[at] : kEepromBlank;
       }
-      ++m_transferCount;
-    }
-    rxDrop(kBlock);
-    m_streamLeft -= static_cast<int>(kBlock);
-  }
-  setProgress(m_transferCount);
-  return true;
-}
-
-bool Engine::verifyEepromBlocks() {
-  const MemoryImage& image = *m_image;
-  while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
-    for (size_t i = 0; i < kBlock; ++i) {
-      const int read = m_rx[i];
-      const auto at = static_cast<size_t>(m_transferCount);
-      const int expected = at < image.EepromBytes.size() ? image.EepromBytes[at] : 0xFF;
       if (read != expected) {
-        // The programming read-back leaves command mode at once; the board's
-        // 'Q' then ends the run. Verify switches the voltages off first and
-        // leaves after the board's answer.
-        const bool programming = m_state == State::EepromReadback;
-        endStreamOnMismatch(programming ? kLeaveCommandMode : kVoltagesOff,
-                            programming ? State::Leaving : State::LeaveAfterReply,
-                            MismatchDetail{MemoryArea::Eeprom, m_transferCount, expected, read},
-                            "EEPROM error at 0x" + HexN(static_cast<unsigned>(m_transferCount), 4) + "\r\r" +
-                                "Good 0x" + HexN(static_cast<unsigned>(expected), 2) + "\r" + "Bad 0x" +
-                                HexN(static_cast<unsigned>(read), 2));
+        endStreamOnMismatch(area, expected, read);
         return false;
       }
       ++m_transferCount;
@@ -354,7 +339,7 @@ bool Engine::verifyStep(int /*length*/) {
       break;
     case State::VerifyRom:
       if (abortOnCancel()) break;
-      if (!verifyRomBlocks()) break;
+      if (!verifyBlocks(MemoryArea::Rom)) break;
       if (m_transferCount < m_chip.ROMsize) break;
       m_rx.clear();
       setProgress(0);
@@ -375,7 +360,7 @@ bool Engine::verifyStep(int /*length*/) {
       break;
     case State::VerifyEeprom:
       if (abortOnCancel()) break;
-      if (!verifyEepromBlocks()) break;
+      if (!verifyBlocks(MemoryArea::Eeprom)) break;
       if (m_transferCount < m_chip.EEPROMsize) break;
       m_rx.clear();
       if (m_verifyBeforeConfig) {
