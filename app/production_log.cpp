@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/json_reader.h"
 #include "base/sha256.h"
 
 namespace burnwell {
@@ -50,141 +51,6 @@ void PutWord(Sha256& h, unsigned word) {
   const uint8_t b[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF)};
   h.update(b, 2);
 }
-
-// ---- A small JSON reader, enough for the log's own lines -----------------------
-
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  // An object's members as two lists (a pair holding the type being defined
-  // is not allowed before the type is complete; a vector of it is).
-  std::vector<std::string> keys;
-  std::vector<Json> values;
-  const Json* get(const std::string& key) const {
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) return &values[i];
-    return nullptr;
-  }
-};
-
-class Reader {
- public:
-  explicit Reader(const std::string& s) : s_(s) {}
-  bool parse(Json& out) {
-    if (!value(out, 0)) return false;
-    space();
-    return i_ == s_.size();
-  }
-
- private:
-  void space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
-  }
-  bool literal(const char* word) {
-    const size_t n = std::strlen(word);
-    if (s_.compare(i_, n, word) != 0) return false;
-    i_ += n;
-    return true;
-  }
-  bool string(std::string& out) {
-    if (i_ >= s_.size() || s_[i_] != '"') return false;
-    ++i_;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char ch = s_[i_++];
-      if (ch == '\\') {
-        if (i_ >= s_.size()) return false;
-        const char e = s_[i_++];
-        switch (e) {
-          case 'n': ch = '\n'; break;
-          case 'r': ch = '\r'; break;
-          case 't': ch = '\t'; break;
-          case 'b': ch = '\b'; break;
-          case 'f': ch = '\f'; break;
-          case 'u': {
-            if (i_ + 4 > s_.size()) return false;
-            const unsigned long code = std::strtoul(s_.substr(i_, 4).c_str(), nullptr, 16);
-            i_ += 4;
-            ch = code < 0x80 ? static_cast<char>(code) : '?';
-            break;
-          }
-          default: ch = e;
-        }
-      }
-      out += ch;
-    }
-    if (i_ >= s_.size()) return false;
-    ++i_;
-    return true;
-  }
-  bool value(Json& out, int depth) {
-    if (depth > 32) return false;
-    space();
-    if (i_ >= s_.size()) return false;
-    const char ch = s_[i_];
-    if (ch == '{') {
-      ++i_;
-      out.kind = Json::Object;
-      space();
-      if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-      while (true) {
-        space();
-        std::string key;
-        if (!string(key)) return false;
-        space();
-        if (i_ >= s_.size() || s_[i_] != ':') return false;
-        ++i_;
-        Json v;
-        if (!value(v, depth + 1)) return false;
-        out.keys.push_back(std::move(key));
-        out.values.push_back(std::move(v));
-        space();
-        if (i_ < s_.size() && s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-        return false;
-      }
-    }
-    if (ch == '[') {
-      ++i_;
-      out.kind = Json::Array;
-      space();
-      if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-      while (true) {
-        Json v;
-        if (!value(v, depth + 1)) return false;
-        out.items.push_back(std::move(v));
-        space();
-        if (i_ < s_.size() && s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-        return false;
-      }
-    }
-    if (ch == '"') {
-      out.kind = Json::String;
-      return string(out.text);
-    }
-    if (literal("null")) return out.kind = Json::Null, true;
-    if (literal("true")) return out.kind = Json::Bool, out.number = 1, true;
-    if (literal("false")) return out.kind = Json::Bool, true;
-    const size_t start = i_;
-    while (i_ < s_.size() && (std::strchr("+-.eE", s_[i_]) || (s_[i_] >= '0' && s_[i_] <= '9'))) ++i_;
-    if (i_ == start) return false;
-    char* end = nullptr;
-    const std::string num = s_.substr(start, i_ - start);
-    out.kind = Json::Number;
-    out.number = std::strtod(num.c_str(), &end);
-    return end && *end == '\0';
-  }
-  const std::string& s_;
-  size_t i_ = 0;
-};
 
 void Range(CalibrationRange& r, int v) {
   if (r.count == 0 || v < r.min) r.min = v;
@@ -329,26 +195,25 @@ LogSummary SummariseLog(const std::string& text) {
     }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json j;
-    const Json* outcome = nullptr;
-    if (!Reader(lines[i]).parse(j) || j.kind != Json::Object || !(outcome = j.get("outcome")) ||
-        outcome->kind != Json::String) {
+    JsonValue j;
+    const JsonValue* outcome = nullptr;
+    if (!ReadJson(lines[i], j) || !j.isObject() || !(outcome = j.find("outcome")) || !outcome->isString()) {
       if (i == lastNonEmpty) sum.brokenLastLine = true;
       else sum.brokenLines.push_back(static_cast<int>(i + 1));
       continue;
     }
     ++sum.records;
-    const Json* chip = j.get("chip");
-    const std::string chipName = chip && chip->kind == Json::String ? chip->text : "";
-    ++sum.byOutcome[outcome->text];
+    const JsonValue* chip = j.find("chip");
+    const std::string chipName = chip && chip->isString() ? chip->asString() : "";
+    ++sum.byOutcome[outcome->asString()];
     ++sum.byChip[chipName];
-    if (outcome->text != "done") ++sum.failuresByKind[outcome->text];
-    const Json* cal = j.get("calibration_after");
-    if (!cal || cal->kind != Json::Object) cal = j.get("calibration_before");
-    if (cal && cal->kind == Json::Object) {
+    if (outcome->asString() != "done") ++sum.failuresByKind[outcome->asString()];
+    const JsonValue* cal = j.find("calibration_after");
+    if (!cal || !cal->isObject()) cal = j.find("calibration_before");
+    if (cal && cal->isObject()) {
       for (const char* key : {"oscal", "bandgap"}) {
-        const Json* v = cal->get(key);
-        if (v && v->kind == Json::Number) Range(sum.calibration[chipName][key], static_cast<int>(v->number));
+        const JsonValue* v = cal->find(key);
+        if (v && v->isNumber()) Range(sum.calibration[chipName][key], static_cast<int>(v->asNumber()));
       }
     }
   }

@@ -9,15 +9,12 @@
 // Usage: bench_protocol_pty [--quick] [path/to/burnwell-boardsim]
 //   --quick: 2K-word chips instead of 32K and 8K (a few seconds instead of
 //   about two minutes)
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "bench/protocol/bench_common.h"
-#include "base/hex_text.h"
 #include "app/qt_host.h"
-#include "tests/virtualboard/boardsim_process.h"
+#include "bench/protocol/paced_run.h"
 
 namespace {
 
@@ -27,69 +24,23 @@ using namespace burnwell::bench;
 constexpr double kLineBytesPerSecond = 1920.0;
 constexpr double kLimit = 1.02;
 
-struct Result {
-  double seconds = 0;
-  size_t bytes = 0;
-  size_t received = 0;
-  bool ok = false;
-  std::string failure;
-};
-
-Result Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip) {
-  Result r;
-  testing::BoardSimProcess sim(boardsim, {"--model", "R340-S", "--pace"});
-  const std::string pty = sim.started() ? sim.ReadLine() : std::string();
-  if (pty.rfind("/dev/", 0) != 0) {
-    r.failure = "burnwell-boardsim did not start";
-    return r;
-  }
-  sim.Command("chip blank " + HexN(static_cast<unsigned>(chip.ChipID), 4));
-  sim.ReadLine();
-
-  host.SetPortOverride(1, pty);
-  MeteredLink link(host.Link());
-  YesOperator op;
-  Controller c(link, host.Clk(), op, "/tmp/");
-  host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  PrepareImage(c, chip);
-  const auto finish = [&] {
-    host.Attach(nullptr);
-    c.ResetSerial(true);
-    host.Link().SetActive(false);
-  };
-
-  if (!c.ActivateSerialPort(1)) {
-    r.failure = "the pseudo-terminal " + pty + " did not open";
-    finish();
-    return r;
-  }
-  // The board identifies itself when a host opens the terminal.
-  host.RunUntil([&] { return c.View.statusText.find("board connected") != std::string::npos; }, 3000);
-  link.Reset();
-
-  const auto idle = [&] { return !c.OperationRunning(); };
-  const long long limitMs = 600'000;
-  const auto t0 = SteadyClock::now();
-  c.ProgButtClick();
-  if (!host.RunUntil(idle, limitMs) || !(c.LastOutcome && c.LastOutcome->ok())) {
-    r.failure = "programming did not complete: " + op.last;
-    finish();
-    return r;
-  }
-  c.VerfButtClick();
-  if (!host.RunUntil(idle, limitMs) || op.last != "Data verified") {
-    r.failure = "verify did not complete: " + op.last;
-    finish();
-    return r;
-  }
-  r.seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-  r.bytes = link.sent + link.received;
-  r.received = link.received;
-  r.ok = true;
-  finish();
-  return r;
+PacedResult Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip) {
+  return RunPaced(
+      host, boardsim, chip, "/tmp/",
+      [](const std::string& pty, std::string&) { return PacedPort{pty, "the pseudo-terminal " + pty}; },
+      [&](Controller& c, const YesOperator& op, std::string& failure) {
+        c.ProgButtClick();
+        if (!RunToTheEnd(host, c) || !(c.LastOutcome && c.LastOutcome->ok())) {
+          failure = "programming did not complete: " + op.last;
+          return false;
+        }
+        c.VerfButtClick();
+        if (!RunToTheEnd(host, c) || op.last != "Data verified") {
+          failure = "verify did not complete: " + op.last;
+          return false;
+        }
+        return true;
+      });
 }
 
 }  // namespace
@@ -112,16 +63,17 @@ int main(int argc, char** argv) {
   std::printf("protocol (pty): Program + Verify through burnwell-boardsim at 19200 8N1, one run each\n");
   bool allOk = true;
   for (const ChipDefinition& chip : {big, mid}) {
-    const Result r = Run(host, boardsim, chip);
+    const PacedResult r = Run(host, boardsim, chip);
     if (!r.ok) {
       std::printf("  %-8s: %s\n", chip.ChipName.c_str(), r.failure.c_str());
       allOk = false;
       continue;
     }
-    const double bound = static_cast<double>(r.bytes) / kLineBytesPerSecond;
+    const size_t bytes = r.sent + r.received;
+    const double bound = static_cast<double>(bytes) / kLineBytesPerSecond;
     const double ratio = r.seconds / bound;
     std::printf("  %-8s %5d words: %8.2f s for %zu bytes, wire-time bound %8.2f s, total/bound %.4f (limit %.2f) %s\n",
-                chip.ChipName.c_str(), chip.ROMsize, r.seconds, r.bytes, bound, ratio, kLimit,
+                chip.ChipName.c_str(), chip.ROMsize, r.seconds, bytes, bound, ratio, kLimit,
                 ratio <= kLimit ? "PASS" : "FAIL");
     // For context: the board's own output alone (the pseudo-terminal carries
     // the host's bytes at once, only the board paces its answers).

@@ -9,19 +9,16 @@
 // Usage: bench_protocol_ser2net [--quick] [--rounds N]
 //   --quick: a 2K-word chip instead of 8K words (a few seconds a read)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "bench/protocol/bench_common.h"
-#include "base/hex_text.h"
 #include "app/qt_host.h"
+#include "bench/protocol/paced_run.h"
 #include "tests/serial/ser2net_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/virtualboard/boardsim_process.h"
 
 namespace {
 
@@ -30,70 +27,26 @@ using namespace burnwell::bench;
 
 constexpr double kGoal = 1.05;
 
-struct Result {
-  double seconds = 0;
-  size_t received = 0;
-  bool ok = false;
-  std::string failure;
-};
-
-Result Read(QtHost& host, const ChipDefinition& chip, bool network) {
-  Result r;
+PacedResult Read(QtHost& host, const ChipDefinition& chip, bool network) {
   testing::TempDir dir;
-  testing::BoardSimProcess sim(BURNWELL_BOARDSIM_PATH, {"--model", "R340-S", "--pace"});
-  const std::string pty = sim.started() ? sim.ReadLine() : std::string();
-  if (pty.rfind("/dev/", 0) != 0) {
-    r.failure = "burnwell-boardsim did not start";
-    return r;
-  }
-  sim.Command("chip blank " + HexN(static_cast<unsigned>(chip.ChipID), 4));
-  sim.ReadLine();
   std::unique_ptr<testing::Ser2NetProcess> server;
-  std::string port = pty;
-  if (network) {
+  const auto reach = [&](const std::string& pty, std::string& failure) -> PacedPort {
+    if (!network) return {pty, pty};
     server = std::make_unique<testing::Ser2NetProcess>(pty, dir.str());
     if (!server->started()) {
-      r.failure = "ser2net did not start";
-      return r;
+      failure = "ser2net did not start";
+      return {};
     }
-    port = "rfc2217://127.0.0.1:" + std::to_string(server->port());
-  }
-
-  host.SetPortOverride(1, port);
-  MeteredLink link(host.Link());
-  YesOperator op;
-  Controller c(link, host.Clk(), op, dir.str());
-  host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  PrepareImage(c, chip);
-  const auto finish = [&] {
-    host.Attach(nullptr);
-    c.ResetSerial(true);
-    host.Link().SetActive(false);
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(server->port());
+    return {port, port};
   };
-  if (!c.ActivateSerialPort(1)) {
-    r.failure = port + " did not open";
-    finish();
-    return r;
-  }
-  // The board identifies itself when a host opens its terminal.
-  host.RunUntil([&] { return c.View.statusText.find("board connected") != std::string::npos; }, 3000);
-  link.Reset();
-
-  const auto t0 = SteadyClock::now();
-  c.ReadButtClick();
-  if (!host.RunUntil([&] { return !c.OperationRunning(); }, 600'000) ||
-      !(c.LastOutcome && c.LastOutcome->ok())) {
-    r.failure = "the read did not complete: " + op.last;
-    finish();
-    return r;
-  }
-  r.seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-  r.received = link.received;
-  r.ok = true;
-  finish();
-  return r;
+  return RunPaced(host, BURNWELL_BOARDSIM_PATH, chip, dir.str(), reach,
+                  [&](Controller& c, const YesOperator& op, std::string& failure) {
+                    c.ReadButtClick();
+                    if (RunToTheEnd(host, c) && c.LastOutcome && c.LastOutcome->ok()) return true;
+                    failure = "the read did not complete: " + op.last;
+                    return false;
+                  });
 }
 
 }  // namespace
@@ -120,7 +73,7 @@ int main(int argc, char** argv) {
   double local = 0, remote = 0;
   for (int round = 0; round < rounds; ++round) {
     for (const bool network : {round % 2 == 1, round % 2 == 0}) {
-      const Result r = Read(host, chip, network);
+      const PacedResult r = Read(host, chip, network);
       if (!r.ok) {
         std::printf("  %s: %s\n", network ? "ser2net" : "local  ", r.failure.c_str());
         return 1;

@@ -3,29 +3,26 @@
 // finds the shipped list, prefers the user's copy, names the user's copy when
 // that fails the check, and --home still wins.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/chips/chip_records.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
 namespace {
 
+using testing::BuiltCli;
+using testing::CliResult;
 using testing::File;
 using testing::Joined;
 using testing::Named;
+using testing::RunCommand;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
 
 struct InstalledCli : ::testing::Test {
   TempDir tmp;
@@ -33,31 +30,21 @@ struct InstalledCli : ::testing::Test {
 
   void SetUp() override {
     for (const char* dir : {"usr/bin", "usr/share/burnwell", "home"}) fs::create_directories(tmp.file(dir));
-    const char* built = std::getenv("BURNWELL_BINARY_DIR");
-    fs::copy_file(built ? std::string(built) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH), cli);
+    fs::copy_file(BuiltCli(), cli);
     fs::permissions(cli, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     tmp.write("usr/share/burnwell/chipinfo.cid", Joined(File({Named("16F84A"), Named("16F628A")})));
   }
 
   // Runs the copy with only HOME (and XDG_CONFIG_HOME when given) describing the user.
-  CliRun Run(const std::string& args, const std::string& xdg = {}) {
+  CliResult Run(const std::string& args, const std::string& xdg = {}) {
     std::string cmd = "env -u BURNWELL_HOME -u XDG_CONFIG_HOME HOME='" + tmp.file("home") + "' ";
     if (!xdg.empty()) cmd += "XDG_CONFIG_HOME='" + xdg + "' ";
-    cmd += "'" + cli + "' " + args + " 2>&1";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(cmd + "'" + cli + "' " + args);
   }
 };
 
 TEST_F(InstalledCli, ReadsTheShippedListThenTheUsersCopy) {
-  CliRun r = Run("chips");
+  CliResult r = Run("chips");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out, "16F84A\n16F628A\n");
   EXPECT_FALSE(fs::exists(tmp.file("usr/bin/pro.dat")));
@@ -88,7 +75,7 @@ TEST_F(InstalledCli, AFailingUserCopyIsNamed) {
   bad[3] = "ERASEMODE=8";
   fs::create_directories(tmp.file("home/.config/burnwell"));
   tmp.write("home/.config/burnwell/chipinfo.cid", Joined(bad));
-  const CliRun r = Run("chips");
+  const CliResult r = Run("chips");
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_EQ(r.out,
             "Chip configuration file contains syntax errors.\n\n16F84A  Line 3  ERASEMODE=8\n\nFile: " +

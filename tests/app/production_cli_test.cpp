@@ -3,49 +3,29 @@
 // production log and log-summary.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/cli_runner.h"
 
 namespace burnwell {
 namespace {
 
+using testing::CliResult;
+using testing::CliRunner;
 using testing::TempDir;
 
 const char* const kHexFile = ":0400000012345678E8\r\n:00000001FF\r\n";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
-
 struct ProductionCli : ::testing::Test {
-  TempDir home;
+  CliRunner cli;
+  const TempDir& home = cli.home;
 
-  void SetUp() override {
-    std::filesystem::copy_file(BURNWELL_CHIPINFO, home.file("chipinfo.cid"));
-    home.write("in.hex", kHexFile);
-  }
+  void SetUp() override { home.write("in.hex", kHexFile); }
 
-  CliRun Cli(const std::string& args) {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
-    const std::string cmd = "'" + cli + "' --home '" + home.str() + "' " + args + " 2>&1";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  }
+  CliResult Cli(const std::string& args) { return cli.Run(args); }
   std::string Read(const std::string& name) {
     std::ifstream in(home.file(name), std::ios::binary);
     std::stringstream s;
@@ -61,8 +41,8 @@ struct ProductionCli : ::testing::Test {
 
 TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   const std::string ports = "virtual:R340-S,virtual:R340-S,virtual:R450,virtual:R340-S";
-  const CliRun r = Cli("--chip 16F628A --yes --port " + ports + " --log '" + home.file("prod.log") + "' program '" +
-                       home.file("in.hex") + "'");
+  const CliResult r = Cli("--chip 16F628A --yes --port " + ports + " --log '" + home.file("prod.log") + "' program '" +
+                          home.file("in.hex") + "'");
   EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_EQ(Count(r.out, "virtual:R340-S: done"), 3) << r.out;
   EXPECT_EQ(Count(r.out, "virtual:R450: wrong_model"), 1) << r.out;
@@ -76,7 +56,7 @@ TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   EXPECT_EQ(Count(log, "\"outcome\":\"wrong_model\""), 1) << log;
   EXPECT_EQ(Count(log, "\"image_sha256\":\""), 4) << log;
 
-  const CliRun s = Cli("log-summary '" + home.file("prod.log") + "'");
+  const CliResult s = Cli("log-summary '" + home.file("prod.log") + "'");
   EXPECT_EQ(s.exitCode, 0) << s.out;
   EXPECT_NE(s.out.find("records: 4"), std::string::npos) << s.out;
   EXPECT_NE(s.out.find("by outcome: done 3, wrong_model 1"), std::string::npos) << s.out;
@@ -87,22 +67,22 @@ TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
     std::ofstream out(home.file("prod.log"), std::ios::app | std::ios::binary);
     out << "{\"time\":\"2026-12-12T21:00:00Z\",\"port\":\"virt";
   }
-  const CliRun cut = Cli("log-summary --json '" + home.file("prod.log") + "'");
+  const CliResult cut = Cli("log-summary --json '" + home.file("prod.log") + "'");
   EXPECT_EQ(cut.exitCode, 0) << cut.out;
   EXPECT_NE(cut.out.find("\"records\":4"), std::string::npos) << cut.out;
   EXPECT_NE(cut.out.find("\"broken_last_line\":true"), std::string::npos) << cut.out;
 }
 
 TEST_F(ProductionCli, EveryBoardPassesAndReadsIntoItsOwnFile) {
-  const CliRun p = Cli("--chip 16F628A --yes --port virtual,virtual program '" + home.file("in.hex") + "'");
+  const CliResult p = Cli("--chip 16F628A --yes --port virtual,virtual program '" + home.file("in.hex") + "'");
   EXPECT_EQ(p.exitCode, 0) << p.out;
   EXPECT_NE(p.out.find("\nboards: 2 passed, 0 failed\n"), std::string::npos) << p.out;
 
-  const CliRun r = Cli("--chip 16F628A --yes --port virtual,virtual,virtual read -o '" + home.file("out-{port}.hex") + "'");
+  const CliResult r = Cli("--chip 16F628A --yes --port virtual,virtual,virtual read -o '" + home.file("out-{port}.hex") + "'");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   for (const char* name : {"out-1.hex", "out-2.hex", "out-3.hex"}) EXPECT_TRUE(std::filesystem::exists(home.file(name))) << name;
 
-  const CliRun noPort = Cli("--chip 16F628A --port virtual,virtual read -o '" + home.file("out.hex") + "'");
+  const CliResult noPort = Cli("--chip 16F628A --port virtual,virtual read -o '" + home.file("out.hex") + "'");
   EXPECT_EQ(noPort.exitCode, 2) << noPort.out;
   EXPECT_NE(noPort.out.find("{port}"), std::string::npos) << noPort.out;
 }
@@ -122,8 +102,8 @@ TEST_F(ProductionCli, BadListsStopBeforeAnythingIsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ports);
-    const CliRun r = Cli("--chip 16F628A --yes --port '" + c.ports + "' --log '" + home.file("bad.log") +
-                         "' program '" + home.file("in.hex") + "'");
+    const CliResult r = Cli("--chip 16F628A --yes --port '" + c.ports + "' --log '" + home.file("bad.log") +
+                            "' program '" + home.file("in.hex") + "'");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(c.names), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("boards:"), std::string::npos) << r.out;
@@ -132,8 +112,8 @@ TEST_F(ProductionCli, BadListsStopBeforeAnythingIsSent) {
 }
 
 TEST_F(ProductionCli, LogThatCannotBeOpenedStopsTheRun) {
-  const CliRun r = Cli("--chip 16F628A --yes --port virtual,virtual --log '" + home.file("missing/dir/prod.log") +
-                       "' program '" + home.file("in.hex") + "'");
+  const CliResult r = Cli("--chip 16F628A --yes --port virtual,virtual --log '" + home.file("missing/dir/prod.log") +
+                          "' program '" + home.file("in.hex") + "'");
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("cannot open the production log"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("boards:"), std::string::npos) << r.out;

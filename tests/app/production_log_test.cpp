@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/production_log.h"
+#include "base/json_reader.h"
 #include "base/sha256.h"
 #include "tests/protocol/engine_fixture.h"
 
@@ -105,6 +106,28 @@ TEST(ProductionLog, LineCarriesEveryKey) {
                           "\"calibration_after\":{\"oscal\":52,\"bandgap\":2}", "\"config\":[]",
                           "\"duration_s\":12.345"})
     EXPECT_NE(line.find(key), std::string::npos) << key << "\n" << line;
+}
+
+// A line reads back as JSON with its texts as they were: quotes, backslashes,
+// control characters and UTF-8 included.
+TEST(ProductionLog, LineReadsBackAsJson) {
+  const ChipDefinition d = MidRangeChip();
+  MemoryImage image = SmallImage(d);
+  image.FileNames = {"a \"b\"\\c\td\x01" "e\xC3\xA9.hex", "two.hex"};
+  Outcome o = ProgramOutcome(OutcomeKind::Done, 0x34);
+  o.conclusion = "line one\rline two\n\x1F";
+  const ProductionRecord r = MakeProductionRecord(o, "virtual", "R340-S", "16F628A", d.FuseCount, &image, 0);
+  JsonValue j;
+  std::string error;
+  ASSERT_TRUE(ReadJson(ProductionLogLine(r), j, error)) << error << "\n" << ProductionLogLine(r);
+  ASSERT_TRUE(j["files"].isArray());
+  ASSERT_EQ(j["files"].size(), 2u);
+  EXPECT_EQ(j["files"][0].asString(), image.FileNames[0]);
+  EXPECT_EQ(j["message"].asString(), o.conclusion);
+  EXPECT_EQ(j["calibration_after"]["oscal"].asNumber(), 0x34);
+  EXPECT_EQ(j["config"][0].asNumber(), 0x3F30);
+  EXPECT_EQ(j["duration_s"].asNumber(), 12.345);
+  EXPECT_TRUE(j.contains("details") && j["details"].isNull());
 }
 
 TEST(ProductionLog, CutLastLineIsSkippedAndTheNextRunStartsFresh) {

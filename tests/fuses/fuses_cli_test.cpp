@@ -1,15 +1,18 @@
 // burnwell-cli fuses: decoded options printed, choices applied and saved.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
 namespace {
 
+using testing::BuiltCli;
+using testing::CliResult;
+using testing::RunCommand;
+using testing::StdErr;
 using testing::TempDir;
 
 const char* const kChipFile =
@@ -24,11 +27,6 @@ const char* const kChipFile =
 // Program word 0 = 2805, configuration word 3FF1.
 const char* const kHexFile = ":020000000528D1\r\n:02400E00F13F80\r\n:00000001FF\r\n";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
 struct FusesCli : ::testing::Test {
   TempDir home;
 
@@ -37,26 +35,14 @@ struct FusesCli : ::testing::Test {
     home.write("in.hex", kHexFile);
   }
 
-  CliRun Cli(const std::string& args) {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
-    const std::string cmd = "'" + cli + "' --home '" + home.str() + "' --chip 16F84A " + args + " 2>'" +
-                            home.file("stderr.txt") + "'";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = home.read("stderr.txt");
-    return r;
+  CliResult Cli(const std::string& args) {
+    return RunCommand("'" + BuiltCli() + "' --home '" + home.str() + "' --chip 16F84A " + args,
+                      StdErr::Apart);
   }
 };
 
 TEST_F(FusesCli, PrintsTheDecodedOptionsAndFuseWords) {
-  const CliRun r = Cli("fuses '" + home.file("in.hex") + "'");
+  const CliResult r = Cli("fuses '" + home.file("in.hex") + "'");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("WDT = Disabled\nPWRTE = Enabled\nOscillator = XT\nCode Protect = Disabled\nFuse 1 = 3FF1\n"),
             std::string::npos)
@@ -64,8 +50,8 @@ TEST_F(FusesCli, PrintsTheDecodedOptionsAndFuseWords) {
 }
 
 TEST_F(FusesCli, ChoicesAndIdAreEncodedAndSaved) {
-  CliRun r = Cli("fuses '" + home.file("in.hex") + "' --set 'Oscillator=HS' --set 'Code Protect=Enabled' --id 1a -o '" +
-              home.file("out.hex") + "'");
+  CliResult r = Cli("fuses '" + home.file("in.hex") + "' --set 'Oscillator=HS' --set 'Code Protect=Enabled' --id 1a -o '" +
+                    home.file("out.hex") + "'");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   // 3FFB (WDT kept) & 3FF7 (PWRTE kept) & 3FFE & 000F
   EXPECT_NE(r.out.find("Fuse 1 = 0002"), std::string::npos) << r.out;
@@ -91,7 +77,7 @@ TEST_F(FusesCli, UnknownListOrOptionExitsTwoNamingIt) {
                {"Oscillator=Crystal", "Unknown option \"Crystal\" in fuse list \"Oscillator\""}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.set);
-    const CliRun r =
+    const CliResult r =
         Cli("fuses '" + home.file("in.hex") + "' --set '" + k.set + "' -o '" + home.file("bad.hex") + "'");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(k.named), std::string::npos) << r.err;

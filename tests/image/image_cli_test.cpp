@@ -2,15 +2,19 @@
 // exit codes of load failures and the core-type question.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
 namespace {
 
+using testing::BuiltCli;
+using testing::CliResult;
+using testing::RunCommand;
+using testing::StdErr;
 using testing::TempDir;
 
 const char* const kChipFile =
@@ -24,37 +28,20 @@ const char* const kChipFile =
     "FUSEBLANK=27000F0F01000085C00FE00F400F\r\nCPWARN=N\r\nCALWORD=N\r\nBANDGAP=N\r\nICSPONLY=N\r\nCHIPID=0420\r\n"
     "LIST1 FUSE2 \"Power-up Timer\" \"Disabled\"=FFFF \"Enabled\"=FFFE\r\n";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
 struct ImageCli : ::testing::Test {
   TempDir home;
   std::string data = std::string(std::getenv("BURNWELL_TEST_DATA") ? std::getenv("BURNWELL_TEST_DATA") : "tests/data") + "/hex/";
 
   void SetUp() override { home.write("chipinfo.cid", kChipFile); }
 
-  CliRun Cli(const std::string& args) {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
-    const std::string cmd = "'" + cli + "' --home '" + home.str() + "' " + args + " 2>'" + home.file("stderr.txt") + "'";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = home.read("stderr.txt");
-    return r;
+  CliResult Cli(const std::string& args) {
+    return RunCommand("'" + BuiltCli() + "' --home '" + home.str() + "' " + args, StdErr::Apart);
   }
 };
 
 TEST_F(ImageCli, DumpPrintsTheCodeViewIdAndFuses) {
   home.write("in.hex", ":020000000528D1\r\n:084000000100020003000400AE\r\n:02400E00F13F80\r\n:00000001FF\r\n");
-  const CliRun r = Cli("--chip 16F84A dump '" + home.file("in.hex") + "'");
+  const CliResult r = Cli("--chip 16F84A dump '" + home.file("in.hex") + "'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 9), "ROM DATA\n");
   EXPECT_NE(r.out.find("\n0000: 2805 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF    ........\n0008: "), std::string::npos);
@@ -66,7 +53,7 @@ TEST_F(ImageCli, DumpPrintsTheCodeViewIdAndFuses) {
 
 TEST_F(ImageCli, DumpJson) {
   home.write("in.hex", ":020000000528D1\r\n:02400E00F13F80\r\n:00000001FF\r\n");
-  const CliRun r = Cli("--chip 16F84A --json dump '" + home.file("in.hex") + "'");
+  const CliResult r = Cli("--chip 16F84A --json dump '" + home.file("in.hex") + "'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 39), "{\"chip\": \"16F84A\", \"rom\": [10245,16383,");
   EXPECT_NE(r.out.find("], \"eeprom\": [255,"), std::string::npos);
@@ -75,7 +62,7 @@ TEST_F(ImageCli, DumpJson) {
 }
 
 TEST_F(ImageCli, ConvertSavesAsTheSaveCommandDoes) {
-  const CliRun r = Cli("--chip 18F452 convert '" + data + "p18f452_inhx32.hex' -o '" + home.file("out.hex") + "'");
+  const CliResult r = Cli("--chip 18F452 convert '" + data + "p18f452_inhx32.hex' -o '" + home.file("out.hex") + "'");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string saved = home.read("out.hex");
   EXPECT_EQ(saved.substr(0, 17), ":020000040000FA\r\n");
@@ -83,15 +70,15 @@ TEST_F(ImageCli, ConvertSavesAsTheSaveCommandDoes) {
   EXPECT_NE(saved.find("\r\n:020000040030CA\r\n:0E00000000220C0E000181000EC00DE00F006A\r\n"), std::string::npos);
   EXPECT_NE(saved.find("\r\n:0200000400F00A\r\n:10000000414243441020FE00FFFFFFFFFFFFFFFFC0\r\n:00000001FF\r\n"),
             std::string::npos);
-  const CliRun a = Cli("--chip 18F452 dump '" + data + "p18f452_inhx32.hex'");
-  const CliRun b = Cli("--chip 18F452 dump '" + home.file("out.hex") + "'");
+  const CliResult a = Cli("--chip 18F452 dump '" + data + "p18f452_inhx32.hex'");
+  const CliResult b = Cli("--chip 18F452 dump '" + home.file("out.hex") + "'");
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out.find("\nID=123456AF\nFUSE1=2200\n"), std::string::npos);
 }
 
 TEST_F(ImageCli, LoadFailuresAndTheCoreTypeQuestion) {
   home.write("bad.hex", ":020000000528D1 \r\n");
-  CliRun r = Cli("--chip 16F84A dump '" + home.file("bad.hex") + "'");
+  CliResult r = Cli("--chip 16F84A dump '" + home.file("bad.hex") + "'");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("Error in HEX file - line 0\n\n:020000000528D1 \n\nInvalid character found in file"),
             std::string::npos)

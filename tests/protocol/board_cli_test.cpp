@@ -2,47 +2,30 @@
 // command runs to its end and the exit code tells how it ended.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/cli_runner.h"
 
 namespace burnwell {
 namespace {
 
+using testing::CliResult;
+using testing::CliRunner;
+using testing::ShellQuoted;
 using testing::TempDir;
 
 // Program words 0..1 = 3412 7856 (masked to 14 bits by the reader).
 const char* const kHexFile = ":0400000012345678E8\r\n:00000001FF\r\n";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
-
 struct BoardCli : ::testing::Test {
-  TempDir home;
+  CliRunner cli;
+  const TempDir& home = cli.home;
 
-  void SetUp() override {
-    std::filesystem::copy_file(BURNWELL_CHIPINFO, home.file("chipinfo.cid"));
-    home.write("in.hex", kHexFile);
-  }
+  void SetUp() override { home.write("in.hex", kHexFile); }
 
-  CliRun Cli(const std::string& args, const std::string& port = "virtual") {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
-    const std::string cmd = "'" + cli + "' --home '" + home.str() + "' --port '" + port + "' " + args + " 2>&1";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+  CliResult Cli(const std::string& args, const std::string& port = "virtual") {
+    return cli.Run("--port " + ShellQuoted(port) + " " + args);
   }
 };
 
@@ -71,7 +54,7 @@ TEST_F(BoardCli, ExitCodesFollowTheOutcome) {
       const auto at = args.find(name);
       if (at != std::string::npos) args.replace(at, std::string(name).size(), "'" + home.file(name) + "'");
     }
-    const CliRun r = Cli(args);
+    const CliResult r = Cli(args);
     EXPECT_EQ(r.exitCode, k.exit) << r.out;
     EXPECT_NE(r.out.find(k.shows), std::string::npos) << r.out;
   }
@@ -80,7 +63,7 @@ TEST_F(BoardCli, ExitCodesFollowTheOutcome) {
 
 TEST_F(BoardCli, PortThatCannotOpenIsABoardFailure) {
   // --yes: the file loads (its question is asked before the port is opened).
-  const CliRun r = Cli("--chip 16F628A --yes program '" + home.file("in.hex") + "'", home.file("no-such-device"));
+  const CliResult r = Cli("--chip 16F628A --yes program '" + home.file("in.hex") + "'", home.file("no-such-device"));
   EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_NE(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
 }

@@ -2,9 +2,6 @@
 // argument checks before the board is touched, verbosity and traces.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/protocol/cli_runner.h"
+#include "base/json_reader.h"
+#include "tests/support/cli_runner.h"
 #include "tests/virtualboard/boardsim_process.h"
 
 namespace burnwell::testing {
@@ -58,15 +56,16 @@ TEST_F(CliScripting, JsonIsTheOnlyThingOnStandardOutput) {
     EXPECT_EQ(r.exitCode, k.exit) << r.out;
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
-    ASSERT_TRUE(doc.isObject()) << r.out;
-    const QJsonObject o = doc.object();
-    EXPECT_EQ(o["version"].toInt(), 1);
-    EXPECT_EQ(o["outcome"].toString().toStdString(), k.outcome);
-    EXPECT_EQ(o["exit"].toInt(), k.exit);
-    EXPECT_EQ(o["port"].toString().toStdString(), port);
+    JsonValue o;
+    std::string error;
+    ASSERT_TRUE(ReadJson(r.out, o, error)) << error << "\n" << r.out;
+    ASSERT_TRUE(o.isObject()) << r.out;
+    EXPECT_EQ(o["version"].asNumber(), 1);
+    EXPECT_EQ(o["outcome"].asString(), k.outcome);
+    EXPECT_EQ(o["exit"].asNumber(), k.exit);
+    EXPECT_EQ(o["port"].asString(), port);
     if (*k.detail) {
-      EXPECT_TRUE(o["details"].toObject().contains(k.detail)) << r.out;
+      EXPECT_TRUE(o["details"].contains(k.detail)) << r.out;
     }
   }
 }
@@ -194,10 +193,13 @@ TEST_F(CliScripting, TraceHoldsTheBytesTheBoardSaw) {
   EXPECT_GT(read.rx.size(), 4096u);  // the ROM came through
 }
 
-QJsonObject JsonOf(const CliResult& r) {
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
-  EXPECT_TRUE(doc.isObject()) << r.out;
-  return doc.object();
+// The one JSON object a --json run printed (null when there is none).
+JsonValue JsonOf(const CliResult& r) {
+  JsonValue o;
+  std::string error;
+  EXPECT_TRUE(ReadJson(r.out, o, error)) << error << "\n" << r.out;
+  EXPECT_TRUE(o.isObject()) << r.out;
+  return o;
 }
 
 // A 12F675 file: two words, and a calibration word (RETLW 0x55) that is not
@@ -215,17 +217,18 @@ TEST_F(CliScripting, FactoryCalibrationAloneIsConsentedTo) {
   // No --yes: the question is still shown, and answered Yes for the user.
   r = cli.Run("--port virtual --chip 12F675 --json program " + cli.Quoted("cal.hex"), true);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  const QJsonObject o = JsonOf(r);
-  EXPECT_EQ(o["outcome"].toString(), "done");
-  const QJsonArray messages = o["messages"].toArray();
-  ASSERT_EQ(messages.size(), 2);
-  EXPECT_TRUE(messages[0].toString().endsWith("Continue to erase and program this chip?"));
-  EXPECT_EQ(messages[1].toString(), "Programming complete.");
-  const QJsonObject d = o["details"].toObject();
-  EXPECT_TRUE(d["blank"].toObject()["calibration_only"].toBool());
-  EXPECT_EQ(d["calibration_before"].toObject()["oscal"].toInt(), 0x80);
-  EXPECT_EQ(d["calibration_after"].toObject()["oscal"].toInt(), 0x80);  // kept, not the file's 0x55
-  EXPECT_TRUE(d["calibration_from_chip"].toBool());
+  const JsonValue o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].asString(), "done");
+  const JsonValue& messages = o["messages"];
+  ASSERT_TRUE(messages.isArray()) << r.out;
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(messages[0].asString().ends_with("Continue to erase and program this chip?"));
+  EXPECT_EQ(messages[1].asString(), "Programming complete.");
+  const JsonValue& d = o["details"];
+  EXPECT_TRUE(d["blank"]["calibration_only"].asBool());
+  EXPECT_EQ(d["calibration_before"]["oscal"].asNumber(), 0x80);
+  EXPECT_EQ(d["calibration_after"]["oscal"].asNumber(), 0x80);  // kept, not the file's 0x55
+  EXPECT_TRUE(d["calibration_from_chip"].asBool());
 }
 
 TEST_F(CliScripting, ChipWithDataStillNeedsYes) {
@@ -242,7 +245,7 @@ TEST_F(CliScripting, ChipWithDataStillNeedsYes) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   r = cli.Run(port + "--json program " + cli.Quoted("cal.hex"), true);
   EXPECT_EQ(r.exitCode, 1) << r.out;
-  EXPECT_EQ(JsonOf(r)["outcome"].toString(), "declined");
+  EXPECT_EQ(JsonOf(r)["outcome"].asString(), "declined");
   r = cli.Run(port + "blank");
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("ROM = Not Erased"), std::string::npos) << r.out;
@@ -257,9 +260,10 @@ TEST_F(CliScripting, RefusalByTheProgramListsItsMessages) {
   cli.home.write("nocal.hex", ":04000000230156047E\r\n:00000001FF\r\n");
   const CliResult r = cli.Run("--port virtual --chip 12F675 --json program " + cli.Quoted("nocal.hex"), true);
   EXPECT_EQ(r.exitCode, 1) << r.out;
-  const QJsonObject o = JsonOf(r);
-  EXPECT_EQ(o["outcome"].toString(), "refused");
-  ASSERT_FALSE(o["messages"].toArray().isEmpty()) << r.out;
+  const JsonValue o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].asString(), "refused");
+  ASSERT_TRUE(o["messages"].isArray()) << r.out;
+  ASSERT_FALSE(o["messages"].items().empty()) << r.out;
 }
 
 // An INHX8M file of 14-bit words from address 0.
@@ -308,19 +312,19 @@ TEST_F(CliScripting, ProgramThenVerifyInTwoRunsTakesTheChipsCalibration) {
 
   r = cli.Run(port + "--json verify " + cli.Quoted("random.hex"), true);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  QJsonObject o = JsonOf(r);
-  EXPECT_EQ(o["outcome"].toString(), "done");
-  EXPECT_TRUE(o["details"].toObject()["calibration_from_chip"].toBool()) << r.out;
+  JsonValue o = JsonOf(r);
+  EXPECT_EQ(o["outcome"].asString(), "done");
+  EXPECT_TRUE(o["details"]["calibration_from_chip"].asBool()) << r.out;
 
   // As they are: the calibration word differs.
   r = cli.Run(port + "--json --cal-style file verify " + cli.Quoted("random.hex"), true);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   o = JsonOf(r);
-  const QJsonObject d = o["details"].toObject();
-  EXPECT_EQ(o["outcome"].toString(), "mismatch");
-  EXPECT_EQ(d["address"].toInt(), 0x3FF);
-  EXPECT_EQ(d["expected"].toInt(), 0x3455);
-  EXPECT_EQ(d["actual"].toInt(), 0x3480);
+  const JsonValue& d = o["details"];
+  EXPECT_EQ(o["outcome"].asString(), "mismatch");
+  EXPECT_EQ(d["address"].asNumber(), 0x3FF);
+  EXPECT_EQ(d["expected"].asNumber(), 0x3455);
+  EXPECT_EQ(d["actual"].asNumber(), 0x3480);
   EXPECT_FALSE(d.contains("calibration_from_chip"));
 }
 
@@ -378,11 +382,12 @@ TEST_F(CliScripting, FuseDifferencesAreNamed) {
             std::string::npos)
       << r.out;
   r = cli.Run(port + "--json verify " + cli.Quoted("off.hex"), true);
-  const QJsonObject d = JsonOf(r)["details"].toObject();
-  EXPECT_EQ(d["area"].toString(), "config");
-  EXPECT_EQ(d["address"].toInt(), 0x2007);
-  ASSERT_EQ(d["fuse_differences"].toArray().size(), 1);
-  EXPECT_EQ(d["fuse_differences"].toArray()[0].toString(), "Watchdog Timer: file Disabled, chip Enabled");
+  const JsonValue d = JsonOf(r)["details"];
+  EXPECT_EQ(d["area"].asString(), "config");
+  EXPECT_EQ(d["address"].asNumber(), 0x2007);
+  ASSERT_TRUE(d["fuse_differences"].isArray()) << r.out;
+  ASSERT_EQ(d["fuse_differences"].size(), 1u);
+  EXPECT_EQ(d["fuse_differences"][0].asString(), "Watchdog Timer: file Disabled, chip Enabled");
 }
 
 }  // namespace

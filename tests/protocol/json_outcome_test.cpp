@@ -3,9 +3,6 @@
 // numbers as numbers and the outcome's messages as they were shown.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,18 +10,19 @@
 
 #include "app/cli/cli_json.h"
 #include "base/hex_text.h"
+#include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
 #include "tests/protocol/board_e2e.h"
 
 namespace burnwell::testing {
 namespace {
 
-QJsonObject Parse(const std::string& text) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-  EXPECT_TRUE(doc.isObject()) << text;
-  return doc.object();
+JsonValue Parse(const std::string& text) {
+  JsonValue o;
+  std::string error;
+  EXPECT_TRUE(ReadJson(text, o, error)) << error << "\n" << text;
+  EXPECT_TRUE(o.isObject()) << text;
+  return o;
 }
 
 struct JsonOutcomes : BoardE2E {
@@ -40,7 +38,7 @@ struct JsonOutcomes : BoardE2E {
     ASSERT_EQ(Kind(), "done");
     op().messages.clear();
   }
-  QJsonObject Json(const std::string& command) {
+  JsonValue Json(const std::string& command) {
     cli::JsonRun run;
     run.command = command;
     run.port = "virtual";
@@ -59,17 +57,15 @@ struct Case {
   const char* outcome;
   int exit;
   std::vector<const char*> detailKeys;  // exactly the keys `details` holds
-  std::function<void(JsonOutcomes&, const QJsonObject& details)> check;
+  std::function<void(JsonOutcomes&, const JsonValue& details)> check;
   const char* model = "R340-S";  // the board's model as it reported itself
   // The controller's own guards show their message without recording it in
   // the outcome; everything the engine shows is recorded.
   bool allShownRecorded = true;
 };
 
-std::set<std::string> Keys(const QJsonObject& o) {
-  std::set<std::string> keys;
-  for (const auto& k : o.keys()) keys.insert(k.toStdString());
-  return keys;
+std::set<std::string> Keys(const JsonValue& o) {
+  return std::set<std::string>(o.keys().begin(), o.keys().end());
 }
 
 class JsonTable : public JsonOutcomes, public ::testing::WithParamInterface<Case> {};
@@ -78,34 +74,35 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   const Case& k = GetParam();
   k.act(*this);
   ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
-  const QJsonObject o = Json(k.command);
+  const JsonValue o = Json(k.command);
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "exit",
                                             "messages", "details", "duration_s", "bytes_sent", "bytes_received"}));
-  EXPECT_EQ(o["version"].toInt(), 1);
-  EXPECT_EQ(o["command"].toString().toStdString(), k.command);
-  EXPECT_EQ(o["port"].toString(), "virtual");
-  EXPECT_EQ(o["model"].toString().toStdString(), k.model);
-  EXPECT_EQ(o["chip"].toString(), "16F628A");
-  EXPECT_EQ(o["outcome"].toString().toStdString(), k.outcome);
-  EXPECT_TRUE(o["exit"].isDouble());
-  EXPECT_EQ(o["exit"].toInt(), k.exit);
-  for (const char* n : {"duration_s", "bytes_sent", "bytes_received"}) EXPECT_TRUE(o[n].isDouble()) << n;
-  EXPECT_EQ(o["bytes_sent"].toInteger(), static_cast<qint64>(c().LastOutcome->bytesSent));
-  EXPECT_EQ(o["bytes_received"].toInteger(), static_cast<qint64>(c().LastOutcome->bytesReceived));
-  EXPECT_NEAR(o["duration_s"].toDouble(), c().LastOutcome->durationMs / 1000.0, 0.0005);
+  EXPECT_EQ(o["version"].asNumber(), 1);
+  EXPECT_EQ(o["command"].asString(), k.command);
+  EXPECT_EQ(o["port"].asString(), "virtual");
+  EXPECT_EQ(o["model"].asString(), k.model);
+  EXPECT_EQ(o["chip"].asString(), "16F628A");
+  EXPECT_EQ(o["outcome"].asString(), k.outcome);
+  EXPECT_TRUE(o["exit"].isNumber());
+  EXPECT_EQ(o["exit"].asNumber(), k.exit);
+  for (const char* n : {"duration_s", "bytes_sent", "bytes_received"}) EXPECT_TRUE(o[n].isNumber()) << n;
+  EXPECT_EQ(o["bytes_sent"].asNumber(), static_cast<double>(c().LastOutcome->bytesSent));
+  EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(c().LastOutcome->bytesReceived));
+  EXPECT_NEAR(o["duration_s"].asNumber(), c().LastOutcome->durationMs / 1000.0, 0.0005);
 
   // The messages are the ones the user saw, in order and byte for byte.
   std::vector<std::string> shown;
   for (const auto& m : op().messages) shown.push_back(m.text);
   std::vector<std::string> listed;
-  for (const auto& m : o["messages"].toArray()) listed.push_back(m.toString().toStdString());
+  EXPECT_TRUE(o["messages"].isArray());
+  for (const JsonValue& m : o["messages"].items()) listed.push_back(m.asString());
   EXPECT_EQ(listed, c().LastOutcome->messages);
   if (k.allShownRecorded) {
     EXPECT_EQ(listed, shown);
   }
 
-  const QJsonObject details = o["details"].toObject();
+  const JsonValue& details = o["details"];
   EXPECT_EQ(Keys(details), std::set<std::string>(k.detailKeys.begin(), k.detailKeys.end()));
   if (k.check) k.check(*this, details);
 }
@@ -121,10 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"program_done", "program", Program, "done", 0,
              {"blank", "chip_id", "revision"},
-             [](JsonOutcomes&, const QJsonObject& d) {
-               const QJsonObject b = d["blank"].toObject();
-               for (const char* area : {"rom", "eeprom", "id", "config"}) EXPECT_TRUE(b[area].toBool()) << area;
-               EXPECT_FALSE(b["calibration_only"].toBool());
+             [](JsonOutcomes&, const JsonValue& d) {
+               const JsonValue& b = d["blank"];
+               for (const char* area : {"rom", "eeprom", "id", "config"}) EXPECT_TRUE(b[area].asBool()) << area;
+               EXPECT_FALSE(b["calibration_only"].asBool());
              }},
         Case{"verify_rom_mismatch", "verify",
              [](JsonOutcomes& f) {
@@ -133,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                Verify(f);
              },
              "mismatch", 1, {"area", "address", "expected", "actual", "chip_id", "revision"},
-             [](JsonOutcomes& f, const QJsonObject& d) {
+             [](JsonOutcomes& f, const JsonValue& d) {
                const int good = f.c().Image.RomWords[0x100];
-               EXPECT_EQ(d["area"].toString(), "rom");
-               EXPECT_EQ(d["address"].toInt(), 0x100);
-               EXPECT_EQ(d["expected"].toInt(), good);
-               EXPECT_EQ(d["actual"].toInt(), good ^ 0x10);
+               EXPECT_EQ(d["area"].asString(), "rom");
+               EXPECT_EQ(d["address"].asNumber(), 0x100);
+               EXPECT_EQ(d["expected"].asNumber(), good);
+               EXPECT_EQ(d["actual"].asNumber(), good ^ 0x10);
              }},
         Case{"verify_eeprom_mismatch", "verify",
              [](JsonOutcomes& f) {
@@ -147,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                Verify(f);
              },
              "mismatch", 1, {"area", "address", "expected", "actual", "chip_id", "revision"},
-             [](JsonOutcomes&, const QJsonObject& d) {
-               EXPECT_EQ(d["area"].toString(), "eeprom");
-               EXPECT_EQ(d["address"].toInt(), 0x41);
+             [](JsonOutcomes&, const JsonValue& d) {
+               EXPECT_EQ(d["area"].asString(), "eeprom");
+               EXPECT_EQ(d["address"].asNumber(), 0x41);
              }},
         Case{"verify_silent_board", "verify",
              [](JsonOutcomes& f) {
@@ -183,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                Program(f);
              },
              "declined", 1, {"blank", "chip_id", "revision"},
-             [](JsonOutcomes&, const QJsonObject& d) { EXPECT_FALSE(d["blank"].toObject()["rom"].toBool()); }},
+             [](JsonOutcomes&, const JsonValue& d) { EXPECT_FALSE(d["blank"]["rom"].asBool()); }},
         Case{"verify_port_closed", "verify",
              [](JsonOutcomes& f) {
                f.rig().link.SetActive(false);
@@ -207,18 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
                f.Run(&Controller::BlankButtClick);
              },
              "done", 0, {"blank", "chip_id", "revision"},
-             [](JsonOutcomes&, const QJsonObject& d) {
-               const QJsonObject b = d["blank"].toObject();
-               EXPECT_FALSE(b["rom"].toBool());
-               EXPECT_FALSE(b["eeprom"].toBool());
+             [](JsonOutcomes&, const JsonValue& d) {
+               const JsonValue& b = d["blank"];
+               EXPECT_FALSE(b["rom"].asBool());
+               EXPECT_FALSE(b["eeprom"].asBool());
                EXPECT_TRUE(b["rom"].isBool());
              }},
         Case{"chip_id", "chip-id", [](JsonOutcomes& f) { f.Run(&Controller::ReadChipID1Click); }, "done", 0,
              {"chip_id", "revision"},
-             [](JsonOutcomes& f, const QJsonObject& d) {
-               EXPECT_EQ(d["chip_id"].toInt(), f.c().LastOutcome->chip->deviceId);
-               EXPECT_EQ(d["revision"].toInt(), f.c().LastOutcome->chip->revision);
-               EXPECT_NE(d["chip_id"].toInt(), 0);
+             [](JsonOutcomes& f, const JsonValue& d) {
+               EXPECT_EQ(d["chip_id"].asNumber(), f.c().LastOutcome->chip->deviceId);
+               EXPECT_EQ(d["revision"].asNumber(), f.c().LastOutcome->chip->revision);
+               EXPECT_NE(d["chip_id"].asNumber(), 0);
              }},
         Case{"read", "read", [](JsonOutcomes& f) { f.Run(&Controller::ReadButtClick); }, "done", 0, kIdentity,
              nullptr},
@@ -288,13 +285,15 @@ TEST(JsonOutcome, WithoutAnOutcomeThePortErrorAndItsMessagesStandIn) {
   run.port = "/dev/none\"x";
   run.exitCode = 3;
   run.fallbackMessages = {"line one\rline two"};
-  const QJsonObject o = Parse(cli::OutcomeJson(run));
-  EXPECT_EQ(o["outcome"].toString(), "port_error");
-  EXPECT_TRUE(o["model"].isNull());
-  EXPECT_TRUE(o["chip"].isNull());
-  EXPECT_EQ(o["port"].toString(), "/dev/none\"x");
-  EXPECT_EQ(o["messages"].toArray().at(0).toString(), "line one\rline two");
-  EXPECT_EQ(o["duration_s"].toDouble(), 0.0);
+  const JsonValue o = Parse(cli::OutcomeJson(run));
+  EXPECT_EQ(o["outcome"].asString(), "port_error");
+  // Present, and null.
+  EXPECT_TRUE(o.contains("model") && o["model"].isNull());
+  EXPECT_TRUE(o.contains("chip") && o["chip"].isNull());
+  EXPECT_EQ(o["port"].asString(), "/dev/none\"x");
+  EXPECT_EQ(o["messages"][0].asString(), "line one\rline two");
+  EXPECT_TRUE(o["duration_s"].isNumber());
+  EXPECT_EQ(o["duration_s"].asNumber(), 0.0);
 }
 
 TEST(JsonOutcome, DurationKeepsItsMilliseconds) {

@@ -2,24 +2,21 @@
 // made-up machine (BURNWELL_SYSROOT).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/cli_runner.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell {
 namespace {
 
+using testing::BuiltCli;
+using testing::CliResult;
 using testing::FakeDeviceTree;
+using testing::RunCommand;
 using testing::TempDir;
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
 
 struct PortsCli : ::testing::Test {
   TempDir home;
@@ -32,27 +29,16 @@ struct PortsCli : ::testing::Test {
   }
 
   // Runs burnwell-cli with `env` (NAME=VALUE ...) in front, on the made-up machine.
-  CliRun Cli(const std::string& args, const std::string& env = "") {
-    const char* dir = std::getenv("BURNWELL_BINARY_DIR");
-    const std::string cli = dir ? std::string(dir) + "/burnwell-cli" : std::string(BURNWELL_CLI_PATH);
+  CliResult Cli(const std::string& args, const std::string& env = "") {
     std::string clear;
     for (int n = 1; n <= 9; ++n) clear += "BURNWELL_PORT" + std::to_string(n) + "= ";
-    const std::string cmd = "env " + clear + "BURNWELL_SYSROOT='" + tree.root() + "' " + env + " '" + cli +
-                            "' --home '" + home.str() + "' " + args + " 2>&1";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand("env " + clear + "BURNWELL_SYSROOT='" + tree.root() + "' " + env + " '" + BuiltCli() +
+                      "' --home '" + home.str() + "' " + args);
   }
 };
 
 TEST_F(PortsCli, JsonOfAnEmptyMachine) {
-  const CliRun r = Cli("ports --json");
+  const CliResult r = Cli("ports --json");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
             "{\"ports\": [], \"map\": {\"1\": null, \"2\": null, \"3\": null, \"4\": null, \"5\": null, \"6\": null, "
@@ -64,8 +50,8 @@ TEST_F(PortsCli, JsonListsDevicesAndWhatEachNumberStandsFor) {
   tree.usbSerial("ttyUSB2", usb);
   tree.byId("usb-FTDI_A50285BI-if00-port0", "ttyUSB2");
   tree.byId("usb-FTDI_GONE-if00-port0", "ttyUSB5");
-  const CliRun r = Cli("--port /dev/serial/by-id/usb-FTDI_A50285BI-if00-port0 ports --json",
-                       "BURNWELL_PORT4=virtual:R450");
+  const CliResult r = Cli("--port /dev/serial/by-id/usb-FTDI_A50285BI-if00-port0 ports --json",
+                          "BURNWELL_PORT4=virtual:R450");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
             "{\"ports\": ["
@@ -83,7 +69,7 @@ TEST_F(PortsCli, JsonListsDevicesAndWhatEachNumberStandsFor) {
 TEST_F(PortsCli, TextFormIsForPeople) {
   tree.usbSerial("ttyUSB0", tree.usbDevice("1-2", "1a86", "7523", "", "USB Serial", ""));
   tree.process(4321, "minicom", {{3, "/dev/ttyUSB0"}});
-  const CliRun r = Cli("ports");
+  const CliResult r = Cli("ports");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("/dev/ttyUSB0  port 1  busy\n"
                        "    USB     1a86:7523  USB Serial\n"
@@ -99,7 +85,7 @@ TEST_F(PortsCli, PortThatFailsToOpenPrintsTheDiagnosisAfterTheMessage) {
   // A by-id name no real machine has, dangling on the made-up one.
   tree.byId("usb-burnwell-test-adapter-gone", "ttyUSB3");
   std::filesystem::copy_file(BURNWELL_CHIPINFO, home.file("chipinfo.cid"));
-  const CliRun r = Cli("--port /dev/serial/by-id/usb-burnwell-test-adapter-gone --chip 16F628A read");
+  const CliResult r = Cli("--port /dev/serial/by-id/usb-burnwell-test-adapter-gone --chip 16F628A read");
   EXPECT_EQ(r.exitCode, 3) << r.out;
   const auto at = r.out.find("There appears to be a problem accessing the COM Port\n");
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -6,7 +6,6 @@
 // installs it).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "app/qt_host.h"
 #include "tests/serial/scripted_server.h"
 #include "tests/serial/ser2net_process.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/virtualboard/boardsim_process.h"
@@ -30,6 +30,7 @@ namespace burnwell {
 namespace {
 
 using testing::BoardSimProcess;
+using testing::CliResult;
 using testing::ScriptedOperator;
 using testing::ScriptedServer;
 using testing::Ser2NetProcess;
@@ -38,23 +39,10 @@ using testing::TempDir;
 // Program words 0..1 = 3412 7856 (masked to 14 bits by the 14-bit cores).
 const char* const kHexFile = ":0400000012345678E8\r\n:00000001FF\r\n";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-CliRun Cli(const std::string& home, const std::string& port, const std::string& args) {
-  const std::string cmd =
-      "'" BURNWELL_CLI_PATH "' --home '" + home + "' --port '" + port + "' " + args + " 2>&1 </dev/null";
-  CliRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// burnwell-cli as built, with nothing on its standard input.
+CliResult Cli(const std::string& home, const std::string& port, const std::string& args) {
+  return testing::RunCommand("'" BURNWELL_CLI_PATH "' --home '" + home + "' --port '" + port + "' " + args +
+                             " </dev/null");
 }
 
 // What was said, from the board's transcript: from the first host on, the
@@ -161,7 +149,7 @@ TEST_F(ThroughSer2net, ProgramVerifyAndReadGiveTheSameBoardTranscriptAsALocalTer
       Command(*sim, std::string("chip blank ") + chip.id);
       const std::string args = std::string("--chip ") + chip.name + " --yes ";
       const std::string log = name + ".log";
-      CliRun r = Cli(home.str(), port, args + "program " + home.file("in.hex"));
+      CliResult r = Cli(home.str(), port, args + "program " + home.file("in.hex"));
       EXPECT_EQ(r.exitCode, 0) << r.out;
       EXPECT_NE(r.out.find("Programming complete"), std::string::npos) << r.out;
       ASSERT_TRUE(WaitHostless(log));
@@ -198,8 +186,8 @@ TEST_F(ThroughSer2net, RawTcpReadsAndSaysThatThereIsNoResetLine) {
   Ser2NetProcess server(pty, home.str(), /*rfc2217=*/false);
   ASSERT_TRUE(server.started()) << home.read("ser2net.log");
   Command(*sim, "chip blank 1060");
-  const CliRun r = Cli(home.str(), "socket://127.0.0.1:" + std::to_string(server.port()),
-                       "--chip 16F628A --yes read -o " + home.file("raw.hex"));
+  const CliResult r = Cli(home.str(), "socket://127.0.0.1:" + std::to_string(server.port()),
+                          "--chip 16F628A --yes read -o " + home.file("raw.hex"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("This port has no reset line (raw TCP): reset the board by hand."), std::string::npos)
       << r.out;
@@ -218,7 +206,7 @@ TEST_F(ThroughSer2net, OneRunMixesLocalAndRemoteBoards) {
   Command(*remote, "chip blank 1060");
   const std::string ports =
       "virtual," + localPty + ",rfc2217://127.0.0.1:" + std::to_string(server.port());
-  const CliRun r = Cli(home.str(), ports, "--chip 16F628A --yes program " + home.file("in.hex"));
+  const CliResult r = Cli(home.str(), ports, "--chip 16F628A --yes program " + home.file("in.hex"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("boards: 3 passed, 0 failed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rfc2217://127.0.0.1:" + std::to_string(server.port()) + ": done"), std::string::npos)
@@ -283,7 +271,7 @@ TEST(NetworkCli, MalformedAddressesAreUsageErrorsAndSendNothing) {
                                  std::string("rfc2217://127.0.0.1:0"), "telnet://127.0.0.1:" + p,
                                  "rfc2217://:" + p, std::string("socket://127.0.0.1:")}) {
     SCOPED_TRACE(bad);
-    const CliRun r = Cli(home.str(), bad, "--chip 16F628A --yes read -o x.hex");
+    const CliResult r = Cli(home.str(), bad, "--chip 16F628A --yes read -o x.hex");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find("unusable port"), std::string::npos) << r.out;
   }
@@ -295,7 +283,7 @@ TEST(NetworkCli, MalformedAddressesAreUsageErrorsAndSendNothing) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     closed = probe.serverPort();
   }
-  const CliRun r = Cli(home.str(), "rfc2217://127.0.0.1:" + std::to_string(closed), "--chip 16F628A --yes read -o x.hex");
+  const CliResult r = Cli(home.str(), "rfc2217://127.0.0.1:" + std::to_string(closed), "--chip 16F628A --yes read -o x.hex");
   EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_NE(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
 }
