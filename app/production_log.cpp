@@ -1,10 +1,12 @@
 #include "app/production_log.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -213,7 +215,10 @@ LogSummary SummariseLog(const std::string& text) {
     if (cal && cal->isObject()) {
       for (const char* key : {"oscal", "bandgap"}) {
         const JsonValue* v = cal->find(key);
-        if (v && v->isNumber()) Range(sum.calibration[chipName][key], static_cast<int>(v->asNumber()));
+        // A calibration value is a word; anything else (a hand-edited 1e300,
+        // say) is not one and is left out rather than cast.
+        const double n = v && v->isNumber() ? v->asNumber() : -1;
+        if (n >= 0 && n <= 0xFFFF && n == std::floor(n)) Range(sum.calibration[chipName][key], static_cast<int>(n));
       }
     }
   }

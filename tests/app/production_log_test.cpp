@@ -187,5 +187,16 @@ TEST(ProductionLog, UnwritablePlaceIsReportedAtOpen) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(ProductionLog, CalibrationValuesThatAreNoWordAreLeftOutOfTheSummary) {
+  const std::string lines =
+      "{\"outcome\":\"done\",\"chip\":\"12F675\",\"calibration_after\":{\"oscal\":1e300,\"bandgap\":-5}}\n"
+      "{\"outcome\":\"done\",\"chip\":\"12F675\",\"calibration_after\":{\"oscal\":52.5,\"bandgap\":3}}\n";
+  LogSummary sum = SummariseLog(lines);
+  EXPECT_EQ(sum.records, 2);
+  EXPECT_EQ(sum.calibration["12F675"]["oscal"].count, 0);
+  EXPECT_EQ(sum.calibration["12F675"]["bandgap"].count, 1);
+  EXPECT_EQ(sum.calibration["12F675"]["bandgap"].max, 3);
+}
+
 }  // namespace
 }  // namespace burnwell::testing
