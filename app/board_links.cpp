@@ -1,6 +1,7 @@
 #include "app/board_links.h"
 
 #include "app/controller.h"
+#include "app/link_factory.h"
 #include "app/qt_host.h"
 #include "serial/port_list.h"
 #include "serial/tserial.h"
@@ -23,12 +24,13 @@ BoardLinks::~BoardLinks() {
 }
 
 BoardLinks::Made BoardLinks::Add(const std::string& entry) {
-  auto s = MakeSerial1();
+  auto made = MakeSerial1WithLinks();
+  auto& s = made.serial;
   int port = 1;
   if (entry.size() == 1 && entry[0] >= '1' && entry[0] <= '9') port = entry[0] - '0';
   else s->Map().SetOverride(1, entry);
   const Controller* c = m->controller;
-  s->VirtualSocketChip = [c]() -> std::optional<vboard::SocketChip> {
+  made.links->Virtual().SocketChip = [c]() -> std::optional<vboard::SocketChip> {
     return c ? SelectedChipInSocket(*c) : std::nullopt;
   };
   s->MessageSink = [](const std::string&) {};

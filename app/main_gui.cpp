@@ -11,6 +11,7 @@
 #include "app/file_locations.h"
 #include "base/file_system.h"
 #include "app/controller.h"
+#include "app/link_factory.h"
 #include "app/qt_host.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
@@ -30,11 +31,12 @@ int main(int argc, char** argv) {
   const burnwell::FileLocations where = burnwell::DecideFileLocations(
       burnwell::LocationInputsOfThisProcess(QCoreApplication::applicationDirPath().toStdString()), files);
 
-  auto serial = burnwell::MakeSerial1();
+  auto made = burnwell::MakeSerial1WithLinks();
+  auto& serial = made.serial;
   burnwell::QtClock clock;
   TProjFm window(*serial, clock, where, files);
   serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
-  serial->VirtualSocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
+  made.links->Virtual().SocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
   // The port doctor: the port dialog's list, and the details of a port that fails to open.
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
   window.controller().PortDiagnosis = [&serial](int port) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/controller.h"
+#include "app/link_factory.h"
 #include "fuses/calibration.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
@@ -15,13 +16,16 @@ namespace burnwell {
 struct QtHost::Impl {
   std::unique_ptr<QCoreApplication> app;
   std::unique_ptr<TSerial> serial;
+  LinkFactory* links = nullptr;  // serial's
   QtClock clock;
   Controller* controller = nullptr;
 };
 
 QtHost::QtHost(int& argc, char** argv) : m(std::make_unique<Impl>()) {
   if (!QCoreApplication::instance()) m->app = std::make_unique<QCoreApplication>(argc, argv);
-  m->serial = MakeSerial1();
+  auto made = MakeSerial1WithLinks();
+  m->serial = std::move(made.serial);
+  m->links = made.links;
 }
 
 QtHost::~QtHost() {
@@ -45,7 +49,7 @@ std::string QtHost::OpenFailureDetails(int port) const {
 }
 
 void QtHost::HoldSelectedChipInVirtualSocket() {
-  m->serial->VirtualSocketChip = [this]() -> std::optional<vboard::SocketChip> {
+  m->links->Virtual().SocketChip = [this]() -> std::optional<vboard::SocketChip> {
     return m->controller ? SelectedChipInSocket(*m->controller) : std::nullopt;
   };
 }

@@ -16,7 +16,7 @@ namespace burnwell {
 class Controller;
 
 // The chip the controller has selected, as a demonstration's user would put it
-// into the virtual board's socket (TSerial::VirtualSocketChip); nothing while
+// into the virtual board's socket (VirtualBoardConnection::SocketChip); nothing while
 // no chip is selected.
 std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c);
 

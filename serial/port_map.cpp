@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "protocol/board_models.h"
 #include "serial/network_address.h"
-#include "virtualboard/virtual_board.h"
 
 namespace burnwell {
 
@@ -28,7 +28,9 @@ std::string PortTarget::text() const {
   switch (kind) {
     case Device:
     case Network: return path;
-    case Virtual: return std::string("virtual:") + vboard::ModelName(model) + (path.empty() ? "" : ":" + path);
+    case Virtual:
+      return std::string("virtual:") + (model >= 0 && model < kModelCount ? ModelName(model) : "?") +
+             (path.empty() ? "" : ":" + path);
     case None: break;
   }
   return {};
@@ -79,7 +81,7 @@ PortTarget PortMap::Parse(const std::string& raw) {
   }
   if (value.rfind("virtual:", 0) == 0) {
     const size_t colon = value.find(':', 8);
-    const int model = vboard::ModelFromName(value.substr(8, colon == std::string::npos ? std::string::npos : colon - 8));
+    const int model = BoardModelFromName(value.substr(8, colon == std::string::npos ? std::string::npos : colon - 8));
     if (colon != std::string::npos) {
       t.path = value.substr(colon + 1);
       if (t.path.empty()) {

@@ -1,13 +1,13 @@
 #pragma once
 // TSerial: the serial port component. It owns one port, chosen by number
-// through the port map: a real serial device (Qt Serial Port), the
-// in-process virtual board, or a board on another machine (NetworkLink:
-// RFC 2217 or raw TCP). It opens and closes the port, sets the line
-// parameters, writes bytes, reads single bytes at once, drives DTR and RTS,
-// and raises its events on the user-interface thread (the thread that owns
-// it), never one inside another and never inside one of its own sends: a
-// receive notification that comes while a handler or a send is running is
-// handed over again, queued, once it has returned.
+// through the port map; what the number stands for is opened by the port
+// connector it is given (a real serial device, the in-process virtual board,
+// a board on another machine: serial/port_connection.h). It opens and closes
+// the port, sets the line parameters, writes bytes, reads single bytes at
+// once, drives DTR and RTS, and raises its events on the user-interface thread
+// (the thread that owns it), never one inside another and never inside one of
+// its own sends: a receive notification that comes while a handler or a send
+// is running is handed over again, queued, once it has returned.
 //
 // Errors are reported by NotifyErrors: neDialog shows a box through the
 // message sink, neEvent sets ErrorCode and raises OnError, neNone does
@@ -22,33 +22,19 @@
 // OnTxEmpty and OnError are raised; break, ring and modem-line changes are
 // not, as Qt Serial Port does not announce them. CheckParity is kept but has
 // no effect: Qt offers no switch for parity checking on receive.
-#include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <string>
 
 #include "protocol/board_link.h"
-#include "serial/network_link.h"
+#include "serial/port_connection.h"
 #include "serial/port_map.h"
-#include "virtualboard/virtual_board.h"
 
 namespace burnwell {
 
-namespace vboard {
-class VirtualBoard;
-class VirtualBoardLink;
-}  // namespace vboard
-
-enum class Parity { paNone, PaOdd, paEven, paMark, paSpace };
-enum class DataBits { d7bit, d8bit };
-enum class StopBits { st1bit, st2bit };
-enum class FlowMode { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
 enum class NotifyErrors { neDialog, neEvent, neNone };
 enum class RxEventMode { rxNormal, rxMessage };
 
@@ -62,7 +48,8 @@ class TSerial : public QObject, public BoardLink {
   static constexpr int kValidRates[15] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                                           19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
-  explicit TSerial(PortMap map = PortMap::FromEnvironment(), QObject* parent = nullptr);
+  // `connector` opens what the port numbers stand for; the component owns it.
+  TSerial(PortMap map, std::unique_ptr<PortConnector> connector, QObject* parent = nullptr);
   ~TSerial() override;
   TSerial(const TSerial&) = delete;
   TSerial& operator=(const TSerial&) = delete;
@@ -72,7 +59,7 @@ class TSerial : public QObject, public BoardLink {
   void SetPort(int port) override;
   int Port() const override { return m_port; }
   void SetActive(bool open) override;
-  bool Active() const override { return m_active; }
+  bool Active() const override { return m_link != nullptr; }
   void SendByte(uint8_t b) override;
   void SendString(const uint8_t* data, size_t size) override;
   using BoardLink::SendString;
@@ -126,32 +113,19 @@ class TSerial : public QObject, public BoardLink {
   // Where boxes go ("Baudrate is not valid", neDialog errors): the window
   // shows an error box, the command line prints. Unset: standard error.
   std::function<void(const std::string&)> MessageSink;
-  // For the virtual board: the chip the program has selected, so that the
-  // simulated socket always holds the chip the user asks for.
-  std::function<std::optional<vboard::SocketChip>()> VirtualSocketChip;
 
-  // ---- The port map and the virtual board ---------------------------------------
+  // ---- The port map ---------------------------------------------------------------
   PortMap& Map() { return m_map; }
-  // The virtual board behind the port while it maps to "virtual"; null otherwise.
-  vboard::VirtualBoard* VirtualBoardInUse() { return m_board.get(); }
-  // Pace the virtual board's answers at the line rate (real time).
-  void SetVirtualPacing(bool on);
   // Whether the open device has DTR and RTS (a pseudo-terminal has neither:
-  // the lines are then left alone, without errors).
-  bool ModemLinesSupported() const { return m_linesSupported; }
-  // The network link behind the port while it maps to a network address; null otherwise.
-  NetworkLink* NetworkLinkInUse() { return m_network ? m_net.get() : nullptr; }
+  // the lines are then left alone, without errors); closed, as it was last open.
+  bool ModemLinesSupported() const { return m_link ? m_link->LinesSupported() : m_linesSupported; }
 
  private:
-  class VirtualEvents;
-  void Reopen() { SetActive(m_active); }
+  class Relay;
+  void Reopen() { SetActive(Active()); }
   void Close();
   void Open();
-  bool OpenVirtual(int model, const std::string& stateFile);
-  void SaveVirtualChip();
-  bool OpenNetwork(const std::string& address);
-  void ApplySettings();
-  void SetLine(ModemLine line, bool on);
+  LineSettings Settings() const;
   void HandleOSError(int code, const std::string& text);
   void ReportError(int code);
   void Box(const std::string& text);
@@ -159,24 +133,14 @@ class TSerial : public QObject, public BoardLink {
   void Dispatch();
   void Leave();  // end of a guarded section: hand over a deferred notification
   void AssembleMessages();
-  void OnSerialError(QSerialPort::SerialPortError error);
+  void OnBroken(const std::string& reason);
   void LosePort(const std::string& reason);
-  void ScheduleVirtual();
 
   PortMap m_map;
+  std::unique_ptr<PortConnector> m_connector;
+  std::unique_ptr<Relay> m_relay;  // the open connection's events
+  PortConnection* m_link = nullptr;  // the open connection; null while the port is closed
   BoardLinkEvents* m_events = nullptr;
-  QSerialPort m_serial;
-  std::unique_ptr<vboard::VirtualBoard> m_board;
-  std::string m_virtualState;  // the file the virtual chip is kept in, "" for none
-  std::unique_ptr<vboard::VirtualBoardLink> m_vlink;
-  std::unique_ptr<VirtualEvents> m_vevents;
-  QTimer m_vtimer;
-  QElapsedTimer m_epoch;
-  bool m_virtual = false;  // the open port is the virtual board
-  std::unique_ptr<NetworkLink> m_net;
-  std::unique_ptr<VirtualEvents> m_netEvents;
-  bool m_network = false;  // the open port is a network link
-  bool m_virtualPacing = false;
 
   int m_port = 1;
   int m_baud = 9600;
@@ -194,8 +158,7 @@ class TSerial : public QObject, public BoardLink {
   std::string m_errorText;
   std::string m_openError;
 
-  bool m_active = false;
-  bool m_linesSupported = true;
+  bool m_linesSupported = true;  // of the port last open
   int m_depth = 0;           // inside a handler or a send
   bool m_rxPending = false;  // a receive notification waits for the guard to end
   int m_consumed = 0;        // bytes the running handler has read
@@ -209,7 +172,7 @@ class TSerial : public QObject, public BoardLink {
 
 // Serial1 as the controller uses it: 19200 baud, 8 data bits, no parity, one
 // stop bit, no flow control, 1024-byte queues, errors as events, rxNormal.
-std::unique_ptr<TSerial> MakeSerial1(PortMap map = PortMap::FromEnvironment());
+std::unique_ptr<TSerial> MakeSerial1(PortMap map, std::unique_ptr<PortConnector> connector);
 
 
 }  // namespace burnwell

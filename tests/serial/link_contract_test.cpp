@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_factory.h"
 #include "serial/tserial.h"
 #include "tests/support/board_rig.h"
 #include "tests/virtualboard/boardsim_process.h"
@@ -78,7 +79,7 @@ struct QtVirtual : Harness {
   QtVirtual() {
     PortMap map(nullptr, nullptr);
     map.SetOverride(1, "virtual:R210");
-    serial = MakeSerial1(map);
+    serial = MakeSerial1WithLinks(map).serial;
   }
   BoardLink& link() override { return *serial; }
   bool pump(const std::function<bool()>& done) override { return PumpQt(done); }
@@ -90,7 +91,7 @@ struct QtPtyBoardSim : Harness {
   QtPtyBoardSim() : sim(BURNWELL_BOARDSIM, {"--model", "R210"}) {
     PortMap map(nullptr, nullptr);
     map.SetOverride(1, sim.ReadLine());
-    serial = MakeSerial1(map);
+    serial = MakeSerial1WithLinks(map).serial;
   }
   BoardLink& link() override { return *serial; }
   bool pump(const std::function<bool()>& done) override { return PumpQt(done); }

@@ -56,6 +56,34 @@ TEST(PortMap, EnvironmentOverrides) {
   EXPECT_EQ(m.Resolve(0).kind, PortTarget::None);
 }
 
+TEST(PortMap, VirtualBoardsOfEveryModelInAnyCase) {
+  struct Case {
+    const char* value;
+    int model;
+    const char* text;  // what the port dialog shows
+  };
+  const Case cases[] = {
+      {"virtual:R210", 0, "virtual:R210"},
+      {"virtual:r340-s", 1, "virtual:R340-S"},
+      {"virtual:R340-t", 2, "virtual:R340-T"},
+      {"virtual:R450:/tmp/chip.state", 3, "virtual:R450:/tmp/chip.state"},
+      {"virtual:R560", 4, "virtual:R560"},
+      {"virtual:r670", 5, "virtual:R670"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const PortTarget t = PortMap::Parse(c.value);
+    EXPECT_EQ(t.kind, PortTarget::Virtual);
+    EXPECT_EQ(t.model, c.model);
+    EXPECT_EQ(t.text(), c.text);
+  }
+  for (const char* value : {"virtual:", "virtual:R340", "virtual:R2100", "virtual:R450:"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(PortMap::Parse(value).kind, PortTarget::None);
+    EXPECT_NE(PortMap::Parse(value).error.find(value), std::string::npos);
+  }
+}
+
 TEST(PortMap, SetOverrideReplacesAndRemoves) {
   PortMap m = Map({{"BURNWELL_PORT1", "virtual"}}, {});
   m.SetOverride(1, "/dev/pts/3");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_factory.h"
 #include "serial/tserial.h"
 #include "virtualboard/virtual_board.h"
 
@@ -25,6 +26,9 @@ namespace burnwell {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Serial1 as the program makes it: every kind of port behind it.
+std::unique_ptr<TSerial> ProgramSerial1(PortMap map) { return MakeSerial1WithLinks(std::move(map)).serial; }
 
 // A pseudo-terminal whose slave the component opens by path.
 class Pty {
@@ -108,7 +112,7 @@ struct Fixture : ::testing::Test {
     ASSERT_TRUE(pty.ok());
     PortMap map(nullptr, nullptr);
     map.SetOverride(1, pty.slave());
-    serial = MakeSerial1(map);
+    serial = ProgramSerial1(map);
     serial->OnError = [this](TSerial& s) { errors.push_back(s.ErrorCode()); };
     serial->MessageSink = [this](const std::string& text) { boxes.push_back(text); };
   }
@@ -264,7 +268,7 @@ TEST_F(Fixture, SecondComponentCannotShareAnOpenPort) {
   ASSERT_TRUE(serial->Active());
   PortMap map(nullptr, nullptr);
   map.SetOverride(1, pty.slave());
-  auto other = MakeSerial1(map);
+  auto other = ProgramSerial1(map);
   int otherErrors = 0;
   other->OnError = [&](TSerial&) { ++otherErrors; };
   other->SetActive(true);
@@ -289,7 +293,7 @@ TEST_F(Fixture, LinkNamesLikeByIdAreFollowedWhenThePortOpens) {
   serial->SendByte(0x42);
   EXPECT_EQ(pty.Read(1), Bytes{0x42});
   // The device's lock is taken under its own name: the terminal's own path is busy now.
-  auto other = MakeSerial1(PortMap(nullptr, nullptr));
+  auto other = ProgramSerial1(PortMap(nullptr, nullptr));
   other->Map().SetOverride(1, pty.slave());
   other->SetActive(true);
   EXPECT_FALSE(other->Active());
@@ -336,13 +340,15 @@ TEST_F(Fixture, MessageFramingCollectsStartToEndPlusTrailer) {
 TEST(TSerialVirtual, VirtualBoardBehindThePortAnswersInTheEventLoop) {
   PortMap map(nullptr, nullptr);
   map.SetOverride(1, "virtual:R210");
-  auto serial = MakeSerial1(map);
+  Serial1WithLinks made = MakeSerial1WithLinks(map);
+  TSerial* serial = made.serial.get();
+  VirtualBoardConnection& virtualPort = made.links->Virtual();
   EXPECT_EQ(serial->DeviceName(1), "virtual:R210");
   Events ev(*serial);
   serial->SetActive(true);
   ASSERT_TRUE(serial->Active());
-  ASSERT_NE(serial->VirtualBoardInUse(), nullptr);
-  EXPECT_EQ(serial->VirtualBoardInUse()->Mode(), vboard::BoardMode::Reset);  // R210 runs with DTR low
+  ASSERT_NE(virtualPort.Board(), nullptr);
+  EXPECT_EQ(virtualPort.Board()->Mode(), vboard::BoardMode::Reset);  // R210 runs with DTR low
   serial->SetModemLine(ModemLine::DTR, false);
   EXPECT_EQ(ev.rxEvents, 0);  // never from inside the call
   ASSERT_TRUE(Pump([&] { return ev.rx.size() >= 2; }));
@@ -351,13 +357,13 @@ TEST(TSerialVirtual, VirtualBoardBehindThePortAnswersInTheEventLoop) {
   ev.onRx = [&] {
     if (ev.rx == Bytes{'P'}) serial->SendByte(0x15);
   };
-  serial->SetVirtualPacing(true);
+  virtualPort.SetPacing(true);
   serial->SendByte('P');
   ASSERT_TRUE(Pump([&] { return ev.rx.size() >= 5; }));
   EXPECT_EQ(ev.rx, (Bytes{'P', 'P', '0', '1', '8'}));
   EXPECT_FALSE(ev.nested);
   serial->SetActive(false);
-  EXPECT_FALSE(serial->VirtualBoardInUse()->ResetLine());
+  EXPECT_FALSE(virtualPort.Board()->ResetLine());
 }
 
 // Real hardware: only when BURNWELL_TEST_PORT names a device with a board on it.
@@ -366,7 +372,7 @@ TEST(TSerialHardware, BoardIdentifiesItselfAfterAResetPulse) {
   if (!port || !*port) GTEST_SKIP() << "BURNWELL_TEST_PORT not set";
   PortMap map(nullptr, nullptr);
   map.SetOverride(1, port);
-  auto serial = MakeSerial1(map);
+  auto serial = ProgramSerial1(map);
   Events ev(*serial);
   serial->SetActive(true);
   ASSERT_TRUE(serial->Active()) << serial->ErrorText();

@@ -1,0 +1,40 @@
+#pragma once
+// A board on another machine (rfc2217://HOST:PORT, socket://HOST:PORT): a new
+// NetworkLink for every open, which sets the line and raises DTR and RTS itself.
+#include <memory>
+
+#include "serial/network_link.h"
+#include "serial/port_connection.h"
+
+namespace burnwell {
+
+class NetworkConnection : public PortConnection, private BoardLinkEvents {
+ public:
+  NetworkConnection();
+  ~NetworkConnection() override;
+  NetworkConnection(const NetworkConnection&) = delete;
+  NetworkConnection& operator=(const NetworkConnection&) = delete;
+
+  bool Open(const PortTarget& target, int port, Events& events, OpenFailure& failure) override;
+  void Start(const LineSettings&) override {}
+  void Close() override;
+  std::optional<int> Drop() override;
+  void SetLine(ModemLine line, bool on) override;
+  void Send(const uint8_t* data, size_t size, bool waitForRoom) override;
+  int ReadByte(uint8_t& b) override;
+  int RxWaiting() const override;
+  int TxWaiting() const override;
+  bool LinesSupported() const override { return m_hasResetLine; }
+  std::string MissingResetLine() const override;
+
+ private:
+  // BoardLinkEvents: the link's events, handed on.
+  void Serial1RxData() override;
+  void Serial1PortLost(const std::string& reason) override;
+
+  std::unique_ptr<NetworkLink> m_link;  // kept after closing until the next open
+  Events* m_events = nullptr;
+  bool m_hasResetLine = false;  // as the server answered when the link opened
+};
+
+}  // namespace burnwell
