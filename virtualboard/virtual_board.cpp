@@ -349,238 +349,243 @@ void VirtualBoard::StartCommand(uint8_t cmd) {
 void VirtualBoard::RunCommand() {
   m_mode = BoardMode::Command;
   const uint8_t* a = m_arg.data();
-  const uint16_t mask = m_params.wordMask();
   switch (m_cmd) {
-    case 0x01:
-      m_voltages = false;
-      m_mode = BoardMode::Idle;
-      Emit('Q');
-      break;
-    case 0x02:
-      Emit(a[0]);
-      break;
-    case 0x03:
-      m_params = ChipParams::FromBytes(a);
-      ShapeChip();
-      if (m_socketIdentity) {
-        if (const auto socket = m_socketIdentity()) {
-          if (socket->deviceId) m_chip.deviceId = *socket->deviceId;
-          if (socket->factoryCalibration && m_chip.calibration == 0xFFFF) m_chip.calibration = *socket->factoryCalibration;
-          if (socket->erasedConfig && m_chip.configErased != *socket->erasedConfig) {
-            const bool erased = m_chip.config == m_chip.configErased;
-            m_chip.configErased = *socket->erasedConfig;
-            if (erased) m_chip.config = m_chip.configErased;
-          }
-        }
-      }
-      Emit('I');
-      break;
-    case 0x04:
-      m_voltages = true;
-      Emit('V');
-      break;
-    case 0x05:
-      m_voltages = false;
-      Emit('v');
-      break;
-    case 0x06:
-      m_voltages = true;  // off, then on again
-      Emit('V');
-      break;
-    case 0x07:
-      m_count = static_cast<size_t>(a[0] << 8 | a[1]);
-      m_done = 0;
-      m_arg.clear();
-      if (m_count == 0) {
-        Emit('P');
-      } else {
-        m_mode = BoardMode::RomData;
-        Emit('Y');
-      }
-      break;
-    case 0x08:
-      m_count = static_cast<size_t>(a[0] << 8 | a[1]);
-      m_done = 0;
-      m_arg.clear();
-      if (m_count == 0) {
-        Emit('P');
-      } else {
-        m_mode = BoardMode::EepromData;
-        Emit('Y');
-      }
-      break;
-    case 0x09: {
-      // "00", the ID digits, then the configuration words; 16-bit cores take
-      // their configuration later with 0x11.
-      for (size_t i = 0; i < 8; ++i) {
-        const uint8_t v = a[2 + i];
-        m_chip.id[i] = m_chip.flash ? v : static_cast<uint8_t>(m_chip.id[i] & v);
-      }
-      if (!m_params.is16Bit()) {
-        for (size_t k = 0; k < 7; ++k) {
-          const auto w = static_cast<uint16_t>(a[10 + 2 * k] | a[11 + 2 * k] << 8);
-          m_chip.config[k] = m_chip.flash ? w : static_cast<uint16_t>(m_chip.config[k] & w);
-        }
-      }
-      Emit('Y');
-      break;
-    }
+    case 0x01: LeaveCommandMode(); break;
+    case 0x02: Emit(a[0]); break;  // echo
+    case 0x03: TakeChipParams(a); break;
+    case 0x04: SwitchVoltages(true); break;
+    case 0x05: SwitchVoltages(false); break;
+    case 0x06: SwitchVoltages(true); break;  // off, then on again
+    case 0x07: StartProgramming(a, BoardMode::RomData); break;
+    case 0x08: StartProgramming(a, BoardMode::EepromData); break;
+    case 0x09: WriteIdAndConfiguration(a); break;
     case 0x0A:
-    case 0x18: {
-      const auto cal = static_cast<uint16_t>(a[0] << 8 | a[1]);
-      const auto word = static_cast<uint16_t>(a[2] << 8 | a[3]);
-      const size_t slot = m_cmd == 0x0A ? 0 : 1;  // configuration word 1, or 2 for BIT14_H
-      if (m_calFail == 'C') {
-        Emit('C');
-        break;
-      }
-      const uint16_t newCal = m_chip.flash ? cal : static_cast<uint16_t>(m_chip.calibration & cal);
-      m_chip.calibration = newCal;
-      if (m_params.calWord() && m_params.romSize > 0 && m_chip.rom.size() >= m_params.romSize)
-        m_chip.rom[m_params.romSize - 1u] = newCal;
-      if ((newCal & mask) != (cal & mask)) {
-        Emit('C');
-        break;
-      }
-      if (m_calFail == 'F') {
-        Emit('F');
-        break;
-      }
-      const uint16_t newWord = m_chip.flash ? word : static_cast<uint16_t>(m_chip.config[slot] & word);
-      m_chip.config[slot] = newWord;
-      Emit((newWord & mask) == (word & mask) ? 'Y' : 'F');
-      break;
-    }
-    case 0x0B: {
-      std::vector<uint8_t> out;
-      out.reserve(m_params.romSize * 2u);
-      for (size_t i = 0; i < m_params.romSize; ++i) {
-        uint16_t w = ReadWord(i);
-        for (const auto& [addr, x] : m_romFlips)
-          if (addr == i) w ^= x;
-        out.push_back(static_cast<uint8_t>(w >> 8));
-        out.push_back(static_cast<uint8_t>(w & 0xFF));
-      }
-      Emit(std::move(out));
-      break;
-    }
-    case 0x0C: {
-      std::vector<uint8_t> out;
-      out.reserve(m_params.eepromSize);
-      for (size_t i = 0; i < m_params.eepromSize; ++i) {
-        uint8_t v = m_present && i < m_chip.eeprom.size() ? m_chip.eeprom[i] : 0;
-        for (const auto& [addr, x] : m_eepromFlips)
-          if (addr == i) v ^= x;
-        out.push_back(v);
-      }
-      Emit(std::move(out));
-      break;
-    }
-    case 0x0D: {
-      auto block = ConfigReply();
-      for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (it->kind == ReplyFault::LeadingZero && it->remaining <= 0) {
-          block[0] = 0x00;
-          m_faults.erase(it);
-          break;
-        }
-      }
-      Emit(std::vector<uint8_t>(block.begin(), block.end()));
-      break;
-    }
-    case 0x0E: {
-      // A chip without program memory (a serial EEPROM) is erased block by
-      // block, and the board tells each block.
-      if (m_present && m_chip.flash) m_chip.Erase();
-      if (m_params.romSize == 0) {
-        for (size_t done = 256; done <= m_params.eepromSize; done += 256) Emit('C', m_timings.eraseBlock);
-        Emit('Y', m_timings.eraseBlock);
-      } else {
-        Emit('Y', m_timings.erase);
-      }
-      break;
-    }
-    case 0x0F: {
-      const auto blank = static_cast<uint16_t>(a[0] << 8 | 0xFF);
-      std::vector<uint8_t> out;
-      const size_t n = m_params.romSize;
-      char result = 'Y';
-      for (size_t i = 0; i < n; ++i) {
-        const bool isBlank = (ReadWord(i) & blank) == blank;
-        const bool last = i + 1 == n;
-        if (!isBlank) {
-          if (last && m_params.calWord()) {
-            if ((i + 1) % 256 == 0) out.push_back('B');
-            result = 'C';
-          } else {
-            result = 'N';
-          }
-          break;
-        }
-        if ((i + 1) % 256 == 0) out.push_back('B');
-      }
-      out.push_back(static_cast<uint8_t>(result));
-      Emit(std::move(out));
-      break;
-    }
-    case 0x10: {
-      bool blank = true;
-      for (size_t i = 0; i < m_params.eepromSize; ++i) {
-        const uint8_t v = m_present && i < m_chip.eeprom.size() ? m_chip.eeprom[i] : 0;
-        if (v != 0xFF) blank = false;
-      }
-      Emit(blank ? 'Y' : 'N');
-      break;
-    }
-    case 0x11: {
-      for (size_t k = 0; k < 7; ++k) {
-        const auto w = static_cast<uint16_t>(a[10 + 2 * k] | a[11 + 2 * k] << 8);
-        m_chip.config[k] = m_chip.flash ? w : static_cast<uint16_t>(m_chip.config[k] & w);
-      }
+    case 0x18: WriteCalibration(a); break;
+    case 0x0B: ReadRom(); break;
+    case 0x0C: ReadEeprom(); break;
+    case 0x0D: ReadConfiguration(); break;
+    case 0x0E: EraseChip(); break;
+    case 0x0F: CheckRomBlank(a[0]); break;
+    case 0x10: CheckEepromBlank(); break;
+    case 0x11:
+      StoreConfigurationWords(a);
       Emit('Y');
       break;
-    }
     case 0x12:
-    case 0x13: {
-      m_waitInsert = m_cmd == 0x12;
-      Emit('A');
-      m_mode = BoardMode::Socket;
-      if (m_present == m_waitInsert) FinishSocketWait();
-      break;
-    }
-    case 0x14: {
-      const uint8_t reply = m_modelReply.value_or(static_cast<uint8_t>(m_model));
-      // "X" tells the host that the board has left command mode; it expects 'P' again.
-      if (reply == 'X') m_mode = BoardMode::Idle;
-      Emit(reply);
-      break;
-    }
-    case 0x15:
-      Emit(std::vector<uint8_t>(kProtocol, kProtocol + 4));
-      break;
-    case 0x16: {
-      const std::array<uint8_t, 4> vec{0xEF, a[2], a[0], a[1]};  // GOTO: EF lo, F0|upper hi
-      const bool blank = std::all_of(m_chip.debugVector.begin(), m_chip.debugVector.end(),
-                                     [](uint8_t v) { return v == 0xFF; });
-      if (m_debugFail || !m_present || (!blank && m_chip.debugVector != vec)) {
-        Emit('N');
-      } else {
-        m_chip.debugVector = vec;
-        Emit('Y');
-      }
-      break;
-    }
-    case 0x17: {
-      const auto v = m_present ? m_chip.debugVector : std::array<uint8_t, 4>{};
-      Emit(std::vector<uint8_t>(v.begin(), v.end()));
-      break;
-    }
-    case 0x3F:
-      break;  // the last command was understood: nothing to say
-    default:
-      break;
+    case 0x13: WaitForSocket(m_cmd == 0x12); break;
+    case 0x14: ReportModel(); break;
+    case 0x15: Emit(std::vector<uint8_t>(kProtocol, kProtocol + 4)); break;
+    case 0x16: WriteDebugVector(a); break;
+    case 0x17: ReadDebugVector(); break;
+    case 0x3F: break;  // the last command was understood: nothing to say
+    default: break;
   }
   m_replaceNext.reset();  // a replaced reply is for this command only
+}
+
+// ---- One member per command (or group of commands) ----------------------------
+
+void VirtualBoard::LeaveCommandMode() {
+  m_voltages = false;
+  m_mode = BoardMode::Idle;
+  Emit('Q');
+}
+
+void VirtualBoard::TakeChipParams(const uint8_t* a) {
+  m_params = ChipParams::FromBytes(a);
+  ShapeChip();
+  if (m_socketIdentity) {
+    if (const auto socket = m_socketIdentity()) {
+      if (socket->deviceId) m_chip.deviceId = *socket->deviceId;
+      if (socket->factoryCalibration && m_chip.calibration == 0xFFFF) m_chip.calibration = *socket->factoryCalibration;
+      if (socket->erasedConfig && m_chip.configErased != *socket->erasedConfig) {
+        const bool erased = m_chip.config == m_chip.configErased;
+        m_chip.configErased = *socket->erasedConfig;
+        if (erased) m_chip.config = m_chip.configErased;
+      }
+    }
+  }
+  Emit('I');
+}
+
+void VirtualBoard::SwitchVoltages(bool on) {
+  m_voltages = on;
+  Emit(on ? 'V' : 'v');
+}
+
+// Commands 0x07 and 0x08: the count of words or bytes that follow, in blocks
+// collected by RomBlock() or EepromPair(). Nothing to program: done at once.
+void VirtualBoard::StartProgramming(const uint8_t* a, BoardMode dataMode) {
+  m_count = static_cast<size_t>(a[0] << 8 | a[1]);
+  m_done = 0;
+  m_arg.clear();
+  if (m_count == 0) {
+    Emit('P');
+  } else {
+    m_mode = dataMode;
+    Emit('Y');
+  }
+}
+
+// The seven configuration words, little-endian from byte 10 of the parameters.
+void VirtualBoard::StoreConfigurationWords(const uint8_t* a) {
+  for (size_t k = 0; k < 7; ++k) {
+    const auto w = static_cast<uint16_t>(a[10 + 2 * k] | a[11 + 2 * k] << 8);
+    m_chip.config[k] = m_chip.flash ? w : static_cast<uint16_t>(m_chip.config[k] & w);
+  }
+}
+
+void VirtualBoard::WriteIdAndConfiguration(const uint8_t* a) {
+  // "00", the ID digits, then the configuration words; 16-bit cores take
+  // their configuration later with 0x11.
+  for (size_t i = 0; i < 8; ++i) {
+    const uint8_t v = a[2 + i];
+    m_chip.id[i] = m_chip.flash ? v : static_cast<uint8_t>(m_chip.id[i] & v);
+  }
+  if (!m_params.is16Bit()) StoreConfigurationWords(a);
+  Emit('Y');
+}
+
+// Commands 0x0A and 0x18: the calibration word, then configuration word 1
+// (0x0A) or 2 (0x18, for BIT14_H).
+void VirtualBoard::WriteCalibration(const uint8_t* a) {
+  const uint16_t mask = m_params.wordMask();
+  const auto cal = static_cast<uint16_t>(a[0] << 8 | a[1]);
+  const auto word = static_cast<uint16_t>(a[2] << 8 | a[3]);
+  const size_t slot = m_cmd == 0x0A ? 0 : 1;
+  if (m_calFail == 'C') {
+    Emit('C');
+    return;
+  }
+  const uint16_t newCal = m_chip.flash ? cal : static_cast<uint16_t>(m_chip.calibration & cal);
+  m_chip.calibration = newCal;
+  if (m_params.calWord() && m_params.romSize > 0 && m_chip.rom.size() >= m_params.romSize)
+    m_chip.rom[m_params.romSize - 1u] = newCal;
+  if ((newCal & mask) != (cal & mask)) {
+    Emit('C');
+    return;
+  }
+  if (m_calFail == 'F') {
+    Emit('F');
+    return;
+  }
+  const uint16_t newWord = m_chip.flash ? word : static_cast<uint16_t>(m_chip.config[slot] & word);
+  m_chip.config[slot] = newWord;
+  Emit((newWord & mask) == (word & mask) ? 'Y' : 'F');
+}
+
+void VirtualBoard::ReadRom() {
+  std::vector<uint8_t> out;
+  out.reserve(m_params.romSize * 2u);
+  for (size_t i = 0; i < m_params.romSize; ++i) {
+    uint16_t w = ReadWord(i);
+    for (const auto& [addr, x] : m_romFlips)
+      if (addr == i) w ^= x;
+    out.push_back(static_cast<uint8_t>(w >> 8));
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+  }
+  Emit(std::move(out));
+}
+
+void VirtualBoard::ReadEeprom() {
+  std::vector<uint8_t> out;
+  out.reserve(m_params.eepromSize);
+  for (size_t i = 0; i < m_params.eepromSize; ++i) {
+    uint8_t v = m_present && i < m_chip.eeprom.size() ? m_chip.eeprom[i] : 0;
+    for (const auto& [addr, x] : m_eepromFlips)
+      if (addr == i) v ^= x;
+    out.push_back(v);
+  }
+  Emit(std::move(out));
+}
+
+void VirtualBoard::ReadConfiguration() {
+  auto block = ConfigReply();
+  for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+    if (it->kind == ReplyFault::LeadingZero && it->remaining <= 0) {
+      block[0] = 0x00;
+      m_faults.erase(it);
+      break;
+    }
+  }
+  Emit(std::vector<uint8_t>(block.begin(), block.end()));
+}
+
+void VirtualBoard::EraseChip() {
+  // A chip without program memory (a serial EEPROM) is erased block by
+  // block, and the board tells each block.
+  if (m_present && m_chip.flash) m_chip.Erase();
+  if (m_params.romSize == 0) {
+    for (size_t done = 256; done <= m_params.eepromSize; done += 256) Emit('C', m_timings.eraseBlock);
+    Emit('Y', m_timings.eraseBlock);
+  } else {
+    Emit('Y', m_timings.erase);
+  }
+}
+
+// 'B' after every 256 blank words, then 'Y' (blank), 'N' (not blank) or 'C'
+// (blank but for the calibration word at the end).
+void VirtualBoard::CheckRomBlank(uint8_t blankHigh) {
+  const auto blank = static_cast<uint16_t>(blankHigh << 8 | 0xFF);
+  std::vector<uint8_t> out;
+  const size_t n = m_params.romSize;
+  char result = 'Y';
+  for (size_t i = 0; i < n; ++i) {
+    const bool isBlank = (ReadWord(i) & blank) == blank;
+    const bool last = i + 1 == n;
+    if (!isBlank) {
+      if (last && m_params.calWord()) {
+        if ((i + 1) % 256 == 0) out.push_back('B');
+        result = 'C';
+      } else {
+        result = 'N';
+      }
+      break;
+    }
+    if ((i + 1) % 256 == 0) out.push_back('B');
+  }
+  out.push_back(static_cast<uint8_t>(result));
+  Emit(std::move(out));
+}
+
+void VirtualBoard::CheckEepromBlank() {
+  bool blank = true;
+  for (size_t i = 0; i < m_params.eepromSize; ++i) {
+    const uint8_t v = m_present && i < m_chip.eeprom.size() ? m_chip.eeprom[i] : 0;
+    if (v != 0xFF) blank = false;
+  }
+  Emit(blank ? 'Y' : 'N');
+}
+
+void VirtualBoard::WaitForSocket(bool insert) {
+  m_waitInsert = insert;
+  Emit('A');
+  m_mode = BoardMode::Socket;
+  if (m_present == m_waitInsert) FinishSocketWait();
+}
+
+void VirtualBoard::ReportModel() {
+  const uint8_t reply = m_modelReply.value_or(static_cast<uint8_t>(m_model));
+  // "X" tells the host that the board has left command mode; it expects 'P' again.
+  if (reply == 'X') m_mode = BoardMode::Idle;
+  Emit(reply);
+}
+
+void VirtualBoard::WriteDebugVector(const uint8_t* a) {
+  const std::array<uint8_t, 4> vec{0xEF, a[2], a[0], a[1]};  // GOTO: EF lo, F0|upper hi
+  const bool blank = std::all_of(m_chip.debugVector.begin(), m_chip.debugVector.end(),
+                                 [](uint8_t v) { return v == 0xFF; });
+  if (m_debugFail || !m_present || (!blank && m_chip.debugVector != vec)) {
+    Emit('N');
+  } else {
+    m_chip.debugVector = vec;
+    Emit('Y');
+  }
+}
+
+void VirtualBoard::ReadDebugVector() {
+  const auto v = m_present ? m_chip.debugVector : std::array<uint8_t, 4>{};
+  Emit(std::vector<uint8_t>(v.begin(), v.end()));
 }
 
 void VirtualBoard::RomBlock() {

@@ -265,6 +265,24 @@ class VirtualBoard {
   void Byte(uint8_t b);
   void StartCommand(uint8_t cmd);
   void RunCommand();
+  // One member per command or group of commands; `a` is the command's parameter bytes.
+  void LeaveCommandMode();                         // 0x01
+  void TakeChipParams(const uint8_t* a);           // 0x03
+  void SwitchVoltages(bool on);                    // 0x04, 0x05, 0x06
+  void StartProgramming(const uint8_t* a, BoardMode dataMode);  // 0x07, 0x08
+  void WriteIdAndConfiguration(const uint8_t* a);  // 0x09
+  void StoreConfigurationWords(const uint8_t* a);  // 0x09, 0x11
+  void WriteCalibration(const uint8_t* a);         // 0x0A, 0x18
+  void ReadRom();                                  // 0x0B
+  void ReadEeprom();                               // 0x0C
+  void ReadConfiguration();                        // 0x0D
+  void EraseChip();                                // 0x0E
+  void CheckRomBlank(uint8_t blankHigh);           // 0x0F
+  void CheckEepromBlank();                         // 0x10
+  void WaitForSocket(bool insert);                 // 0x12, 0x13
+  void ReportModel();                              // 0x14
+  void WriteDebugVector(const uint8_t* a);         // 0x16
+  void ReadDebugVector();                          // 0x17
   void RomBlock();
   void EepromPair();
   void Boot();

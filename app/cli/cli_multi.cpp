@@ -203,127 +203,199 @@ long long UnixNow() {
       .count();
 }
 
-}  // namespace
+bool TakesHexFiles(MultiOperation op) { return op == MultiOperation::Program || op == MultiOperation::Verify; }
 
-bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
-
-int RunProduction(const Options& o, int argc, char** argv) {
+const ProductionCommand* FindProductionCommand(const std::string& name) {
   const ProductionCommand* cmd = nullptr;
   for (const auto& c : kCommands)
-    if (o.command == c.name) cmd = &c;
-  if (!cmd) {
-    Err(o.command + " runs on one board only; several boards and --log take program, verify, read, blank, erase "
-                    "and chip-id");
-    return kExitUsage;
-  }
-  const std::vector<std::string> entries = SplitList(o.port);
+    if (name == c.name) cmd = &c;
+  return cmd;
+}
+
+// What can be checked before the log is opened or any board is touched: the
+// port list, and the files the operation needs. False (said) when unusable.
+bool CheckRequest(const Options& o, MultiOperation op, const std::vector<std::string>& entries) {
   std::string error;
   if (!CheckPortList(entries, error)) {
     Err(error);
-    return kExitUsage;
+    return false;
   }
-  if (cmd->op == MultiOperation::Read && entries.size() > 1 &&
+  if (op == MultiOperation::Read && entries.size() > 1 &&
       (o.output.empty() || o.output.find("{port}") == std::string::npos)) {
     Err("read with several boards needs -o with {port} in the name (replaced by the board's position)");
-    return kExitUsage;
+    return false;
   }
-  if ((cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify) && o.args.empty()) {
+  if (TakesHexFiles(op) && o.args.empty()) {
     Err(o.command + " needs at least one HEX file");
-    return kExitUsage;
+    return false;
   }
+  return true;
+}
 
-  // The log comes first: no chip is touched that cannot be recorded.
-  std::unique_ptr<ProductionLog> log;
-  if (!o.log.empty()) {
-    log = ProductionLog::Open(o.log, error);
-    if (!log) {
-      Err("cannot open the production log " + o.log + ": " + error);
-      return kExitUsage;
-    }
-  }
+// The production log of --log; nothing (said) when it cannot be opened.
+std::unique_ptr<ProductionLog> OpenProductionLog(const std::string& path) {
+  std::string error;
+  auto log = ProductionLog::Open(path, error);
+  if (!log) Err("cannot open the production log " + path + ": " + error);
+  return log;
+}
 
-  ProductionSession s(o, argc, argv);
-  int rc = PrepareController(s, Needs::Chip);
+// The chip selected, its files loaded and the operation possible on it;
+// kExitOk or the exit code to stop with.
+int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
+  const int rc = PrepareController(s, Needs::Chip);
   if (rc != kExitOk) return rc;
   Controller& c = s.controller();
-  if (cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify) {
+  if (TakesHexFiles(op)) {
     if (!s.loadFiles(o.args)) return kExitUsage;
   }
-  if (cmd->op == MultiOperation::Erase && !c.Chip.FlashChip) {
+  if (op == MultiOperation::Erase && !c.Chip.FlashChip) {
     s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
     return kExitUsage;
   }
-  if (!PrepareMultiOperation(c, cmd->op)) return kExitFailed;
+  if (!PrepareMultiOperation(c, op)) return kExitFailed;
+  return kExitOk;
+}
 
-  BoardLinks links(&c);
+std::vector<MultiBoardEntry> OpenBoards(BoardLinks& links, const std::vector<std::string>& entries) {
   std::vector<MultiBoardEntry> boards;
   for (const auto& e : entries) {
     const BoardLinks::Made m = links.Add(e);
     boards.push_back({e, m.link, m.port});
   }
+  return boards;
+}
 
-  const std::string model = ModelName(c.App.BoardModel);
-  const std::string chipName = c.ChipSelectText();
-  const bool terminal = ::isatty(STDERR_FILENO) != 0;
-  std::unique_ptr<ProgressView> view;
-  std::string logError;
-  bool logFailed = false;
-  MultiBoardRun::Hooks hooks;
-  hooks.changed = [&view](size_t i) {
-    if (view) view->changed(i);
-  };
-  MultiBoardRun* runPtr = nullptr;
-  hooks.finished = [&](size_t i) {
-    if (view) view->finished(i);
-    if (!log || !runPtr) return;
-    const MultiBoardState& st = runPtr->state(i);
-    const bool hasImage = cmd->op == MultiOperation::Program || cmd->op == MultiOperation::Verify ||
-                          (cmd->op == MultiOperation::Read && st.outcome->ok());
-    const ProductionRecord r = MakeProductionRecord(*st.outcome, runPtr->port(i), model, chipName, c.Chip.FuseCount,
+// Writes a production log record for each board as it finishes (when there
+// is a log), and remembers the first reason a record could not be written.
+class BoardRecorder {
+ public:
+  BoardRecorder(ProductionLog* log, MultiOperation op, std::string model, std::string chipName,
+                const ChipDefinition& chip)
+      : log_(log), op_(op), model_(std::move(model)), chipName_(std::move(chipName)), chip_(chip) {}
+
+  void finished(const MultiBoardRun& run, size_t i) {
+    if (!log_) return;
+    const MultiBoardState& st = run.state(i);
+    const bool hasImage = TakesHexFiles(op_) || (op_ == MultiOperation::Read && st.outcome->ok());
+    const ProductionRecord r = MakeProductionRecord(*st.outcome, run.port(i), model_, chipName_, chip_.FuseCount,
                                                     hasImage ? &st.image : nullptr, UnixNow());
-    if (!log->Append(r, logError)) logFailed = true;
-  };
-  MultiBoardRun run(s.host().Clk(), std::move(boards), cmd->op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
-                    hooks);
-  runPtr = &run;
-  view = std::make_unique<ProgressView>(run, terminal);
+    if (!log_->Append(r, error_)) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  ProductionLog* log_;
+  MultiOperation op_;
+  std::string model_;
+  std::string chipName_;
+  const ChipDefinition& chip_;
+  std::string error_;
+  bool failed_ = false;
+};
+
+void WaitForBoards(QtHost& host, MultiBoardRun& run) {
   run.start();
-  if (!s.host().RunUntil([&run] { return run.done(); }, kMaxRunMs)) {
+  if (!host.RunUntil([&run] { return run.done(); }, kMaxRunMs)) {
     Err("the boards did not finish within the time limit");
     run.stopAll();
   }
+}
 
-  // Read: each board's image into its own file.
+// Each board's exit code; a read also saves each board's image into its own
+// file, and a board whose file cannot be written has failed.
+std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOperation op, const std::string& output) {
   std::vector<int> codes(run.size());
   for (size_t i = 0; i < run.size(); ++i) codes[i] = run.state(i).exitCode;
-  if (cmd->op == MultiOperation::Read && !o.output.empty()) {
+  if (op == MultiOperation::Read && !output.empty()) {
     for (size_t i = 0; i < run.size(); ++i) {
       if (codes[i] != kExitOk) continue;
       c.Image = run.state(i).image;
-      if (!c.SaveHexFile(ReplacePort(o.output, i + 1))) codes[i] = kExitFailed;
+      if (!c.SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
     }
   }
+  return codes;
+}
 
+std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op) {
+  const MultiBoardState& st = run.state(i);
+  std::string line = run.port(i) + ": ";
+  if (st.outcome) {
+    line += OutcomeKindName(st.outcome->kind);
+    std::string message = st.outcome->conclusion;
+    if (message.empty() && !st.outcome->messages.empty()) message = st.outcome->messages.back();
+    if (op == MultiOperation::BlankCheck && st.outcome->ok() && st.blankFlags != 0 && message.empty())
+      message = "not blank";
+    if (!message.empty()) line += " " + OneLine(message);
+  }
+  return line;
+}
+
+// A line per board and the totals; returns the worst exit code.
+int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiOperation op) {
   int passed = 0, failed = 0, worst = kExitOk;
   for (size_t i = 0; i < run.size(); ++i) {
-    const MultiBoardState& st = run.state(i);
-    std::string line = run.port(i) + ": ";
-    if (st.outcome) {
-      line += OutcomeKindName(st.outcome->kind);
-      std::string message = st.outcome->conclusion;
-      if (message.empty() && !st.outcome->messages.empty()) message = st.outcome->messages.back();
-      if (cmd->op == MultiOperation::BlankCheck && st.outcome->ok() && st.blankFlags != 0 && message.empty())
-        message = "not blank";
-      if (!message.empty()) line += " " + OneLine(message);
-    }
-    std::cout << line << "\n";
+    std::cout << BoardLine(run, i, op) << "\n";
     if (codes[i] == kExitOk) ++passed;
     else ++failed;
     if (codes[i] > worst) worst = codes[i];
   }
   std::cout << "boards: " << passed << " passed, " << failed << " failed\n" << std::flush;
-  if (logFailed) {
-    Err("the production log " + o.log + " could not be written: " + logError);
+  return worst;
+}
+
+}  // namespace
+
+bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
+
+int RunProduction(const Options& o, int argc, char** argv) {
+  const ProductionCommand* cmd = FindProductionCommand(o.command);
+  if (!cmd) {
+    Err(o.command + " runs on one board only; several boards and --log take program, verify, read, blank, erase "
+                    "and chip-id");
+    return kExitUsage;
+  }
+  const MultiOperation op = cmd->op;
+  const std::vector<std::string> entries = SplitList(o.port);
+  if (!CheckRequest(o, op, entries)) return kExitUsage;
+
+  // The log comes first: no chip is touched that cannot be recorded.
+  std::unique_ptr<ProductionLog> log;
+  if (!o.log.empty()) {
+    log = OpenProductionLog(o.log);
+    if (!log) return kExitUsage;
+  }
+
+  ProductionSession s(o, argc, argv);
+  if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
+  Controller& c = s.controller();
+  BoardLinks links(&c);
+  std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
+
+  const std::string chipName = c.ChipSelectText();
+  BoardRecorder recorder(log.get(), op, ModelName(c.App.BoardModel), chipName, c.Chip);
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  std::unique_ptr<ProgressView> view;
+  MultiBoardRun* runPtr = nullptr;
+  MultiBoardRun::Hooks hooks;
+  hooks.changed = [&view](size_t i) {
+    if (view) view->changed(i);
+  };
+  hooks.finished = [&](size_t i) {
+    if (view) view->finished(i);
+    if (runPtr) recorder.finished(*runPtr, i);
+  };
+  MultiBoardRun run(s.host().Clk(), std::move(boards), op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
+                    hooks);
+  runPtr = &run;
+  view = std::make_unique<ProgressView>(run, terminal);
+  WaitForBoards(s.host(), run);
+
+  const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
+  int worst = PrintSummary(run, codes, op);
+  if (recorder.failed()) {
+    Err("the production log " + o.log + " could not be written: " + recorder.error());
     if (worst == kExitOk) worst = kExitFailed;
   }
   return worst;
