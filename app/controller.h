@@ -35,6 +35,9 @@
 
 namespace burnwell {
 
+struct CommandLineArgs;
+struct Settings;
+
 class Controller : public EngineListener {
  public:
   // Every file in `programDir`, on the real file system.
@@ -101,10 +104,9 @@ class Controller : public EngineListener {
   // programming ran in another process).
   bool VerifyTakesChipCalibration = false;
 
-  // ---- Part: controller and application state (protocol/controller.cpp) ----
+  // ---- The window, its status line and timers (app/controller.cpp) ----
   void FormCreate();
   void SetCaption();
-  void DisableUserButtons();
   bool CheckButtonsAllow(bool needChip);
   void Timer1Timer();
   void Timer2Timer();
@@ -112,11 +114,6 @@ class Controller : public EngineListener {
   void CodeScrollChange(int position);
   void CodeScrollEnter();
   void CodeScrollExit();
-  // Status line, progress and view helpers.
-  void SetStatus(const std::string& text, bool refreshNow = false);
-  void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
-  void SetProgress(int position);    // both bars
-  void Changed(unsigned areas) { Op.ViewChanged(areas); }
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
     return Op.Message(kind, buttons, text);
   }
@@ -129,7 +126,7 @@ class Controller : public EngineListener {
   void CloseMainWindow() { Op.CloseMainWindow(); }
   std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
 
-  // ---- Part: start-up, shutdown, settings file, command line (app/startup.cpp) ----
+  // ---- Start-up, shutdown, settings file, command line (app/startup.cpp) ----
   bool ExecuteStartupProcedures();
   bool FormCloseQuery();
   void FormClose();
@@ -138,7 +135,7 @@ class Controller : public EngineListener {
   bool SettingsApplied = false;
   std::string SettingsWriteError;  // why the last pro.dat write failed, "" when it did not
 
-  // ---- Part: recent files and minor commands (app/minor_commands.cpp) ----
+  // ---- Recent files and minor commands (app/minor_commands.cpp) ----
   void AddToRecentFileNamesMenu(const std::string& path, bool merged);
   void SetRecentFileNames();
   void SetFileNamesListFromFile(int entry);
@@ -158,7 +155,7 @@ class Controller : public EngineListener {
   void EepLineModeClick();
   void HelpButtonClick(int context);
 
-  // ---- Part: port management and board reset line (protocol/port_management.cpp) ----
+  // ---- Port management and board reset line (app/port_management.cpp) ----
   bool ActivateSerialPort(int port);
   void SetProgrammerReset(bool level);
   void ResetSerial(bool showReady);
@@ -174,6 +171,18 @@ class Controller : public EngineListener {
   bool OperationRunning() const { return m_engine.busy(); }
 
  private:
+  // Status line, progress and view helpers.
+  void SetStatus(const std::string& text, bool refreshNow = false);
+  void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
+  void SetProgress(int position);    // both bars
+  void Changed(unsigned areas) { Op.ViewChanged(areas); }
+  void DisableUserButtons();
+  void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
+  // Start-up's steps: pro.dat's options on the menus, the remembered or
+  // named chip, recent entries whose files are gone.
+  void ShowSavedOptions(const Settings& saved);
+  void PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl);
+  void ForgetMissingRecentFiles();
   // The engine with the menu settings of the moment.
   Engine& Board();
   // The command guard: nothing runs, a chip is selected (`needChip`), the
@@ -208,35 +217,34 @@ class Controller : public EngineListener {
   RealFileSystem m_realFiles;  // Files, when none was handed in
  public:
 
-  // ---- Part: programming sequence (protocol/program_sequence.cpp) ----
+  // ---- Board commands: programming (app/controller_commands.cpp) ----
   void ProgButtClick();
 
  private:
   void ProgramCommand();  // the Program command past the busy check
  public:
 
-  // ---- Part: read, verify, blank check, erase (protocol/read_verify.cpp) ----
+  // ---- Board commands: read, verify, blank check, erase (app/controller_commands.cpp) ----
   void ReadButtClick();
   void VerfButtClick();
   void BlankButtClick();
   int LastBlankFlags() const { return m_engine.lastBlankFlags(); }
 
-  // ---- Part: chip ID, calibration read, debug vector (protocol/chip_info.cpp) ----
+  // ---- Board commands: chip ID, calibration read, debug vector (app/controller_commands.cpp) ----
   void ReadChipID1Click();
   void ReadCalibrationAndBG();
   void WriteDebugClick();
   void ReadDebugClick();
 
-  // ---- Part: operation front, auto program, board model (protocol/operation_front.cpp) ----
+  // ---- Cancel, Auto Program, board model (app/operation_front.cpp) ----
   void CanButtClick();
   void AutoProgramClick();
-  void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
   void Reset1Click();
   void Version1Click();
   void ModelClick(int model);  // a Programmer submenu entry
   void SetProgramVersion(int model, bool apply);
 
-  // ---- Part: chip file, selection, chip list editor (chips/chip_control.cpp) ----
+  // ---- Chip file, selection, chip list editor (app/chip_control.cpp; the rules in ChipCatalogue) ----
   bool CheckAndLoadChipData();
   void ChipSelectChange(int index);
   void PreSelectChip();
@@ -252,13 +260,12 @@ class Controller : public EngineListener {
   void ChipEditorCloseQuery();
   void DevList1Click();
 
-  // ---- Part: memory image, HEX reader and writer, code view (image/image_control.cpp) ----
+  // ---- Memory image, HEX files, code view and editor (app/image_control.cpp; the rules in ImageDocument) ----
   void ResetCodeMemory(bool fill, bool forgetFiles);
   void SetProgrammingDataSize();
   bool FileSaveQuery(bool allowCancel);
   bool DoLoadProcedure(bool merge, const std::string& fileName);
   bool LoadMultipleHexFiles();
-  bool LoadTheHexFile(const std::string& fileName);  // reads only: the image stays as it is
   void LoadButtClick();
   void MergeButtClick();
   void RefreshButtClick();
@@ -275,7 +282,7 @@ class Controller : public EngineListener {
   void ClearCodeView();
  public:
 
-  // ---- Part: fuses, calibration, debug vector (fuses/fuse_control.cpp) ----
+  // ---- Fuses, calibration, debug vector (app/fuse_control.cpp; the rules in FuseEditor, OscalEditor) ----
   void CreateFuseValueFromFuseEdits();
   void UpdateFuses16();
   void UpdateFuses1214();

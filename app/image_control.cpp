@@ -53,8 +53,6 @@ ImageDocument::HexRead Controller::ReadHexFile(const std::string& fileName) {
   return read;
 }
 
-bool Controller::LoadTheHexFile(const std::string& fileName) { return ReadHexFile(fileName).ok; }
-
 bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
   std::string path = fileName;
   const bool fromDialog = fileName.empty();

@@ -15,15 +15,7 @@ bool Controller::ExecuteStartupProcedures() {
 
   // 2. pro.dat, when there is one (else port 1, no chip, model 1, ...).
   const Settings saved = ReadSettingsFile(Files, Locations.SettingsFile());
-  ApplySettings(saved, App);
-  View[Ctl::AutoUpdateFiles1].checked = App.AutoUpdateFiles;
-  View[Ctl::Positive1].checked = App.ResetPositive;
-  View[Ctl::Negative1].checked = !App.ResetPositive;
-  View[Ctl::EepLineMode].checked = App.EepromOverride;
-  View[Ctl::ICSPMode1].checked = App.IcspMode;
-  View.icspLabel = App.IcspMode ? "ICSP" : "";
-  View[Ctl::MplabPath1].checked = Files.FileExists(App.IdePath);
-  Changed(kAreaCommands | kAreaLabels);
+  ShowSavedOptions(saved);
 
   // 3. The board model, quietly.
   SetProgramVersion(App.BoardModel, false);
@@ -41,38 +33,14 @@ bool Controller::ExecuteStartupProcedures() {
   // 6. The command line.
   const CommandLineArgs cl =
       ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
-  int port = saved.port;
-  if (cl.portGiven) port = cl.port;
+  const int port = cl.portGiven ? cl.port : saved.port;
   App.QuickMode = cl.quick;
 
   // 7. Preselect the remembered or named chip.
-  int candidateIndex = saved.chipIndex;
-  std::string candidateName = saved.chipName;
-  if (cl.chipGiven) {
-    const int i = FindChipCBText(cl.chipName);
-    if (i != -1) {
-      candidateIndex = i;
-      candidateName = View.chipEntries[static_cast<size_t>(i)];
-    }
-  }
-  const int entries = static_cast<int>(View.chipEntries.size());
-  if (saved.savedChipCount != -1 && saved.savedChipCount == entries && candidateIndex >= 0 &&
-      candidateIndex < entries && View.chipEntries[static_cast<size_t>(candidateIndex)] == candidateName) {
-    View.chipIndex = candidateIndex;
-    Changed(kAreaChips);
-    PreSelectChip();
-  }
+  PreselectStartupChip(saved, cl);
 
-  // 8. Recent files: forget entries whose files are gone, close gaps at the front.
-  for (int i = 0; i < 4; ++i)
-    if (!CheckFileNames(i)) App.RecentFiles[static_cast<size_t>(i)] = "?";
-  for (int pass = 0; pass < 4; ++pass) {
-    if (App.RecentFiles[0] == "?") {
-      for (int i = 0; i < 3; ++i) App.RecentFiles[static_cast<size_t>(i)] = App.RecentFiles[static_cast<size_t>(i + 1)];
-      App.RecentFiles[3] = "?";
-    }
-  }
-  SetRecentFileNames();
+  // 8. Recent files whose files are gone are forgotten.
+  ForgetMissingRecentFiles();
 
   // 9. The file set: the command line's file, else the newest recent entry.
   if (cl.hexGiven) {
@@ -104,6 +72,52 @@ bool Controller::ExecuteStartupProcedures() {
     ResetProgrammer();
   }
   return open;
+}
+
+void Controller::ShowSavedOptions(const Settings& saved) {
+  ApplySettings(saved, App);
+  View[Ctl::AutoUpdateFiles1].checked = App.AutoUpdateFiles;
+  View[Ctl::Positive1].checked = App.ResetPositive;
+  View[Ctl::Negative1].checked = !App.ResetPositive;
+  View[Ctl::EepLineMode].checked = App.EepromOverride;
+  View[Ctl::ICSPMode1].checked = App.IcspMode;
+  View.icspLabel = App.IcspMode ? "ICSP" : "";
+  View[Ctl::MplabPath1].checked = Files.FileExists(App.IdePath);
+  Changed(kAreaCommands | kAreaLabels);
+}
+
+void Controller::PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl) {
+  int candidateIndex = saved.chipIndex;
+  std::string candidateName = saved.chipName;
+  if (cl.chipGiven) {
+    const int i = FindChipCBText(cl.chipName);
+    if (i != -1) {
+      candidateIndex = i;
+      candidateName = View.chipEntries[static_cast<size_t>(i)];
+    }
+  }
+  // The remembered selection counts only while the list is the one it was
+  // made in: same number of entries, same name at that index.
+  const int entries = static_cast<int>(View.chipEntries.size());
+  if (saved.savedChipCount != -1 && saved.savedChipCount == entries && candidateIndex >= 0 &&
+      candidateIndex < entries && View.chipEntries[static_cast<size_t>(candidateIndex)] == candidateName) {
+    View.chipIndex = candidateIndex;
+    Changed(kAreaChips);
+    PreSelectChip();
+  }
+}
+
+void Controller::ForgetMissingRecentFiles() {
+  for (int i = 0; i < 4; ++i)
+    if (!CheckFileNames(i)) App.RecentFiles[static_cast<size_t>(i)] = "?";
+  // Gaps at the front close up.
+  for (int pass = 0; pass < 4; ++pass) {
+    if (App.RecentFiles[0] == "?") {
+      for (int i = 0; i < 3; ++i) App.RecentFiles[static_cast<size_t>(i)] = App.RecentFiles[static_cast<size_t>(i + 1)];
+      App.RecentFiles[3] = "?";
+    }
+  }
+  SetRecentFileNames();
 }
 
 bool Controller::FormCloseQuery() { return FileSaveQuery(true); }
