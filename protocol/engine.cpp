@@ -549,102 +549,123 @@ bool Engine::handshakeStep(int length) {
       sendByte(kQueryModel);
       m_state = State::HandshakeModel;
       break;
-    case State::HandshakeModel: {  // the board's model number, or "X"
-      if (length != 1) break;
-      const int model = m_rx[0];
-      m_rx.clear();
-      if (model == 'X') {
-        sendByte(kEnterCommandMode);
-        m_state = State::HandshakeReenter;
-      } else if (model > 5) {
-        m_rxError = true;
-      } else if (model == m_settings.boardModel) {
-        m_run.outcome.boardModel = model;
-        sendByte(kVoltagesOn);
-        m_state = State::HandshakeVoltagesOn;
-      } else {
-        m_run.outcome.boardModel = model;
-        leaveCommandMode();
-        setStatus("Error...");
-        stopWatchdog();
-        note(OutcomeKind::WrongModel);
-        tell(MsgKind::Error,
-             std::string("You are trying to connect to [ ") + ModelName(m_settings.boardModel) +
-                 " ]\r\rPlease select [ " + ModelName(model) + " ] to match your programmer board.",
-             [this] { startWatchdog(); });
-      }
+    case State::HandshakeModel:  // the board's model number, or "X"
+      if (length == 1) takeBoardModel();
       break;
-    }
     case State::HandshakeReenter:
-      if (length != 1) break;
-      if (!rxIs('P')) {
-        m_rxError = true;
-        break;
-      }
-      m_rx.clear();
+      if (!takeOneByteReply(length, 'P')) break;
       sendByte(kVoltagesOn);
       m_state = State::HandshakeVoltagesOn;
       break;
     case State::HandshakeVoltagesOn:
-      if (!expect("V")) break;
-      m_rx.clear();
-      sendByte(kReadConfiguration);
-      m_state = State::HandshakeConfig;
+      replyThenSend("V", kReadConfiguration, State::HandshakeConfig);
       break;
     case State::HandshakeConfig:  // 'C' + the 26-byte configuration block
-      if (length != 27) break;
-      if (m_rx[0] == 0x00) break;  // not taken; the watchdog ends the wait
-      if (m_rx[0] != 'C') {
-        m_rxError = true;
-        break;
-      }
-      voltageStep(kVoltagesOff);
-      std::copy(m_rx.begin() + 1, m_rx.begin() + 27, m_configBlock.begin());
-      m_rx.clear();
-      m_state = State::HandshakeVoltagesOff;
+      if (length == 27) takeConfigBlock();
       break;
-    case State::HandshakeVoltagesOff: {  // voltages off: check the chip's identity, then the operation proper
-      if (!expect("v")) break;
-      m_rx.clear();
-      const int word = m_configBlock[1] * 256 + m_configBlock[0];
-      const int device = word & 0x3FE0;
-      m_run.outcome.chip = ChipIdentity{device, word & 0x1F};
-      if (m_chip.CALword || m_chip.BandGap) m_run.outcome.calibrationBefore = calibrationOf(m_configBlock.data());
-      const auto goOn = [this, word] {
-        if (m_target == State::None) {
-          reportChipIdentity(word);
-          return;
-        }
-        if (m_run.operation == Operation::Verify && m_settings.verifyTakesChipCalibration) takeChipCalibration();
-        startWatchdog();
-        m_state = m_target;
-        voltageStep(kVoltagesOn);
-      };
-      if (m_chip.ChipID != 0xFFFF && m_chip.ChipID != device) {
-        stopWatchdog();
-        setStatus("Confirming...");
-        const std::string name = m_chipName;
-        ask(MsgKind::Confirmation, MsgButtons::YesNo,
-            "The programmer does not recognise the [" + name + "] processor\r\rContinue anyway?",
-            [this, name, goOn](MsgAnswer a) {
-              if (a != MsgAnswer::Yes) {
-                note(OutcomeKind::Declined, "The programmer does not recognise the [" + name + "] processor");
-                leaveCommandMode();
-                startWatchdog();
-                return;
-              }
-              goOn();
-            },
-            QuestionId::UnrecognisedChip);
-        break;
-      }
-      goOn();
+    case State::HandshakeVoltagesOff:  // voltages off: check the chip's identity, then the operation proper
+      if (expect("v")) checkChipIdentity();
       break;
-    }
     default:
       return false;
   }
   return true;
+}
+
+bool Engine::takeOneByteReply(int length, char reply) {
+  if (length != 1) return false;
+  if (!rxIs(reply)) {
+    m_rxError = true;
+    return false;
+  }
+  m_rx.clear();
+  return true;
+}
+
+void Engine::replyThenSend(const char* reply, uint8_t command, State next) {
+  if (!expect(reply)) return;
+  m_rx.clear();
+  sendByte(command);
+  m_state = next;
+}
+
+void Engine::takeBoardModel() {
+  const int model = m_rx[0];
+  m_rx.clear();
+  if (model == 'X') {
+    sendByte(kEnterCommandMode);
+    m_state = State::HandshakeReenter;
+  } else if (model > 5) {
+    m_rxError = true;
+  } else if (model == m_settings.boardModel) {
+    m_run.outcome.boardModel = model;
+    sendByte(kVoltagesOn);
+    m_state = State::HandshakeVoltagesOn;
+  } else {
+    m_run.outcome.boardModel = model;
+    leaveCommandMode();
+    setStatus("Error...");
+    stopWatchdog();
+    note(OutcomeKind::WrongModel);
+    tell(MsgKind::Error,
+         std::string("You are trying to connect to [ ") + ModelName(m_settings.boardModel) + " ]\r\rPlease select [ " +
+             ModelName(model) + " ] to match your programmer board.",
+         [this] { startWatchdog(); });
+  }
+}
+
+void Engine::takeConfigBlock() {
+  if (m_rx[0] == 0x00) return;  // not taken; the watchdog ends the wait
+  if (m_rx[0] != 'C') {
+    m_rxError = true;
+    return;
+  }
+  voltageStep(kVoltagesOff);
+  std::copy(m_rx.begin() + 1, m_rx.begin() + 27, m_configBlock.begin());
+  m_rx.clear();
+  m_state = State::HandshakeVoltagesOff;
+}
+
+void Engine::checkChipIdentity() {
+  m_rx.clear();
+  const int word = m_configBlock[1] * 256 + m_configBlock[0];
+  const int device = word & 0x3FE0;
+  m_run.outcome.chip = ChipIdentity{device, word & 0x1F};
+  if (m_chip.CALword || m_chip.BandGap) m_run.outcome.calibrationBefore = calibrationOf(m_configBlock.data());
+  if (m_chip.ChipID != 0xFFFF && m_chip.ChipID != device) {
+    confirmUnrecognisedChip(word);
+    return;
+  }
+  startTargetOperation(word);
+}
+
+void Engine::confirmUnrecognisedChip(int word) {
+  stopWatchdog();
+  setStatus("Confirming...");
+  const std::string name = m_chipName;
+  ask(MsgKind::Confirmation, MsgButtons::YesNo,
+      "The programmer does not recognise the [" + name + "] processor\r\rContinue anyway?",
+      [this, name, word](MsgAnswer a) {
+        if (a != MsgAnswer::Yes) {
+          note(OutcomeKind::Declined, "The programmer does not recognise the [" + name + "] processor");
+          leaveCommandMode();
+          startWatchdog();
+          return;
+        }
+        startTargetOperation(word);
+      },
+      QuestionId::UnrecognisedChip);
+}
+
+void Engine::startTargetOperation(int chipWord) {
+  if (m_target == State::None) {
+    reportChipIdentity(chipWord);
+    return;
+  }
+  if (m_run.operation == Operation::Verify && m_settings.verifyTakesChipCalibration) takeChipCalibration();
+  startWatchdog();
+  m_state = m_target;
+  voltageStep(kVoltagesOn);
 }
 
 // The end of a run, the protocol query and the probe.

@@ -156,6 +156,38 @@ class Engine : public BoardLinkEvents {
   void watchdogTick();
   void delayElapsed();
 
+  // ---- The steps' own pieces, by state group.
+  // Handshake.
+  void takeBoardModel();
+  void takeConfigBlock();
+  void checkChipIdentity();
+  void confirmUnrecognisedChip(int chipWord);
+  void startTargetOperation(int chipWord);  // the operation proper, after the handshake
+  // Programming.
+  void startRomStream();
+  void sendRomBlock();
+  void reportRomWordFailed();
+  void startEepromStream();
+  void sendEepromPair();
+  void finishEepromStream();
+  void finishProgramWithoutRom();
+  void sendIdAndConfig();
+  void checkWrittenConfig();
+  void checkWrittenFuses16();
+  // Read and verify.
+  void startRomRead(State next, const char* status);
+  void takeRomWords();
+  void takeEepromBytes();
+  void imageReadWithoutConfig();
+  void eepromVoltagesOn(State next);  // 'V', then the EEPROM read stream
+  void eepromVerified();
+  // Blank check and erase.
+  void takeBlankRomReplies();
+  void startErase();
+  void restoreCalibration();
+  void reportEraseResult(int length);
+  void takeEepromEraseReplies();
+
   // ---- Replies and sends.
   bool rxEquals(const char* reply) const;
   bool expect(const char* reply);  // the whole reply is `reply`, else a receive error
@@ -164,6 +196,9 @@ class Engine : public BoardLinkEvents {
   void send(std::initializer_list<uint8_t> bytes);
   void send(const uint8_t* data, size_t size);
   void sendByte(uint8_t b) { send({b}); }
+  // A one-byte reply that must be `reply`: taken (true), not yet complete, or a receive error.
+  bool takeOneByteReply(int length, char reply);
+  void replyThenSend(const char* reply, uint8_t command, State next);  // `reply`, then `command`; on to `next`
   void voltageStep(uint8_t command);  // 0x02 'V'/'v' on 16-bit cores, else the command byte
   void leaveCommandMode();            // 0x01, then the board's 'Q' ends the run
   void startWatchdog();

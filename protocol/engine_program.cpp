@@ -249,38 +249,15 @@ bool Engine::eraseBeforeProgramStep(int /*length*/) {
 bool Engine::programRomStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
   if (!m_image) return false;
-  MemoryImage& image = *m_image;
   switch (m_state) {
     case State::ProgramRomStart:  // ROM: announce the word count
-      if (length != 1) break;
-      if (!rxIs('V')) {
-        m_rxError = true;
-        break;
-      }
-      m_rx.clear();
-      sendByte(kProgramRom);
-      send({static_cast<uint8_t>(image.RomExtent >> 8), static_cast<uint8_t>(image.RomExtent)});
-      setProgress(0);
-      setStatus("Programming ROM...");
-      setProgressMax(image.RomExtent);
-      m_transferCount = 0;
-      m_state = State::ProgramRom;
+      if (takeOneByteReply(length, 'V')) startRomStream();
       break;
     case State::ProgramRom: {  // ROM: the board asks for blocks, reports a bad word, or is done
       if (abortOnCancel()) break;
       const uint8_t first = m_rx[0];
       if (first == 'Y') {
-        uint8_t block[2 * kWordsPerRequest];
-        for (int i = 0; i < kWordsPerRequest; ++i) {
-          const auto at = static_cast<size_t>(m_transferCount);
-          const int word = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
-          block[2 * i] = static_cast<uint8_t>(word >> 8);
-          block[2 * i + 1] = static_cast<uint8_t>(word);
-          ++m_transferCount;
-        }
-        send(block, sizeof block);
-        m_rx.clear();
-        setProgress(m_transferCount);
+        sendRomBlock();
       } else if (first == 'N') {
         // 'N', the address one past the failing word and the word read back.
         // The report may arrive in pieces: wait for all five bytes.
@@ -289,25 +266,7 @@ bool Engine::programRomStep(int length) {
           m_rxError = true;
           break;
         }
-        const int address = m_rx[1] * 256 + m_rx[2];
-        const int bad = m_rx[3] * 256 + m_rx[4];
-        setProgress(0);
-        stopWatchdog();
-        sendByte(kVoltagesOff);
-        setStatus("Programming error...");
-        const int failing = address - 1;
-        const int good = failing >= 0 && static_cast<size_t>(failing) < image.RomWords.size()
-                             ? image.RomWords[static_cast<size_t>(failing)]
-                             : m_chip.ROMblank;  // words past the data went out as blank words
-        m_rx.clear();
-        m_state = State::LeaveAfterReply;
-        const std::string text = "ROM programming error at address 0x" +
-                                 HexN(static_cast<unsigned>(failing) & 0xFFFFu, 4) + "\r\r" + "Good  0x" +
-                                 HexN(static_cast<unsigned>(good), 4) + "\r" + "Bad 0x" +
-                                 HexN(static_cast<unsigned>(bad), 4);
-        m_run.outcome.mismatch = MismatchDetail{MemoryArea::Rom, failing & 0xFFFF, good, bad};
-        note(OutcomeKind::Mismatch, text);
-        tell(MsgKind::Error, text, [this] { startWatchdog(); });
+        reportRomWordFailed();
       } else if (first == 'P') {
         setProgress(0);
         m_rx.clear();
@@ -324,68 +283,75 @@ bool Engine::programRomStep(int length) {
   return true;
 }
 
+void Engine::startRomStream() {
+  const int extent = m_image->RomExtent;
+  sendByte(kProgramRom);
+  send({static_cast<uint8_t>(extent >> 8), static_cast<uint8_t>(extent)});
+  setProgress(0);
+  setStatus("Programming ROM...");
+  setProgressMax(extent);
+  m_transferCount = 0;
+  m_state = State::ProgramRom;
+}
+
+void Engine::sendRomBlock() {
+  const MemoryImage& image = *m_image;
+  uint8_t block[2 * kWordsPerRequest];
+  for (int i = 0; i < kWordsPerRequest; ++i) {
+    const auto at = static_cast<size_t>(m_transferCount);
+    const int word = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
+    block[2 * i] = static_cast<uint8_t>(word >> 8);
+    block[2 * i + 1] = static_cast<uint8_t>(word);
+    ++m_transferCount;
+  }
+  send(block, sizeof block);
+  m_rx.clear();
+  setProgress(m_transferCount);
+}
+
+void Engine::reportRomWordFailed() {
+  const MemoryImage& image = *m_image;
+  const int address = m_rx[1] * 256 + m_rx[2];
+  const int bad = m_rx[3] * 256 + m_rx[4];
+  setProgress(0);
+  stopWatchdog();
+  sendByte(kVoltagesOff);
+  setStatus("Programming error...");
+  const int failing = address - 1;
+  const int good = failing >= 0 && static_cast<size_t>(failing) < image.RomWords.size()
+                       ? image.RomWords[static_cast<size_t>(failing)]
+                       : m_chip.ROMblank;  // words past the data went out as blank words
+  m_rx.clear();
+  m_state = State::LeaveAfterReply;
+  const std::string text = "ROM programming error at address 0x" + HexN(static_cast<unsigned>(failing) & 0xFFFFu, 4) +
+                           "\r\r" + "Good  0x" + HexN(static_cast<unsigned>(good), 4) + "\r" + "Bad 0x" +
+                           HexN(static_cast<unsigned>(bad), 4);
+  m_run.outcome.mismatch = MismatchDetail{MemoryArea::Rom, failing & 0xFFFF, good, bad};
+  note(OutcomeKind::Mismatch, text);
+  tell(MsgKind::Error, text, [this] { startWatchdog(); });
+}
+
 // EEPROM: two bytes per request, then the read-back where the core needs it.
 bool Engine::programEepromStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
   if (!m_image) return false;
-  MemoryImage& image = *m_image;
   switch (m_state) {
     case State::ProgramEepromStart:  // EEPROM: announce the byte count
-      if (length != 1) break;
-      if (!rxIs('V')) {
-        m_rxError = true;
-        break;
-      }
-      m_rx.clear();
-      sendByte(kProgramEeprom);
-      send({static_cast<uint8_t>(image.EepromExtent >> 8), static_cast<uint8_t>(image.EepromExtent)});
-      setStatus("Programming EEPROM...");
-      setProgress(0);
-      setProgressMax(image.EepromExtent);
-      m_transferCount = 0;
-      m_state = State::ProgramEeprom;
+      if (takeOneByteReply(length, 'V')) startEepromStream();
       break;
     case State::ProgramEeprom:  // EEPROM: two bytes per request
       if (abortOnCancel()) break;
       if (length != 1) break;
-      if (rxIs('Y')) {
-        if (m_transferCount < image.EepromExtent) {
-          const auto at = static_cast<size_t>(m_transferCount);
-          const auto& e = image.EepromBytes;
-          // Bytes past the data are blank, as the extent's rounding assumes.
-          send({at < e.size() ? e[at] : uint8_t(0xFF), at + 1 < e.size() ? e[at + 1] : uint8_t(0xFF)});
-        } else {
-          send({0x00, 0x00});
-        }
-        m_rx.clear();
-        m_transferCount += 2;
-        setProgress(m_transferCount);
-      } else if (rxIs('P')) {
-        setProgress(0);
-        m_transferCount = 0;
-        m_rx.clear();
-        if (m_chip.is16Bit()) {
-          send({kVoltagePrefix16, 'V'});
-          m_state = State::ProgramIdConfig;
-        } else if (m_chip.CoreType == BIT14_F) {
-          sendByte(kCycleVoltages);
-          m_state = State::VerifyVoltagesOn;
-          m_verifyBeforeConfig = true;
-          setProgress(0);
-          setProgressMax(m_chip.ROMsize);
-        } else {
-          sendByte(kCycleVoltages);
-          m_state = State::EepromReadbackVoltages;
-        }
-      } else {
+      if (rxIs('Y'))
+        sendEepromPair();
+      else if (rxIs('P'))
+        finishEepromStream();
+      else
         m_rxError = true;
-      }
       break;
 
     case State::EepromReadbackVoltages:  // EEPROM read-back (12/14-bit cores but BIT14_F)
-      if (!expect("V")) break;
-      m_rx.clear();
-      startEepromRead(State::EepromReadback);
+      eepromVoltagesOn(State::EepromReadback);
       break;
     case State::EepromReadback:
       if (abortOnCancel()) break;
@@ -397,21 +363,7 @@ bool Engine::programEepromStep(int length) {
         m_state = State::ProgramIdConfig;
         break;
       }
-      // A chip without program memory ends here: it has no ID or configuration words.
-      sendByte(kVoltagesOff);
-      stopWatchdog();
-      setStatus("Programming result...", true);
-      setProgress(0);
-      m_state = State::LeaveAfterReply;
-      if (!m_settings.quickMode) {
-        tell(MsgKind::Information, "Programming complete.", [this] {
-          setStatus("Ready");
-          startWatchdog();
-        });
-        break;
-      }
-      setStatus("Ready");
-      startWatchdog();
+      finishProgramWithoutRom();
       break;
     default:
       return false;
@@ -419,39 +371,76 @@ bool Engine::programEepromStep(int length) {
   return true;
 }
 
+void Engine::startEepromStream() {
+  const int extent = m_image->EepromExtent;
+  sendByte(kProgramEeprom);
+  send({static_cast<uint8_t>(extent >> 8), static_cast<uint8_t>(extent)});
+  setStatus("Programming EEPROM...");
+  setProgress(0);
+  setProgressMax(extent);
+  m_transferCount = 0;
+  m_state = State::ProgramEeprom;
+}
+
+void Engine::sendEepromPair() {
+  if (m_transferCount < m_image->EepromExtent) {
+    const auto at = static_cast<size_t>(m_transferCount);
+    const auto& e = m_image->EepromBytes;
+    // Bytes past the data are blank, as the extent's rounding assumes.
+    send({at < e.size() ? e[at] : uint8_t(0xFF), at + 1 < e.size() ? e[at + 1] : uint8_t(0xFF)});
+  } else {
+    send({0x00, 0x00});
+  }
+  m_rx.clear();
+  m_transferCount += 2;
+  setProgress(m_transferCount);
+}
+
+void Engine::finishEepromStream() {
+  setProgress(0);
+  m_transferCount = 0;
+  m_rx.clear();
+  if (m_chip.is16Bit()) {
+    send({kVoltagePrefix16, 'V'});
+    m_state = State::ProgramIdConfig;
+  } else if (m_chip.CoreType == BIT14_F) {
+    sendByte(kCycleVoltages);
+    m_state = State::VerifyVoltagesOn;
+    m_verifyBeforeConfig = true;
+    setProgress(0);
+    setProgressMax(m_chip.ROMsize);
+  } else {
+    sendByte(kCycleVoltages);
+    m_state = State::EepromReadbackVoltages;
+  }
+}
+
+void Engine::finishProgramWithoutRom() {
+  // A chip without program memory ends here: it has no ID or configuration words.
+  sendByte(kVoltagesOff);
+  stopWatchdog();
+  setStatus("Programming result...", true);
+  setProgress(0);
+  m_state = State::LeaveAfterReply;
+  if (!m_settings.quickMode) {
+    tell(MsgKind::Information, "Programming complete.", [this] {
+      setStatus("Ready");
+      startWatchdog();
+    });
+    return;
+  }
+  setStatus("Ready");
+  startWatchdog();
+}
+
 // ID and configuration words, and their check.
 bool Engine::programConfigStep(int /*length*/) {
   // Only a programming run has an image; the other operations' states are not here.
   if (!m_image) return false;
-  MemoryImage& image = *m_image;
   switch (m_state) {
-    case State::ProgramIdConfig: {  // ID and configuration words
-      if (!expect("V")) break;
-      uint8_t out[2 + 1 + 2 + 8 + 14];
-      size_t n = 0;
-      out[n++] = kProgramIdConfig;
-      out[n++] = '0';
-      out[n++] = '0';
-      std::string id = image.IdDigits;
-      if (id.size() == 4) id += "FFFF";
-      id.resize(8, 'F');
-      for (char digit : id) out[n++] = static_cast<uint8_t>(IdDigitValue(digit));
-      for (int k = 1; k <= 7; ++k) {
-        const int word = image.FuseWords[static_cast<size_t>(k)];
-        out[n++] = static_cast<uint8_t>(word);
-        out[n++] = static_cast<uint8_t>(word >> 8);
-      }
-      send(out, n);
-      m_rx.clear();
-      if (m_chip.is16Bit()) {
-        setStatus("Programming ID...");
-        m_state = State::IdWritten16;
-      } else {
-        setStatus("Programming config...");
-        m_state = State::IdConfigWritten;
-      }
+    case State::ProgramIdConfig:  // ID and configuration words
+      if (expect("V")) sendIdAndConfig();
       break;
-    }
     case State::IdConfigWritten:  // 12/14-bit: read the configuration back, then check it
       m_rx.clear();
       beginConfigReadback(State::ConfigCheck);
@@ -465,32 +454,60 @@ bool Engine::programConfigStep(int /*length*/) {
       m_rx.clear();
       beginConfigReadback(State::FuseCheck16);
       break;
-
-    case State::ConfigCheck: {  // 12/14-bit: voltages off after the read-back; compare
-      if (!expect("v")) break;
-      m_rx.clear();
-      leaveCommandMode();
-      setStatus("Programming result...");
-      stopWatchdog();
-      setProgress(0);
-      std::string text;
-      MismatchDetail detail;
-      if (idMismatch(text, detail) || fuseMismatch(m_configBlock.data(), fuseWordsChecked(), text, detail)) {
-        // Command mode is already being left; the board's 'Q' ends the run.
-        m_run.outcome.mismatch = detail;
-        note(OutcomeKind::Mismatch, text);
-        tell(MsgKind::Error, text, [this] { startWatchdog(); });
-      } else if (!m_autoProgram && !m_settings.quickMode) {
-        tell(MsgKind::Information, "Programming complete.", [this] { startWatchdog(); });
-      } else {
-        startWatchdog();
-      }
+    case State::ConfigCheck:  // 12/14-bit: voltages off after the read-back; compare
+      if (expect("v")) checkWrittenConfig();
       break;
-    }
     default:
       return false;
   }
   return true;
+}
+
+void Engine::sendIdAndConfig() {
+  const MemoryImage& image = *m_image;
+  uint8_t out[2 + 1 + 2 + 8 + 14];
+  size_t n = 0;
+  out[n++] = kProgramIdConfig;
+  out[n++] = '0';
+  out[n++] = '0';
+  std::string id = image.IdDigits;
+  if (id.size() == 4) id += "FFFF";
+  id.resize(8, 'F');
+  for (char digit : id) out[n++] = static_cast<uint8_t>(IdDigitValue(digit));
+  for (int k = 1; k <= 7; ++k) {
+    const int word = image.FuseWords[static_cast<size_t>(k)];
+    out[n++] = static_cast<uint8_t>(word);
+    out[n++] = static_cast<uint8_t>(word >> 8);
+  }
+  send(out, n);
+  m_rx.clear();
+  if (m_chip.is16Bit()) {
+    setStatus("Programming ID...");
+    m_state = State::IdWritten16;
+  } else {
+    setStatus("Programming config...");
+    m_state = State::IdConfigWritten;
+  }
+}
+
+void Engine::checkWrittenConfig() {
+  m_rx.clear();
+  leaveCommandMode();
+  setStatus("Programming result...");
+  stopWatchdog();
+  setProgress(0);
+  std::string text;
+  MismatchDetail detail;
+  if (idMismatch(text, detail) || fuseMismatch(m_configBlock.data(), fuseWordsChecked(), text, detail)) {
+    // Command mode is already being left; the board's 'Q' ends the run.
+    m_run.outcome.mismatch = detail;
+    note(OutcomeKind::Mismatch, text);
+    tell(MsgKind::Error, text, [this] { startWatchdog(); });
+  } else if (!m_autoProgram && !m_settings.quickMode) {
+    tell(MsgKind::Information, "Programming complete.", [this] { startWatchdog(); });
+  } else {
+    startWatchdog();
+  }
 }
 
 // ---- The configuration read-back: voltages off, on, read ---------------------------
@@ -504,16 +521,10 @@ void Engine::beginConfigReadback(State after) {
 bool Engine::configReadbackStep(int length) {
   switch (m_state) {
     case State::ReadbackVoltagesOff:
-      if (!expect("v")) break;
-      m_rx.clear();
-      sendByte(kVoltagesOn);
-      m_state = State::ReadbackVoltagesOn;
+      replyThenSend("v", kVoltagesOn, State::ReadbackVoltagesOn);
       break;
     case State::ReadbackVoltagesOn:
-      if (!expect("V")) break;
-      m_rx.clear();
-      sendByte(kReadConfiguration);
-      m_state = State::ReadbackConfig;
+      replyThenSend("V", kReadConfiguration, State::ReadbackConfig);
       break;
     case State::ReadbackConfig:
       if (length != 27) break;
@@ -523,49 +534,49 @@ bool Engine::configReadbackStep(int length) {
       }
       std::copy(m_rx.begin() + 1, m_rx.begin() + 27, m_readback.begin());
       m_rx.clear();
-      switch (m_afterReadback) {
-        case State::ConfigCheck:
-          m_configBlock = m_readback;
-          sendByte(kVoltagesOff);
-          m_state = State::ConfigCheck;
-          break;
-        case State::VerifyAfterId16:
-          m_configBlock = m_readback;
-          send({kVoltagePrefix16, 'V'});
-          m_state = State::VerifyVoltagesOn;
-          m_fusesPending = true;
-          setProgress(0);
-          setProgressMax(m_chip.ROMsize);
-          break;
-        default: {  // FuseCheck16: compare the configuration words just written
-          stopWatchdog();
-          sendByte(kVoltagesOff);
-          m_state = State::LeaveAfterReply;
-          setProgress(0);
-          std::string text;
-          MismatchDetail detail;
-          if (fuseMismatch(m_readback.data(), 7, text, detail)) {
-            m_run.outcome.mismatch = detail;
-            note(OutcomeKind::Mismatch, text);
-            tell(MsgKind::Error, text, [this] { startWatchdog(); });
-            break;
-          }
-          if (!m_autoProgram) {
-            setStatus("Programming result...", true);
-            if (!m_settings.quickMode) {
-              tell(MsgKind::Information, "Programming complete", [this] { startWatchdog(); });
-              break;
-            }
-          }
-          startWatchdog();
-          break;
-        }
+      if (m_afterReadback == State::ConfigCheck) {
+        m_configBlock = m_readback;
+        sendByte(kVoltagesOff);
+        m_state = State::ConfigCheck;
+      } else if (m_afterReadback == State::VerifyAfterId16) {
+        m_configBlock = m_readback;
+        send({kVoltagePrefix16, 'V'});
+        m_state = State::VerifyVoltagesOn;
+        m_fusesPending = true;
+        setProgress(0);
+        setProgressMax(m_chip.ROMsize);
+      } else {
+        checkWrittenFuses16();
       }
       break;
     default:
       return false;
   }
   return true;
+}
+
+// 16-bit: compare the configuration words just written with the read-back.
+void Engine::checkWrittenFuses16() {
+  stopWatchdog();
+  sendByte(kVoltagesOff);
+  m_state = State::LeaveAfterReply;
+  setProgress(0);
+  std::string text;
+  MismatchDetail detail;
+  if (fuseMismatch(m_readback.data(), 7, text, detail)) {
+    m_run.outcome.mismatch = detail;
+    note(OutcomeKind::Mismatch, text);
+    tell(MsgKind::Error, text, [this] { startWatchdog(); });
+    return;
+  }
+  if (!m_autoProgram) {
+    setStatus("Programming result...", true);
+    if (!m_settings.quickMode) {
+      tell(MsgKind::Information, "Programming complete", [this] { startWatchdog(); });
+      return;
+    }
+  }
+  startWatchdog();
 }
 
 }  // namespace burnwell

@@ -234,6 +234,24 @@ void Engine::verifyResult() {
 
 // ---- States ---------------------------------------------------------------------
 
+void Engine::eepromVoltagesOn(State next) {
+  if (!expect("V")) return;
+  m_rx.clear();
+  startEepromRead(next);
+}
+
+void Engine::startRomRead(State next, const char* status) {
+  m_state = next;
+  setStatus(status);
+  sendByte(kReadRom);
+  m_streamLeft = m_chip.ROMsize * 2;
+}
+
+void Engine::imageReadWithoutConfig() {
+  m_image->DataChanged = true;
+  m_listener.engineImageChanged(true);
+}
+
 // Read: ROM words and EEPROM bytes into the image.
 bool Engine::readStep(int /*length*/) {
   switch (m_state) {
@@ -241,71 +259,25 @@ bool Engine::readStep(int /*length*/) {
       if (!expect("V")) break;
       m_rx.clear();
       m_transferCount = 0;
-      if (m_chip.ROMsize == 0) {
+      if (m_chip.ROMsize != 0) {
+        startRomRead(State::ReadRom, "Reading ROM...");
+      } else if (m_chip.EEPROMsize != 0) {
         // No program memory: the board would send no words; go to the EEPROM.
-        if (m_chip.EEPROMsize != 0) {
-          startEepromRead(State::ReadEeprom);
-        } else {
-          sendByte(kVoltagesOff);
-          m_image->DataChanged = true;
-          m_listener.engineImageChanged(true);
-          m_state = State::LeaveAfterReply;
-        }
-        break;
+        startEepromRead(State::ReadEeprom);
+      } else {
+        sendByte(kVoltagesOff);
+        imageReadWithoutConfig();
+        m_state = State::LeaveAfterReply;
       }
-      m_state = State::ReadRom;
-      setStatus("Reading ROM...");
-      sendByte(kReadRom);
-      m_streamLeft = m_chip.ROMsize * 2;
       break;
     case State::ReadRom:
-      if (abortOnCancel()) break;
-      while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
-        for (size_t i = 0; i < kBlock; i += 2)
-          m_image->RomWords.push_back(static_cast<uint16_t>(m_rx[i] * 256 + m_rx[i + 1]));
-        m_transferCount += 8;
-        rxDrop(kBlock);
-        m_streamLeft -= static_cast<int>(kBlock);
-      }
-      setProgress(m_transferCount);
-      if (m_transferCount < m_chip.ROMsize) break;
-      m_rx.clear();
-      if (m_chip.EEPROMsize == 0) {
-        sendByte(kVoltagesOff);
-        m_state = State::ReadDone;
-      } else {
-        voltageStep(kCycleVoltages);
-        m_state = State::ReadEepromVoltages;
-        setProgress(0);
-        m_transferCount = 0;
-        setProgressMax(m_chip.EEPROMsize);
-      }
+      if (!abortOnCancel()) takeRomWords();
       break;
     case State::ReadEepromVoltages:
-      if (!expect("V")) break;
-      m_rx.clear();
-      startEepromRead(State::ReadEeprom);
+      eepromVoltagesOn(State::ReadEeprom);
       break;
     case State::ReadEeprom:
-      if (abortOnCancel()) break;
-      while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
-        m_image->EepromBytes.insert(m_image->EepromBytes.end(), m_rx.begin(), m_rx.begin() + kBlock);
-        m_transferCount += static_cast<int>(kBlock);
-        rxDrop(kBlock);
-        m_streamLeft -= static_cast<int>(kBlock);
-      }
-      setProgress(m_transferCount);
-      if (m_transferCount < m_chip.EEPROMsize) break;
-      m_rx.clear();
-      sendByte(kVoltagesOff);
-      if (m_chip.ROMsize == 0) {
-        // No ID or configuration words to take over.
-        m_state = State::LeaveAfterReply;
-        m_image->DataChanged = true;
-        m_listener.engineImageChanged(true);
-      } else {
-        m_state = State::ReadDone;
-      }
+      if (!abortOnCancel()) takeEepromBytes();
       break;
     case State::ReadDone:
       readFinished();
@@ -316,6 +288,49 @@ bool Engine::readStep(int /*length*/) {
   return true;
 }
 
+void Engine::takeRomWords() {
+  while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
+    for (size_t i = 0; i < kBlock; i += 2)
+      m_image->RomWords.push_back(static_cast<uint16_t>(m_rx[i] * 256 + m_rx[i + 1]));
+    m_transferCount += 8;
+    rxDrop(kBlock);
+    m_streamLeft -= static_cast<int>(kBlock);
+  }
+  setProgress(m_transferCount);
+  if (m_transferCount < m_chip.ROMsize) return;
+  m_rx.clear();
+  if (m_chip.EEPROMsize == 0) {
+    sendByte(kVoltagesOff);
+    m_state = State::ReadDone;
+  } else {
+    voltageStep(kCycleVoltages);
+    m_state = State::ReadEepromVoltages;
+    setProgress(0);
+    m_transferCount = 0;
+    setProgressMax(m_chip.EEPROMsize);
+  }
+}
+
+void Engine::takeEepromBytes() {
+  while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
+    m_image->EepromBytes.insert(m_image->EepromBytes.end(), m_rx.begin(), m_rx.begin() + kBlock);
+    m_transferCount += static_cast<int>(kBlock);
+    rxDrop(kBlock);
+    m_streamLeft -= static_cast<int>(kBlock);
+  }
+  setProgress(m_transferCount);
+  if (m_transferCount < m_chip.EEPROMsize) return;
+  m_rx.clear();
+  sendByte(kVoltagesOff);
+  if (m_chip.ROMsize == 0) {
+    // No ID or configuration words to take over.
+    m_state = State::LeaveAfterReply;
+    imageReadWithoutConfig();
+  } else {
+    m_state = State::ReadDone;
+  }
+}
+
 // Verify: the same streams compared with the image.
 bool Engine::verifyStep(int /*length*/) {
   switch (m_state) {
@@ -323,19 +338,14 @@ bool Engine::verifyStep(int /*length*/) {
       if (!expect("V")) break;
       m_rx.clear();
       m_transferCount = 0;
-      if (m_chip.ROMsize == 0) {
-        if (m_chip.EEPROMsize != 0) {
-          startEepromRead(State::VerifyEeprom);
-        } else {
-          sendByte(kVoltagesOff);
-          m_state = State::VerifyResult;
-        }
-        break;
+      if (m_chip.ROMsize != 0) {
+        startRomRead(State::VerifyRom, "Verifying ROM...");
+      } else if (m_chip.EEPROMsize != 0) {
+        startEepromRead(State::VerifyEeprom);
+      } else {
+        sendByte(kVoltagesOff);
+        m_state = State::VerifyResult;
       }
-      m_state = State::VerifyRom;
-      setStatus("Verifying ROM...");
-      sendByte(kReadRom);
-      m_streamLeft = m_chip.ROMsize * 2;
       break;
     case State::VerifyRom:
       if (abortOnCancel()) break;
@@ -354,25 +364,13 @@ bool Engine::verifyStep(int /*length*/) {
       }
       break;
     case State::VerifyEepromVoltages:
-      if (!expect("V")) break;
-      m_rx.clear();
-      startEepromRead(State::VerifyEeprom);
+      eepromVoltagesOn(State::VerifyEeprom);
       break;
     case State::VerifyEeprom:
       if (abortOnCancel()) break;
       if (!verifyBlocks(MemoryArea::Eeprom)) break;
       if (m_transferCount < m_chip.EEPROMsize) break;
-      m_rx.clear();
-      if (m_verifyBeforeConfig) {
-        sendByte(kCycleVoltages);
-        m_state = State::ProgramIdConfig;
-      } else {
-        if (m_fusesPending)
-          send({kVoltagePrefix16, 'v'});
-        else
-          sendByte(kVoltagesOff);
-        m_state = State::VerifyResult;
-      }
+      eepromVerified();
       break;
     case State::VerifyResult:
       if (!expect("v")) break;
@@ -383,6 +381,20 @@ bool Engine::verifyStep(int /*length*/) {
       return false;
   }
   return true;
+}
+
+void Engine::eepromVerified() {
+  m_rx.clear();
+  if (m_verifyBeforeConfig) {
+    sendByte(kCycleVoltages);
+    m_state = State::ProgramIdConfig;
+    return;
+  }
+  if (m_fusesPending)
+    send({kVoltagePrefix16, 'v'});
+  else
+    sendByte(kVoltagesOff);
+  m_state = State::VerifyResult;
 }
 
 // Blank check: ROM, EEPROM, then the verdict.
@@ -396,43 +408,9 @@ bool Engine::blankCheckStep(int /*length*/) {
       setStatus("Erase Check...");
       send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
       break;
-    case State::BlankRom: {  // a 'B' per 256 words checked, then the verdict
-      size_t i = 0;
-      bool verdict = false;
-      while (i < m_rx.size() && !verdict) {
-        const uint8_t b = m_rx[i++];
-        switch (b) {
-          case 'B':
-            m_transferCount += 256;
-            setProgress(m_transferCount);
-            break;
-          case 'C':
-            m_blankFlags = 16;
-            verdict = true;
-            break;
-          case 'N':
-            m_blankFlags = 1;
-            verdict = true;
-            break;
-          case 'Y':
-            m_transferCount += 256;
-            setProgress(m_transferCount);
-            verdict = true;
-            break;
-          default:
-            m_rxError = true;  // the bytes after it are still taken
-            break;
-        }
-      }
-      if (verdict) {
-        m_rx.clear();
-        voltageStep(kCycleVoltages);
-        m_state = State::BlankEepromVoltages;
-      } else {
-        rxDrop(i);
-      }
+    case State::BlankRom:  // a 'B' per 256 words checked, then the verdict
+      takeBlankRomReplies();
       break;
-    }
     case State::BlankEepromVoltages:  // blank check: EEPROM
       if (!expect("V")) break;
       m_rx.clear();
@@ -452,8 +430,7 @@ bool Engine::blankCheckStep(int /*length*/) {
       break;
     }
     case State::BlankResult:
-      if (!expect("v")) break;
-      blankCheckResult();
+      if (expect("v")) blankCheckResult();
       break;
     default:
       return false;
@@ -461,21 +438,48 @@ bool Engine::blankCheckStep(int /*length*/) {
   return true;
 }
 
+void Engine::takeBlankRomReplies() {
+  size_t i = 0;
+  bool verdict = false;
+  while (i < m_rx.size() && !verdict) {
+    const uint8_t b = m_rx[i++];
+    switch (b) {
+      case 'B':
+        m_transferCount += 256;
+        setProgress(m_transferCount);
+        break;
+      case 'C':
+        m_blankFlags = 16;
+        verdict = true;
+        break;
+      case 'N':
+        m_blankFlags = 1;
+        verdict = true;
+        break;
+      case 'Y':
+        m_transferCount += 256;
+        setProgress(m_transferCount);
+        verdict = true;
+        break;
+      default:
+        m_rxError = true;  // the bytes after it are still taken
+        break;
+    }
+  }
+  if (!verdict) {
+    rxDrop(i);
+    return;
+  }
+  m_rx.clear();
+  voltageStep(kCycleVoltages);
+  m_state = State::BlankEepromVoltages;
+}
+
 // Erase, putting back the calibration read before it.
 bool Engine::eraseStep(int length) {
   switch (m_state) {
     case State::EraseVoltagesOn:  // erase
-      if (!expect("V")) break;
-      m_rx.clear();
-      setStatus("Erasing...");
-      sendByte(kEraseChip);
-      m_transferCount = 0;
-      if (m_chip.ROMsize == 0) {
-        m_state = State::EraseNoRom;
-        setProgressMax(m_chip.EEPROMsize);
-      } else {
-        m_state = m_chip.CALword ? State::EraseDone : State::EraseResult;
-      }
+      if (expect("V")) startErase();
       break;
     case State::EraseDone:
       if (!expect("Y")) break;
@@ -483,70 +487,91 @@ bool Engine::eraseStep(int length) {
       m_rx.clear();
       m_state = State::EraseRestoreCalibration;
       break;
-    case State::EraseRestoreCalibration: {  // put back the calibration the handshake read before the erase
-      if (!expect("V")) break;
-      const auto& cb = m_configBlock;
-      if (m_chip.CoreType == BIT14_H) {
-        send({kWriteCalibration14H, cb[25], cb[24], cb[13], cb[12]});
-      } else {
-        // The blank configuration word, carrying the chip's own bandgap bits.
-        const int word = (m_chip.FUSEblank[1] & 0x0FFF) | (configWord(1) & 0x3000);
-        send({kWriteCalibration, cb[25], cb[24], static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
-      }
-      m_run.outcome.calibrationAfter = m_run.outcome.calibrationBefore;
-      m_rx.clear();
-      m_state = State::EraseResult;
+    case State::EraseRestoreCalibration:  // put back the calibration the handshake read before the erase
+      if (expect("V")) restoreCalibration();
       break;
-    }
-    case State::EraseResult: {
-      const uint8_t b = m_rx[0];
-      if (length != 1 || (b != 'Y' && b != 'C' && b != 'F')) {
-        m_rxError = true;
-        break;
-      }
-      stopWatchdog();
-      setStatus("Erase result...");
-      sendByte(kVoltagesOff);
-      m_state = State::LeaveAfterReply;
-      m_rx.clear();
-      if (b == 'Y') {
-        tell(MsgKind::Information, "Chip has been erased", [this] { startWatchdog(); });
-      } else {
-        const std::string text = b == 'C' ? std::string("Error writing new Calibration") +
-                                                ((m_chip.ChipFlags & kFlagBandGap) ? " and BandGap" : "")
-                                          : std::string("Error writing new BandGap");
-        m_run.outcome.calibrationAfter.reset();
-        m_run.outcome.mismatch = MismatchDetail{MemoryArea::Calibration, 0, 0, 0};
-        note(OutcomeKind::Mismatch, text);
-        tell(MsgKind::Error, text, [this] { startWatchdog(); });
-      }
+    case State::EraseResult:
+      reportEraseResult(length);
       break;
-    }
-    case State::EraseNoRom: {  // chip without ROM: a 'C' per 256 bytes erased, then 'Y'
-      size_t i = 0;
-      while (i < m_rx.size()) {
-        const uint8_t b = m_rx[i++];
-        if (b == 'C') {
-          m_transferCount += 256;
-          setProgress(m_transferCount);
-        } else if (b == 'Y') {
-          m_rx.clear();
-          send({kVoltagePrefix16, 'Y'});
-          setProgress(0);
-          m_state = State::EraseResult;
-          return true;
-        } else {
-          m_rxError = true;
-          break;
-        }
-      }
-      m_rx.clear();
+    case State::EraseNoRom:  // chip without ROM: a 'C' per 256 bytes erased, then 'Y'
+      takeEepromEraseReplies();
       break;
-    }
     default:
       return false;
   }
   return true;
+}
+
+void Engine::startErase() {
+  m_rx.clear();
+  setStatus("Erasing...");
+  sendByte(kEraseChip);
+  m_transferCount = 0;
+  if (m_chip.ROMsize == 0) {
+    m_state = State::EraseNoRom;
+    setProgressMax(m_chip.EEPROMsize);
+  } else {
+    m_state = m_chip.CALword ? State::EraseDone : State::EraseResult;
+  }
+}
+
+void Engine::restoreCalibration() {
+  const auto& cb = m_configBlock;
+  if (m_chip.CoreType == BIT14_H) {
+    send({kWriteCalibration14H, cb[25], cb[24], cb[13], cb[12]});
+  } else {
+    // The blank configuration word, carrying the chip's own bandgap bits.
+    const int word = (m_chip.FUSEblank[1] & 0x0FFF) | (configWord(1) & 0x3000);
+    send({kWriteCalibration, cb[25], cb[24], static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+  }
+  m_run.outcome.calibrationAfter = m_run.outcome.calibrationBefore;
+  m_rx.clear();
+  m_state = State::EraseResult;
+}
+
+void Engine::reportEraseResult(int length) {
+  const uint8_t b = m_rx[0];
+  if (length != 1 || (b != 'Y' && b != 'C' && b != 'F')) {
+    m_rxError = true;
+    return;
+  }
+  stopWatchdog();
+  setStatus("Erase result...");
+  sendByte(kVoltagesOff);
+  m_state = State::LeaveAfterReply;
+  m_rx.clear();
+  if (b == 'Y') {
+    tell(MsgKind::Information, "Chip has been erased", [this] { startWatchdog(); });
+    return;
+  }
+  const std::string text = b == 'C' ? std::string("Error writing new Calibration") +
+                                          ((m_chip.ChipFlags & kFlagBandGap) ? " and BandGap" : "")
+                                    : std::string("Error writing new BandGap");
+  m_run.outcome.calibrationAfter.reset();
+  m_run.outcome.mismatch = MismatchDetail{MemoryArea::Calibration, 0, 0, 0};
+  note(OutcomeKind::Mismatch, text);
+  tell(MsgKind::Error, text, [this] { startWatchdog(); });
+}
+
+void Engine::takeEepromEraseReplies() {
+  size_t i = 0;
+  while (i < m_rx.size()) {
+    const uint8_t b = m_rx[i++];
+    if (b == 'C') {
+      m_transferCount += 256;
+      setProgress(m_transferCount);
+    } else if (b == 'Y') {
+      m_rx.clear();
+      send({kVoltagePrefix16, 'Y'});
+      setProgress(0);
+      m_state = State::EraseResult;
+      return;
+    } else {
+      m_rxError = true;
+      break;
+    }
+  }
+  m_rx.clear();
 }
 
 }  // namespace burnwell
