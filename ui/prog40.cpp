@@ -134,11 +134,16 @@ TProjFm::~TProjFm() {
 void TProjFm::buildPanels() {
   auto* client = new QWidget(this);
   setCentralWidget(client);
-  const ViewState& view = m_controller->View;
+  buildCodePanel(client);
+  buildSocketPanel(client);
+  buildButtonPanel(client);
+  buildChipPanel(client);
+}
 
-  // Top left: the code view, its scroll bar and the status strip.
+// Top left: the code view, its scroll bar and the status strip.
+void TProjFm::buildCodePanel(QWidget* client) {
   QFrame* codePanel = Panel(client, QRect(2, 2, 505, 270));
-  CodeImage = new CodeView(view, codePanel);
+  CodeImage = new CodeView(m_controller->View, codePanel);
   CodeImage->setGeometry(25, 7, 438, 231);
   CodeImage->setToolTip("Double click to edit");
   connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->EditHEXCode1Click(); }); });
@@ -148,7 +153,11 @@ void TProjFm::buildPanels() {
   CodeScroll->setFocusPolicy(Qt::StrongFocus);
   connect(CodeScroll, &QScrollBar::valueChanged, this,
           [this](int value) { run([this, value] { m_controller->CodeScrollChange(value); }); });
+  buildStatusStrip(codePanel);
+}
 
+// Under the code view: port, ICSP and auto labels, the status text and the progress bar.
+void TProjFm::buildStatusStrip(QFrame* codePanel) {
   const int stripY = 243;
   const int stripH = 22;
   ComLabel = StatusBox(codePanel, QRect(25, stripY, 52, stripH));
@@ -162,14 +171,18 @@ void TProjFm::buildPanels() {
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
+}
 
-  // Top right: the socket picture.
+// Top right: the socket picture.
+void TProjFm::buildSocketPanel(QWidget* client) {
   QFrame* socketPanel = Panel(client, QRect(511, 2, 118, 270));
   SocketImage = new QLabel(socketPanel);
   SocketImage->setGeometry(2, 2, 114, 266);
   SocketImage->setStyleSheet("background: black");
+}
 
-  // Bottom left: the button panel, a file group and a chip group.
+// Bottom left: the button panel, a file group and a chip group, its buttons in tab order.
+void TProjFm::buildButtonPanel(QWidget* client) {
   ButtonPanel = Panel(client, QRect(2, 274, 505, 108));
   auto* fileGroup = new QGroupBox(ButtonPanel);
   fileGroup->setGeometry(6, 2, 196, 102);
@@ -211,8 +224,10 @@ void TProjFm::buildPanels() {
     if (previous) setTabOrder(previous, b);
     previous = b;
   }
+}
 
-  // Bottom right: the chip selector, Cancel and the clock.
+// Bottom right: the chip selector, Cancel and the clock.
+void TProjFm::buildChipPanel(QWidget* client) {
   QFrame* chipPanel = Panel(client, QRect(511, 274, 118, 108));
   auto* selectorLabel = new QLabel("Chip Selector", chipPanel);
   selectorLabel->setGeometry(5, 3, 108, 18);
@@ -245,11 +260,13 @@ QAction* TProjFm::addEntry(QMenu* menu, Ctl c, const QString& caption, const QKe
 }
 
 void TProjFm::buildMenu() {
-  Controller& c = *m_controller;
   QMenuBar* bar = menuBar();
-  const QKeySequence none;
+  m_topMenus = {buildFileMenu(bar), buildProgrammerMenu(bar), buildOptionsMenu(bar), buildHelpMenu(bar)};
+}
 
-  // File
+QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
   QMenu* file = bar->addMenu("&File");
   const std::vector<Ctl> inFile{Ctl::MenuFile};
   addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.LoadButtClick(); }, inFile);
@@ -258,6 +275,23 @@ void TProjFm::buildMenu() {
   addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.RefreshButtClick(); }, inFile);
   addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.Clear1Click(); }, inFile);
   file->addSeparator();
+  buildModelMenu(file);
+  file->addSeparator();
+  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
+  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.SerialOff1Click(); }, inFile);
+  file->addSeparator();
+  buildRecentAndMplabMenus(file);
+  file->addSeparator();
+  addEntry(file, Ctl::Exit1, "E&xit", none, [this] { close(); }, inFile);
+  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.DevList1Click(); }, inFile);
+  return file;
+}
+
+// File > Programmer: the board models, then the reset polarity.
+void TProjFm::buildModelMenu(QMenu* file) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
+  const std::vector<Ctl> inFile{Ctl::MenuFile};
   QMenu* programmer = file->addMenu("Progr&ammer");
   const Ctl models[] = {Ctl::Model0, Ctl::Model1, Ctl::Model2, Ctl::Model3, Ctl::Model4, Ctl::Model5};
   for (int i = 0; i < 6; ++i)
@@ -267,10 +301,13 @@ void TProjFm::buildMenu() {
   const std::vector<Ctl> inPolarity{Ctl::MenuFile, Ctl::ResetPolarity1};
   addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.Positive1Click(); }, inPolarity, true);
   addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.Negative1Click(); }, inPolarity, true);
-  file->addSeparator();
-  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
-  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.SerialOff1Click(); }, inFile);
-  file->addSeparator();
+}
+
+// File > Recent Files and the IDE launcher.
+void TProjFm::buildRecentAndMplabMenus(QMenu* file) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
+  const std::vector<Ctl> inFile{Ctl::MenuFile};
   QMenu* recent = file->addMenu("Recent &Files");
   const Ctl recents[] = {Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4};
   for (int k = 0; k < 4; ++k)
@@ -278,11 +315,11 @@ void TProjFm::buildMenu() {
   QMenu* mplab = file->addMenu(QString::fromUtf8("MPLA&B\u00AE"));
   addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.Start1Click(); }, inFile);
   addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.Path1Click(); }, inFile, true);
-  file->addSeparator();
-  addEntry(file, Ctl::Exit1, "E&xit", none, [this] { close(); }, inFile);
-  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.DevList1Click(); }, inFile);
+}
 
-  // Programmer
+QMenu* TProjFm::buildProgrammerMenu(QMenuBar* bar) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
   QMenu* prog = bar->addMenu("&Programmer");
   const std::vector<Ctl> inProg{Ctl::MenuProgrammer};
   addEntry(prog, Ctl::Program1, "&Program", QKeySequence(Qt::Key_F9), [&c] { c.ProgButtClick(); }, inProg);
@@ -297,8 +334,12 @@ void TProjFm::buildMenu() {
   addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.WriteDebugClick(); }, inProg);
   prog->addSeparator();
   addEntry(prog, Ctl::Reset1, "Rese&t Programmer", QKeySequence("Ctrl+X"), [&c] { c.Reset1Click(); }, inProg);
+  return prog;
+}
 
-  // Options
+QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
   QMenu* options = bar->addMenu("&Options");
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
   addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.EditHEXCode1Click(); },
@@ -316,27 +357,39 @@ void TProjFm::buildMenu() {
            inOptions, true);
   addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.ICSPMode1Click(); }, inOptions, true);
   addEntry(options, Ctl::AutoProgram, "Auto &Program", none, [&c] { c.AutoProgramClick(); }, inOptions, true);
-  QMenu* cal = options->addMenu("Cal Program &Options");
-  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.CalStyleClick(0); }, inOptions, true);
-  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.CalStyleClick(1); }, inOptions,
-           true);
-  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
+  buildCalibrationStyleMenu(options);
   addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
   options->addSeparator();
+  // The window's own entries, outside the Controller's commands.
   options->addAction("Production...", this, [this] {
     if (OnProductionWindow) OnProductionWindow();
   });
   m_traceAction = options->addAction("Log Serial Traffic...", this, [this] { LogSerialTrafficClick(); });
   m_traceAction->setCheckable(true);
+  return options;
+}
 
-  // Help
+// Options > Cal Program Options: what programming does with the chip's calibration word.
+void TProjFm::buildCalibrationStyleMenu(QMenu* options) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
+  const std::vector<Ctl> inOptions{Ctl::MenuOptions};
+  QMenu* cal = options->addMenu("Cal Program &Options");
+  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.CalStyleClick(0); }, inOptions, true);
+  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.CalStyleClick(1); }, inOptions,
+           true);
+  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
+}
+
+QMenu* TProjFm::buildHelpMenu(QMenuBar* bar) {
+  Controller& c = *m_controller;
+  const QKeySequence none;
   QMenu* help = bar->addMenu("&Help");
   const std::vector<Ctl> inHelp{Ctl::MenuHelp};
   addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.Contents1Click(); }, inHelp);
   addEntry(help, Ctl::About1, "&About", none, [&c] { c.About1Click(); }, inHelp);
   addEntry(help, Ctl::Version1, "&Protocol", none, [&c] { c.Version1Click(); }, inHelp);
-
-  m_topMenus = {file, prog, options, help};
+  return help;
 }
 
 // ---- Accessors ----

@@ -21,9 +21,11 @@
 #include "app/view_state.h"
 
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -145,7 +147,19 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   };
 
   void buildPanels();
+  void buildCodePanel(QWidget* client);
+  void buildStatusStrip(QFrame* codePanel);
+  void buildSocketPanel(QWidget* client);
+  void buildButtonPanel(QWidget* client);
+  void buildChipPanel(QWidget* client);
   void buildMenu();
+  QMenu* buildFileMenu(QMenuBar* bar);
+  void buildModelMenu(QMenu* file);
+  void buildRecentAndMplabMenus(QMenu* file);
+  QMenu* buildProgrammerMenu(QMenuBar* bar);
+  QMenu* buildOptionsMenu(QMenuBar* bar);
+  void buildCalibrationStyleMenu(QMenu* options);
+  QMenu* buildHelpMenu(QMenuBar* bar);
   QAction* addEntry(QMenu* menu, burnwell::Ctl c, const QString& caption, const QKeySequence& shortcut,
                     std::function<void()> command, std::vector<burnwell::Ctl> gates, bool checkable = false);
   // Runs a command of the Controller, then shows whatever it changed.

@@ -41,86 +41,121 @@ bool ChipIds(const std::vector<std::string>& w, size_t from, SimChip& chip) {
   return true;
 }
 
-ConsoleResult Fault(VirtualBoard& board, const std::vector<std::string>& w) {
-  if (w.size() < 2) return Error("fault what? (silence, reply, program, romflip, eepromflip, model, cal, config0, debug, unsupported, clear)");
-  const std::string& kind = w[1];
-  long a = 0, b = 0;
+// One handler per fault kind; w[1] names the kind, its arguments follow.
+using Words = std::vector<std::string>;
+
+ConsoleResult FaultClear(VirtualBoard& board, const Words&) {
+  board.ClearFaults();
+  return Ok();
+}
+
+ConsoleResult FaultSilence(VirtualBoard& board, const Words& w) {
   int cmd = 0;
-  if (kind == "clear") {
-    board.ClearFaults();
+  long n = 0;
+  if (w.size() < 3 || !Command(w[2], cmd)) return Error("fault silence CMD [N]");
+  if (w.size() > 3 && (!Hex(w[3], 0xFFFF, n) || n < 1)) return Error("fault silence CMD [N]");
+  board.SilenceFrom(cmd, w.size() > 3 ? static_cast<int>(n) : 1);
+  return Ok();
+}
+
+ConsoleResult FaultReply(VirtualBoard& board, const Words& w) {
+  int cmd = 0;
+  if (w.size() < 4 || !Command(w[2], cmd)) return Error("fault reply CMD HH [HH...]");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 3; i < w.size(); ++i) {
+    long b = 0;
+    if (!Hex(w[i], 0xFF, b)) return Error("fault reply CMD HH [HH...]");
+    bytes.push_back(static_cast<uint8_t>(b));
+  }
+  board.ReplaceReply(cmd, bytes);
+  return Ok();
+}
+
+ConsoleResult FaultProgram(VirtualBoard& board, const Words& w) {
+  long address = 0, word = 0;
+  if (w.size() < 3 || !Hex(w[2], 0xFFFF, address)) return Error("fault program ADDR [WORD]");
+  std::optional<uint16_t> readBack;
+  if (w.size() > 3) {
+    if (!Hex(w[3], 0xFFFF, word)) return Error("fault program ADDR [WORD]");
+    readBack = static_cast<uint16_t>(word);
+  }
+  board.FailProgramAt(static_cast<uint16_t>(address), readBack);
+  return Ok();
+}
+
+// "romflip" and "eepromflip": the mask is a word for ROM, a byte for EEPROM.
+ConsoleResult FaultFlip(VirtualBoard& board, const Words& w) {
+  const std::string& kind = w[1];
+  const bool rom = kind == "romflip";
+  long address = 0, mask = 1;
+  if (w.size() < 3 || !Hex(w[2], 0xFFFF, address) || (w.size() > 3 && !Hex(w[3], rom ? 0xFFFF : 0xFF, mask)))
+    return Error("fault " + kind + " ADDR [MASK]");
+  if (rom)
+    board.FlipRomWordOnRead(static_cast<uint16_t>(address), static_cast<uint16_t>(mask));
+  else
+    board.FlipEepromByteOnRead(static_cast<uint16_t>(address), static_cast<uint8_t>(mask));
+  return Ok();
+}
+
+ConsoleResult FaultModel(VirtualBoard& board, const Words& w) {
+  if (w.size() < 3) return Error("fault model HH | X");
+  if (w[2] == "X" || w[2] == "x") {
+    board.SetModelReply('X');
     return Ok();
   }
-  if (kind == "silence") {
-    if (w.size() < 3 || !Command(w[2], cmd)) return Error("fault silence CMD [N]");
-    if (w.size() > 3 && (!Hex(w[3], 0xFFFF, b) || b < 1)) return Error("fault silence CMD [N]");
-    board.SilenceFrom(cmd, w.size() > 3 ? static_cast<int>(b) : 1);
-    return Ok();
-  }
-  if (kind == "reply") {
-    if (w.size() < 4 || !Command(w[2], cmd)) return Error("fault reply CMD HH [HH...]");
-    std::vector<uint8_t> bytes;
-    for (size_t i = 3; i < w.size(); ++i) {
-      if (!Hex(w[i], 0xFF, b)) return Error("fault reply CMD HH [HH...]");
-      bytes.push_back(static_cast<uint8_t>(b));
-    }
-    board.ReplaceReply(cmd, bytes);
-    return Ok();
-  }
-  if (kind == "program") {
-    if (w.size() < 3 || !Hex(w[2], 0xFFFF, a)) return Error("fault program ADDR [WORD]");
-    std::optional<uint16_t> readBack;
-    if (w.size() > 3) {
-      if (!Hex(w[3], 0xFFFF, b)) return Error("fault program ADDR [WORD]");
-      readBack = static_cast<uint16_t>(b);
-    }
-    board.FailProgramAt(static_cast<uint16_t>(a), readBack);
-    return Ok();
-  }
-  if (kind == "romflip" || kind == "eepromflip") {
-    const bool rom = kind == "romflip";
-    b = 1;
-    if (w.size() < 3 || !Hex(w[2], 0xFFFF, a) || (w.size() > 3 && !Hex(w[3], rom ? 0xFFFF : 0xFF, b)))
-      return Error("fault " + kind + " ADDR [MASK]");
-    if (rom)
-      board.FlipRomWordOnRead(static_cast<uint16_t>(a), static_cast<uint16_t>(b));
-    else
-      board.FlipEepromByteOnRead(static_cast<uint16_t>(a), static_cast<uint8_t>(b));
-    return Ok();
-  }
-  if (kind == "model") {
-    if (w.size() < 3) return Error("fault model HH | X");
-    if (w[2] == "X" || w[2] == "x") {
-      board.SetModelReply('X');
-      return Ok();
-    }
-    if (!Hex(w[2], 0xFF, b)) return Error("fault model HH | X");
-    board.SetModelReply(static_cast<uint8_t>(b));
-    return Ok();
-  }
-  if (kind == "cal") {
-    if (w.size() < 3 || (w[2] != "C" && w[2] != "F")) return Error("fault cal C | F");
-    board.FailCalibrationWrite(w[2][0]);
-    return Ok();
-  }
-  if (kind == "config0") {
-    board.ConfigReplyLeadingZero();
-    return Ok();
-  }
-  if (kind == "debug") {
-    board.FailDebugWrite();
-    return Ok();
-  }
-  if (kind == "unsupported") {
-    if (w.size() < 3 || !Hex(w[2], 0xFF, b)) return Error("fault unsupported CMD");
-    board.Unsupported(static_cast<uint8_t>(b));
-    return Ok();
-  }
-  if (kind == "noise") {
-    if (w.size() < 3 || !Hex(w[2], 0xFFFFFF, b)) return Error("fault noise COUNT");
-    board.InjectNoise(static_cast<size_t>(b));
-    return Ok();
-  }
-  return Error("unknown fault \"" + kind + "\"");
+  long b = 0;
+  if (!Hex(w[2], 0xFF, b)) return Error("fault model HH | X");
+  board.SetModelReply(static_cast<uint8_t>(b));
+  return Ok();
+}
+
+ConsoleResult FaultCal(VirtualBoard& board, const Words& w) {
+  if (w.size() < 3 || (w[2] != "C" && w[2] != "F")) return Error("fault cal C | F");
+  board.FailCalibrationWrite(w[2][0]);
+  return Ok();
+}
+
+ConsoleResult FaultConfig0(VirtualBoard& board, const Words&) {
+  board.ConfigReplyLeadingZero();
+  return Ok();
+}
+
+ConsoleResult FaultDebug(VirtualBoard& board, const Words&) {
+  board.FailDebugWrite();
+  return Ok();
+}
+
+ConsoleResult FaultUnsupported(VirtualBoard& board, const Words& w) {
+  long b = 0;
+  if (w.size() < 3 || !Hex(w[2], 0xFF, b)) return Error("fault unsupported CMD");
+  board.Unsupported(static_cast<uint8_t>(b));
+  return Ok();
+}
+
+ConsoleResult FaultNoise(VirtualBoard& board, const Words& w) {
+  long count = 0;
+  if (w.size() < 3 || !Hex(w[2], 0xFFFFFF, count)) return Error("fault noise COUNT");
+  board.InjectNoise(static_cast<size_t>(count));
+  return Ok();
+}
+
+struct FaultKind {
+  const char* name;
+  ConsoleResult (*apply)(VirtualBoard&, const Words&);
+};
+
+constexpr FaultKind kFaultKinds[] = {
+    {"clear", FaultClear},     {"silence", FaultSilence},         {"reply", FaultReply},
+    {"program", FaultProgram}, {"romflip", FaultFlip},            {"eepromflip", FaultFlip},
+    {"model", FaultModel},     {"cal", FaultCal},                 {"config0", FaultConfig0},
+    {"debug", FaultDebug},     {"unsupported", FaultUnsupported}, {"noise", FaultNoise},
+};
+
+ConsoleResult Fault(VirtualBoard& board, const Words& w) {
+  if (w.size() < 2) return Error("fault what? (silence, reply, program, romflip, eepromflip, model, cal, config0, debug, unsupported, clear)");
+  for (const FaultKind& k : kFaultKinds)
+    if (w[1] == k.name) return k.apply(board, w);
+  return Error("unknown fault \"" + w[1] + "\"");
 }
 
 }  // namespace

@@ -86,77 +86,95 @@ void PrintUsage(std::ostream& o) {
        "2 bad input or usage, 3 board or port failure.\n";
 }
 
+// What the option handlers write to while argv is parsed.
+struct ParseState {
+  Options& o;
+  bool& help;
+  bool& version;
+  std::string& error;
+};
+
+bool TakeBoard(ParseState& s, const std::string& v) {
+  s.o.boardModel = ModelIndex(Upper(v));
+  if (s.o.boardModel >= 0) return true;
+  s.error = "unknown board model: " + v + " (R210, R340-S, R340-T, R450, R560, R670)";
+  return false;
+}
+
+bool TakeCalStyle(ParseState& s, const std::string& v) {
+  if (v == "prompt") s.o.calStyle = 0;
+  else if (v == "insert") s.o.calStyle = 1;
+  else if (v == "file") s.o.calStyle = 2;
+  else {
+    s.error = "unknown calibration style: " + v + " (prompt, insert, file)";
+    return false;
+  }
+  return true;
+}
+
+// A chip ID in hex, with or without 0x.
+bool TakeId(ParseState& s, const std::string& v) {
+  s.o.id = v;
+  if (s.o.id.size() > 2 && s.o.id[0] == '0' && (s.o.id[1] == 'x' || s.o.id[1] == 'X')) s.o.id = s.o.id.substr(2);
+  s.o.idGiven = true;
+  return true;
+}
+
+// Every global option: a switch sets something at once, an option with a
+// value takes the next word (false with s.error set on a bad value).
+struct OptionDef {
+  const char* name;
+  const char* alias;  // the other spelling, or nullptr
+  void (*set)(ParseState& s);
+  bool (*take)(ParseState& s, const std::string& value);
+};
+
+constexpr OptionDef kOptions[] = {
+    {"--help", "-h", [](ParseState& s) { s.help = true; }, nullptr},
+    {"--version", nullptr, [](ParseState& s) { s.version = true; }, nullptr},
+    {"--home", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.home = v; return true; }},
+    {"--board", nullptr, nullptr, TakeBoard},
+    {"--chip", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.chip = v; return true; }},
+    {"--port", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.port = v; return true; }},
+    {"--yes", "-y", [](ParseState& s) { s.o.yes = true; }, nullptr},
+    {"--json", nullptr, [](ParseState& s) { s.o.json = true; }, nullptr},
+    {"--diff", nullptr, [](ParseState& s) { s.o.fuseDiff = true; }, nullptr},
+    {"--trace", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.trace = v; return true; }},
+    {"-q", "--quiet", [](ParseState& s) { s.o.verbosity = 0; }, nullptr},
+    {"-v", "--verbose", [](ParseState& s) { s.o.verbosity = 1; }, nullptr},
+    {"-vv", nullptr, [](ParseState& s) { s.o.verbosity = 2; }, nullptr},
+    {"--ignore-blank", nullptr, [](ParseState& s) { s.o.ignoreBlank = true; }, nullptr},
+    {"--icsp", nullptr, [](ParseState& s) { s.o.icsp = true; }, nullptr},
+    {"--eeprom-override", nullptr, [](ParseState& s) { s.o.eepromOverride = true; }, nullptr},
+    {"--cal-style", nullptr, nullptr, TakeCalStyle},
+    {"-o", "--output", nullptr, [](ParseState& s, const std::string& v) { s.o.output = v; return true; }},
+    {"--log", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.log = v; return true; }},
+    {"--set", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.sets.push_back(v); return true; }},
+    {"--id", nullptr, nullptr, TakeId},
+};
+
+const OptionDef* FindOption(const std::string& word) {
+  for (const auto& d : kOptions)
+    if (word == d.name || (d.alias && word == d.alias)) return &d;
+  return nullptr;
+}
+
 // Parses argv into options; false with a message on a usage error.
 bool ParseOptions(int argc, char** argv, Options& o, bool& help, bool& version, std::string& error) {
-  std::vector<std::string> a(argv + 1, argv + argc);
+  ParseState state{o, help, version, error};
+  const std::vector<std::string> a(argv + 1, argv + argc);
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& w = a[i];
-    auto value = [&](std::string& into) {
+    if (const OptionDef* def = FindOption(w)) {
+      if (def->set) {
+        def->set(state);
+        continue;
+      }
       if (i + 1 >= a.size()) {
         error = "option " + w + " needs a value";
         return false;
       }
-      into = a[++i];
-      return true;
-    };
-    std::string v;
-    if (w == "--help" || w == "-h") {
-      help = true;
-    } else if (w == "--version") {
-      version = true;
-    } else if (w == "--home") {
-      if (!value(o.home)) return false;
-    } else if (w == "--board") {
-      if (!value(v)) return false;
-      o.boardModel = ModelIndex(Upper(v));
-      if (o.boardModel < 0) {
-        error = "unknown board model: " + v + " (R210, R340-S, R340-T, R450, R560, R670)";
-        return false;
-      }
-    } else if (w == "--chip") {
-      if (!value(o.chip)) return false;
-    } else if (w == "--port") {
-      if (!value(o.port)) return false;
-    } else if (w == "--yes" || w == "-y") {
-      o.yes = true;
-    } else if (w == "--json") {
-      o.json = true;
-    } else if (w == "--diff") {
-      o.fuseDiff = true;
-    } else if (w == "--trace") {
-      if (!value(o.trace)) return false;
-    } else if (w == "-q" || w == "--quiet") {
-      o.verbosity = 0;
-    } else if (w == "-v" || w == "--verbose") {
-      o.verbosity = 1;
-    } else if (w == "-vv") {
-      o.verbosity = 2;
-    } else if (w == "--ignore-blank") {
-      o.ignoreBlank = true;
-    } else if (w == "--icsp") {
-      o.icsp = true;
-    } else if (w == "--eeprom-override") {
-      o.eepromOverride = true;
-    } else if (w == "--cal-style") {
-      if (!value(v)) return false;
-      if (v == "prompt") o.calStyle = 0;
-      else if (v == "insert") o.calStyle = 1;
-      else if (v == "file") o.calStyle = 2;
-      else {
-        error = "unknown calibration style: " + v + " (prompt, insert, file)";
-        return false;
-      }
-    } else if (w == "-o" || w == "--output") {
-      if (!value(o.output)) return false;
-    } else if (w == "--log") {
-      if (!value(o.log)) return false;
-    } else if (w == "--set") {
-      if (!value(v)) return false;
-      o.sets.push_back(v);
-    } else if (w == "--id") {
-      if (!value(o.id)) return false;
-      if (o.id.size() > 2 && o.id[0] == '0' && (o.id[1] == 'x' || o.id[1] == 'X')) o.id = o.id.substr(2);
-      o.idGiven = true;
+      if (!def->take(state, a[++i])) return false;
     } else if (w.size() > 1 && w[0] == '-' && w != "-") {
       error = "unknown option: " + w;
       return false;
