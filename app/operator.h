@@ -62,4 +62,31 @@ class Operator {
   virtual void CloseMainWindow() = 0;
 };
 
+// An operator with no one there: each box is answered as its default button
+// would be (OK, or Yes to a question, as the main window's boxes default),
+// every dialog is cancelled, view changes, refreshes and help are ignored,
+// nothing is launched and the window is never closed. Operators without a
+// window derive from it and override only what they do otherwise.
+class QuietOperator : public Operator {
+ public:
+  MsgAnswer Message(MsgKind, MsgButtons buttons, const std::string&) override {
+    return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
+  }
+  void ViewChanged(unsigned) override {}
+  void Refresh() override {}
+  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
+  bool ShowPortDialog() override { return false; }
+  bool ShowEraseDialog() override { return false; }
+  bool ShowFuseEditor() override { return false; }
+  void ShowFuseValues() override {}
+  bool ShowOscalDialog() override { return false; }
+  bool ShowDebugDialog() override { return false; }
+  bool ShowCodeEditor() override { return false; }
+  bool ShowChipEditor() override { return false; }
+  void Help(HelpCommand, int) override {}
+  bool LaunchProgram(const std::string&) override { return false; }
+  void CloseMainWindow() override {}
+};
+
 }  // namespace burnwell

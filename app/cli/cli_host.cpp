@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/cli/cli_board_host.h"
+#include "app/quiet_link.h"
 #include "protocol/manual_clock.h"
 
 namespace burnwell::cli {
@@ -33,25 +34,6 @@ const char* AnswerName(MsgAnswer a) {
   }
 }
 
-// A port that is never open: the file commands need no board.
-class NoLink : public BoardLink {
- public:
-  void setEvents(BoardLinkEvents*) override {}
-  void SetPort(int port) override { port_ = port; }
-  int Port() const override { return port_; }
-  void SetActive(bool) override {}
-  bool Active() const override { return false; }
-  void SendByte(uint8_t) override {}
-  void SendString(const uint8_t*, size_t) override {}
-  int ReadByte(uint8_t&) override { return 0; }
-  void SetModemLine(ModemLine, bool) override {}
-  void AbortRx() override {}
-  std::string DeviceName(int) const override { return "none"; }
-
- private:
-  int port_ = 1;
-};
-
 class NoClock : public ManualClock {
  public:
   NoClock() { timeText.clear(); }
@@ -72,7 +54,7 @@ class FileSession : public HostSession {
 
  private:
   Needs needs_;
-  NoLink link_;
+  QuietLink link_;  // the file commands need no board
   NoClock clock_;
   CliOperator op_;
   RealFileSystem files_;

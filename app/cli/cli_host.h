@@ -11,8 +11,9 @@
 
 namespace burnwell::cli {
 
-// Prints messages and progress; answers questions by the --yes rule.
-class CliOperator : public Operator {
+// Prints messages and progress; answers questions by the --yes rule. The
+// erase and debug dialogs close with the results set below, the others with Cancel.
+class CliOperator : public QuietOperator {
  public:
   explicit CliOperator(bool yes) : yes_(yes) {}
   // Where the messages' texts go: standard output, or standard error when
@@ -25,24 +26,13 @@ class CliOperator : public Operator {
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                const std::string& details) override;
   void ViewChanged(unsigned areas) override;
-  void Refresh() override {}
-  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool ShowPortDialog() override { return false; }
   // The erase choice dialog: closes with eraseDialogResult, "Erase Chip"
   // chosen when eraseChip is set, else "Erase Check".
   bool ShowEraseDialog() override {
     if (controller_) controller_->EraseDialog.eraseChip = eraseChip;
     return eraseDialogResult;
   }
-  bool ShowFuseEditor() override { return false; }
-  void ShowFuseValues() override {}
-  bool ShowOscalDialog() override { return false; }
   bool ShowDebugDialog() override { return debugDialogResult; }
-  bool ShowCodeEditor() override { return false; }
-  bool ShowChipEditor() override { return false; }
-  void Help(HelpCommand, int) override {}
-  bool LaunchProgram(const std::string&) override { return false; }
   void CloseMainWindow() override { closeRequested = true; }
 
   void attach(Controller* c) { controller_ = c; }

@@ -17,64 +17,28 @@
 #include "image/code_view.h"
 #include "image/hex_writer.h"
 #include "app/controller.h"
+#include "app/quiet_link.h"
 #include "protocol/manual_clock.h"
+#include "tests/support/chips.h"
 
 namespace {
 
 using namespace burnwell;
 using Clock = std::chrono::steady_clock;
 
-class NullLink : public BoardLink {
- public:
-  void setEvents(BoardLinkEvents*) override {}
-  void SetPort(int) override {}
-  int Port() const override { return 1; }
-  void SetActive(bool) override {}
-  bool Active() const override { return false; }
-  void SendByte(uint8_t) override {}
-  void SendString(const uint8_t*, size_t) override {}
-  int ReadByte(uint8_t&) override { return 0; }
-  void SetModemLine(ModemLine, bool) override {}
-  void AbortRx() override {}
-  std::string DeviceName(int) const override { return "none"; }
-};
-
-class CountingOperator : public Operator {
+class CountingOperator : public QuietOperator {
  public:
   MsgAnswer Message(MsgKind, MsgButtons, const std::string& text) override {
     std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
     ++messages;
     return MsgAnswer::No;
   }
-  void ViewChanged(unsigned) override {}
-  void Refresh() override {}
-  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool ShowPortDialog() override { return false; }
-  bool ShowEraseDialog() override { return false; }
-  bool ShowFuseEditor() override { return false; }
-  void ShowFuseValues() override {}
-  bool ShowOscalDialog() override { return false; }
-  bool ShowDebugDialog() override { return false; }
-  bool ShowCodeEditor() override { return false; }
-  bool ShowChipEditor() override { return false; }
-  void Help(HelpCommand, int) override {}
-  bool LaunchProgram(const std::string&) override { return false; }
-  void CloseMainWindow() override {}
   int messages = 0;
 };
 
 ChipDefinition Pic18With32KWords() {
-  ChipDefinition c;
-  c.ChipName = "18F4620";
-  c.CoreType = BIT16_C;
-  c.ROMblank = 0xFFFF;
-  c.ROMsize = 0x8000;
-  c.EEPROMsize = 0x400;
-  c.FlashChip = true;
-  c.FuseCount = 7;
-  c.FUSEblank = {0, 0xCF00, 0x1F1F, 0x8700, 0x00C5, 0xC00F, 0xE00F, 0x400F};
-  return c;
+  return testing::MakeChip("18F4620", BIT16_C, 0xFFFF, 0x8000, 0x400,
+                           {0xCF00, 0x1F1F, 0x8700, 0x00C5, 0xC00F, 0xE00F, 0x400F});
 }
 
 double MedianMs(int runs, const std::function<void()>& f) {
@@ -127,7 +91,7 @@ int main(int argc, char** argv) {
   std::printf("file: %zu lines, %ju bytes, %d program words, %d EEPROM bytes\n", lines.size(),
               static_cast<uintmax_t>(std::filesystem::file_size(in)), ext.rom, ext.eeprom);
 
-  NullLink link;
+  QuietLink link;
   ManualClock clock;  // no timer ever fires: time never moves
   CountingOperator op;
   Controller c(link, clock, op, dir.string());

@@ -9,6 +9,7 @@
 #include "protocol/board_link.h"
 #include "app/controller.h"
 #include "app/operator.h"
+#include "tests/support/chips.h"
 
 namespace burnwell::bench {
 
@@ -19,39 +20,14 @@ inline double Ms(SteadyClock::duration d) { return std::chrono::duration<double,
 // A full-size PIC18 (32K program words, 1 KB EEPROM) and a mid-range chip
 // (8K words, 256 bytes EEPROM), as chip selection leaves them.
 inline ChipDefinition Pic18Full() {
-  ChipDefinition d;
-  d.ChipName = "18F4620";
-  d.CoreType = BIT16_B;
-  d.ROMblank = 0xFFFF;
-  d.ROMsize = 0x8000;
-  d.EEPROMsize = 0x400;
-  d.FlashChip = true;
-  d.PowerSequence = 1;
-  d.ProgramDelay = 5;
-  d.ProgramTries = 1;
-  d.EraseMode = 3;
-  d.FUSEblank = {0, 0x0700, 0x1F1F, 0x8300, 0x0085, 0xC00F, 0xE00F, 0x400F};
-  d.FuseCount = 7;
-  d.ChipID = 0x0C00;
-  return d;
+  return testing::WithTraits(testing::MakeChip("18F4620", BIT16_B, 0xFFFF, 0x8000, 0x400,
+                                               {0x0700, 0x1F1F, 0x8300, 0x0085, 0xC00F, 0xE00F, 0x400F}),
+                             {.powerSequence = 1, .programDelay = 5, .eraseMode = 3, .chipId = 0x0C00, .overProgram = 0});
 }
 
 inline ChipDefinition MidRange8K() {
-  ChipDefinition d;
-  d.ChipName = "16F877A";
-  d.CoreType = BIT14_C;
-  d.ROMblank = 0x3FFF;
-  d.ROMsize = 0x2000;
-  d.EEPROMsize = 0x100;
-  d.FlashChip = true;
-  d.PowerSequence = 3;
-  d.ProgramDelay = 10;
-  d.ProgramTries = 1;
-  d.EraseMode = 1;
-  d.FUSEblank = {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  d.FuseCount = 1;
-  d.ChipID = 0x0E20;
-  return d;
+  return testing::WithTraits(testing::MakeChip("16F877A", BIT14_C, 0x3FFF, 0x2000, 0x100, {0x3FFF}),
+                             {.powerSequence = 3, .programDelay = 10, .eraseMode = 1, .chipId = 0x0E20, .overProgram = 0});
 }
 
 // Select the chip and fill the whole image with data worth programming.
@@ -135,28 +111,13 @@ class MeteredLink : public BoardLink, public BoardLinkEvents {
 };
 
 // Agrees to every question; remembers the last message.
-class YesOperator : public Operator {
+class YesOperator : public QuietOperator {
  public:
-  MsgAnswer Message(MsgKind, MsgButtons buttons, const std::string& text) override {
+  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override {
     last = text;
     ++count;
-    return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
+    return QuietOperator::Message(kind, buttons, text);  // OK, or Yes to a question
   }
-  void ViewChanged(unsigned) override {}
-  void Refresh() override {}
-  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool ShowPortDialog() override { return false; }
-  bool ShowEraseDialog() override { return false; }
-  bool ShowFuseEditor() override { return false; }
-  void ShowFuseValues() override {}
-  bool ShowOscalDialog() override { return false; }
-  bool ShowDebugDialog() override { return false; }
-  bool ShowCodeEditor() override { return false; }
-  bool ShowChipEditor() override { return false; }
-  void Help(HelpCommand, int) override {}
-  bool LaunchProgram(const std::string&) override { return false; }
-  void CloseMainWindow() override {}
 
   std::string last;
   int count = 0;

@@ -3,23 +3,14 @@
 
 #include <string>
 
+#include "tests/support/chips.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
-namespace burnwell {
+namespace burnwell::testing {
 namespace {
 
-using testing::BuiltCli;
-using testing::CliResult;
-using testing::RunCommand;
-using testing::StdErr;
-using testing::TempDir;
-
-const char* const kChipFile =
-    "CHIPNAME=16F84A\r\nINCLUDE=Y\r\nSOCKETIMAGE=18PIN\r\nERASEMODE=1\r\nFLASHCHIP=Y\r\nPOWERSEQUENCE=VCCVPP1\r\n"
-    "PROGRAMDELAY=10\r\nPROGRAMTRIES=1\r\nOVERPROGRAM=0\r\nCORETYPE=BIT14_A\r\nROMSIZE=0400\r\nEEPROMSIZE=0040\r\n"
-    "FUSEBLANK=3FFF\r\nCPWARN=N\r\nCALWORD=N\r\nBANDGAP=N\r\nICSPONLY=N\r\nCHIPID=0560\r\n"
-    "LIST1 FUSE1 \"WDT\" \"Enabled\"=3FFF \"Disabled\"=3FFB\r\n"
+const std::string kChipFile = kRecord16F84A +
     "LIST2 FUSE1 \"PWRTE\" \"Disabled\"=3FFF \"Enabled\"=3FF7\r\n"
     "LIST3 FUSE1 \"Oscillator\" \"RC\"=3FFF \"HS\"=3FFE \"XT\"=3FFD \"LP\"=3FFC\r\n"
     "LIST4 FUSE1 \"Code Protect\" \"Disabled\"=3FFF \"Enabled\"=000F\r\n";
@@ -93,4 +84,4 @@ TEST_F(FusesCli, BadIdDigitsAndMissingOutputAreUsageErrors) {
 }
 
 }  // namespace
-}  // namespace burnwell
+}  // namespace burnwell::testing

@@ -102,7 +102,7 @@ class FuzzLink : public BoardLink {
   int port = 1;
 };
 
-class FuzzOperator : public Operator {
+class FuzzOperator : public QuietOperator {
  public:
   explicit FuzzOperator(Input& in) : in_(in) {}
   MsgAnswer Message(MsgKind, MsgButtons buttons, const std::string& text) override {
@@ -124,20 +124,9 @@ class FuzzOperator : public Operator {
     }
     return MsgAnswer::Ok;
   }
-  void ViewChanged(unsigned) override {}
-  void Refresh() override {}
-  bool OpenFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool SaveFileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  bool ShowPortDialog() override { return false; }
   bool ShowEraseDialog() override { return in_.bit(); }
   bool ShowFuseEditor() override { return in_.bit(); }
-  void ShowFuseValues() override {}
-  bool ShowOscalDialog() override { return false; }
   bool ShowDebugDialog() override { return in_.bit(); }
-  bool ShowCodeEditor() override { return false; }
-  bool ShowChipEditor() override { return false; }
-  void Help(HelpCommand, int) override {}
-  bool LaunchProgram(const std::string&) override { return false; }
   void CloseMainWindow() override { closed = true; }
   bool closed = false;
 

@@ -5,23 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/chips.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
-namespace burnwell {
+namespace burnwell::testing {
 namespace {
 
-using testing::BuiltCli;
-using testing::CliResult;
-using testing::RunCommand;
-using testing::StdErr;
-using testing::TempDir;
-
-const char* const kChipFile =
-    "CHIPNAME=16F84A\r\nINCLUDE=Y\r\nSOCKETIMAGE=18PIN\r\nERASEMODE=1\r\nFLASHCHIP=Y\r\nPOWERSEQUENCE=VCCVPP1\r\n"
-    "PROGRAMDELAY=10\r\nPROGRAMTRIES=1\r\nOVERPROGRAM=0\r\nCORETYPE=BIT14_A\r\nROMSIZE=0400\r\nEEPROMSIZE=0040\r\n"
-    "FUSEBLANK=3FFF\r\nCPWARN=N\r\nCALWORD=N\r\nBANDGAP=N\r\nICSPONLY=N\r\nCHIPID=0560\r\n"
-    "LIST1 FUSE1 \"WDT\" \"Enabled\"=3FFF \"Disabled\"=3FFB\r\n"
+const std::string kChipFile = kRecord16F84A +
     "\r\n"
     "CHIPNAME=18F452\r\nINCLUDE=Y\r\nSOCKETIMAGE=40PIN\r\nERASEMODE=2\r\nFLASHCHIP=Y\r\nPOWERSEQUENCE=VCCVPP1\r\n"
     "PROGRAMDELAY=5\r\nPROGRAMTRIES=1\r\nOVERPROGRAM=0\r\nCORETYPE=BIT16_A\r\nROMSIZE=4000\r\nEEPROMSIZE=00100\r\n"
@@ -97,4 +88,4 @@ TEST_F(ImageCli, LoadFailuresAndTheCoreTypeQuestion) {
 }
 
 }  // namespace
-}  // namespace burnwell
+}  // namespace burnwell::testing

@@ -8,23 +8,9 @@
 #include "chips/chip_definition.h"
 #include "base/hex_text.h"
 #include "image/hex_writer.h"
+#include "tests/support/chips.h"
 
 namespace burnwell::testing {
-
-inline ChipDefinition MakeChip(const std::string& name, int coreType, int romBlank, int romSize, int eepromSize,
-                               std::vector<int> fuseBlank, bool flash = true) {
-  ChipDefinition c;
-  c.ChipName = name;
-  c.CoreType = coreType;
-  c.ROMblank = romBlank;
-  c.ROMsize = romSize;
-  c.EEPROMsize = eepromSize;
-  c.FlashChip = flash;
-  c.FuseCount = static_cast<int>(fuseBlank.size());
-  for (size_t i = 0; i < fuseBlank.size(); ++i) c.FUSEblank[i + 1] = fuseBlank[i];
-  c.IDafterROM = name == "16F54" || name == "16F57";
-  return c;
-}
 
 // 14-bit flash chip with EEPROM (one fuse word).
 inline ChipDefinition Chip628A() { return MakeChip("16F628A", BIT14_A, 0x3FFF, 0x800, 0x80, {0x3FFF}); }

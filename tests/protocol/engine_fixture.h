@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/controller.h"
+#include "tests/support/chips.h"
 #include "tests/support/fakes.h"
 
 namespace burnwell::testing {
@@ -26,62 +27,20 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 
 // Chip definitions as chip selection leaves them (the fields the engine reads).
 inline ChipDefinition MidRangeChip() {  // a 14-bit flash chip with EEPROM
-  ChipDefinition d;
-  d.ChipName = "16F628A";
-  d.CoreType = BIT14_B;
-  d.ROMblank = 0x3FFF;
-  d.ROMsize = 0x800;
-  d.EEPROMsize = 0x80;
-  d.FlashChip = true;
-  d.PowerSequence = 2;
-  d.ProgramDelay = 5;
-  d.ProgramTries = 1;
-  d.OverProgram = 1;
-  d.EraseMode = 2;
-  d.FUSEblank = {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  d.FuseCount = 1;
-  d.ChipID = 0x1060;
-  return d;
+  return WithTraits(MakeChip("16F628A", BIT14_B, 0x3FFF, 0x800, 0x80, {0x3FFF}),
+                    {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x1060});
 }
 
 inline ChipDefinition Pic18Chip() {  // a 16-bit chip
-  ChipDefinition d;
-  d.ChipName = "18F452";
-  d.CoreType = BIT16_A;
-  d.ROMblank = 0xFFFF;
-  d.ROMsize = 0x4000;
-  d.EEPROMsize = 0x100;
-  d.FlashChip = true;
-  d.PowerSequence = 3;
-  d.ProgramDelay = 3;
-  d.ProgramTries = 1;
-  d.OverProgram = 1;
-  d.EraseMode = 3;
-  d.FUSEblank = {0, 0x27FF, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F};
-  d.FuseCount = 7;
-  d.ChipFlags = kFlagBit16A;
-  d.ChipID = 0x0420;
-  return d;
+  return WithTraits(
+      MakeChip("18F452", BIT16_A, 0xFFFF, 0x4000, 0x100, {0x27FF, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F}),
+      {.powerSequence = 3, .programDelay = 3, .eraseMode = 3, .chipId = 0x0420, .chipFlags = kFlagBit16A});
 }
 
 inline ChipDefinition BaselineChip() {  // a 12-bit chip with a calibration word, no EEPROM
-  ChipDefinition d;
-  d.ChipName = "12F508";
-  d.CoreType = BIT12_B;
-  d.ROMblank = 0x0FFF;
-  d.ROMsize = 0x200;
-  d.EEPROMsize = 0;
-  d.FlashChip = true;
-  d.PowerSequence = 4;
-  d.ProgramDelay = 2;
-  d.ProgramTries = 1;
-  d.OverProgram = 1;
-  d.EraseMode = 1;
-  d.FUSEblank = {0, 0x0FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  d.FuseCount = 1;
+  ChipDefinition d = WithTraits(MakeChip("12F508", BIT12_B, 0x0FFF, 0x200, 0, {0x0FFF}),
+                                {.powerSequence = 4, .programDelay = 2, .eraseMode = 1, .chipFlags = kFlagCalWord});
   d.CALword = true;
-  d.ChipFlags = kFlagCalWord;
-  d.ChipID = 0xFFFF;
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/board_rig.h"
+#include "tests/support/chips.h"
 
 namespace burnwell::testing {
 namespace {
@@ -97,25 +98,24 @@ TEST(BoardRig, PacedBoardIdentifiesAndReportsItsProtocol) {
   EXPECT_FALSE(rig.c.OperationRunning());
 }
 
+// A 14-bit flash chip of 1K words and 64 EEPROM bytes.
+ChipDefinition Chip84() { return MakeChip("TEST84", BIT14_A, 0x3FFF, 1024, 64, {0x3FFF}); }
+
+// `d` as the selected chip, with the file reloading off.
+void SelectChip(BoardRig& rig, const ChipDefinition& d) {
+  rig.c.View.chipEntries = {d.ChipName};
+  rig.c.View.chipIndex = 0;
+  rig.c.Chip = d;
+  rig.c.App.AutoUpdateFiles = false;
+}
+
 // A paced read: the streams arrive a few bytes per receive event over more
 // than a second of virtual time, and the image ends up as the chip.
 TEST(BoardRig, PacedReadStreamsTheWholeChip) {
   RigOptions o;
   o.pacing = true;
   BoardRig rig(o);
-  ChipDefinition d;
-  d.ChipName = "TEST84";
-  d.CoreType = BIT14_A;
-  d.ROMblank = 0x3FFF;
-  d.ROMsize = 1024;
-  d.EEPROMsize = 64;
-  d.FuseCount = 1;
-  d.FUSEblank[1] = 0x3FFF;
-  d.FlashChip = true;
-  rig.c.View.chipEntries = {d.ChipName};
-  rig.c.View.chipIndex = 0;
-  rig.c.Chip = d;
-  rig.c.App.AutoUpdateFiles = false;
+  SelectChip(rig, Chip84());
   rig.c.ResetCodeMemory(false, true);
   for (size_t a = 0; a < 1024; ++a) rig.board.Chip().SetRom(a, static_cast<uint16_t>((a * 7) & 0x3FFF));
   for (size_t e = 0; e < 64; ++e) rig.board.Chip().SetEeprom(e, static_cast<uint8_t>(e ^ 0x5A));
@@ -147,21 +147,10 @@ TEST(BoardRig, PacedProgramAndVerifyTakeTheWireTime) {
   RigOptions o;
   o.pacing = true;
   BoardRig rig(o);
-  ChipDefinition d;
-  d.ChipName = "TEST84";
-  d.CoreType = BIT14_A;
-  d.ROMblank = 0x3FFF;
-  d.ROMsize = 1024;
-  d.EEPROMsize = 64;
-  d.FuseCount = 1;
-  d.FUSEblank[1] = 0x3FFF;
-  d.FlashChip = true;
+  ChipDefinition d = Chip84();
   d.ProgramTries = 1;
   d.OverProgram = 1;
-  rig.c.View.chipEntries = {d.ChipName};
-  rig.c.View.chipIndex = 0;
-  rig.c.Chip = d;
-  rig.c.App.AutoUpdateFiles = false;
+  SelectChip(rig, d);
   rig.c.App.IgnoreBlankCheck = true;
   rig.c.ResetCodeMemory(true, true);
   for (size_t a = 0; a < 1024; ++a) rig.c.Image.RomWords[a] = static_cast<uint16_t>((a * 7) & 0x3FFE);

@@ -17,6 +17,7 @@
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
 #include "app/controller.h"
+#include "app/quiet_link.h"
 #include "protocol/manual_clock.h"
 #include "serial/port_doctor.h"
 #include "ui/codeedit.h"
@@ -36,23 +37,10 @@ using namespace burnwell;
 
 namespace {
 
-// A port that never opens.
-class StubLink : public BoardLink {
+// A port that never opens, named as a USB serial adapter would be.
+class StubLink : public QuietLink {
  public:
-  void setEvents(BoardLinkEvents*) override {}
-  void SetPort(int port) override { port_ = port; }
-  int Port() const override { return port_; }
-  void SetActive(bool) override {}
-  bool Active() const override { return false; }
-  void SendByte(uint8_t) override {}
-  void SendString(const uint8_t*, size_t) override {}
-  int ReadByte(uint8_t&) override { return 0; }
-  void SetModemLine(ModemLine, bool) override {}
-  void AbortRx() override {}
   std::string DeviceName(int port) const override { return "/dev/ttyUSB" + std::to_string(port - 1); }
-
- private:
-  int port_ = 1;
 };
 
 class StubClock : public ManualClock {
