@@ -28,6 +28,9 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
+  // Program keeps the chip's own EEPROM data: it reads the chip first and
+  // programs its EEPROM bytes in place of the file's (run-time only).
+  bool KeepEeprom = false;
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;

@@ -47,6 +47,12 @@ struct MultiBoardRun::Board : EngineListener {
   std::unique_ptr<Timer> nextStep;  // moves the board on outside the engine's calls
   bool resetOk = false;
   bool linkLost = false;
+  // The program run's steps around the programming itself.
+  enum class Step { Main, KeepRead, VerifyAfter };
+  Step stepNow = Step::Main;
+  bool startPending = false;  // the next step starts once the engine is idle
+  MemoryImage keepRead;       // keep-EEPROM: what the read found
+  std::optional<Outcome> programmed;  // verify-after: the programming's outcome
   int otherModel = -1;
   std::string lastBox;
 
@@ -94,6 +100,45 @@ struct MultiBoardRun::Board : EngineListener {
       later();
       return;
     }
+    if (stepNow == Step::KeepRead) {
+      if (!o.ok()) {
+        // Fail-safe: without the chip's EEPROM nothing is written to the chip.
+        Outcome failed = o;
+        failed.operation = Operation::Program;
+        const std::string text = "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
+        failed.messages.push_back(text);
+        failed.conclusion = text;
+        state.messages.push_back(text);
+        run.finish(*this, failed);
+        return;
+      }
+      state.image = WithChipEeprom(run.m_image, run.m_chip, keepRead.EepromBytes);
+      state.eepromKept = KeptEepromText(keepRead.EepromBytes);
+      stepNow = Step::Main;
+      startPending = true;
+      later();
+      return;
+    }
+    if (stepNow == Step::Main && run.m_verifyAfter && o.operation == Operation::Program && o.ok()) {
+      programmed = o;
+      stepNow = Step::VerifyAfter;
+      startPending = true;
+      later();
+      return;
+    }
+    if (stepNow == Step::VerifyAfter && programmed) {
+      if (!o.ok()) {
+        run.finish(*this, o);
+        return;
+      }
+      Outcome done = *programmed;
+      done.messages.insert(done.messages.end(), o.messages.begin(), o.messages.end());
+      done.durationMs += o.durationMs;
+      done.bytesSent += o.bytesSent;
+      done.bytesReceived += o.bytesReceived;
+      run.finish(*this, done);
+      return;
+    }
     if (run.m_auto && o.operation == Operation::Program) {
       (o.ok() ? state.passed : state.failed)++;
       state.outcome = o;
@@ -121,6 +166,13 @@ struct MultiBoardRun::Board : EngineListener {
   // an outcome.
   void step() {
     if (state.phase == MultiBoardState::Phase::Finished || engine->busy() || engine->awaitingAnswer()) return;
+    if (startPending && !linkLost) {
+      startPending = false;
+      const bool started = stepNow == Step::VerifyAfter
+                               ? engine->beginVerify(run.m_chip, run.m_chipName, state.image)
+                               : engine->beginProgram(run.m_chip, run.m_chipName, state.image);
+      if (started) return;
+    }
     if (state.phase == MultiBoardState::Phase::Connecting && resetOk && otherModel < 0 && !linkLost) {
       run.beginOperation(*this);
       return;
@@ -199,6 +251,10 @@ void MultiBoardRun::beginOperation(Board& b) {
   bool started = false;
   if (m_auto) {
     started = e.beginAutoProgram();
+  } else if (m_keepEeprom && m_chip.EEPROMsize > 0) {
+    b.stepNow = Board::Step::KeepRead;
+    ResetImageData(b.keepRead, m_chip, false, true);
+    started = e.beginRead(m_chip, m_chipName, b.keepRead);
   } else switch (m_op) {
     case MultiOperation::Program: started = e.beginProgram(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Verify: started = e.beginVerify(m_chip, m_chipName, b.state.image); break;

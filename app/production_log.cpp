@@ -88,6 +88,7 @@ ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port,
   ProductionRecord r;
   r.time = IsoUtc(unixSeconds);
   r.port = port;
+  r.board = port;
   r.model = model;
   r.chip = chip;
   r.operation = OperationName(o.operation);
@@ -109,10 +110,15 @@ ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port,
 }
 
 std::string ProductionLogLine(const ProductionRecord& r) {
-  std::string s = "{\"time\":" + Quote(r.time) + ",\"port\":" + Quote(r.port) + ",\"model\":" + Quote(r.model) +
+  std::string s = "{\"time\":" + Quote(r.time) + ",\"port\":" + Quote(r.port) +
+                  ",\"board\":" + Quote(r.board.empty() ? r.port : r.board) + ",\"model\":" + Quote(r.model) +
                   ",\"chip\":" + Quote(r.chip) + ",\"operation\":" + Quote(r.operation) + ",\"files\":[";
   for (size_t i = 0; i < r.files.size(); ++i) s += (i ? "," : "") + Quote(r.files[i]);
   s += "],\"image_sha256\":" + (r.imageSha256 ? Quote(*r.imageSha256) : std::string("null"));
+  s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
+  s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
+  s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
+  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null"));
   s += ",\"outcome\":" + Quote(r.outcome) + ",\"message\":" + Quote(r.message) + ",\"details\":";
   if (r.details) {
     s += "{\"area\":" + Quote(MemoryAreaName(r.details->area)) + ",\"address\":" + std::to_string(r.details->address) +
@@ -208,6 +214,11 @@ LogSummary SummariseLog(const std::string& text) {
     const JsonValue* chip = j.find("chip");
     const std::string chipName = chip && chip->isString() ? chip->asString() : "";
     ++sum.byOutcome[outcome->asString()];
+    const JsonValue* board = j.find("board");
+    if (!board || !board->isString()) board = j.find("port");
+    PassFail& pf = sum.byBoard[board && board->isString() ? board->asString() : ""];
+    if (outcome->asString() == "done") ++pf.passed;
+    else ++pf.failed;
     ++sum.byChip[chipName];
     if (outcome->asString() != "done") ++sum.failuresByKind[outcome->asString()];
     const JsonValue* cal = j.find("calibration_after");
