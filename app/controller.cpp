@@ -94,7 +94,7 @@ unsigned Controller::RefreshChecksumView() {
   unsigned areas = 0;
   if (text != View.checksumText) {
     View.checksumText = text;
-    areas |= kAreaStatus;
+    areas |= kAreaStatus | kAreaFly;
   }
   if (caption != View.caption && !m_captionBase.empty()) {
     View.caption = caption;

@@ -202,6 +202,9 @@ class Controller : public EngineListener {
   // What the last program run kept with keep-EEPROM ("128 EEPROM bytes kept
   // from the chip (5 not blank)"); none when it kept nothing.
   std::optional<std::string> KeptEeprom;
+  // Production mode: the controls of what the job fixes disabled (every
+  // change of the commands' states passes here while a job is open).
+  void LockProductionControls();
 
  private:
   // Status line, progress and view helpers.
@@ -355,7 +358,6 @@ class Controller : public EngineListener {
   void KeepEepromReadEnded(const Outcome& read);
   void ProgramKeptImage();
   unsigned RefreshChecksumView();
-  void LockProductionControls();
   std::string m_captionBase;  // the caption before the checksum
   Engine m_engine;
 };

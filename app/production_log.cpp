@@ -110,15 +110,10 @@ ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port,
 }
 
 std::string ProductionLogLine(const ProductionRecord& r) {
-  std::string s = "{\"time\":" + Quote(r.time) + ",\"port\":" + Quote(r.port) +
-                  ",\"board\":" + Quote(r.board.empty() ? r.port : r.board) + ",\"model\":" + Quote(r.model) +
+  std::string s = "{\"time\":" + Quote(r.time) + ",\"port\":" + Quote(r.port) + ",\"model\":" + Quote(r.model) +
                   ",\"chip\":" + Quote(r.chip) + ",\"operation\":" + Quote(r.operation) + ",\"files\":[";
   for (size_t i = 0; i < r.files.size(); ++i) s += (i ? "," : "") + Quote(r.files[i]);
   s += "],\"image_sha256\":" + (r.imageSha256 ? Quote(*r.imageSha256) : std::string("null"));
-  s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
-  s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
-  s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
-  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null"));
   s += ",\"outcome\":" + Quote(r.outcome) + ",\"message\":" + Quote(r.message) + ",\"details\":";
   if (r.details) {
     s += "{\"area\":" + Quote(MemoryAreaName(r.details->area)) + ",\"address\":" + std::to_string(r.details->address) +
@@ -135,7 +130,13 @@ std::string ProductionLogLine(const ProductionRecord& r) {
   for (size_t i = 0; i < r.config.size(); ++i) s += (i ? "," : "") + std::to_string(r.config[i]);
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", r.durationS);
-  s += "],\"duration_s\":" + std::string(duration) + "}";
+  s += "],\"duration_s\":" + std::string(duration);
+  // Keys added later come last, so that the earlier ones keep their places.
+  s += ",\"board\":" + Quote(r.board.empty() ? r.port : r.board);
+  s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
+  s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
+  s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
+  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null")) + "}";
   return s;
 }
 

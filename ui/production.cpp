@@ -20,12 +20,14 @@
 #include "app/controller.h"
 #include "app/multi_board.h"
 #include "app/production_log.h"
+#include "image/image_checksum.h"
+#include "serial/board_identity.h"
 
 using namespace burnwell;
 
 namespace {
 constexpr int kLogLinesShown = 8;
-enum Column { kPort, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kColumns };
+enum Column { kPort, kBoard, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kColumns };
 }  // namespace
 
 TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFactory links, QWidget* parent)
@@ -50,14 +52,22 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   });
   form->addWidget(browse);
   top->addLayout(form);
+  JobLabel = new QLabel;
+  JobLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  top->addWidget(JobLabel);
 
   Boards = new QTableWidget(0, kColumns);
-  Boards->setHorizontalHeaderLabels({"Port", "Model", "State", "Progress", "Last outcome", "Passed", "Failed"});
+  Boards->setHorizontalHeaderLabels(
+      {"Port", "Board", "Model", "State", "Progress", "Last outcome", "Passed", "Failed"});
   Boards->verticalHeader()->setVisible(false);
   Boards->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Boards->setSelectionMode(QAbstractItemView::NoSelection);
   for (int c : {kPort, kModel, kPassed, kFailed})
     Boards->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  // By-id names are long: the middle goes, the adapter's serial number at the end stays.
+  Boards->horizontalHeader()->setSectionResizeMode(kBoard, QHeaderView::Interactive);
+  Boards->setColumnWidth(kBoard, 210);
+  Boards->setTextElideMode(Qt::ElideMiddle);
   Boards->horizontalHeader()->setSectionResizeMode(kState, QHeaderView::Stretch);
   Boards->horizontalHeader()->setSectionResizeMode(kOutcome, QHeaderView::Stretch);
   top->addWidget(Boards, 1);
@@ -91,7 +101,7 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   m_poll->setInterval(100);
   connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
   showTotals(0, 0);
-  resize(880, 360);
+  resize(980, 360);
 }
 
 TProductionForm::~TProductionForm() {
@@ -104,13 +114,14 @@ void TProductionForm::showRows(const std::vector<Row>& rows) {
   Boards->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Row& row = rows[static_cast<size_t>(r)];
-    const QString cells[kColumns] = {row.port, row.model, row.state, {}, row.outcome,
+    const QString cells[kColumns] = {row.port,    row.board, row.model, row.state, {}, row.outcome,
                                      QString::number(row.passed), QString::number(row.failed)};
     for (int c = 0; c < kColumns; ++c) {
       if (c == kProgress) continue;
       auto* item = Boards->item(r, c);
       if (!item) Boards->setItem(r, c, item = new QTableWidgetItem);
       item->setText(cells[c]);
+      if (c == kBoard) item->setToolTip(cells[c]);
     }
     auto* bar = qobject_cast<QProgressBar*>(Boards->cellWidget(r, kProgress));
     if (!bar) {
@@ -127,6 +138,29 @@ void TProductionForm::showTotals(int passed, int failed) {
 }
 
 void TProductionForm::showLogLines(const QStringList& lines) { LogView->setPlainText(lines.join("\n")); }
+
+void TProductionForm::showEvent(QShowEvent* event) {
+  syncJob();
+  QWidget::showEvent(event);
+}
+
+void TProductionForm::syncJob() {
+  const Controller& c = m_controller;
+  const ImageChecksum sum = c.CurrentChecksum();
+  const std::string checksum = sum.ok() ? "checksum " + ChecksumText(sum, c.Chip.ChipName)
+                                        : (c.View.chipIndex >= 0 ? ChecksumText(sum, c.Chip.ChipName) : "");
+  if (c.Job) {
+    setWindowTitle(QString::fromStdString("Production - Job " + c.Job->job.name));
+    JobLabel->setText(QString::fromStdString("Job " + c.Job->job.name + "   " + c.Job->job.chip + "   " + checksum +
+                                             "   SHA-256 " + c.Job->sha256.substr(0, 16) + "..." +
+                                             (c.App.KeepEeprom ? "   keep EEPROM" : "") +
+                                             (c.Job->job.verify == "full" ? "   full verify" : "")));
+  } else {
+    setWindowTitle("Production");
+    JobLabel->setText(QString::fromStdString(c.View.chipIndex >= 0 ? c.ChipSelectText() + "   " + checksum
+                                                                   : std::string("No chip selected")));
+  }
+}
 
 void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
 
@@ -157,19 +191,25 @@ void TProductionForm::start(bool autoProgram) {
     m_log.reset();
   }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
+  syncJob();
 
   m_links = m_linkFactory();
+  m_identities = ports::MachineBoardIdentities(entries);
   std::vector<MultiBoardEntry> boards;
   const QString model = QString::fromUtf8(ModelName(m_controller.App.BoardModel));
-  const size_t keep = m_rows.size();
   std::vector<Row> rows;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto [link, port] = m_links->add(entries[i]);
     boards.push_back({entries[i], link, port});
     Row row;
-    // A board listed again keeps its counts.
-    if (i < keep && m_rows[i].port == QString::fromStdString(entries[i])) row = m_rows[i];
+    // A board keeps its counts wherever it is plugged in: they go with its identity.
+    const auto counts = m_countsByBoard.find(m_identities[i]);
+    if (counts != m_countsByBoard.end()) {
+      row.passed = counts->second.first;
+      row.failed = counts->second.second;
+    }
     row.port = QString::fromStdString(entries[i]);
+    row.board = QString::fromStdString(m_identities[i]);
     row.model = model;
     row.state = "Connecting";
     row.percent = 0;
@@ -187,6 +227,8 @@ void TProductionForm::start(bool autoProgram) {
                                           m_controller.ChipSelectText(), m_controller.Image, AnswerYes->isChecked(),
                                           hooks);
   m_run->setAutoProgram(autoProgram);
+  m_run->setKeepEeprom(m_controller.App.KeepEeprom);
+  m_run->setVerifyAfter(m_controller.Job && m_controller.Job->job.verify == "full");
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
   StopButt->setEnabled(true);
@@ -225,6 +267,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   const bool passed = m_run->autoProgram() ? outcome.ok() : s.exitCode == 0;
   (passed ? row.passed : row.failed)++;
   (passed ? m_passed : m_failed)++;
+  if (board < m_identities.size()) m_countsByBoard[m_identities[board]] = {row.passed, row.failed};
   if (!m_run->autoProgram()) row.state = passed ? "Passed" : "Failed";
   std::string message = outcome.conclusion;
   for (char& ch : message)
@@ -235,9 +278,20 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   showRows(m_rows);
   showTotals(m_passed, m_failed);
   if (m_log) {
-    const ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
-                                                    m_controller.ChipSelectText(), m_controller.Chip.FuseCount,
-                                                    &s.image, QDateTime::currentSecsSinceEpoch());
+    ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
+                                              m_controller.ChipSelectText(), m_controller.Chip.FuseCount, &s.image,
+                                              QDateTime::currentSecsSinceEpoch());
+    if (board < m_identities.size()) r.board = m_identities[board];
+    const ImageChecksum sum =
+        ComputeImageChecksum(s.image, m_controller.Chip, m_controller.ChecksumRules.rules.find(m_controller.Chip.ChipName));
+    if (sum.ok()) r.checksum = ChecksumHex(sum);
+    r.eepromKept = s.eepromKept;
+    if (m_controller.Job) {
+      r.job = m_controller.Job->job.name;
+      r.jobSha256 = m_controller.Job->sha256;
+      r.files.clear();
+      for (const JobHexFile& f : m_controller.Job->job.hex) r.files.push_back(f.name);
+    }
     std::string why;
     if (!m_log->Append(r, why)) {
       m_log.reset();
@@ -266,9 +320,17 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
   if (path.empty()) return true;
   std::string why;
   auto log = ProductionLog::Open(path, why);
-  const ProductionRecord r =
+  ProductionRecord r =
       MakeProductionRecord(outcome, port, ModelName(m_controller.App.BoardModel), m_controller.ChipSelectText(),
                            m_controller.Chip.FuseCount, &image, QDateTime::currentSecsSinceEpoch());
+  r.board = ports::MachineBoardIdentities({port}).front();
+  const ImageChecksum sum =
+      ComputeImageChecksum(image, m_controller.Chip, m_controller.ChecksumRules.rules.find(m_controller.Chip.ChipName));
+  if (sum.ok()) r.checksum = ChecksumHex(sum);
+  if (m_controller.Job) {
+    r.job = m_controller.Job->job.name;
+    r.jobSha256 = m_controller.Job->sha256;
+  }
   if (!log || !log->Append(r, why)) {
     error(QString::fromStdString("The production log could not be written: " + why));
     return false;

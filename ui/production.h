@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ class TProductionForm : public QWidget {
   // One board's row as shown.
   struct Row {
     QString port;
+    QString board;  // the board's lasting identity (by-id name, USB serial, HOST:PORT)
     QString model;
     QString state;
     int percent = 0;
@@ -59,6 +61,8 @@ class TProductionForm : public QWidget {
   void showRows(const std::vector<Row>& rows);
   void showTotals(int passed, int failed);
   void showLogLines(const QStringList& lines);
+  // The production job the main window runs (its name, checksum and hash), or the image's checksum.
+  void syncJob();
   // A chip of the main window's Auto Program, on port `port`: written to the
   // production log when a log file is set here. False (and the reason told)
   // when the log could not be written.
@@ -69,10 +73,14 @@ class TProductionForm : public QWidget {
   QCheckBox* AnswerYes = nullptr;
   QTableWidget* Boards = nullptr;
   QLabel* Totals = nullptr;
+  QLabel* JobLabel = nullptr;  // the job's name, checksum and hash; the image's checksum without a job
   QPlainTextEdit* LogView = nullptr;
   QPushButton* StartButt = nullptr;
   QPushButton* AutoButt = nullptr;
   QPushButton* StopButt = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void start(bool autoProgram);
@@ -91,6 +99,10 @@ class TProductionForm : public QWidget {
   std::unique_ptr<burnwell::ProductionLog> m_log;
   std::vector<Row> m_rows;
   QStringList m_logLines;
+  std::vector<std::string> m_identities;  // of the boards of the run, in order
+  // Passed and failed chips per board identity, across runs: a board keeps
+  // its counts wherever it is plugged in.
+  std::map<std::string, std::pair<int, int>> m_countsByBoard;
   int m_passed = 0;
   int m_failed = 0;
   QTimer* m_poll = nullptr;

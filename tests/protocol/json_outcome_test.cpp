@@ -76,8 +76,12 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
   const JsonValue o = Json(k.command);
 
-  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "exit",
-                                            "messages", "details", "duration_s", "bytes_sent", "bytes_received"}));
+  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome", "exit",
+                                            "messages", "details", "duration_s", "bytes_sent", "bytes_received",
+                                            "checksum", "job", "eeprom_kept"}));
+  // No job, nothing kept (burnwell-cli fills in the board's identity).
+  EXPECT_TRUE(o["job"].isNull());
+  EXPECT_TRUE(o["eeprom_kept"].isNull());
   EXPECT_EQ(o["version"].asNumber(), 1);
   EXPECT_EQ(o["command"].asString(), k.command);
   EXPECT_EQ(o["port"].asString(), "virtual");

@@ -107,9 +107,11 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   for (int r = 0; r < 3; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(form.Boards->item(r, 0)->text(), rows[r].port);
-    EXPECT_TRUE(form.Boards->item(r, 4)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 4)->text().toStdString();
-    EXPECT_EQ(form.Boards->item(r, 5)->text(), rows[r].passed);
-    EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].failed);
+    // Names that are no device on this machine stand for themselves.
+    EXPECT_EQ(form.Boards->item(r, 1)->text(), rows[r].port);
+    EXPECT_TRUE(form.Boards->item(r, 5)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 5)->text().toStdString();
+    EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].passed);
+    EXPECT_EQ(form.Boards->item(r, 7)->text(), rows[r].failed);
   }
   EXPECT_EQ(form.LogView->toPlainText().count('\n'), 2);
   std::ifstream in(logPath);
