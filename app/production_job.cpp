@@ -5,11 +5,37 @@
 
 #include "base/json_reader.h"
 #include "base/sha256.h"
-#include "image/image_dump.h"
 
 namespace burnwell {
 
 namespace {
+
+// A JSON string that keeps every byte: names and HEX content come back
+// exactly as written (their hashes depend on it), UTF-8 or not. Only the
+// quote, the backslash and control characters are escaped.
+std::string Str(const std::string& text) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kDigits[c >> 4];
+          out += kDigits[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 // A value read back as JSON text (the "serials" object is kept as written).
 std::string ToJson(const JsonValue& v) {
@@ -23,7 +49,7 @@ std::string ToJson(const JsonValue& v) {
       else std::snprintf(buf, sizeof buf, "%.17g", n);
       return buf;
     }
-    case JsonValue::Kind::String: return JsonString(v.asString());
+    case JsonValue::Kind::String: return Str(v.asString());
     case JsonValue::Kind::Array: {
       std::string out = "[";
       for (size_t i = 0; i < v.items().size(); ++i) out += (i ? ", " : "") + ToJson(v.items()[i]);
@@ -32,7 +58,7 @@ std::string ToJson(const JsonValue& v) {
     case JsonValue::Kind::Object: {
       std::string out = "{";
       for (size_t i = 0; i < v.items().size(); ++i)
-        out += (i ? ", " : "") + JsonString(v.keys()[i]) + ": " + ToJson(v.items()[i]);
+        out += (i ? ", " : "") + Str(v.keys()[i]) + ": " + ToJson(v.items()[i]);
       return out + "}";
     }
   }
@@ -227,28 +253,28 @@ JobReadResult ReadProductionJob(std::string_view text) {
 
 std::string WriteProductionJob(const ProductionJob& job) {
   std::string o = "{\n";
-  o += "  \"format\": " + JsonString(kJobFormatName) + ",\n";
+  o += "  \"format\": " + Str(kJobFormatName) + ",\n";
   o += "  \"version\": " + std::to_string(kJobFormatVersion) + ",\n";
-  o += "  \"name\": " + JsonString(job.name) + ",\n";
-  o += "  \"board_model\": " + JsonString(job.boardModel) + ",\n";
-  o += "  \"chip\": " + JsonString(job.chip) + ",\n";
+  o += "  \"name\": " + Str(job.name) + ",\n";
+  o += "  \"board_model\": " + Str(job.boardModel) + ",\n";
+  o += "  \"chip\": " + Str(job.chip) + ",\n";
   o += "  \"hex\": [";
   for (size_t i = 0; i < job.hex.size(); ++i) {
     const JobHexFile& f = job.hex[i];
-    o += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(f.name) + ",\n     \"sha256\": " +
-         JsonString(f.sha256) + ",\n     \"content\": " + JsonString(f.content) + "}";
+    o += std::string(i ? "," : "") + "\n    {\"name\": " + Str(f.name) + ",\n     \"sha256\": " +
+         Str(f.sha256) + ",\n     \"content\": " + Str(f.content) + "}";
   }
   o += "\n  ],\n";
   o += "  \"fuses\": {";
   for (size_t i = 0; i < job.fuses.size(); ++i)
-    o += std::string(i ? "," : "") + "\n    " + JsonString(job.fuses[i].first) + ": " + JsonString(job.fuses[i].second);
+    o += std::string(i ? "," : "") + "\n    " + Str(job.fuses[i].first) + ": " + Str(job.fuses[i].second);
   o += job.fuses.empty() ? "},\n" : "\n  },\n";
-  o += "  \"id\": " + (job.id ? JsonString(*job.id) : std::string("null")) + ",\n";
-  o += "  \"calibration_style\": " + JsonString(job.calibrationStyle) + ",\n";
-  o += "  \"blank_check\": " + JsonString(job.blankCheck) + ",\n";
-  o += "  \"verify\": " + JsonString(job.verify) + ",\n";
+  o += "  \"id\": " + (job.id ? Str(*job.id) : std::string("null")) + ",\n";
+  o += "  \"calibration_style\": " + Str(job.calibrationStyle) + ",\n";
+  o += "  \"blank_check\": " + Str(job.blankCheck) + ",\n";
+  o += "  \"verify\": " + Str(job.verify) + ",\n";
   o += "  \"keep_eeprom\": " + std::string(job.keepEeprom ? "true" : "false") + ",\n";
-  o += "  \"expected_checksum\": " + (job.expectedChecksum ? JsonString(*job.expectedChecksum) : std::string("null")) +
+  o += "  \"expected_checksum\": " + (job.expectedChecksum ? Str(*job.expectedChecksum) : std::string("null")) +
        ",\n";
   o += "  \"serials\": " + job.serialsJson + "\n";
   return o + "}\n";

@@ -190,6 +190,10 @@ void TProductionForm::start(bool autoProgram) {
   } else {
     m_log.reset();
   }
+  if (autoProgram && m_controller.App.KeepEeprom) {
+    error("Keep EEPROM is on: Auto cannot read each chip's EEPROM first. Use Start, or turn Keep EEPROM off.");
+    return;
+  }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
   syncJob();
 

@@ -342,9 +342,9 @@ std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOp
 }
 
 // A board's name in the summary: its position's text, and its lasting
-// identity after it when that says more (a by-id name, a remote HOST:PORT).
+// identity after it when that says more (the by-id name of a numbered port).
 std::string BoardName(const std::string& port, const std::string& identity) {
-  if (identity.empty() || identity == port || identity.rfind("virtual", 0) == 0) return port;
+  if (identity.empty() || port.find(identity) != std::string::npos || identity.rfind("virtual", 0) == 0) return port;
   return port + " (" + identity + ")";
 }
 

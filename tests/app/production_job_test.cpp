@@ -10,7 +10,8 @@ namespace {
 
 ProductionJob Widget() {
   ProductionJob job;
-  job.name = "Widget \"v1.2\"";
+  // Quotes, UTF-8 and a byte that is no UTF-8 at all: names come back as written.
+  job.name = "Widget \"v1.2\" W\xC3\xAF" "dget \x95\\";
   job.boardModel = "R340-S";
   job.chip = "16F628A";
   const std::string content = ":020000000428D2\r\n:02400E00623F0F\r\n:00000001FF\r\n";

@@ -71,5 +71,15 @@ TEST_F(KeepEeprom, AReadFaultLeavesTheChipUntouched) {
   EXPECT_TRUE(Idle());
 }
 
+TEST_F(KeepEeprom, AutoProgramIsRefusedRatherThanSkippingTheRead) {
+  c().AutoProgramClick();
+  EXPECT_EQ(op().lastMessage(),
+            "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM off to use "
+            "Auto Program.");
+  EXPECT_EQ(Kind(), "refused");
+  EXPECT_FALSE(c().App.AutoProgramOn);
+  EXPECT_TRUE(Idle());
+}
+
 }  // namespace
 }  // namespace burnwell::testing
