@@ -57,6 +57,7 @@ bool Controller::OpenJobFile(const std::string& path) {
 void Controller::OpenProductionJob1Click() {
   if (OperationRunning()) return;
   if (Job && !CloseProductionJob(true)) return;
+  if (!FileSaveQuery(true)) return;
   FileDialogRequest request;
   request.title = "Open Production Job";
   request.filter = kJobFilter;
