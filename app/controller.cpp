@@ -102,6 +102,7 @@ Engine& Controller::Board() {
   s.ignoreBlankCheck = App.IgnoreBlankCheck;
   s.calInsertStyle = App.CalInsertStyle;
   s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
+  s.verifyAfterProgram = App.VerifyAfterProgram;
   m_engine.setSettings(s);
   return m_engine;
 }

@@ -166,6 +166,7 @@ void Engine::returnToIdle(bool showReady) {
   m_chipIdRequest = false;
   m_fusesPending = false;
   m_verifyBeforeConfig = false;
+  m_romReadback = false;
   m_probeSent = false;
   m_autoProgram = false;
   m_image = nullptr;  // the operation's image is the caller's again

@@ -71,6 +71,10 @@ struct EngineSettings {
   // Verify with style 1: the chip's calibration word and bandgap bits stand
   // for the image's (a verify in a later run than the programming).
   bool verifyTakesChipCalibration = false;
+  // Programming reads the whole program memory back and compares it before
+  // the run counts as done, on the cores whose sequence does not read it back
+  // by itself (12-bit and 14-bit cores; 16-bit cores always do).
+  bool verifyAfterProgram = true;
 };
 
 class Engine : public BoardLinkEvents {
@@ -171,6 +175,8 @@ class Engine : public BoardLinkEvents {
   void sendEepromPair();
   void finishEepromStream();
   void finishProgramWithoutRom();
+  void toIdAndConfig();  // after ROM and EEPROM: the ROM read-back when due, then the ID and configuration words
+  bool romReadbackDue() const;
   void sendIdAndConfig();
   void checkWrittenConfig();
   void checkWrittenFuses16();
@@ -283,6 +289,7 @@ class Engine : public BoardLinkEvents {
   bool m_chipIdRequest = false;
   bool m_fusesPending = false;
   bool m_verifyBeforeConfig = false;
+  bool m_romReadback = false;  // programming: the ROM read-back before the ID and configuration words
   bool m_autoProgram = false;
   int m_streamLeft = 0;  // bytes of the current read stream not yet consumed
   int m_rxDiscard = 0;   // bytes of an abandoned stream still to drop

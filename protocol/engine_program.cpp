@@ -1,10 +1,12 @@
 // Engine: the programming run. After the handshake and the blank check the
 // image goes to the chip by core family:
-//   12/14-bit: ROM, EEPROM, EEPROM read-back, ID and configuration, check;
-//   BIT14_F:   ROM, EEPROM, ROM and EEPROM read-back, ID and configuration, check;
+//   12/14-bit: ROM, EEPROM, EEPROM read-back, [ROM read-back,] ID and configuration, check;
+//   BIT14_F:   ROM, EEPROM, ROM and EEPROM read-back, ID and configuration, check
+//              (without EEPROM: ROM, [ROM read-back,] ID and configuration, check);
 //   16-bit:    ROM, EEPROM, ID, ROM and EEPROM read-back, configuration, check.
 // The board checks every ROM word itself and reports the first one that did
-// not program; everything else is read back and compared here.
+// not program; everything else is read back and compared here. The bracketed
+// ROM read-back runs with EngineSettings::verifyAfterProgram.
 #include <algorithm>
 #include <string>
 
@@ -105,13 +107,42 @@ bool Engine::beginProgram(const ChipDefinition& chip, const std::string& chipNam
   // Where programming starts after the blank check. A chip without EEPROM and
   // nothing in ROM to program goes straight to the ID and configuration words
   // (the EEPROM phase would wait for a read-back the board never sends).
-  if (m_chip.ROMsize != 0 && image.RomExtent != 0)
+  m_romReadback = false;
+  if (m_chip.ROMsize != 0 && image.RomExtent != 0) {
     m_afterBlank = State::ProgramRomStart;
-  else if (m_chip.EEPROMsize != 0)
+  } else if (m_chip.EEPROMsize != 0) {
     m_afterBlank = State::ProgramEepromStart;
-  else
-    m_afterBlank = State::ProgramIdConfig;
+  } else {
+    // Nothing to send: the ROM is still read back (it must read blank).
+    m_afterBlank = romReadbackDue() ? State::VerifyVoltagesOn : State::ProgramIdConfig;
+    m_romReadback = m_afterBlank == State::VerifyVoltagesOn;
+  }
   return true;
+}
+
+// ---- The ROM read-back -------------------------------------------------------------
+// The board checks each ROM word against what it received, so a byte changed
+// on the way to it lands in the chip unnoticed: the whole program memory is
+// read back and compared with the image, as Verify does, before the ID and
+// configuration words go in (a code-protected chip reads back nothing useful
+// once its configuration is written). 16-bit cores, and BIT14_F chips with
+// EEPROM, read it back in their own sequence.
+
+bool Engine::romReadbackDue() const {
+  return m_run.operation == Operation::Program && m_settings.verifyAfterProgram && m_chip.ROMsize != 0 &&
+         !m_chip.is16Bit() && !m_run.outcome.verified;
+}
+
+void Engine::toIdAndConfig() {
+  // The voltage step whose 'V' the next state takes has been sent.
+  if (!romReadbackDue()) {
+    m_state = State::ProgramIdConfig;
+    return;
+  }
+  m_romReadback = true;
+  m_state = State::VerifyVoltagesOn;
+  setProgress(0);
+  setProgressMax(m_chip.ROMsize);
 }
 
 // ---- After the blank check ------------------------------------------------------
@@ -271,7 +302,10 @@ bool Engine::programRomStep(int length) {
         setProgress(0);
         m_rx.clear();
         voltageStep(kCycleVoltages);
-        m_state = m_chip.EEPROMsize != 0 ? State::ProgramEepromStart : State::ProgramIdConfig;
+        if (m_chip.EEPROMsize != 0)
+          m_state = State::ProgramEepromStart;
+        else
+          toIdAndConfig();
       } else {
         m_rxError = true;
       }
@@ -360,9 +394,10 @@ bool Engine::programEepromStep(int length) {
       m_rx.clear();
       if (m_chip.ROMsize != 0) {
         sendByte(kCycleVoltages);
-        m_state = State::ProgramIdConfig;
+        toIdAndConfig();
         break;
       }
+      m_run.outcome.verified = true;  // all there is: the EEPROM, read back
       finishProgramWithoutRom();
       break;
     default:

@@ -353,7 +353,13 @@ bool Engine::verifyStep(int /*length*/) {
       if (m_transferCount < m_chip.ROMsize) break;
       m_rx.clear();
       setProgress(0);
-      if (m_chip.EEPROMsize == 0) {
+      m_run.outcome.verified = true;
+      if (m_romReadback) {
+        // Programming goes on with the ID and configuration words.
+        m_romReadback = false;
+        sendByte(kCycleVoltages);
+        m_state = State::ProgramIdConfig;
+      } else if (m_chip.EEPROMsize == 0) {
         sendByte(kVoltagesOff);
         m_state = State::VerifyResult;
       } else {
@@ -385,6 +391,7 @@ bool Engine::verifyStep(int /*length*/) {
 
 void Engine::eepromVerified() {
   m_rx.clear();
+  if (m_chip.ROMsize == 0) m_run.outcome.verified = true;  // all there is: the EEPROM
   if (m_verifyBeforeConfig) {
     sendByte(kCycleVoltages);
     m_state = State::ProgramIdConfig;
