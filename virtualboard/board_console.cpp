@@ -265,10 +265,10 @@ ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line) {
   }
   if (verb == "status") {
     char text[200];
-    std::snprintf(text, sizeof text, "model %s, %s, chip %s%s, pacing %s, %d identifications",
+    std::snprintf(text, sizeof text, "model %s, %s, chip %s%s, pacing %s, %d identifications, %d line flips",
                   ModelName(board.Model()), ModeName(board.Mode()), board.ChipPresent() ? "in the socket" : "out",
                   board.ChipPresent() && !board.Chip().flash ? " (one-time)" : "", board.Pacing() ? "on" : "off",
-                  board.Identifications());
+                  board.Identifications(), board.LineFlips());
     return {text, false, true};
   }
   return Error("unknown command \"" + verb + "\" (try help)");

@@ -1,0 +1,92 @@
+// The ROM read-back after programming against the virtual board: a byte
+// changed on its way to the board lands in the chip unnoticed by the board,
+// which checks each word against what it received. Without the read-back the
+// run ends done with a wrong chip; with it the run ends as a mismatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/hex_text.h"
+#include "tests/protocol/board_e2e.h"
+
+namespace burnwell::testing {
+namespace {
+
+struct FlipCase {
+  const char* name;
+  const char* chip;
+  bool verify;
+  const char* kind;       // the outcome
+  bool chipHoldsImage;    // what the board's memory says afterwards
+};
+
+class HostByteFlipped : public BoardE2E, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(HostByteFlipped, InTheRomData) {
+  const FlipCase& k = GetParam();
+  Select(k.chip);
+  InsertBlankChip();
+  PatternImage();
+  c().App.VerifyAfterProgram = k.verify;
+  // The low byte of word 2: the 0x07 command's two count bytes, then words high byte first.
+  board().FlipHostByteAfter(0x07, 2 + 2 * 2 + 2, 0x04);
+  Run(&Controller::ProgButtClick);
+  ASSERT_EQ(board().LineFlips(), 1);
+  EXPECT_EQ(Kind(), k.kind) << c().LastOutcome->conclusion;
+  const uint16_t mask = c().Chip.is16Bit() ? 0xFFFF : static_cast<uint16_t>(c().Chip.ROMblank);
+  EXPECT_EQ((board().Chip().rom[2] & mask) == c().Image.RomWords[2], k.chipHoldsImage);
+  EXPECT_EQ(c().LastOutcome->verified, std::string(k.kind) == "done" && k.verify);
+  if (std::string(k.kind) == "mismatch") {
+    const int good = c().Image.RomWords[2];
+    const int bad = good ^ 0x04;
+    ASSERT_TRUE(c().LastOutcome->mismatch);
+    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
+    EXPECT_EQ(c().LastOutcome->mismatch->address, 2);
+    EXPECT_EQ(c().LastOutcome->mismatch->expected, good);
+    EXPECT_EQ(c().LastOutcome->mismatch->actual, bad);
+    EXPECT_EQ(op().lastMessage(), "ROM error at 0x0002\r\rGood 0x" + HexN(static_cast<unsigned>(good), 4) + "\rBad 0x" +
+                                      HexN(static_cast<unsigned>(bad), 4));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, HostByteFlipped,
+    ::testing::Values(
+        // The fault: done, and the chip holds another word.
+        FlipCase{"MidRangeWithoutReadBack", "16F628A", false, "done", false},
+        FlipCase{"MidRangeWithReadBack", "16F628A", true, "mismatch", false},
+        FlipCase{"BaselineWithReadBack", "16F54", true, "mismatch", false},
+        // 16-bit cores read the ROM back in their own sequence, setting or not.
+        FlipCase{"Pic18WithoutTheSetting", "18F452", false, "mismatch", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardE2E, Pic18ReadsTheRomBackOnce) {
+  Select("18F452");
+  InsertBlankChip();
+  PatternImage();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+}
+
+TEST_F(BoardE2E, ReadBackTakesOneStepOfItsOwn) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+  EXPECT_EQ(op().lastMessage(), "Programming complete.");
+  // Switched off: the sequence as before, no read-back and nothing verified.
+  c().App.VerifyAfterProgram = false;
+  InsertBlankChip();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done");
+  EXPECT_FALSE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
