@@ -182,6 +182,7 @@ void Engine::finishRunIfIdle() {
     outcome.kind = OutcomeKind::Cancelled;
   }
   outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+  if (!outcome.ok()) outcome.verified = false;  // a run that failed vouches for nothing
   m_run = Run{};
   m_listener.engineOutcome(outcome);
 }
@@ -691,6 +692,7 @@ bool Engine::endingStep(int length) {
         m_rx.clear();
         Outcome outcome = std::move(m_run.outcome);
         outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+        if (!outcome.ok()) outcome.verified = false;
         openRun(Operation::AutoProgram);
         m_listener.engineOutcome(outcome);
         send({kEnterCommandMode, kWaitForRemoval});

@@ -76,8 +76,13 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
   const JsonValue o = Json(k.command);
 
-  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "exit",
-                                            "messages", "details", "duration_s", "bytes_sent", "bytes_received"}));
+  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "verified",
+                                            "exit", "messages", "details", "duration_s", "bytes_sent",
+                                            "bytes_received"}));
+  // The program memory read back and matched: a program or verify that ended done.
+  const bool verified = k.outcome == std::string("done") &&
+                        (k.command == std::string("program") || k.command == std::string("verify"));
+  EXPECT_EQ(o["verified"].asBool(), verified);
   EXPECT_EQ(o["version"].asNumber(), 1);
   EXPECT_EQ(o["command"].asString(), k.command);
   EXPECT_EQ(o["port"].asString(), "virtual");
