@@ -147,7 +147,8 @@ VirtualBoard::VirtualBoard(int model, std::optional<bool> runLevel)
 void VirtualBoard::Write(const uint8_t* data, size_t size) {
   if (size == 0) return;
   Record(TranscriptEntry::Host, data, size);
-  for (size_t i = 0; i < size; ++i) Byte(LineByte(data[i], true));
+  for (size_t i = 0; i < size; ++i)
+    if (!LineLoses(data[i], true)) Byte(LineByte(data[i], true));
 }
 
 namespace {
@@ -166,6 +167,17 @@ std::string FlipNote(bool fromHost, uint8_t was, uint8_t now) {
 }
 
 }  // namespace
+
+bool VirtualBoard::LineLoses(uint8_t b, bool fromHost) {
+  if (m_loss <= 0) return false;
+  const double draw = static_cast<double>(SplitMix(m_lossState) >> 11) * 0x1.0p-53;
+  if (draw >= m_loss) return false;
+  ++m_lineFlips;
+  char text[48];
+  std::snprintf(text, sizeof text, "noise: %s %02X lost", fromHost ? "host byte" : "board byte", b);
+  Note(text);
+  return true;
+}
 
 uint8_t VirtualBoard::LineByte(uint8_t b, bool fromHost) {
   uint8_t out = b;
@@ -262,6 +274,7 @@ void VirtualBoard::Emit(std::vector<uint8_t> bytes, Micros delay) {
   Record(TranscriptEntry::Board, bytes.data(), bytes.size());
   Micros t = std::max(Now(), m_cursor) + delay;
   for (uint8_t sent : bytes) {
+    if (LineLoses(sent, false)) continue;
     const uint8_t b = LineByte(sent, false);
     if (m_pacing) {
       // Bytes that follow one another without a gap form one burst on the
@@ -776,6 +789,7 @@ void VirtualBoard::ClearFaults() {
   m_unsupported.clear();
   m_replaceNext.reset();
   m_noise = 0;
+  m_loss = 0;
   m_hostFlip.reset();
   if (m_mode == BoardMode::Silent) m_mode = BoardMode::Idle;
 }
@@ -785,6 +799,14 @@ void VirtualBoard::SetLineNoise(double probability, uint64_t seed) {
   m_noiseState = seed;
   char text[80];
   std::snprintf(text, sizeof text, "fault: line noise %g, seed %llu", m_noise, static_cast<unsigned long long>(seed));
+  Note(text);
+}
+
+void VirtualBoard::SetLineLoss(double probability, uint64_t seed) {
+  m_loss = probability > 0 ? std::min(probability, 1.0) : 0;
+  m_lossState = seed ^ 0x5DEECE66Dull;
+  char text[80];
+  std::snprintf(text, sizeof text, "fault: line loss %g, seed %llu", m_loss, static_cast<unsigned long long>(seed));
   Note(text);
 }
 

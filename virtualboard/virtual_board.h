@@ -237,10 +237,13 @@ class VirtualBoard {
   // flip is noted in the transcript. Stays until ClearFaults().
   void SetLineNoise(double probability, uint64_t seed = 1);
   double LineNoise() const { return m_noise; }
+  // A lossy line: every byte, in either direction, is lost with `probability`
+  // (an overrun, a framing error); seeded and noted like the noise.
+  void SetLineLoss(double probability, uint64_t seed = 1);
   // One flip where a test wants it: the `offset`-th host byte after the next
   // command byte `command` (1 = the first parameter byte) arrives XORed with `mask`.
   void FlipHostByteAfter(uint8_t command, size_t offset, uint8_t mask = 0x01);
-  // Bytes changed on the line so far (by the noise or a single flip), both ways.
+  // Bytes changed or lost on the line so far (noise, loss or a single flip), both ways.
   int LineFlips() const { return m_lineFlips; }
   void ClearFaults();
 
@@ -308,6 +311,7 @@ class VirtualBoard {
   std::array<uint8_t, 27> ConfigReply() const;
   void FinishSocketWait();
   uint8_t LineByte(uint8_t b, bool fromHost);  // the byte as the line delivers it
+  bool LineLoses(uint8_t b, bool fromHost);    // the line loses this byte
 
   std::function<Micros()> m_now;
   std::function<void()> m_listener;
@@ -351,6 +355,8 @@ class VirtualBoard {
   double m_noise = 0;
   uint64_t m_noiseState = 0;
   int m_lineFlips = 0;
+  double m_loss = 0;
+  uint64_t m_lossState = 0;
   struct HostFlip {
     uint8_t command;
     size_t offset;

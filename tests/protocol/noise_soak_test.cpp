@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -146,8 +147,10 @@ struct Tally {
 };
 
 // One program run on a fresh blank chip; the board connected before the noise starts.
+enum class Line { Noisy, Lossy };
+
 void SoakRun(const ChipDefinition& d, int calibration, bool verify, double p, uint64_t seed, Tally& t,
-             size_t* bytes = nullptr) {
+             size_t* bytes = nullptr, Line line = Line::Noisy) {
   LinkRig rig;
   SoakListener listener;
   Engine engine(rig.link, rig.clock, listener);
@@ -164,7 +167,8 @@ void SoakRun(const ChipDefinition& d, int calibration, bool verify, double p, ui
   listener.outcomes.clear();
 
   MemoryImage image = PatternImage(d, calibration);
-  if (p > 0) rig.board.SetLineNoise(p, seed);
+  if (p > 0 && line == Line::Noisy) rig.board.SetLineNoise(p, seed);
+  if (p > 0 && line == Line::Lossy) rig.board.SetLineLoss(p, seed);
   ASSERT_TRUE(engine.beginProgram(d, d.ChipName, image));
   ++t.runs;
   // No run waits for anything but the board: with the noise it ends by itself.
@@ -193,7 +197,11 @@ void SoakRun(const ChipDefinition& d, int calibration, bool verify, double p, ui
   }
 }
 
-constexpr int kRunsPerChip = 24;
+// BURNWELL_SOAK_RUNS=N runs N per chip and mode instead (a longer search by hand).
+const int kRunsPerChip = [] {
+  const char* runs = std::getenv("BURNWELL_SOAK_RUNS");
+  return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 24;
+}();
 
 TEST(NoiseSoak, NoFalsePassInProcess) {
   Tally all, off;
@@ -233,6 +241,31 @@ TEST(NoiseSoak, NoFalsePassInProcess) {
   RecordProperty("done", all.done);
   RecordProperty("false_passes", all.falsePasses);
   RecordProperty("hangs", all.hangs);
+}
+
+// Bytes lost rather than changed (an overrun, a framing error): replies cut
+// short, blocks that never arrive. The same verdict.
+TEST(NoiseSoak, NoFalsePassOnALossyLine) {
+  Tally all;
+  for (const SoakChip& k : kChips) {
+    SCOPED_TRACE(k.name);
+    const ChipDefinition d = ShippedChip(k.name);
+    Tally clean;
+    size_t bytes = 0;
+    SoakRun(d, k.calibration, true, 0, 0, clean, &bytes);
+    ASSERT_EQ(clean.done, 1) << "the clean run";
+    const double p = 2.0 / static_cast<double>(bytes);
+    Tally chip;
+    for (int i = 0; i < kRunsPerChip; ++i)
+      SoakRun(d, k.calibration, true, p, 3000 + static_cast<uint64_t>(i), chip, nullptr, Line::Lossy);
+    chip.Print(std::string(k.name) + " lossy (p " + std::to_string(p) + ")");
+    all.runs += chip.runs, all.metNoise += chip.metNoise, all.done += chip.done, all.failed += chip.failed;
+    all.falsePasses += chip.falsePasses, all.hangs += chip.hangs, all.badExit += chip.badExit;
+  }
+  all.Print("all chips, lossy line");
+  EXPECT_EQ(all.falsePasses, 0);
+  EXPECT_EQ(all.hangs, 0);
+  EXPECT_EQ(all.badExit, 0);
 }
 
 #if defined(BURNWELL_CLI_PATH) && defined(BURNWELL_BOARDSIM_PATH)
