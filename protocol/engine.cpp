@@ -331,6 +331,9 @@ bool Engine::beginOperation(Operation op, const ChipDefinition& chip, const std:
   m_listener.engineBusy();
   sendChipParameters();
   m_transferCount = 0;
+  // Each run's blank check stands on its own (the Auto Program loop goes from
+  // chip to chip without the return to idle that clears it).
+  m_blankFlags = 0;
   m_rx.clear();
   m_watchdogTicks = 0;
   m_streamLeft = 0;

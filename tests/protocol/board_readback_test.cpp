@@ -90,3 +90,55 @@ TEST_F(BoardE2E, ReadBackTakesOneStepOfItsOwn) {
 
 }  // namespace
 }  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// A 16-bit chip's configuration words are checked from the read-back after
+// they are written; a read-back cut short (bytes lost on the line) must not
+// end the run done.
+TEST_F(BoardE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
+  Select("18F452");
+  InsertBlankChip();
+  PatternImage();
+  // The third configuration read of the run: after the configuration words.
+  std::vector<uint8_t> shortReply(20, 0xFF);
+  shortReply[0] = 'C';
+  board().ReplaceReply(0x0D, shortReply, 3);
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(board().CommandCount(0x11), 1);
+  EXPECT_NE(Kind(), "done");
+  EXPECT_FALSE(c().LastOutcome->verified);
+}
+
+// Auto Program: each chip's blank check stands on its own. A chip that was
+// not blank must not make the next, blank one look written (asked about,
+// erased, and reported not blank).
+TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  board().Chip().SetRom(5, 0x0000);  // the first chip holds something
+  op().answers = {MsgAnswer::Yes};  // erase and program it
+  c().AutoProgramClick();
+  rig().run();
+  ExpectSocketWait(0x13);
+  EXPECT_EQ(board().CommandCount(0x0E), 1);
+  board().RemoveChip();
+  rig().run();
+  InsertBlankChip();
+  board().InsertChip(board().Chip());
+  rig().run();
+  ExpectSocketWait(0x13);
+  EXPECT_EQ(board().CommandCount(0x07), 2);
+  EXPECT_EQ(board().CommandCount(0x0E), 1) << "the blank second chip was erased";
+  ASSERT_TRUE(c().LastOutcome);
+  ASSERT_TRUE(c().LastOutcome->blank);
+  EXPECT_TRUE(c().LastOutcome->blank->rom);
+  EXPECT_EQ(c().View.autoPassed, 2);
+  c().CanButtClick();
+  rig().run();
+}
+
+}  // namespace
+}  // namespace burnwell::testing
