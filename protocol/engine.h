@@ -193,6 +193,10 @@ class Engine : public BoardLinkEvents {
   void restoreCalibration();
   void reportEraseResult(int length);
   void takeEepromEraseReplies();
+  bool eraseCheckDue() const;
+  void takeEraseCheckRomReplies();
+  void eraseCheckResult();
+  std::string blankResultText(int flags) const;
 
   // ---- Replies and sends.
   bool rxEquals(const char* reply) const;

@@ -580,6 +580,8 @@ bool Engine::configReadbackStep(int length) {
         m_fusesPending = true;
         setProgress(0);
         setProgressMax(m_chip.ROMsize);
+      } else if (m_afterReadback == State::EraseCheckResult) {
+        eraseCheckResult();
       } else {
         checkWrittenFuses16();
       }

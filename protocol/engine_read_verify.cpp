@@ -4,6 +4,7 @@
 // streams with the image (programming re-uses it for the 16-bit and BIT14_F
 // cores); the blank check opens every programming run; Erase rewrites the
 // factory calibration the handshake read before the chip was erased.
+#include <optional>
 #include <string>
 
 #include "base/hex_text.h"
@@ -143,23 +144,7 @@ void Engine::blankCheckResult() {
     if (read != expected) m_blankFlags |= 8;
   }
 
-  std::string text = "Blank Results: \r\r";
-  if (m_chip.ROMsize != 0) {
-    if (m_blankFlags & 1) {
-      text += "ROM = Not Erased";
-    } else {
-      text += "ROM = Erased";
-      if (m_chip.CALword)
-        text += (m_blankFlags & 16) ? " (except calibration ROM)" : " (including calibration ROM)";
-    }
-  }
-  if (m_chip.EEPROMsize != 0)
-    text += std::string("\r") + ((m_blankFlags & 2) ? "EEPROM = Not Erased" : "EEPROM = Erased");
-  if (m_chip.ROMsize != 0) {
-    if (!(m_chip.is12Bit() && m_chip.CoreType != BIT14_H))
-      text += std::string("\r") + ((m_blankFlags & 4) ? "ID = Not Erased" : "ID = Erased");
-    text += std::string("\r") + ((m_blankFlags & 8) ? "Fuse = Not Erased" : "Fuse = Erased");
-  }
+  const std::string text = "Blank Results: \r\r" + blankResultText(m_blankFlags);
   m_blankText = text;
   m_lastBlankFlags = m_blankFlags;
   BlankDetail blank;
@@ -183,6 +168,25 @@ void Engine::blankCheckResult() {
     leaveCommandMode();
     startWatchdog();
   });
+}
+
+std::string Engine::blankResultText(int flags) const {
+  std::string text;
+  if (m_chip.ROMsize != 0) {
+    if (flags & 1) {
+      text += "ROM = Not Erased";
+    } else {
+      text += "ROM = Erased";
+      if (m_chip.CALword) text += (flags & 16) ? " (except calibration ROM)" : " (including calibration ROM)";
+    }
+  }
+  if (m_chip.EEPROMsize != 0) text += std::string("\r") + ((flags & 2) ? "EEPROM = Not Erased" : "EEPROM = Erased");
+  if (m_chip.ROMsize != 0) {
+    if (!(m_chip.is12Bit() && m_chip.CoreType != BIT14_H))
+      text += std::string("\r") + ((flags & 4) ? "ID = Not Erased" : "ID = Erased");
+    text += std::string("\r") + ((flags & 8) ? "Fuse = Not Erased" : "Fuse = Erased");
+  }
+  return text;
 }
 
 void Engine::verifyResult() {
@@ -503,6 +507,36 @@ bool Engine::eraseStep(int length) {
     case State::EraseNoRom:  // chip without ROM: a 'C' per 256 bytes erased, then 'Y'
       takeEepromEraseReplies();
       break;
+    case State::EraseCheckVoltages:  // the erase check: ROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_transferCount = 0;
+      m_blankFlags = 0;
+      setStatus("Erase Check...");
+      send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
+      m_state = State::EraseCheckRom;
+      break;
+    case State::EraseCheckRom:
+      takeEraseCheckRomReplies();
+      break;
+    case State::EraseCheckEepromVoltages:  // the erase check: EEPROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      sendByte(kEepromBlankCheck);
+      m_state = State::EraseCheckEeprom;
+      break;
+    case State::EraseCheckEeprom: {
+      const uint8_t b = m_rx[0];
+      m_rx.clear();
+      if (b != 'Y' && b != 'N') {
+        m_rxError = true;
+        break;
+      }
+      if (b == 'N') m_blankFlags |= 2;
+      // Then the ID and configuration words as the erase left them.
+      beginConfigReadback(State::EraseCheckResult);
+      break;
+    }
     default:
       return false;
   }
@@ -542,6 +576,13 @@ void Engine::reportEraseResult(int length) {
     m_rxError = true;
     return;
   }
+  if (b == 'Y' && eraseCheckDue()) {
+    // The board's word alone does not make the chip blank: check it.
+    m_rx.clear();
+    voltageStep(kCycleVoltages);
+    m_state = State::EraseCheckVoltages;
+    return;
+  }
   stopWatchdog();
   setStatus("Erase result...");
   sendByte(kVoltagesOff);
@@ -556,6 +597,102 @@ void Engine::reportEraseResult(int length) {
                                     : std::string("Error writing new BandGap");
   m_run.outcome.calibrationAfter.reset();
   m_run.outcome.mismatch = MismatchDetail{MemoryArea::Calibration, 0, 0, 0};
+  note(OutcomeKind::Mismatch, text);
+  tell(MsgKind::Error, text, [this] { startWatchdog(); });
+}
+
+// ---- The check after an erase ----------------------------------------------------
+// The board answers an erase with 'Y' whatever the chip did. With the
+// read-back setting on, the chip is blank-checked before the run counts as
+// done: ROM (blank but for the calibration word the erase put back), EEPROM,
+// ID and configuration words (the bandgap bits and a calibration word in the
+// configuration area excepted, as the erase rewrote them).
+
+bool Engine::eraseCheckDue() const {
+  return m_run.operation == Operation::Erase && m_settings.verifyAfterProgram && m_chip.ROMsize != 0 &&
+         m_state == State::EraseResult;
+}
+
+void Engine::takeEraseCheckRomReplies() {
+  size_t i = 0;
+  bool verdict = false;
+  while (i < m_rx.size() && !verdict) {
+    const uint8_t b = m_rx[i++];
+    switch (b) {
+      case 'B':
+        m_transferCount += 256;
+        setProgress(m_transferCount);
+        break;
+      case 'Y':
+        verdict = true;
+        break;
+      case 'C':  // blank but for the last word: the calibration the erase put back
+        if (!m_chip.CALword) m_blankFlags |= 1;
+        verdict = true;
+        break;
+      case 'N':
+        m_blankFlags |= 1;
+        verdict = true;
+        break;
+      default:
+        m_rxError = true;
+        break;
+    }
+  }
+  if (!verdict) {
+    rxDrop(i);
+    return;
+  }
+  m_rx.clear();
+  if (m_chip.EEPROMsize != 0) {
+    voltageStep(kCycleVoltages);
+    m_state = State::EraseCheckEepromVoltages;
+    return;
+  }
+  beginConfigReadback(State::EraseCheckResult);
+}
+
+void Engine::eraseCheckResult() {
+  stopWatchdog();
+  setStatus("Erase result...");
+  setProgress(0);
+  sendByte(kVoltagesOff);
+  m_state = State::LeaveAfterReply;
+  int flags = m_blankFlags;
+  std::optional<MismatchDetail> detail;
+  for (int i = 0; i < 8; ++i) {
+    if ((m_readback[static_cast<size_t>(2 + i)] & 0x0F) == 0x0F) continue;
+    flags |= 4;
+    if (!detail) detail = MismatchDetail{MemoryArea::Id, i, 0x0F, m_readback[static_cast<size_t>(2 + i)] & 0x0F};
+  }
+  for (int k = 1; k <= m_chip.FuseCount && k <= 7; ++k) {
+    if (k == 2 && m_chip.CoreType == BIT14_H) continue;  // rewritten with the chip's second calibration word
+    int read = configWordOf(m_readback.data(), k);
+    int expected = m_chip.FUSEblank[static_cast<size_t>(k)];
+    if (k == 1 && (m_chip.ChipFlags & kFlagBandGap)) {
+      read &= 0x0FFF;
+      expected &= 0x0FFF;
+    }
+    if (read == expected) continue;
+    flags |= 8;
+    if (!detail) detail = MismatchDetail{MemoryArea::Config, fuseAddress(k), expected, read};
+  }
+  if (flags & 2) detail = MismatchDetail{MemoryArea::Eeprom, -1, kEepromBlank, -1};
+  if (flags & 1) detail = MismatchDetail{MemoryArea::Rom, -1, m_chip.ROMblank, -1};
+  BlankDetail blank;
+  blank.rom = !(flags & 1);
+  blank.eeprom = !(flags & 2);
+  blank.id = !(flags & 4);
+  blank.config = !(flags & 8);
+  m_run.outcome.blank = blank;
+  m_rx.clear();
+  if (!detail) {
+    m_run.outcome.verified = true;
+    tell(MsgKind::Information, "Chip has been erased", [this] { startWatchdog(); });
+    return;
+  }
+  const std::string text = "The chip did not erase.\r\r" + blankResultText(flags);
+  m_run.outcome.mismatch = detail;
   note(OutcomeKind::Mismatch, text);
   tell(MsgKind::Error, text, [this] { startWatchdog(); });
 }

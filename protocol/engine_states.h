@@ -30,6 +30,8 @@ enum class Engine::State {
   EraseFirstVoltages, EraseFirst,
   // Erase.
   EraseVoltagesOn, EraseDone, EraseRestoreCalibration, EraseResult, EraseNoRom,
+  // The check after an erase: ROM and EEPROM blank checks, then the configuration read-back.
+  EraseCheckVoltages, EraseCheckRom, EraseCheckEepromVoltages, EraseCheckEeprom, EraseCheckResult,
   // Programming.
   ProgramRomStart, ProgramRom, ProgramEepromStart, ProgramEeprom, EepromReadbackVoltages, EepromReadback,
   ProgramIdConfig, IdConfigWritten, IdWritten16, FusesWritten16,

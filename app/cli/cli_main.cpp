@@ -60,7 +60,7 @@ void PrintUsage(std::ostream& o) {
        "                      program, verify, read, blank, erase and chip-id on every board at once\n"
        "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
        "  --ignore-blank      program over a chip that is not blank without asking\n"
-       "  --no-verify         program without reading the program memory back afterwards\n"
+       "  --no-verify         program (or erase) without reading the chip back afterwards\n"
        "  --icsp              program in circuit (ICSP mode)\n"
        "  --cal-style STYLE   calibration handling: prompt, insert or file; verify with insert\n"
        "                      (the default) takes the chip's calibration word and bandgap bits\n"

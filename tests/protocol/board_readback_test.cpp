@@ -142,3 +142,62 @@ TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
 
 }  // namespace
 }  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// The board answers an erase with 'Y' whatever the chip did: a chip that
+// cannot be erased (one-time programmable, in the socket of a flash chip's
+// definition) was reported erased. With the check the run ends as a mismatch.
+struct EraseCase {
+  const char* name;
+  const char* chip;
+  bool check;
+  bool otp;
+  const char* kind;
+  const char* message;
+};
+
+class EraseChecked : public BoardE2E, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseChecked, ChipBlankAfterwards) {
+  const EraseCase& k = GetParam();
+  Select(k.chip);
+  InsertBlankChip(c().Chip.CALword ? 0x3480 : -1);
+  board().Chip().SetRom(5, 0x0000);
+  board().Chip().config[0] = 0x0004;
+  board().Chip().flash = !k.otp;
+  c().App.VerifyAfterProgram = k.check;
+  op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+  op().dialogResults = {{"erase", true}};
+  op().answers = {MsgAnswer::Yes};
+  Run(&Controller::BlankButtClick);
+  EXPECT_EQ(Kind(), k.kind);
+  EXPECT_EQ(op().lastMessage(), k.message);
+  EXPECT_EQ(board().CommandCount(0x0F), k.check ? 1 : 0);  // the ROM blank check after the erase
+  EXPECT_EQ(c().LastOutcome->verified, k.check && !k.otp);
+  if (k.check && k.otp) {
+    ASSERT_TRUE(c().LastOutcome->mismatch);
+    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
+    ASSERT_TRUE(c().LastOutcome->blank);
+    EXPECT_FALSE(c().LastOutcome->blank->rom);
+    EXPECT_FALSE(c().LastOutcome->blank->config);
+  }
+  EXPECT_TRUE(Idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, EraseChecked,
+    ::testing::Values(
+        // The fault: reported erased, the chip still holds its data.
+        EraseCase{"NotErasedUnchecked", "16F628A", false, true, "done", "Chip has been erased"},
+        EraseCase{"NotErasedChecked", "16F628A", true, true, "mismatch",
+                  "The chip did not erase.\r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Not Erased"},
+        EraseCase{"ErasedChecked", "16F628A", true, false, "done", "Chip has been erased"},
+        // The calibration word put back after the erase is no leftover.
+        EraseCase{"CalibrationChipChecked", "12F629", true, false, "done", "Chip has been erased"},
+        EraseCase{"Pic18Checked", "18F452", true, false, "done", "Chip has been erased"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace burnwell::testing

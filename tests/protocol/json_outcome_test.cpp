@@ -79,9 +79,10 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "verified",
                                             "exit", "messages", "details", "duration_s", "bytes_sent",
                                             "bytes_received"}));
-  // The program memory read back and matched: a program or verify that ended done.
-  const bool verified = k.outcome == std::string("done") &&
-                        (k.command == std::string("program") || k.command == std::string("verify"));
+  // The chip read back and found as intended: a program, verify or erase that ended done.
+  const std::string command = k.command;
+  const bool verified =
+      k.outcome == std::string("done") && (command == "program" || command == "verify" || command == "erase");
   EXPECT_EQ(o["verified"].asBool(), verified);
   EXPECT_EQ(o["version"].asNumber(), 1);
   EXPECT_EQ(o["command"].asString(), k.command);
