@@ -495,22 +495,27 @@ void Engine::watchdogTick() {
 // ---- The state table ------------------------------------------------------------
 
 void Engine::step(int length) {
-  // Each group of states takes the bytes when the current state is one of its own.
-  using Step = bool (Engine::*)(int);
-  static constexpr Step kGroups[] = {
-      &Engine::identificationStep, &Engine::handshakeStep,   &Engine::endingStep,
-      &Engine::readStep,           &Engine::verifyStep,      &Engine::blankCheckStep,
-      &Engine::eraseStep,          &Engine::eraseBeforeProgramStep, &Engine::programRomStep,
-      &Engine::programEepromStep,  &Engine::programConfigStep,      &Engine::configReadbackStep,
-      &Engine::chipInfoStep,       &Engine::autoProgramStep,
-  };
-  for (Step group : kGroups)
-    if ((this->*group)(length)) return;
-  // States that take no reply keep their bytes (a timed wait, for one).
+  switch (kOwnerOf[static_cast<size_t>(m_state)]) {
+    case StepOwner::Wait: break;  // a timed wait or no state: the bytes stay in the buffer
+    case StepOwner::Identification: identificationStep(length); break;
+    case StepOwner::Handshake: handshakeStep(length); break;
+    case StepOwner::Ending: endingStep(length); break;
+    case StepOwner::Read: readStep(length); break;
+    case StepOwner::Verify: verifyStep(length); break;
+    case StepOwner::BlankCheck: blankCheckStep(length); break;
+    case StepOwner::Erase: eraseStep(length); break;
+    case StepOwner::EraseBeforeProgram: eraseBeforeProgramStep(length); break;
+    case StepOwner::ProgramRom: programRomStep(length); break;
+    case StepOwner::ProgramEeprom: programEepromStep(length); break;
+    case StepOwner::ProgramConfig: programConfigStep(length); break;
+    case StepOwner::ConfigReadback: configReadbackStep(length); break;
+    case StepOwner::ChipInfo: chipInfoStep(length); break;
+    case StepOwner::AutoProgram: autoProgramStep(length); break;
+  }
 }
 
 // The board identifies itself after a reset with 'B' + model.
-bool Engine::identificationStep(int length) {
+void Engine::identificationStep(int length) {
   switch (m_state) {
     case State::Idle: {  // the board identifies itself after a reset with 'B' + model
       if (length < 2) {
@@ -539,13 +544,12 @@ bool Engine::identificationStep(int length) {
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // The handshake every chip operation begins with.
-bool Engine::handshakeStep(int length) {
+void Engine::handshakeStep(int length) {
   switch (m_state) {
     case State::HandshakeParams:  // "P" answered, "I" for the chip parameters
       if (length != 2) break;
@@ -572,9 +576,8 @@ bool Engine::handshakeStep(int length) {
       if (expect("v")) checkChipIdentity();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 bool Engine::takeOneByteReply(int length, char reply) {
@@ -674,7 +677,7 @@ void Engine::startTargetOperation(int chipWord) {
 }
 
 // The end of a run, the protocol query and the probe.
-bool Engine::endingStep(int length) {
+void Engine::endingStep(int length) {
   switch (m_state) {
     case State::LeaveAfterReply:  // the answer to the last command: leave command mode
       m_rx.clear();
@@ -729,9 +732,8 @@ bool Engine::endingStep(int length) {
            [this] { setStatus("Ready"); });
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 const char* Engine::stateName() const {

@@ -142,21 +142,21 @@ class Engine : public BoardLinkEvents {
   bool beginOperation(Operation op, const ChipDefinition& chip, const std::string& chipName, MemoryImage* image,
                       State target);
   void sendChipParameters();
-  void step(int length);                 // one step of the current state
-  bool identificationStep(int length);
-  bool handshakeStep(int length);
-  bool endingStep(int length);
-  bool eraseBeforeProgramStep(int length);
-  bool programRomStep(int length);
-  bool programEepromStep(int length);
-  bool programConfigStep(int length);
-  bool readStep(int length);
-  bool verifyStep(int length);
-  bool blankCheckStep(int length);
-  bool eraseStep(int length);
-  bool chipInfoStep(int length);
-  bool autoProgramStep(int length);
-  bool configReadbackStep(int length);
+  void step(int length);                 // the current state's step: its owner (engine_states.h) takes the bytes
+  void identificationStep(int length);
+  void handshakeStep(int length);
+  void endingStep(int length);
+  void eraseBeforeProgramStep(int length);
+  void programRomStep(int length);
+  void programEepromStep(int length);
+  void programConfigStep(int length);
+  void readStep(int length);
+  void verifyStep(int length);
+  void blankCheckStep(int length);
+  void eraseStep(int length);
+  void chipInfoStep(int length);
+  void autoProgramStep(int length);
+  void configReadbackStep(int length);
   void watchdogTick();
   void delayElapsed();
 

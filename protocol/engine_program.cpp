@@ -255,7 +255,7 @@ void Engine::continueProgramAfterBlankQuestion() {
 // ---- States ---------------------------------------------------------------------
 
 // Erase before programming, when the blank check found data.
-bool Engine::eraseBeforeProgramStep(int /*length*/) {
+void Engine::eraseBeforeProgramStep(int /*length*/) {
   switch (m_state) {
     case State::EraseFirstVoltages:  // erase before programming
       if (!expect("V")) break;
@@ -271,15 +271,14 @@ bool Engine::eraseBeforeProgramStep(int /*length*/) {
       m_state = m_afterBlank;
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // ROM: the board asks for blocks and checks every word itself.
-bool Engine::programRomStep(int length) {
+void Engine::programRomStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramRomStart:  // ROM: announce the word count
       if (takeOneByteReply(length, 'V')) startRomStream();
@@ -312,9 +311,8 @@ bool Engine::programRomStep(int length) {
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startRomStream() {
@@ -366,9 +364,9 @@ void Engine::reportRomWordFailed() {
 }
 
 // EEPROM: two bytes per request, then the read-back where the core needs it.
-bool Engine::programEepromStep(int length) {
+void Engine::programEepromStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramEepromStart:  // EEPROM: announce the byte count
       if (takeOneByteReply(length, 'V')) startEepromStream();
@@ -401,9 +399,8 @@ bool Engine::programEepromStep(int length) {
       finishProgramWithoutRom();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startEepromStream() {
@@ -469,9 +466,9 @@ void Engine::finishProgramWithoutRom() {
 }
 
 // ID and configuration words, and their check.
-bool Engine::programConfigStep(int /*length*/) {
+void Engine::programConfigStep(int /*length*/) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramIdConfig:  // ID and configuration words
       if (expect("V")) sendIdAndConfig();
@@ -493,9 +490,8 @@ bool Engine::programConfigStep(int /*length*/) {
       if (expect("v")) checkWrittenConfig();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::sendIdAndConfig() {
@@ -553,7 +549,7 @@ void Engine::beginConfigReadback(State after) {
   m_state = State::ReadbackVoltagesOff;
 }
 
-bool Engine::configReadbackStep(int length) {
+void Engine::configReadbackStep(int length) {
   switch (m_state) {
     case State::ReadbackVoltagesOff:
       replyThenSend("v", kVoltagesOn, State::ReadbackVoltagesOn);
@@ -587,9 +583,8 @@ bool Engine::configReadbackStep(int length) {
       }
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // 16-bit: compare the configuration words just written with the read-back.

@@ -257,7 +257,7 @@ void Engine::imageReadWithoutConfig() {
 }
 
 // Read: ROM words and EEPROM bytes into the image.
-bool Engine::readStep(int /*length*/) {
+void Engine::readStep(int /*length*/) {
   switch (m_state) {
     case State::ReadVoltagesOn:
       if (!expect("V")) break;
@@ -287,9 +287,8 @@ bool Engine::readStep(int /*length*/) {
       readFinished();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::takeRomWords() {
@@ -336,7 +335,7 @@ void Engine::takeEepromBytes() {
 }
 
 // Verify: the same streams compared with the image.
-bool Engine::verifyStep(int /*length*/) {
+void Engine::verifyStep(int /*length*/) {
   switch (m_state) {
     case State::VerifyVoltagesOn:
       if (!expect("V")) break;
@@ -388,9 +387,8 @@ bool Engine::verifyStep(int /*length*/) {
       verifyResult();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::eepromVerified() {
@@ -409,7 +407,7 @@ void Engine::eepromVerified() {
 }
 
 // Blank check: ROM, EEPROM, then the verdict.
-bool Engine::blankCheckStep(int /*length*/) {
+void Engine::blankCheckStep(int /*length*/) {
   switch (m_state) {
     case State::BlankVoltagesOn:  // blank check: ROM
       if (!expect("V")) break;
@@ -444,9 +442,8 @@ bool Engine::blankCheckStep(int /*length*/) {
       if (expect("v")) blankCheckResult();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::takeBlankRomReplies() {
@@ -487,7 +484,7 @@ void Engine::takeBlankRomReplies() {
 }
 
 // Erase, putting back the calibration read before it.
-bool Engine::eraseStep(int length) {
+void Engine::eraseStep(int length) {
   switch (m_state) {
     case State::EraseVoltagesOn:  // erase
       if (expect("V")) startErase();
@@ -538,9 +535,8 @@ bool Engine::eraseStep(int length) {
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startErase() {
