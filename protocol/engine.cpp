@@ -500,9 +500,7 @@ void Engine::step(int length) {
     case StepOwner::Identification: identificationStep(length); break;
     case StepOwner::Handshake: handshakeStep(length); break;
     case StepOwner::Ending: endingStep(length); break;
-    case StepOwner::Read: readStep(length); break;
-    case StepOwner::Verify: verifyStep(length); break;
-    case StepOwner::BlankCheck: blankCheckStep(length); break;
+    case StepOwner::Stream: streamStep(length); break;
     case StepOwner::Erase: eraseStep(length); break;
     case StepOwner::EraseBeforeProgram: eraseBeforeProgramStep(length); break;
     case StepOwner::ProgramRom: programRomStep(length); break;

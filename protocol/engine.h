@@ -21,6 +21,8 @@
 
 namespace burnwell {
 
+enum class StreamMode;  // Read, Verify or the blank check (engine_states.h)
+
 // What an engine reports. Every call comes from inside one of the engine's
 // inputs; a listener may call the engine back (answer, start) from it.
 class EngineListener {
@@ -150,9 +152,7 @@ class Engine : public BoardLinkEvents {
   void programRomStep(int length);
   void programEepromStep(int length);
   void programConfigStep(int length);
-  void readStep(int length);
-  void verifyStep(int length);
-  void blankCheckStep(int length);
+  void streamStep(int length);  // Read, Verify and the blank check, by the state's mode
   void eraseStep(int length);
   void chipInfoStep(int length);
   void autoProgramStep(int length);
@@ -182,8 +182,11 @@ class Engine : public BoardLinkEvents {
   void checkWrittenFuses16();
   // Read and verify.
   void startRomRead(State next, const char* status);
-  void takeRomWords();
-  void takeEepromBytes();
+  void startStream(StreamMode mode);
+  bool takeBlocks(MemoryArea area, StreamMode mode);  // false: a mismatch ended the stream
+  void romStreamDone(StreamMode mode);
+  void eepromReadDone();
+  void takeBlankEepromReply();
   void imageReadWithoutConfig();
   void eepromVoltagesOn(State next);  // 'V', then the EEPROM read stream
   void eepromVerified();
@@ -244,7 +247,6 @@ class Engine : public BoardLinkEvents {
   bool calibrationCheck(std::function<void(bool goOn)> then);
   void takeChipCalibration();
   void startEepromRead(State next);
-  bool verifyBlocks(MemoryArea area);
   void readFinished();
   void blankCheckResult();
   void beginConfigReadback(State after);

@@ -387,7 +387,7 @@ void Engine::programEepromStep(int length) {
       break;
     case State::EepromReadback:
       if (abortOnCancel()) break;
-      if (!verifyBlocks(MemoryArea::Eeprom)) break;
+      if (!takeBlocks(MemoryArea::Eeprom, StreamMode::Verify)) break;
       if (m_transferCount < m_chip.EEPROMsize) break;
       m_rx.clear();
       if (m_chip.ROMsize != 0) {

@@ -48,6 +48,10 @@ enum class Engine::State {
   AutoRemovalSettle,
 };
 
+// The course that Read, Verify and the blank check share, and which of the three runs it.
+enum class StreamMode { Read, Verify, Blank };
+enum class StreamPhase { VoltagesOn, Rom, EepromVoltages, Eeprom, Result };
+
 inline constexpr int kStateCount = static_cast<int>(Engine::State::AutoRemovalSettle) + 1;
 
 // The step that takes the bytes received in each state. A state belongs to
@@ -58,9 +62,8 @@ enum class StepOwner {
   Identification,      // the board's 'B' + model after a reset
   Handshake,           // the start of every chip operation
   Ending,              // leaving command mode, the protocol query, the probe
-  Read,
-  Verify,              // also programming's read-backs of ROM and EEPROM
-  BlankCheck,          // also the start of every programming run
+  Stream,              // Read, Verify (also programming's ROM read-back) and the blank check
+                       // (also the start of every programming run): one procedure, by mode
   Erase,               // with the calibration rewrite and the check after it
   EraseBeforeProgram,
   ProgramRom,
@@ -93,21 +96,21 @@ inline constexpr StateOwner kStateOwners[] = {
     {Engine::State::HandshakeVoltagesOn, StepOwner::Handshake},
     {Engine::State::HandshakeConfig, StepOwner::Handshake},
     {Engine::State::HandshakeVoltagesOff, StepOwner::Handshake},
-    {Engine::State::ReadVoltagesOn, StepOwner::Read},
-    {Engine::State::ReadRom, StepOwner::Read},
-    {Engine::State::ReadEepromVoltages, StepOwner::Read},
-    {Engine::State::ReadEeprom, StepOwner::Read},
-    {Engine::State::ReadDone, StepOwner::Read},
-    {Engine::State::VerifyVoltagesOn, StepOwner::Verify},
-    {Engine::State::VerifyRom, StepOwner::Verify},
-    {Engine::State::VerifyEepromVoltages, StepOwner::Verify},
-    {Engine::State::VerifyEeprom, StepOwner::Verify},
-    {Engine::State::VerifyResult, StepOwner::Verify},
-    {Engine::State::BlankVoltagesOn, StepOwner::BlankCheck},
-    {Engine::State::BlankRom, StepOwner::BlankCheck},
-    {Engine::State::BlankEepromVoltages, StepOwner::BlankCheck},
-    {Engine::State::BlankEeprom, StepOwner::BlankCheck},
-    {Engine::State::BlankResult, StepOwner::BlankCheck},
+    {Engine::State::ReadVoltagesOn, StepOwner::Stream},
+    {Engine::State::ReadRom, StepOwner::Stream},
+    {Engine::State::ReadEepromVoltages, StepOwner::Stream},
+    {Engine::State::ReadEeprom, StepOwner::Stream},
+    {Engine::State::ReadDone, StepOwner::Stream},
+    {Engine::State::VerifyVoltagesOn, StepOwner::Stream},
+    {Engine::State::VerifyRom, StepOwner::Stream},
+    {Engine::State::VerifyEepromVoltages, StepOwner::Stream},
+    {Engine::State::VerifyEeprom, StepOwner::Stream},
+    {Engine::State::VerifyResult, StepOwner::Stream},
+    {Engine::State::BlankVoltagesOn, StepOwner::Stream},
+    {Engine::State::BlankRom, StepOwner::Stream},
+    {Engine::State::BlankEepromVoltages, StepOwner::Stream},
+    {Engine::State::BlankEeprom, StepOwner::Stream},
+    {Engine::State::BlankResult, StepOwner::Stream},
     {Engine::State::EraseFirstVoltages, StepOwner::EraseBeforeProgram},
     {Engine::State::EraseFirst, StepOwner::EraseBeforeProgram},
     {Engine::State::EraseVoltagesOn, StepOwner::Erase},
