@@ -534,6 +534,10 @@ void Engine::eraseStep(int length) {
         break;
       }
       if (b == 'N') m_blankFlags |= 2;
+      if (m_chip.ROMsize == 0) {
+        eraseCheckResult();  // no ID or configuration words
+        break;
+      }
       // Then the ID and configuration words as the erase left them.
       beginConfigReadback(State::EraseCheckResult);
       break;
@@ -577,10 +581,12 @@ void Engine::reportEraseResult(int length) {
     return;
   }
   if (b == 'Y' && eraseCheckDue()) {
-    // The board's word alone does not make the chip blank: check it.
+    // The board's word alone does not make the chip blank: check it (a chip
+    // without program memory has its EEPROM only).
     m_rx.clear();
+    m_blankFlags = 0;
     voltageStep(kCycleVoltages);
-    m_state = State::EraseCheckVoltages;
+    m_state = m_chip.ROMsize != 0 ? State::EraseCheckVoltages : State::EraseCheckEepromVoltages;
     return;
   }
   stopWatchdog();
@@ -609,8 +615,8 @@ void Engine::reportEraseResult(int length) {
 // configuration area excepted, as the erase rewrote them).
 
 bool Engine::eraseCheckDue() const {
-  return m_run.operation == Operation::Erase && m_settings.verifyAfterProgram && m_chip.ROMsize != 0 &&
-         m_state == State::EraseResult;
+  return m_run.operation == Operation::Erase && m_settings.verifyAfterProgram &&
+         (m_chip.ROMsize != 0 || m_chip.EEPROMsize != 0) && m_state == State::EraseResult;
 }
 
 void Engine::takeEraseCheckRomReplies() {
@@ -660,12 +666,13 @@ void Engine::eraseCheckResult() {
   m_state = State::LeaveAfterReply;
   int flags = m_blankFlags;
   std::optional<MismatchDetail> detail;
-  for (int i = 0; i < 8; ++i) {
+  const bool hasConfig = m_chip.ROMsize != 0;
+  for (int i = 0; hasConfig && i < 8; ++i) {
     if ((m_readback[static_cast<size_t>(2 + i)] & 0x0F) == 0x0F) continue;
     flags |= 4;
     if (!detail) detail = MismatchDetail{MemoryArea::Id, i, 0x0F, m_readback[static_cast<size_t>(2 + i)] & 0x0F};
   }
-  for (int k = 1; k <= m_chip.FuseCount && k <= 7; ++k) {
+  for (int k = 1; hasConfig && k <= m_chip.FuseCount && k <= 7; ++k) {
     if (k == 2 && m_chip.CoreType == BIT14_H) continue;  // rewritten with the chip's second calibration word
     int read = configWordOf(m_readback.data(), k);
     int expected = m_chip.FUSEblank[static_cast<size_t>(k)];

@@ -201,3 +201,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// A chip without program memory: its EEPROM is checked after the erase.
+TEST_F(BoardE2E, EepromOnlyChipIsCheckedAfterTheErase) {
+  ChipDefinition d = MidRangeChip();
+  d.ChipName = "24C04";
+  d.ROMsize = 0;
+  d.EEPROMsize = 0x200;
+  d.ChipID = 0xFFFF;
+  Define(d);
+  for (const bool erasable : {true, false}) {
+    SCOPED_TRACE(erasable ? "erasable" : "one-time");
+    InsertBlankChip();
+    board().Chip().SetEeprom(0x17F, 0x00);
+    board().Chip().flash = erasable;
+    op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+    op().dialogResults = {{"erase", true}};
+    op().answers = {MsgAnswer::Yes};
+    Run(&Controller::BlankButtClick);
+    EXPECT_EQ(Kind(), erasable ? "done" : "mismatch");
+    EXPECT_EQ(op().lastMessage(), erasable ? "Chip has been erased" : "The chip did not erase.\r\r\rEEPROM = Not Erased");
+    EXPECT_EQ(c().LastOutcome->verified, erasable);
+    EXPECT_TRUE(Idle());
+  }
+  EXPECT_EQ(board().CommandCount(0x10), 2);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
