@@ -239,5 +239,32 @@ TEST_F(Readback, CancelDuringTheReadBackStopsTheRun) {
   EXPECT_FALSE(c.LastOutcome->verified);
 }
 
+TEST_F(Readback, EraseIsBlankCheckedBeforeItCountsAsDone) {
+  Use(WithTraits(MakeChip("16F628A", BIT14_B, 0x3FFF, 0x40, 0x10, {0x3FFF}),
+                 {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x1060}));
+  op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+  op.dialogResults = {{"erase", true}};
+  op.answers = {MsgAnswer::Yes};
+  c.BlankButtClick();
+  ASSERT_TRUE(Running());
+  Handshake(ConfigReply(0x1062, "12AB", {0x3F31}));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0E}), S("Y"));  // the board's word that it erased
+  // ROM and EEPROM blank checks, then the ID and configuration words read back.
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x0F, 0x3F}), S("Y"));
+  Exchange(B({0x06}), S("V"));
+  Exchange(B({0x10}), S("Y"));
+  Exchange(B({0x05}), S("v"));
+  Exchange(B({0x04}), S("V"));
+  Exchange(B({0x0D}), ConfigReply(0x1062, "FFFF", {0x3FFF}));
+  Exchange(B({0x05}), S("v"));
+  EXPECT_EQ(op.lastMessage(), "Chip has been erased");
+  Exchange(B({0x01}), S("Q"));
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
+  EXPECT_TRUE(Last().verified);
+}
+
 }  // namespace
 }  // namespace burnwell::testing
