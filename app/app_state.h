@@ -31,6 +31,7 @@ struct AppState {
   // Program keeps the chip's own EEPROM data: it reads the chip first and
   // programs its EEPROM bytes in place of the file's (run-time only).
   bool KeepEeprom = false;
+  bool VerifyAfterProgram = true;  // programming reads the program memory back (EngineSettings::verifyAfterProgram)
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;

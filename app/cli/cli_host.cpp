@@ -136,6 +136,7 @@ int PrepareController(Session& s, Needs needs) {
   c.App.IgnoreBlankCheck = o.ignoreBlank;
   c.App.KeepEeprom = o.keepEeprom;
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
+  c.App.VerifyAfterProgram = !o.noVerify;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
   c.SetCalInsertStyle();
   // verify follows the calibration handling program uses.
