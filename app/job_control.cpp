@@ -66,6 +66,7 @@ std::optional<ProductionJob> JobFromController(const Controller& c, const std::s
   job.calibrationStyle = CalStyleName(c.App.CalInsertStyle);
   job.blankCheck = c.App.IgnoreBlankCheck ? "ignore" : "ask";
   job.keepEeprom = c.App.KeepEeprom;
+  job.verify = c.App.VerifyAfterProgram ? "programmed" : "none";
   const ImageChecksum sum = c.CurrentChecksum();
   if (sum.ok()) job.expectedChecksum = ChecksumHex(sum);
   return job;
@@ -126,6 +127,7 @@ std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJ
   c.SetCalInsertStyle();
   c.App.IgnoreBlankCheck = job.blankCheck == "ignore";
   c.App.KeepEeprom = job.keepEeprom;
+  c.App.VerifyAfterProgram = job.verify != "none";
   const ImageChecksum sum = c.CurrentChecksum();
   if (job.expectedChecksum) {
     if (!sum.ok())

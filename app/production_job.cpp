@@ -213,7 +213,7 @@ JobReadResult ReadProductionJob(std::string_view text) {
 
   if (!r.oneOf(root, "calibration_style", job.calibrationStyle, {"prompt", "insert", "file"}) ||
       !r.oneOf(root, "blank_check", job.blankCheck, {"ask", "ignore"}) ||
-      !r.oneOf(root, "verify", job.verify, {"programmed", "full"}))
+      !r.oneOf(root, "verify", job.verify, {"programmed", "full", "none"}))
     return result;
 
   const JsonValue* keep = r.member(root, "keep_eeprom", "keep_eeprom");

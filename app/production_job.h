@@ -31,7 +31,9 @@ struct ProductionJob {
   std::optional<std::string> id;  // ID digits set after loading; none: the file's
   std::string calibrationStyle = "insert";  // "prompt", "insert" or "file"
   std::string blankCheck = "ask";           // "ask" (a chip that is not blank needs consent) or "ignore"
-  std::string verify = "programmed";        // "programmed" (as each block is written) or "full" (and a verify run after)
+  // "programmed" (programming reads the chip back), "full" (and a verify run
+  // of the whole chip after it) or "none" (no read-back: --no-verify).
+  std::string verify = "programmed";
   bool keepEeprom = false;                  // program with the chip's own EEPROM data in place of the file's
   std::optional<std::string> expectedChecksum;  // "19FF"; none when the chip has no checksum table
   // The serial-number settings, kept as the JSON text they were written as

@@ -136,6 +136,10 @@ int RunJobCreate(Session& s) {
     s.err(problem.text());
     return kExitUsage;
   }
+  if (o.fullVerify && o.noVerify) {
+    s.err("--full-verify and --no-verify exclude each other");
+    return kExitUsage;
+  }
   if (o.fullVerify) job->verify = "full";
   std::string error;
   if (!WriteFileAtomically(out, WriteProductionJob(*job), &error)) {
@@ -177,7 +181,7 @@ int RunJob(Session& s) {
 
 const Registration kJobCommand{{"job",
                                 "job create OUT.bwjob FILE... --chip X [--set \"List=Option\"]... [--id DIGITS] "
-                                "[--keep-eeprom] [--ignore-blank] [--cal-style S] [--full-verify] [--name NAME] | "
+                                "[--keep-eeprom] [--ignore-blank] [--cal-style S] [--full-verify|--no-verify] [--name NAME] | "
                                 "job show JOB [--json]",
                                 "make a production job of HEX files and options, or show one; "
                                 "--job JOB program|verify [--port a,b,c] runs it",
@@ -223,6 +227,7 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   o.ignoreBlank = o.ignoreBlank || job->blankCheck == "ignore";
   o.keepEeprom = o.keepEeprom || job->keepEeprom;
   o.fullVerify = o.fullVerify || job->verify == "full";
+  o.noVerify = job->verify == "none";
   o.jobName = job->name;
   o.jobSha256 = JobContentSha256(*job);
   o.jobFiles.clear();

@@ -76,7 +76,7 @@ TEST(ProductionJob, FaultsNameTheirField) {
       {with("\"name\": \"Widget", "\"name\": 5, \"x\": \"Widget"), "w.bwjob: name: must be a string"},
       {with(":020000000428D2", ":020000000429D1"), nullptr},
       {with("\"verify\": \"full\"", "\"verify\": \"never\""),
-       "w.bwjob: verify: \"never\" is not one of programmed, full"},
+       "w.bwjob: verify: \"never\" is not one of programmed, full, none"},
       {with("\"keep_eeprom\": true", "\"keep_eeprom\": 1"), "w.bwjob: keep_eeprom: must be true or false"},
       {with("\"expected_checksum\": \"83A4\"", "\"expected_checksum\": \"83A\""),
        "w.bwjob: expected_checksum: must be four hex digits or null"},
