@@ -34,6 +34,7 @@ struct AppState {
   bool QuickMode = false;
   bool CodeScrollFocused = false;
   bool AutoProgramOn = false;  // the Auto Program check mark (run-time only)
+  bool VerifyAfterProgram = true;  // Options > Verify After Programming (the per-user settings, not pro.dat)
 };
 
 }  // namespace burnwell

@@ -102,6 +102,7 @@ Engine& Controller::Board() {
   s.ignoreBlankCheck = App.IgnoreBlankCheck;
   s.calInsertStyle = App.CalInsertStyle;
   s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
+  s.verifyAfterProgram = App.VerifyAfterProgram;
   m_engine.setSettings(s);
   return m_engine;
 }
@@ -148,8 +149,14 @@ void Controller::engineQuestion(const Question& question) {
     for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
       details += line + "\n";
   }
-  const MsgAnswer a = details.empty() ? Op.Message(question.kind, question.buttons, question.text)
-                                      : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
+  // Yes to a differing calibration programs the file's value over the chip's
+  // factory one: Enter and Escape keep the chip's.
+  const MsgAnswer a =
+      question.id == QuestionId::CalibrationDiffers
+          ? Op.MessagePreferring(question.kind, question.buttons, question.text, MsgAnswer::No)
+      : details.empty() ? Op.Message(question.kind, question.buttons, question.text)
+                        : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
+  if (question.id == QuestionId::CalibrationDiffers) m_calibrationDeclined = a != MsgAnswer::Yes;
   m_engine.answer(a);
 }
 
@@ -195,6 +202,8 @@ void Controller::engineImageChanged(bool wordsRead) {
 void Controller::engineCalibrationRead(const std::string& oscal, const std::string& bandgap) {
   OscCal.oscal = oscal;
   OscCal.bandgap = bandgap;
+  OscCal.chipOscal = oscal;
+  OscCal.showingChip = true;
   Changed(kAreaDialogs);
 }
 

@@ -37,6 +37,14 @@ class Operator {
     return Message(kind, buttons, text);
   }
 
+  // A question whose `preferred` answer is the safe one: the box's default
+  // button (Enter) and its Escape. Without a place for that, the plain box.
+  virtual MsgAnswer MessagePreferring(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                      MsgAnswer preferred) {
+    (void)preferred;
+    return Message(kind, buttons, text);
+  }
+
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;
   // Repaint the window at once: the caller is about to block.

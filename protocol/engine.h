@@ -71,6 +71,7 @@ struct EngineSettings {
   // Verify with style 1: the chip's calibration word and bandgap bits stand
   // for the image's (a verify in a later run than the programming).
   bool verifyTakesChipCalibration = false;
+  bool verifyAfterProgram = true;
 };
 
 class Engine : public BoardLinkEvents {
