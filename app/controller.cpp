@@ -51,6 +51,7 @@ void Controller::ApplyInitialView() {
   v[Ctl::Model1].checked = true;
   v[Ctl::Positive1].checked = true;
   v[Ctl::AutoUpdateFiles1].checked = true;
+  v[Ctl::VerifyAfterProgram1].checked = true;
   v[Ctl::CalMessagePrompt1].checked = true;  // the form's default until start-up applies the style
   v[Ctl::DevList1].visible = false;
   // Commands that need a selected chip wait for one (SelectTheChip enables them).
@@ -208,6 +209,8 @@ void Controller::engineCalibrationRead(const std::string& oscal, const std::stri
 }
 
 void Controller::engineBoardConnected() {
+  // A file still waiting for its chip keeps asking for it.
+  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
   // A one-shot run programs once the board is there.
   if (App.QuickMode) m_quickStart->start(1000);
 }
