@@ -209,6 +209,44 @@ TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
   EXPECT_EQ(c().Image.IdDigits, "1AB9");
 }
 
+// Options that begin alike can be told apart: the open list is as wide as
+// its longest option, each option's tooltip names it and its value, and a
+// wider dialog gives its lists the room.
+TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
+  FuseSlots& f = c().FuseEdits;
+  f = FuseSlots{};
+  const std::string blanks(40, ' ');
+  f.slot[1] = {"CPU Clock Divider",
+               {"[Primary Oscillator Source: /1][96 MHz PLL Source: /2]" + blanks + "3FE7",
+                "[Primary Oscillator Source: /2][96 MHz PLL Source: /3]" + blanks + "3FEF"},
+               1,
+               true};
+  TFuseEditFM* fe = window->FuseEditFM;
+  fe->syncFromModel();
+  ui::OptionCombo* list = fe->Lists[1];
+  EXPECT_EQ(list->width(), 130);  // the box keeps its size
+  const int needed = list->view()->fontMetrics().horizontalAdvance(list->itemText(0));
+  EXPECT_GT(list->popupWidth(), needed);
+  EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(),
+            "[Primary Oscillator Source: /1][96 MHz PLL Source: /2]\nValue: 3FE7");
+  EXPECT_EQ(list->toolTip(), "[Primary Oscillator Source: /2][96 MHz PLL Source: /3]\nValue: 3FEF");
+  list->showPopup();
+  EXPECT_GE(list->view()->window()->width(), list->popupWidth());
+  list->hidePopup();
+
+  EXPECT_EQ(fe->minimumSize(), fe->size());
+  fe->show();
+  const QSize own = fe->size();
+  const int okY = fe->OKButt->y();
+  fe->resize(own.width() + 200, own.height() + 50);
+  EXPECT_EQ(list->width(), 230);
+  EXPECT_EQ(fe->Lists[2]->width(), 230);
+  EXPECT_EQ(fe->OKButt->y(), okY + 50);  // the buttons stay at the bottom
+  fe->resize(own);
+  EXPECT_EQ(list->width(), 130);
+  fe->hide();
+}
+
 TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
   c().Image.IdMaxLength = 4;
   c().Image.IdDigits = "FFFF";
