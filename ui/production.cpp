@@ -168,6 +168,12 @@ void TProductionForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void TProductionForm::changeEvent(QEvent* event) {
+  // Back from the main window, whose chip or files may have changed.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_run) refreshHeader();
+  QWidget::changeEvent(event);
+}
+
 void TProductionForm::hideEvent(QHideEvent* event) {
   keepGeometry();
   QWidget::hideEvent(event);

@@ -260,6 +260,15 @@ TEST_F(DesktopCare, TheWindowRemembersItsGeometryInTheUserSettings) {
   EXPECT_EQ(saved.mainWindow->width, 800);
   EXPECT_EQ(saved.mainWindow->height, 600);
   EXPECT_TRUE(saved.verifyAfterProgram);
+  // The next start puts the window back where it was.
+  FakeLink link2;
+  FakeClock clock2;
+  TProjFm next(link2, clock2, dir.path().toStdString());
+  next.controller().StopTimer1();
+  next.controller().User = saved;
+  next.controller().SettingsApplied = true;
+  next.ViewChanged(kAreaAll);
+  EXPECT_EQ(next.size(), QSize(800, 600));
   // pro.dat keeps its sixteen lines.
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadTextLines(dir.path().toStdString() + "/pro.dat", lines));
