@@ -170,8 +170,9 @@ TEST_F(DesktopCare, TheControllerAsksTheCalibrationQuestionPreferringNo) {
 TEST_F(DesktopCare, DroppedFilesLoad) {
   const std::string a = GoodFile("a.hex", 0x04);
   const std::string b = Put("b.hex", {Rec(0x10, 0, {0x11, 0x22}), kEnd});
-  Drop({a, b});
+  ASSERT_NO_FATAL_FAILURE(Drop({a, b}));
   EXPECT_EQ(c().Image.FileNames, (std::vector<std::string>{a, b}));
+  ASSERT_FALSE(c().Image.RomWords.empty());
   EXPECT_EQ(c().Image.RomWords[0], 0x2804);
   EXPECT_EQ(c().Image.RomWords[8], 0x2211);  // merged from b
   EXPECT_NE(c().View.caption.find("<a.hex> <b.hex>"), std::string::npos) << c().View.caption;
@@ -198,7 +199,7 @@ TEST_F(DesktopCare, DroppedFileWithoutAChipWaitsForTheChip) {
   const std::string a = GoodFile();
   ModalAnswerer answer;
   answer.box(QMessageBox::Ok);  // "Please select a processor"
-  Drop({a});
+  ASSERT_NO_FATAL_FAILURE(Drop({a}));
   EXPECT_EQ(c().PendingHexFile, a);
   EXPECT_EQ(c().View.statusText, "Select the chip for a.hex");
   window->ChipSelect->setCurrentIndex(c().FindChipCBText("16F628A"));
@@ -219,6 +220,7 @@ TEST_F(DesktopCare, FirstRunWithFileAndChipSelectsAndLoads) {
   window->ViewChanged(kAreaAll);
   EXPECT_EQ(window->ChipSelect->currentText(), "16F628A");
   EXPECT_EQ(c().Image.FileNames, std::vector<std::string>{hex});
+  ASSERT_FALSE(c().Image.RomWords.empty());
   EXPECT_EQ(c().Image.RomWords[0], 0x2804);
   EXPECT_NE(window->windowTitle().toStdString().find("<file.hex>"), std::string::npos);
 }
