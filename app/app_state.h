@@ -28,13 +28,15 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
+  // Programming reads the program memory back (EngineSettings::verifyAfterProgram):
+  // Options > Verify After Programming, kept in the per-user settings, not pro.dat.
+  bool VerifyAfterProgram = true;
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;
   bool QuickMode = false;
   bool CodeScrollFocused = false;
   bool AutoProgramOn = false;  // the Auto Program check mark (run-time only)
-  bool VerifyAfterProgram = true;  // Options > Verify After Programming (the per-user settings, not pro.dat)
 };
 
 }  // namespace burnwell

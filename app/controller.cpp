@@ -150,15 +150,17 @@ void Controller::engineQuestion(const Question& question) {
     for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
       details += line + "\n";
   }
-  // Yes to a differing calibration programs the file's value over the chip's
-  // factory one: Enter and Escape keep the chip's.
-  const MsgAnswer a =
-      question.id == QuestionId::CalibrationDiffers
-          ? Op.MessagePreferring(question.kind, question.buttons, question.text, MsgAnswer::No)
-      : details.empty() ? Op.Message(question.kind, question.buttons, question.text)
-                        : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
-  if (question.id == QuestionId::CalibrationDiffers) m_calibrationDeclined = a != MsgAnswer::Yes;
-  m_engine.answer(a);
+  // The engine holds the operation until the answer comes, however late.
+  if (question.id == QuestionId::CalibrationDiffers) {
+    // Yes programs the file's value over the chip's factory one: Enter and
+    // Escape keep the chip's.
+    Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
+      m_calibrationDeclined = a != MsgAnswer::Yes;
+      m_engine.answer(a);
+    });
+    return;
+  }
+  Op.Ask(question.kind, question.buttons, question.text, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {

@@ -4,6 +4,7 @@
 // dialogs the commands open, file dialogs, help and the program launcher.
 // The main window implements it with Qt widgets; burnwell-cli prints and
 // answers by its options; tests script the answers.
+#include <functional>
 #include <string>
 
 #include "protocol/question.h"
@@ -37,12 +38,19 @@ class Operator {
     return Message(kind, buttons, text);
   }
 
-  // A question whose `preferred` answer is the safe one: the box's default
-  // button (Enter) and its Escape. Without a place for that, the plain box.
-  virtual MsgAnswer MessagePreferring(MsgKind kind, MsgButtons buttons, const std::string& text,
-                                      MsgAnswer preferred) {
+  // The same box without waiting for it (an engine's question): `answered`
+  // gets the answer once the box is closed. A window shows it window-modal
+  // and goes on with its event loop; by default the box is answered at once.
+  virtual void Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                   std::function<void(MsgAnswer)> answered) {
+    answered(details.empty() ? Message(kind, buttons, text) : MessageWithDetails(kind, buttons, text, details));
+  }
+  // Ask, for a question whose `preferred` answer is the safe one: the box's
+  // default button (Enter) and its Escape. Without a place for that, Ask.
+  virtual void AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                             MsgAnswer preferred, std::function<void(MsgAnswer)> answered) {
     (void)preferred;
-    return Message(kind, buttons, text);
+    Ask(kind, buttons, text, details, std::move(answered));
   }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).

@@ -593,28 +593,27 @@ QWidget* TProjFm::dialogParent() {
 }
 
 MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
-  return showBox(kind, buttons, text, {}, buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes);
+  return MessageWithDetails(kind, buttons, text, {});
 }
 
-MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
-                                      const std::string& details) {
-  return showBox(kind, buttons, text, details, buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes);
-}
+namespace {
 
-MsgAnswer TProjFm::MessagePreferring(MsgKind kind, MsgButtons buttons, const std::string& text, MsgAnswer preferred) {
-  return showBox(kind, buttons, text, {}, preferred);
-}
+// The answer a box takes on Enter: Ok, or Yes to a question, unless the
+// question names a safer one.
+MsgAnswer DefaultAnswer(MsgButtons buttons) { return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; }
 
-MsgAnswer TProjFm::showBox(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
-                           MsgAnswer preferred) {
+void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString& text, const std::string& details,
+              MsgAnswer preferred) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
   QMessageBox::StandardButtons set = QMessageBox::Ok;
   if (buttons == MsgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
   if (buttons == MsgButtons::YesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-
-  QMessageBox box(icon, kProductName, LinesFromCr(text), set, dialogParent());
+  box.setIcon(icon);
+  box.setWindowTitle(kProductName);
+  box.setText(text);
+  box.setStandardButtons(set);
   box.setTextFormat(Qt::PlainText);
   const auto standard = [](MsgAnswer a) {
     switch (a) {
@@ -637,7 +636,9 @@ MsgAnswer TProjFm::showBox(MsgKind kind, MsgButtons buttons, const std::string& 
     box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
   }
   if (!details.empty()) box.setDetailedText(Q(details));
-  box.exec();
+}
+
+MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:
       return MsgAnswer::Yes;
@@ -653,6 +654,34 @@ MsgAnswer TProjFm::showBox(MsgKind kind, MsgButtons buttons, const std::string& 
       if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
       return MsgAnswer::Ok;
   }
+}
+
+}  // namespace
+
+MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                      const std::string& details) {
+  QMessageBox box(dialogParent());
+  SetUpBox(box, kind, buttons, LinesFromCr(text), details, DefaultAnswer(buttons));
+  box.exec();
+  return AnswerOf(box, buttons);
+}
+
+void TProjFm::Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                  std::function<void(MsgAnswer)> answered) {
+  AskPreferring(kind, buttons, text, details, DefaultAnswer(buttons), std::move(answered));
+}
+
+void TProjFm::AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                            MsgAnswer preferred, std::function<void(MsgAnswer)> answered) {
+  // Window-modal, without an event loop of its own: the board's bytes and
+  // the timers go on being handled while it is open; the answer goes to the
+  // engine when it is closed.
+  auto* box = new QMessageBox(dialogParent());
+  SetUpBox(*box, kind, buttons, LinesFromCr(text), details, preferred);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QMessageBox::finished, box, [box, buttons, answered = std::move(answered)] { answered(AnswerOf(*box, buttons)); });
+  box->open();
 }
 
 void TProjFm::Refresh() {

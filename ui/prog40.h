@@ -74,8 +74,11 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   burnwell::MsgAnswer Message(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text) override;
   burnwell::MsgAnswer MessageWithDetails(burnwell::MsgKind kind, burnwell::MsgButtons buttons,
                                          const std::string& text, const std::string& details) override;
-  burnwell::MsgAnswer MessagePreferring(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text,
-                                        burnwell::MsgAnswer preferred) override;
+  void Ask(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text, const std::string& details,
+           std::function<void(burnwell::MsgAnswer)> answered) override;
+  void AskPreferring(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text,
+                     const std::string& details, burnwell::MsgAnswer preferred,
+                     std::function<void(burnwell::MsgAnswer)> answered) override;
   void ViewChanged(unsigned areas) override;
   void Refresh() override;
   bool OpenFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;
@@ -162,8 +165,6 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   void keepGeometry();
   // The HEX files among dropped URLs (local files only).
   static std::vector<std::string> DroppedHexFiles(const QMimeData* data);
-  burnwell::MsgAnswer showBox(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text,
-                              const std::string& details, burnwell::MsgAnswer preferred);
   void buildPanels();
   void buildCodePanel(QWidget* client);
   void buildStatusStrip(QFrame* codePanel);

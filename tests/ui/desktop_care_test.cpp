@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "base/file_io.h"
 #include "app/user_settings.h"
@@ -125,33 +126,42 @@ TEST_F(DesktopCare, FailedLoadLeavesTheImageUnchanged) {
 // The calibration question's Yes would program the file's value over the
 // chip's factory one: Enter and Escape take No.
 TEST_F(DesktopCare, EnterOnTheCalibrationQuestionKeepsTheChipsValue) {
+  // The engine's questions are window-modal boxes answered when closed.
+  const auto press = [](Qt::Key key) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    EXPECT_NE(box, nullptr);
+    if (!box) return;
+    QTest::keyClick(box, key);
+    QApplication::processEvents();
+  };
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
     SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
-    ModalAnswerer answer;
-    answer.then([key](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
-      EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
-      QTest::keyClick(box, key);
-    });
-    const MsgAnswer a =
-        window->MessagePreferring(MsgKind::Confirmation, MsgButtons::YesNo,
-                                  "Calibration data from chip does not match new programming data", MsgAnswer::No);
-    EXPECT_EQ(a, MsgAnswer::No);
+    std::optional<MsgAnswer> got;
+    window->AskPreferring(MsgKind::Confirmation, MsgButtons::YesNo,
+                          "Calibration data from chip does not match new programming data", {}, MsgAnswer::No,
+                          [&got](MsgAnswer a) { got = a; });
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+    press(key);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, MsgAnswer::No);
   }
   // Other questions keep Yes as their default.
-  ModalAnswerer answer;
-  answer.then([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-  EXPECT_EQ(window->Message(MsgKind::Confirmation, MsgButtons::YesNo, "Continue?"), MsgAnswer::Yes);
+  std::optional<MsgAnswer> got;
+  window->Ask(MsgKind::Confirmation, MsgButtons::YesNo, "Continue?", {}, [&got](MsgAnswer a) { got = a; });
+  press(Qt::Key_Return);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, MsgAnswer::Yes);
 }
 
 // The engine's calibration question goes to the window as one that prefers No.
 TEST_F(DesktopCare, TheControllerAsksTheCalibrationQuestionPreferringNo) {
   struct Recorder : ScriptedOperator {
-    MsgAnswer MessagePreferring(MsgKind kind, MsgButtons buttons, const std::string& text,
-                                MsgAnswer preferred) override {
+    void AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                       MsgAnswer preferred, std::function<void(MsgAnswer)> answered) override {
       seen.push_back(preferred);
-      return Message(kind, buttons, text);
+      Ask(kind, buttons, text, details, std::move(answered));
     }
     std::vector<MsgAnswer> seen;
   } op;
