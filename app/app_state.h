@@ -31,7 +31,9 @@ struct AppState {
   // Program keeps the chip's own EEPROM data: it reads the chip first and
   // programs its EEPROM bytes in place of the file's (run-time only).
   bool KeepEeprom = false;
-  bool VerifyAfterProgram = true;  // programming reads the program memory back (EngineSettings::verifyAfterProgram)
+  // Programming reads the program memory back (EngineSettings::verifyAfterProgram):
+  // Options > Verify After Programming, kept in the per-user settings, not pro.dat.
+  bool VerifyAfterProgram = true;
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;
