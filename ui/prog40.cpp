@@ -909,7 +909,8 @@ void TProjFm::layoutPanels(QSize client) {
   ComLabel->move(25, stripY);
   ICSPLabel->move(80, stripY);
   AutoLabel->move(123, stripY);
-  StatusLabel->setGeometry(166, stripY, 180 + dw, 22);
+  StatusLabel->setGeometry(166, stripY, 108 + dw, 22);
+  ChecksumLabel->setGeometry(277 + dw, stripY, 69, 22);
   ProgressBar1->setGeometry(349 + dw, stripY, 131, 22);
   m_socketPanel->setGeometry(511 + dw, 2, 118, 270 + dh);
   SocketImage->setGeometry(2, 2, 114, 266 + dh);
