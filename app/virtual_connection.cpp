@@ -73,8 +73,12 @@ bool VirtualBoardConnection::Open(const PortTarget& target, int port, Events& ev
     return SocketChip ? SocketChip() : std::nullopt;
   });
   m_link->SetPort(port);
-  m_link->SetActive(true);  // raises DTR and RTS on the board's side
+  // Open before the line rises: a board that leaves reset as DTR comes up
+  // (models whose run level is high) identifies itself right away, and
+  // its answer must be scheduled for delivery, not refused as if the port
+  // were still closed.
   m_open = true;
+  m_link->SetActive(true);  // raises DTR and RTS on the board's side
   return true;
 }
 
