@@ -452,6 +452,9 @@ void Engine::delayElapsed() {
 
 void Engine::watchdogTick() {
   if (awaitingAnswer()) return;  // the user holds the operation
+  // Nothing can arrive before a board on another machine is connected; the
+  // link reports it lost when the connection is not made.
+  if (m_link.Connecting()) return;
   if (++m_watchdogTicks != kWatchdogLimit) return;
   if (m_resetPending) {
     returnToIdle(false);

@@ -16,15 +16,15 @@ bool NetworkConnection::Open(const PortTarget& target, int port, Events& events,
   m_link = std::make_unique<NetworkLink>(*parsed);
   m_link->setEvents(this);
   m_link->SetPort(port);
-  // The link sets the line and raises DTR and RTS itself.
+  // The link connects on the event loop, then sets the line and raises DTR
+  // and RTS itself; a connection that cannot be made is reported as lost.
   m_link->SetActive(true);
-  if (!m_link->Active()) {
-    failure = {kPortNotFoundError, m_link->OpenError(), false};
-    m_link.reset();
-    return false;
-  }
-  m_hasResetLine = m_link->HasResetLine();
   return true;
+}
+
+bool NetworkConnection::LinesSupported() const {
+  // Not known while connecting; then as the server answered.
+  return m_link && (m_link->Connecting() || m_link->HasResetLine());
 }
 
 void NetworkConnection::Close() { m_link->SetActive(false); }  // purges, lowers DTR and RTS, disconnects

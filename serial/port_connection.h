@@ -91,6 +91,8 @@ class PortConnection {
   virtual int TxWaiting() const = 0;
   // Whether DTR and RTS reach the other side (a pseudo-terminal has neither).
   virtual bool LinesSupported() const = 0;
+  // Whether the open port is still being connected (BoardLink::Connecting).
+  virtual bool Connecting() const { return false; }
   // What the user must be told when a reset is needed and the open port cannot
   // drive the board's reset line; empty when it can (or cannot tell).
   virtual std::string MissingResetLine() const { return {}; }

@@ -60,6 +60,7 @@ class TSerial : public QObject, public BoardLink {
   int Port() const override { return m_port; }
   void SetActive(bool open) override;
   bool Active() const override { return m_link != nullptr; }
+  bool Connecting() const override { return m_link && m_link->Connecting(); }
   void SendByte(uint8_t b) override;
   void SendString(const uint8_t* data, size_t size) override;
   using BoardLink::SendString;
