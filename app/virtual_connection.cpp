@@ -59,8 +59,7 @@ bool VirtualBoardConnection::Open(const PortTarget& target, int port, Events& ev
       if (!ReadWholeFile(stateFile, text) || !vboard::ParseChipState(text, chip, error)) {
         m_link.reset();  // before the board it is attached to
         m_board.reset();
-        failure = {kPortNotFoundError,
-                   "the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
+        failure = {"the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
                        "; it was left as it is",
                    true};
         return false;
@@ -102,15 +101,14 @@ void VirtualBoardConnection::Close() {
   m_open = false;
 }
 
-std::optional<int> VirtualBoardConnection::Drop() {
-  // The board link has closed itself; the loss alone is told.
+void VirtualBoardConnection::Drop() {
+  // The board link has closed itself.
   m_open = false;
-  return std::nullopt;
 }
 
 void VirtualBoardConnection::SetLine(ModemLine line, bool on) { m_link->SetModemLine(line, on); }
 
-void VirtualBoardConnection::Send(const uint8_t* data, size_t size, bool /*waitForRoom*/) {
+void VirtualBoardConnection::Send(const uint8_t* data, size_t size) {
   m_link->SendString(data, size);
 }
 

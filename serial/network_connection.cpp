@@ -10,7 +10,7 @@ bool NetworkConnection::Open(const PortTarget& target, int port, Events& events,
   std::string error;
   const auto parsed = ParseNetworkAddress(target.path, &error);
   if (!parsed) {
-    failure = {kPortNotFoundError, error, false};
+    failure = {error, false};
     return false;
   }
   m_link = std::make_unique<NetworkLink>(*parsed);
@@ -29,18 +29,13 @@ bool NetworkConnection::LinesSupported() const {
 
 void NetworkConnection::Close() { m_link->SetActive(false); }  // purges, lowers DTR and RTS, disconnects
 
-// The link has closed itself; it is replaced at the next open.
-std::optional<int> NetworkConnection::Drop() { return kPortResourceError; }
-
 void NetworkConnection::SetLine(ModemLine line, bool on) { m_link->SetModemLine(line, on); }
 
-void NetworkConnection::Send(const uint8_t* data, size_t size, bool /*waitForRoom*/) { m_link->SendString(data, size); }
+void NetworkConnection::Send(const uint8_t* data, size_t size) { m_link->SendString(data, size); }
 
 int NetworkConnection::ReadByte(uint8_t& b) { return m_link->ReadByte(b); }
 
 int NetworkConnection::RxWaiting() const { return m_link->RxWaiting(); }
-
-int NetworkConnection::TxWaiting() const { return m_link->TxWaiting(); }
 
 std::string NetworkConnection::MissingResetLine() const { return m_link->MissingResetLine(); }
 

@@ -19,12 +19,11 @@ class NetworkConnection : public PortConnection, private BoardLinkEvents {
   bool Open(const PortTarget& target, int port, Events& events, OpenFailure& failure) override;
   void Start(const LineSettings&) override {}
   void Close() override;
-  std::optional<int> Drop() override;
+  void Drop() override {}
   void SetLine(ModemLine line, bool on) override;
-  void Send(const uint8_t* data, size_t size, bool waitForRoom) override;
+  void Send(const uint8_t* data, size_t size) override;
   int ReadByte(uint8_t& b) override;
   int RxWaiting() const override;
-  int TxWaiting() const override;
   bool LinesSupported() const override;
   bool Connecting() const override { return m_link && m_link->Connecting(); }
   std::string MissingResetLine() const override;

@@ -15,7 +15,7 @@ NetworkLink::NetworkLink(NetworkAddress address, QObject* parent)
   connect(&m_deadline, &QTimer::timeout, this, [this] {
     FailOpen(m_stage == Stage::LookingUp ? "looking up " + m_address.host + " took too long"
                                          : "no connection to " + m_address.text() + " within " +
-                                               std::to_string(m_connectLimitMs / 1000) + " s");
+                                               std::to_string(kConnectLimitMs / 1000) + " s");
   });
   // Servers answer the offers at once; one that has not answered
   // COM-PORT-OPTION by then is taken to have refused it.
@@ -43,8 +43,6 @@ std::string NetworkLink::MissingResetLine() const {
   return "This port has no reset line (the server refused line control): reset the board by hand.";
 }
 
-int NetworkLink::TxWaiting() const { return m_active ? static_cast<int>(m_socket.bytesToWrite()) : 0; }
-
 // ---- Open and close ---------------------------------------------------------------
 
 void NetworkLink::SetActive(bool open) {
@@ -63,7 +61,7 @@ void NetworkLink::Open() {
   m_socket.abort();
   m_active = true;
   m_stage = Stage::LookingUp;
-  m_deadline.start(m_connectLimitMs);
+  m_deadline.start(kConnectLimitMs);
 
   const QString host = QString::fromStdString(m_address.host);
   QHostAddress literal;
@@ -313,8 +311,14 @@ void NetworkLink::OnBroken() {
   if (!m_active || m_stage == Stage::LookingUp || m_stage == Stage::Connecting) return;
   if (m_socket.state() == QAbstractSocket::ConnectedState) return;  // an error that left the connection up
   if (m_stage == Stage::Negotiating) {
-    FailOpen(m_address.text() + ": the server closed the connection");
-    return;
+    // A server that answered and then went away: what it sent is still the
+    // board's. One that went away before answering was never ready.
+    Pull();
+    if (!m_codec.ComPortSettled()) {
+      FailOpen(m_address.text() + ": the server closed the connection");
+      return;
+    }
+    BecomeReady();
   }
   const std::string reason = m_socket.errorString().toStdString();
   // Whatever came before the break is still the board's: offer it first.

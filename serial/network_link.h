@@ -76,20 +76,17 @@ class NetworkLink : public QObject, public BoardLink {
   // arrived is kept (a board that identified itself as the server opened
   // its device must still be heard by the reset that follows). The buffers
   // are dropped, with PURGE-DATA at the server, where a local port drops
-  // its own: on closing (and with Purge).
+  // its own: on closing.
   void AbortRx() override {}
   std::string DeviceName(int) const override { return m_address.text(); }
   std::string MissingResetLine() const override;
 
   // ---- The link's own ---------------------------------------------------------
-  const NetworkAddress& Address() const { return m_address; }
   // Whether SET-CONTROL reaches the server, i.e. the board's reset line can be driven.
   bool HasResetLine() const;
   // Why the last open failed.
   const std::string& OpenError() const { return m_openError; }
   int RxWaiting() const { return static_cast<int>(m_rx.size()); }
-  int TxWaiting() const;
-  void SetConnectLimit(int ms) { m_connectLimitMs = ms; }
 
  private:
   enum class Stage { LookingUp, Connecting, Negotiating, Ready };
@@ -125,7 +122,6 @@ class NetworkLink : public QObject, public BoardLink {
   std::deque<uint8_t> m_rx;
   std::string m_openError;
   int m_port = 1;
-  int m_connectLimitMs = kConnectLimitMs;
   bool m_active = false;
   Stage m_stage = Stage::Ready;
   QTimer m_deadline;          // the time limit of looking up and connecting
