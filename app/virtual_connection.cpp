@@ -59,8 +59,8 @@ bool VirtualBoardConnection::Open(const PortTarget& target, int port, Events& ev
       if (!ReadWholeFile(stateFile, text) || !vboard::ParseChipState(text, chip, error)) {
         m_link.reset();  // before the board it is attached to
         m_board.reset();
-        failure = {"the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
-                       "; it was left as it is",
+        failure = {"the virtual chip's state file " + stateFile + " is unusable" +
+                       (error.empty() ? "" : ": " + error) + "; it was left as it is",
                    true};
         return false;
       }
