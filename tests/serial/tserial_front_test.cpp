@@ -76,9 +76,17 @@ TEST_F(TSerialFront, OpenFailureKeepsTheSystemsReasonForTheDetails) {
     OpenFailure failure;
     std::string openErrorText;  // what goes with the port doctor's details
   };
+  // Each failure built member by member: g++ 12 at -O3 takes the strings of
+  // a nested brace initialiser for uninitialised (a false -Wmaybe-uninitialized).
+  const auto failure = [](const char* text, bool isSystemReason) {
+    OpenFailure f;
+    f.text = text;
+    f.isSystemReason = isSystemReason;
+    return f;
+  };
   const Case cases[] = {
-      {{"/dev/scripted: Permission denied", true}, "/dev/scripted: Permission denied"},
-      {{"connection refused", false}, ""},
+      {failure("/dev/scripted: Permission denied", true), "/dev/scripted: Permission denied"},
+      {failure("connection refused", false), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure.text);
