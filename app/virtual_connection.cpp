@@ -116,11 +116,11 @@ int VirtualBoardConnection::ReadByte(uint8_t& b) { return m_link->ReadByte(b); }
 
 int VirtualBoardConnection::RxWaiting() const { return m_link->RxWaiting(); }
 
-void VirtualBoardConnection::Serial1RxData() {
+void VirtualBoardConnection::bytesArrived() {
   if (m_events) m_events->RxReady();
 }
 
-void VirtualBoardConnection::Serial1PortLost(const std::string& reason) {
+void VirtualBoardConnection::linkLost(const std::string& reason) {
   if (m_events) m_events->Lost(reason);
 }
 

@@ -46,8 +46,8 @@ class VirtualBoardConnection : public PortConnection, private BoardLinkEvents {
 
  private:
   // BoardLinkEvents: the board link's events, handed on.
-  void Serial1RxData() override;
-  void Serial1PortLost(const std::string& reason) override;
+  void bytesArrived() override;
+  void linkLost(const std::string& reason) override;
   void SaveChip();
   void Schedule();
 

@@ -15,10 +15,10 @@ class BoardLinkEvents {
  public:
   virtual ~BoardLinkEvents() = default;
   // Bytes have arrived; the handler reads them with ReadByte until it returns 0.
-  virtual void Serial1RxData() = 0;
+  virtual void bytesArrived() = 0;
   // The open port failed (cable pulled, device gone); the link has closed itself.
   // Raised once per failure.
-  virtual void Serial1PortLost(const std::string& reason) = 0;
+  virtual void linkLost(const std::string& reason) = 0;
 };
 
 class BoardLink {

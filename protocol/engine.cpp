@@ -140,7 +140,7 @@ void Engine::answer(MsgAnswer a) {
   if (m_inStep) return;  // answered from inside a step: the step goes on
   if (m_rxHeld) {
     m_rxHeld = false;
-    Serial1RxData();
+    bytesArrived();
     return;
   }
   finishRunIfIdle();
@@ -215,7 +215,7 @@ void Engine::oweRestOfStream(int streamBytesLeft) {
 
 // ---- Inputs -----------------------------------------------------------------
 
-void Engine::Serial1RxData() {
+void Engine::bytesArrived() {
   if (m_inStep) {
     // Bytes announced while a step runs (a listener called back): take them
     // when the running step has finished.
@@ -268,7 +268,7 @@ bool Engine::holdingInput() const {
          m_state == State::AutoRemovalSettle;
 }
 
-void Engine::Serial1PortLost(const std::string& reason) {
+void Engine::linkLost(const std::string& reason) {
   // The link has closed the port. Whatever was under way ends here; the user
   // can reopen the port once the board is back.
   const bool wasBusy = busy();
@@ -444,7 +444,7 @@ void Engine::delayElapsed() {
   }
   if (m_rxHeld && !holdingInput()) {
     m_rxHeld = false;
-    Serial1RxData();
+    bytesArrived();
     return;
   }
   finishRunIfIdle();

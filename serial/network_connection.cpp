@@ -39,11 +39,11 @@ int NetworkConnection::RxWaiting() const { return m_link->RxWaiting(); }
 
 std::string NetworkConnection::MissingResetLine() const { return m_link->MissingResetLine(); }
 
-void NetworkConnection::Serial1RxData() {
+void NetworkConnection::bytesArrived() {
   if (m_events) m_events->RxReady();
 }
 
-void NetworkConnection::Serial1PortLost(const std::string& reason) {
+void NetworkConnection::linkLost(const std::string& reason) {
   if (m_events) m_events->Lost(reason);
 }
 

@@ -30,8 +30,8 @@ class NetworkConnection : public PortConnection, private BoardLinkEvents {
 
  private:
   // BoardLinkEvents: the link's events, handed on.
-  void Serial1RxData() override;
-  void Serial1PortLost(const std::string& reason) override;
+  void bytesArrived() override;
+  void linkLost(const std::string& reason) override;
 
   std::unique_ptr<NetworkLink> m_link;  // kept after closing until the next open
   Events* m_events = nullptr;

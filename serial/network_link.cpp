@@ -281,7 +281,7 @@ void NetworkLink::Announce() {
   m_announcePending = false;
   if (!m_active || m_rx.empty() || !m_events) return;
   ++m_depth;
-  m_events->Serial1RxData();
+  m_events->bytesArrived();
   --m_depth;
   // Bytes that came while the handler ran (a message box's own event loop)
   // get their own announcement.
@@ -348,7 +348,7 @@ void NetworkLink::Lose(const std::string& reason) {
   m_negotiation.stop();
   m_stage = Stage::Ready;
   m_socket.abort();
-  if (m_events) m_events->Serial1PortLost(reason.empty() ? "the connection was closed" : reason);
+  if (m_events) m_events->linkLost(reason.empty() ? "the connection was closed" : reason);
 }
 
 }  // namespace burnwell

@@ -23,7 +23,7 @@
 // never inside a handler of the link's own or inside a send: bytes that come
 // meanwhile are announced once the handler has returned. A connection that
 // breaks while open (the server stops, the network goes) closes the link and
-// is reported once through BoardLinkEvents::Serial1PortLost, after the bytes
+// is reported once through BoardLinkEvents::linkLost, after the bytes
 // that had arrived before it have been offered to the receive handler.
 #include <QHostAddress>
 #include <QObject>

@@ -110,7 +110,7 @@ void TSerial::Announce() {
   const int before = m_link->RxWaiting();
   m_consumed = 0;
   ++m_depth;
-  if (m_events) m_events->Serial1RxData();
+  if (m_events) m_events->bytesArrived();
   // Qt does not announce bytes that come while its announcement is being
   // handled: when more are waiting than the handler left, announce them.
   const int after = m_link ? m_link->RxWaiting() : 0;
@@ -163,7 +163,7 @@ void TSerial::LoseLink(const std::string& reason) {
   QMetaObject::invokeMethod(
       this,
       [this, reason] {
-        if (m_events) m_events->Serial1PortLost(reason);
+        if (m_events) m_events->linkLost(reason);
       },
       Qt::QueuedConnection);
 }

@@ -14,7 +14,7 @@
 // writes them from the event loop. A port that fails while open (a pulled USB
 // adapter, the other side of a pseudo-terminal gone, a write the device
 // refused, a board on another machine that went away or was never reached)
-// is closed at once and reported once, through BoardLinkEvents::Serial1PortLost,
+// is closed at once and reported once, through BoardLinkEvents::linkLost,
 // after the current event has finished. Calls on a closed port do nothing.
 #include <QObject>
 

@@ -336,13 +336,13 @@ TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
   struct Recorder : BoardLinkEvents {
     NetworkLink* link = nullptr;
     std::vector<std::string> events;
-    void Serial1RxData() override {
+    void bytesArrived() override {
       std::string s = "data";
       uint8_t b;
       while (link->ReadByte(b) == 1) s += " " + std::to_string(b);
       events.push_back(s);
     }
-    void Serial1PortLost(const std::string&) override { events.push_back("lost"); }
+    void linkLost(const std::string&) override { events.push_back("lost"); }
   } rec;
   ScriptedServer server(kServerOffers);
   NetworkLink link({NetworkAddress::Rfc2217, "127.0.0.1", server.port()});

@@ -62,8 +62,8 @@ struct TSerialFront : ::testing::Test, BoardLinkEvents {
     serial->setEvents(this);
   }
   void TearDown() override { serial->setEvents(nullptr); }
-  void Serial1RxData() override {}
-  void Serial1PortLost(const std::string& reason) override { lost.push_back(reason); }
+  void bytesArrived() override {}
+  void linkLost(const std::string& reason) override { lost.push_back(reason); }
   static void RunEvents() { QCoreApplication::processEvents(); }
 
   ScriptedConnection connection;

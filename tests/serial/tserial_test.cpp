@@ -87,7 +87,7 @@ void PumpFor(int ms) {
 
 struct Events : BoardLinkEvents {
   explicit Events(TSerial& s) : s(s) { s.setEvents(this); }
-  void Serial1RxData() override {
+  void bytesArrived() override {
     nested = nested || inside;
     inside = true;
     ++rxEvents;
@@ -96,7 +96,7 @@ struct Events : BoardLinkEvents {
     if (onRx) onRx();
     inside = false;
   }
-  void Serial1PortLost(const std::string& reason) override { lost.push_back(reason); }
+  void linkLost(const std::string& reason) override { lost.push_back(reason); }
   TSerial& s;
   Bytes rx;
   int rxEvents = 0;
