@@ -40,6 +40,9 @@ inline MemoryImage RandomImage(const ChipDefinition& chip, uint32_t seed, int ca
     SplitOptionEntry(list.entries[r.next() % list.entries.size()], name, value);
     image.FuseWords[static_cast<size_t>(list.fuse)] &= VerifyHEX(value);
   }
+  const ImageExtents extents = ComputeProgrammingExtents(image, chip);
+  image.RomExtent = extents.rom;
+  image.EepromExtent = extents.eeprom;
   image.DataChanged = true;
   return image;
 }
