@@ -12,6 +12,9 @@ For every record of resources/chipinfo.cid:
   - the erased configuration value (FUSEBLANK): all ones in the word width for
     12- and 14-bit chips, the implemented bits for PIC18 (unimplemented bits
     read 0), unless facts/erased-config.csv gives the data sheet's value;
+  - the power-up order: Vpp first for chips whose header offers an MCLR-off
+    option or an internal oscillator, unless the programming specification
+    raises VDD first (facts/programming-specs.csv);
   - the device ID against facts/device-ids.csv, and masked IDs that collide;
   - chips the board is told to program the same way (core type, erase mode,
     16F7x7 flag) share their programming specification's key facts
@@ -42,6 +45,7 @@ LIST_RE = re.compile(r'^LIST(\d+)\s+FUSE(\d+)\s+"([^"]*)"\s*(.*)$', re.I)
 OPTION_RE = re.compile(r'"([^"]*)"\s*=\s*([0-9A-Fa-f]{4})')
 EQU_RE = re.compile(r"^(_\w+)\s+EQU\s+H'([0-9A-Fa-f]+)'")
 SECTION_RE = re.compile(r"^;-----\s+(CONFIG\w*)\s+Options")
+MCLR_OR_INTOSC_RE = re.compile(r"^_(MCLRE?_OFF\w*|(FOSC_|OSC_)?(INTRC|INTOSC|IRC|INTIO)\w*)\s+EQU", re.M | re.I)
 # Per-block protection lists the generator merges into one list of two choices.
 MERGED_LISTS = ("Table Read Protect", "Write Protect", "Code Protect")
 
@@ -265,6 +269,20 @@ def main():
                 if cleared and not any((hv | ~field) & full == v for hv in values) \
                         and not (l["name"] in MERGED_LISTS and merged == cleared):
                     bad.append("%s / %s = %04X is none of the header's values" % (l["name"], oname, v))
+
+        # Power-up order: a chip whose header offers an MCLR-off option or an
+        # internal oscillator could run a program that takes the programming
+        # pins, so Vpp must come first.
+        header_text = open(os.path.join(args.gputils, "header", "p" + name.lower() + ".inc"), encoding="latin-1").read()
+        takes_pins = bool(MCLR_OR_INTOSC_RE.search(header_text))
+        src = sources.get(name)
+        order = panel_facts(specs, src["progspec"], name) if src else None
+        if order and order["power_order"] == "VDD first":
+            if not c["POWERSEQUENCE"].startswith("VCC"):
+                bad.append("POWERSEQUENCE %s, %s raises VDD first" % (c["POWERSEQUENCE"], src["progspec"]))
+        elif takes_pins != c["POWERSEQUENCE"].startswith("VPP"):
+            bad.append("POWERSEQUENCE %s, the header %s an MCLR-off option or internal oscillator"
+                       % (c["POWERSEQUENCE"], "offers" if takes_pins else "offers no"))
 
         # Erased configuration value
         if name in erased:

@@ -47,6 +47,7 @@ CASES = [
     ("core type mix", "16F628A", record_edit("16F628A", "CORETYPE", "BIT14_B"), "mixes write panel"),
     ("PIC18 erase mix", "18F1320", record_edit("18F1320", "CORETYPE", "BIT16_B"), "mixes erase"),
     ("12-bit ID placement", "16F59", record_edit("16F59", "CORETYPE", "BIT12_B"), "would not place"),
+    ("power-up order", "16F690", record_edit("16F690", "POWERSEQUENCE", "VCCVPP1"), "POWERSEQUENCE"),
     ("one-time chip told to erase", "12C508A", record_edit("12C508A", "ERASEMODE", "1"), "ERASEMODE"),
 ]
 
