@@ -20,6 +20,9 @@ For every record of resources/chipinfo.cid:
     16F7x7 flag) share their programming specification's key facts
     (facts/programming-specs.csv: write panel, erase method, programming
     voltage).
+The reasons in facts/left-out.csv are checked too: an ID collision against
+the device ID table, the ROM limit against the linker script, a missing core
+type against the programming facts of the core types in use.
 Also: chip-sources.csv names every chip of the list in the same order, and
 writing the list from it again gives the committed file byte for byte.
 
@@ -348,6 +351,35 @@ def main():
             key, len(members), "/".join(panels), "/".join(sorted({m[2]["erase"] for m in members})),
             "/".join(sorted({m[2]["vpp"] for m in members})), " ".join(specs_used)))
 
+    # The reasons chips are left out, checked where the facts allow.
+    listed = {c["CHIPNAME"]: c for c in chips}
+    method_facts = {}
+    for (core, erase, flag), members in by_method.items():
+        for _, _, f in members:
+            method_facts.setdefault((f["write_panel"], f["erase"]), set()).add(core)
+    left_lines = []
+    for r in left_out:
+        name, kind = r["chip"], r["kind"]
+        holds = False
+        if name in listed:
+            general.append("%s is both in the list and left out" % name)
+        elif kind == "id_collision":
+            fact = ids.get(name)
+            if fact and fact["device_id"] != "none":
+                masked = int(fact["device_id"], 16) & REVISION_MASK
+                holds = any(int(c["CHIPID"], 16) == masked for c in chips)
+        elif kind == "rom_limit":
+            width = 16 if name.startswith("18F") else 14
+            holds = linker_sizes(args.gputils, name, width)[0] > 0x8000
+        elif kind == "no_core_type":
+            f = panel_facts(specs, r["progspec"], name)
+            holds = bool(f) and f["write_panel"] != "?" and (f["write_panel"], f["erase"]) not in method_facts
+        elif kind == "no_method_flag":
+            holds = True  # the flag's chip names are fixed in the program
+        if not holds:
+            general.append("left out %s: the reason (%s) does not hold against the facts" % (name, kind))
+        left_lines.append("  %-8s %s %-15s %s" % (name, r["progspec"], kind, r["reason"]))
+
     # Report
     total = len(chips)
     failed = sorted(n for n, f in failures.items() if f)
@@ -362,9 +394,9 @@ def main():
     unknown = sorted({m[1] for ms in by_method.values() for m in ms if m[2]["write_panel"] == "?"})
     if unknown:
         print("write panel not recorded (not compared): " + " ".join(unknown))
-    print("left out (facts/left-out.csv):")
-    for r in left_out:
-        print("  %-8s %s: %s" % (r["chip"], r["progspec"], r["reason"]))
+    print("left out (facts/left-out.csv; id_collision, rom_limit and no_core_type checked):")
+    for line in left_lines:
+        print(line)
     for g in general:
         print("FAIL " + g)
     for n in failed:
