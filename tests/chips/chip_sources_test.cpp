@@ -40,12 +40,12 @@ TEST_P(ChipSourcesParse, AcceptsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChipSourcesParse,
     ::testing::Values(
-        ParseCase{"Plain", "chip,progspec\n16F84A,DS30262\n", true, ""},
-        ParseCase{"CrLfAndNoFinalBreak", "chip,progspec\r\n16F84A,DS30262", true, ""},
-        ParseCase{"BlankLinesSkipped", "chip,progspec\n\n16F84A,DS30262\n\n", true, ""},
+        ParseCase{"Plain", "chip,programming_doc\n16F84A,DS30262\n", true, ""},
+        ParseCase{"CrLfAndNoFinalBreak", "chip,programming_doc\r\n16F84A,DS30262", true, ""},
+        ParseCase{"BlankLinesSkipped", "chip,programming_doc\n\n16F84A,DS30262\n\n", true, ""},
         ParseCase{"QuotedCommaQuoteAndBreak", "chip,why\n16F84A,\"one, \"\"two\"\"\nthree\"\n", true, ""},
         ParseCase{"Empty", "", false, "no header"},
-        ParseCase{"FirstColumnNotChip", "name,progspec\n16F84A,DS30262\n", false, "first column"},
+        ParseCase{"FirstColumnNotChip", "name,programming_doc\n16F84A,DS30262\n", false, "first column"},
         ParseCase{"RepeatedColumn", "chip,a,a\n", false, "repeated column"},
         ParseCase{"EmptyColumn", "chip,,b\n", false, "empty or repeated column"},
         ParseCase{"ShortRow", "chip,a,b\n16F84A,x\n", false, "line 2: 2 fields"},
@@ -116,7 +116,7 @@ TEST(ShippedSources, DescribeEveryChipOfTheList) {
     if (chip->SocketImage == 0) {
       EXPECT_TRUE(chip->ICSPonly);
     }
-    for (const char* doc : {"datasheet", "progspec"}) EXPECT_EQ(field(doc).rfind("DS", 0), 0u) << doc;
+    for (const char* doc : {"datasheet", "programming_doc"}) EXPECT_EQ(field(doc).rfind("DS", 0), 0u) << doc;
     EXPECT_EQ(confidences.count(field("confidence")), 1u);
     EXPECT_FALSE(field("core_reasoning").empty());
     EXPECT_FALSE(field("field_sources").empty());

@@ -61,7 +61,7 @@ SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 
 # The columns of chip-sources.csv, in order.
 COLUMNS = ["chip", "family", "socket", "rom", "eeprom", "fuses", "id", "internal", "cal", "bandgap",
-           "icsponly", "fuseblank", "datasheet", "progspec", "confidence", "shipped_before",
+           "icsponly", "fuseblank", "datasheet", "programming_doc", "confidence", "shipped_before",
            "core_reasoning", "field_sources"]
 CONFIDENCE = ("same specification as a shipped chip", "new specification")
 NO_ID = 0xFFFF
@@ -87,7 +87,7 @@ def load_chips(path=SOURCES):
                 raise SourcesError("%s:%d: unknown family %s" % (path, n, r["family"]))
             if r["confidence"] not in CONFIDENCE:
                 raise SourcesError("%s:%d: confidence %r" % (path, n, r["confidence"]))
-            for key in ("datasheet", "progspec", "core_reasoning", "field_sources"):
+            for key in ("datasheet", "programming_doc", "core_reasoning", "field_sources"):
                 if not r[key]:
                     raise SourcesError("%s:%d: empty %s" % (path, n, key))
             c = dict(name=r["chip"], family=r["family"], socket=r["socket"], rom=int(r["rom"], 16),

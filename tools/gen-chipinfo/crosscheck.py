@@ -14,11 +14,11 @@ For every record of resources/chipinfo.cid:
     read 0), unless facts/erased-config.csv gives the data sheet's value;
   - the power-up order: Vpp first for chips whose header offers an MCLR-off
     option or an internal oscillator, unless the programming specification
-    raises VDD first (facts/programming-specs.csv);
+    raises VDD first (facts/programming-facts.csv);
   - the device ID against facts/device-ids.csv, and masked IDs that collide;
   - chips the board is told to program the same way (core type, erase mode,
     16F7x7 flag) share their programming specification's key facts
-    (facts/programming-specs.csv: write panel, erase method, programming
+    (facts/programming-facts.csv: write panel, erase method, programming
     voltage).
 The reasons in facts/left-out.csv are checked too: an ID collision against
 the device ID table, the ROM limit against the linker script, a missing core
@@ -166,8 +166,8 @@ def fuse_words(width, regs, options):
     return words
 
 
-def panel_facts(specs, progspec, chip):
-    rows = [r for r in specs if r["progspec"] == progspec]
+def panel_facts(prog_facts, programming_doc, chip):
+    rows = [r for r in prog_facts if r["programming_doc"] == programming_doc]
     for r in rows:
         if chip in r["chips"].split():
             return r
@@ -191,7 +191,7 @@ def main():
     chips = read_cid(cid_path)
     sources = {r["chip"]: r for r in read_csv(sources_path)}
     ids = {r["chip"]: r for r in read_csv(os.path.join(HERE, "facts", "device-ids.csv"))}
-    specs = read_csv(os.path.join(HERE, "facts", "programming-specs.csv"))
+    prog_facts = read_csv(os.path.join(HERE, "facts", "programming-facts.csv"))
     erased = {r["chip"]: r for r in read_csv(os.path.join(HERE, "facts", "erased-config.csv"))}
     left_out = read_csv(os.path.join(HERE, "facts", "left-out.csv"))
     addresses = image_addresses(args.root)
@@ -279,10 +279,10 @@ def main():
         header_text = open(os.path.join(args.gputils, "header", "p" + name.lower() + ".inc"), encoding="latin-1").read()
         takes_pins = bool(MCLR_OR_INTOSC_RE.search(header_text))
         src = sources.get(name)
-        order = panel_facts(specs, src["progspec"], name) if src else None
+        order = panel_facts(prog_facts, src["programming_doc"], name) if src else None
         if order and order["power_order"] == "VDD first":
             if not c["POWERSEQUENCE"].startswith("VCC"):
-                bad.append("POWERSEQUENCE %s, %s raises VDD first" % (c["POWERSEQUENCE"], src["progspec"]))
+                bad.append("POWERSEQUENCE %s, %s raises VDD first" % (c["POWERSEQUENCE"], src["programming_doc"]))
         elif takes_pins != c["POWERSEQUENCE"].startswith("VPP"):
             bad.append("POWERSEQUENCE %s, the header %s an MCLR-off option or internal oscillator"
                        % (c["POWERSEQUENCE"], "offers" if takes_pins else "offers no"))
@@ -317,14 +317,14 @@ def main():
         if not src:
             bad.append("not in chip-sources.csv")
             continue
-        facts = panel_facts(specs, src["progspec"], name)
+        facts = panel_facts(prog_facts, src["programming_doc"], name)
         if not facts:
-            bad.append("programming specification %s not in facts/programming-specs.csv" % src["progspec"])
+            bad.append("programming specification %s not in facts/programming-facts.csv" % src["programming_doc"])
             continue
         if (c["ERASEMODE"] == "0") != (facts["erase"] == "none"):
             bad.append("ERASEMODE %s, specification erase: %s" % (c["ERASEMODE"], facts["erase"]))
         flag = "16F7x7" if name in ("16F737", "16F747", "16F767") else ""
-        by_method[(core, c["ERASEMODE"], flag)].append((name, src["progspec"], facts))
+        by_method[(core, c["ERASEMODE"], flag)].append((name, src["programming_doc"], facts))
 
     # Masked device IDs that collide
     for (width, value), names in sorted(by_id.items()):
@@ -339,17 +339,17 @@ def main():
         for fact in ("write_panel", "erase", "vpp"):
             known = {m[2][fact] for m in members if m[2][fact] != "?"}
             if len(known) > 1:
-                for name, spec, facts in members:
+                for name, doc, facts in members:
                     failures[name].append("%s mixes %s: %s" % (key, fact.replace("_", " "), ", ".join(
                         sorted({"%s (%s)" % (f[fact], s) for _, s, f in members if f[fact] != "?"}))))
                     break
-                for name, spec, facts in members[1:]:
+                for name, doc, facts in members[1:]:
                     failures[name].append("%s mixes %s" % (key, fact.replace("_", " ")))
         panels = sorted({m[2]["write_panel"] for m in members})
-        specs_used = sorted({m[1] for m in members})
+        docs_used = sorted({m[1] for m in members})
         method_lines.append("  %-32s %3d chips  panel %-18s erase %-26s vpp %s  (%s)" % (
             key, len(members), "/".join(panels), "/".join(sorted({m[2]["erase"] for m in members})),
-            "/".join(sorted({m[2]["vpp"] for m in members})), " ".join(specs_used)))
+            "/".join(sorted({m[2]["vpp"] for m in members})), " ".join(docs_used)))
 
     # The reasons chips are left out, checked where the facts allow.
     listed = {c["CHIPNAME"]: c for c in chips}
@@ -372,13 +372,13 @@ def main():
             width = 16 if name.startswith("18F") else 14
             holds = linker_sizes(args.gputils, name, width)[0] > 0x8000
         elif kind == "no_core_type":
-            f = panel_facts(specs, r["progspec"], name)
+            f = panel_facts(prog_facts, r["programming_doc"], name)
             holds = bool(f) and f["write_panel"] != "?" and (f["write_panel"], f["erase"]) not in method_facts
         elif kind == "no_method_flag":
             holds = True  # the flag's chip names are fixed in the program
         if not holds:
             general.append("left out %s: the reason (%s) does not hold against the facts" % (name, kind))
-        left_lines.append("  %-8s %s %-15s %s" % (name, r["progspec"], kind, r["reason"]))
+        left_lines.append("  %-8s %s %-15s %s" % (name, r["programming_doc"], kind, r["reason"]))
 
     # Report
     total = len(chips)
