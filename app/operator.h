@@ -37,6 +37,10 @@ class Operator {
     return Message(kind, buttons, text);
   }
 
+  // A box that asks a known question (its id says which); by default the
+  // plain box with its text.
+  virtual MsgAnswer Ask(const Question& question) { return Message(question.kind, question.buttons, question.text); }
+
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;
   // Repaint the window at once: the caller is about to block.

@@ -183,9 +183,9 @@ void TProductionForm::start(bool autoProgram) {
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
   m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
-                                          EngineSettingsOf(m_controller), m_controller.Chip,
-                                          m_controller.ChipSelectText(), m_controller.Image, AnswerYes->isChecked(),
-                                          hooks);
+                                          RunMode::ProductionWindow, RunSettingsOf(m_controller.App),
+                                          m_controller.Chip, m_controller.ChipSelectText(), m_controller.Image,
+                                          AnswerYes->isChecked(), hooks);
   m_run->setAutoProgram(autoProgram);
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
@@ -222,7 +222,7 @@ void TProductionForm::boardFinished(size_t board) {
 void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   const MultiBoardState& s = m_run->state(board);
   Row& row = m_rows[board];
-  const bool passed = m_run->autoProgram() ? outcome.ok() : s.exitCode == 0;
+  const bool passed = m_run->autoProgram() ? VerdictFor(outcome).passed : s.verdict.passed;
   (passed ? row.passed : row.failed)++;
   (passed ? m_passed : m_failed)++;
   if (!m_run->autoProgram()) row.state = passed ? "Passed" : "Failed";

@@ -43,14 +43,14 @@ Figures RunBoards(QtHost& host, Controller& c, int n) {
     const BoardLinks::Made m = links.Add("virtual:R340-S");
     entries.push_back({"virtual:R340-S", m.link, m.port});
   }
-  EngineSettings s;
+  RunSettings s;
   s.boardModel = 1;
   s.ignoreBlankCheck = true;
   Figures f;
   const auto t0 = bench::SteadyClock::now();
   const double cpu0 = CpuSeconds();
   for (MultiOperation op : {MultiOperation::Program, MultiOperation::Verify}) {
-    MultiBoardRun run(host.Clk(), entries, op, s, c.Chip, c.ChipSelectText(), c.Image, true, {});
+    MultiBoardRun run(host.Clk(), entries, op, RunMode::Gang, s, c.Chip, c.ChipSelectText(), c.Image, true, {});
     run.start();
     host.RunUntil([&run] { return run.done(); }, 10LL * 60 * 1000);
     if (op == MultiOperation::Verify)

@@ -39,6 +39,24 @@ struct ProductionCli : ::testing::Test {
   }
 };
 
+// A factory-fresh chip with a calibration word reads blank but for that word:
+// one board and several give the same verdict and exit code.
+TEST_F(ProductionCli, FreshCalibrationChipIsBlankOnOneBoardAndOnSeveral) {
+  const CliResult one = Cli("--chip 12F675 --port virtual blank");
+  EXPECT_EQ(one.exitCode, 0) << one.out;
+  const CliResult two = Cli("--chip 12F675 --port virtual,virtual blank");
+  EXPECT_EQ(two.exitCode, 0) << two.out;
+  EXPECT_NE(two.out.find("\nboards: 2 passed, 0 failed\n"), std::string::npos) << two.out;
+  // A chip that is not blank fails either way, with exit code 1.
+  home.write("data.hex", ":020000001234B8\r\n:00000001FF\r\n");
+  const std::string state = "virtual:R340-S:'" + home.file("chip.state") + "'";
+  ASSERT_EQ(Cli("--chip 12F675 --yes --port " + state + " program '" + home.file("data.hex") + "'").exitCode, 0);
+  EXPECT_EQ(Cli("--chip 12F675 --port " + state + " blank").exitCode, 1);
+  const CliResult gang = Cli("--chip 12F675 --port " + state + " --log '" + home.file("b.log") + "' blank");
+  EXPECT_EQ(gang.exitCode, 1) << gang.out;
+  EXPECT_NE(gang.out.find("boards: 0 passed, 1 failed"), std::string::npos) << gang.out;
+}
+
 TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   const std::string ports = "virtual:R340-S,virtual:R340-S,virtual:R450,virtual:R340-S";
   const CliResult r = Cli("--chip 16F628A --yes --port " + ports + " --log '" + home.file("prod.log") + "' program '" +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/cli_json.h"
+#include "session/verdict.h"
 #include "base/hex_text.h"
 #include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
@@ -45,7 +46,7 @@ struct JsonOutcomes : BoardE2E {
     run.boardModel = c().App.BoardModel;
     run.chip = c().Chip.ChipName;
     run.outcome = c().LastOutcome;
-    run.exitCode = c().LastOutcome ? cli::ExitForKind(c().LastOutcome->kind) : 3;
+    run.exitCode = c().LastOutcome ? VerdictFor(*c().LastOutcome).exitCode : 3;
     return Parse(cli::OutcomeJson(run));
   }
 };
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                f.op().dialogResults.push_back({"erase", true});  // "Erase Check"
                f.Run(&Controller::BlankButtClick);
              },
-             "done", 0, {"blank", "chip_id", "revision"},
+             "done", 1, {"blank", "chip_id", "revision"},
              [](JsonOutcomes&, const JsonValue& d) {
                const JsonValue& b = d["blank"];
                EXPECT_FALSE(b["rom"].asBool());
