@@ -3,6 +3,8 @@
 // the production log with one line per board.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,9 @@ struct FaultCase {
   OutcomeKind kind;  // of the faulted board
   int exitCode;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 struct MultiBoardFaults : ::testing::TestWithParam<FaultCase> {
   FakeClock clock;

@@ -2,6 +2,8 @@
 // every output read back by the JSON reader as the text it was made from.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct Case {
   std::string json;       // the literal expected
   std::string readBack;   // what a reader makes of it
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;

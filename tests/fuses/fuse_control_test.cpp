@@ -2,6 +2,8 @@
 // styles and the debug vector dialog, against a scripted operator.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -253,6 +255,9 @@ struct OscalCase {
   bool asked, result;
   uint16_t after;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const OscalCase& c, std::ostream* os) { *os << c.name; }
+
 
 class OscalForm : public FuseFixture, public ::testing::WithParamInterface<OscalCase> {};
 

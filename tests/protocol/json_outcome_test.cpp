@@ -3,6 +3,8 @@
 // numbers as numbers and the outcome's messages as they were shown.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -64,6 +66,9 @@ struct Case {
   // the outcome; everything the engine shows is recorded.
   bool allShownRecorded = true;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 std::set<std::string> Keys(const JsonValue& o) {
   return std::set<std::string>(o.keys().begin(), o.keys().end());

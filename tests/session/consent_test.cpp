@@ -2,6 +2,8 @@
 // running; and the checks before a command starts, by their questions' ids.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ struct Row {
   // Interactive, CLI, CLI --yes, gang (not agreed, agreed), Production window (not agreed, agreed).
   std::optional<MsgAnswer> window, cli, cliYes, gang, gangYes, production, productionYes;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Row& c, std::ostream* os) { *os << c.name; }
+
 
 class Consents : public ::testing::TestWithParam<Row> {};
 
