@@ -102,6 +102,10 @@ std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& 
           if (front.imageChanged) front.imageChanged();
         }
       }
+      // What the run programs: the image up to its last word that is not blank.
+      const ImageExtents ext = ComputeProgrammingExtents(image, chip);
+      image.RomExtent = ext.rom;
+      image.EepromExtent = ext.eeprom;
       return std::nullopt;
     }
     case Operation::Verify:

@@ -48,7 +48,8 @@ struct PreStartFront {
 // The checks `op` makes before anything is sent, with their questions, in
 // order. Returns the text that stopped it ("" when a question did), or
 // nothing when the command may start. Program, Verify, Erase and ChipId ask;
-// the others have nothing to check.
+// the others have nothing to check. Program that may start has the image's
+// programming extents set.
 std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& chip, MemoryImage& image,
                                             const PreStartFront& front);
 
