@@ -29,6 +29,7 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
+  bool VerifyAfterProgram = true;  // programming reads the program memory back (EngineSettings::verifyAfterProgram)
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;
@@ -47,6 +48,7 @@ inline RunSettings RunSettingsOf(const AppState& app) {
   s.ignoreBlankCheck = app.IgnoreBlankCheck;
   s.calInsertStyle = app.CalInsertStyle;
   s.quickMode = app.QuickMode;
+  s.verifyAfterProgram = app.VerifyAfterProgram;
   return s;
 }
 

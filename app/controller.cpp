@@ -143,9 +143,8 @@ void Controller::engineQuestion(const Question& question) {
     for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
       details += line + "\n";
   }
-  const MsgAnswer a = details.empty() ? Op.Ask(question)
-                                      : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
-  m_engine.answer(a);
+  // The engine holds the operation until the answer comes, however late.
+  Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {

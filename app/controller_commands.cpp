@@ -36,12 +36,12 @@ void Controller::ProgramCommand() {
     stop();
     return;
   }
-  if (const auto q = CodeProtectionQuestion(Chip); q && Op.Ask(*q) != MsgAnswer::Yes) {
+  if (const auto q = CodeProtectionQuestion(Chip); q && Op.AskNow(*q) != MsgAnswer::Yes) {
     stop();
     return;
   }
   if (const auto q = ErasedFusesQuestion(Chip, Image)) {
-    const MsgAnswer a = Op.Ask(*q);
+    const MsgAnswer a = Op.AskNow(*q);
     if (a == MsgAnswer::Cancel) {
       stop();
       return;
@@ -63,7 +63,7 @@ void Controller::ProgramCommand() {
 void Controller::ReadButtClick() {
   if (!BeginCommand(Operation::Read, true)) return;
   if (Image.DataChanged) {
-    const MsgAnswer a = Op.Ask(DataChangedQuestion());
+    const MsgAnswer a = Op.AskNow(DataChangedQuestion());
     if (a == MsgAnswer::Cancel) {
       Refuse(Operation::Read);
       return;
@@ -106,7 +106,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (Op.Ask(EraseChipQuestion()) != MsgAnswer::Yes) {
+  if (Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
     Refuse(Operation::Erase);
     return;
   }
@@ -148,7 +148,7 @@ void Controller::WriteDebugClick() {
     Refuse(Operation::WriteDebug);
     return;
   }
-  if (Op.Ask(WriteDebugVectorQuestion(Debug.display)) != MsgAnswer::Yes) {
+  if (Op.AskNow(WriteDebugVectorQuestion(Debug.display)) != MsgAnswer::Yes) {
     Refuse(Operation::WriteDebug);
     return;
   }

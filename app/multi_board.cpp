@@ -9,7 +9,7 @@ bool PrepareMultiOperation(Controller& c, MultiOperation op) {
   if (c.View.chipIndex < 0) return false;
   const Operation operation = OperationOf(op);
   PreStartFront front;
-  front.ask = [&c](const Question& q) { return c.Op.Ask(q); };
+  front.ask = [&c](const Question& q) { return c.Op.AskNow(q); };
   front.editFuses = [&c] { c.FuseButtClick(); };
   front.imageChanged = [&c] {
     c.CreateCodeData();

@@ -4,6 +4,7 @@
 // dialogs the commands open, file dialogs, help and the program launcher.
 // The main window implements it with Qt widgets; burnwell-cli prints and
 // answers by its options; tests script the answers.
+#include <functional>
 #include <string>
 
 #include "protocol/question.h"
@@ -37,9 +38,25 @@ class Operator {
     return Message(kind, buttons, text);
   }
 
-  // A box that asks a known question (its id says which); by default the
-  // plain box with its text.
-  virtual MsgAnswer Ask(const Question& question) { return Message(question.kind, question.buttons, question.text); }
+  // A box that asks a known question (its id says which), answered before
+  // this returns; by default the plain box with its text.
+  virtual MsgAnswer AskNow(const Question& question) {
+    return Message(question.kind, question.buttons, question.text);
+  }
+
+  // The same box without waiting for it (an engine's question): `answered`
+  // gets the answer once the box is closed. A window shows it window-modal
+  // and goes on with its event loop; by default the box is answered at once.
+  virtual void Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                   std::function<void(MsgAnswer)> answered) {
+    answered(details.empty() ? Message(kind, buttons, text) : MessageWithDetails(kind, buttons, text, details));
+  }
+  // An engine's question (its id says which) without waiting for it: by
+  // default the box above.
+  virtual void AskLater(const Question& question, const std::string& details,
+                        std::function<void(MsgAnswer)> answered) {
+    Ask(question.kind, question.buttons, question.text, details, std::move(answered));
+  }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;

@@ -9,6 +9,7 @@ EngineSettings EngineSettingsFor(const RunSettings& in, RunMode mode) {
   s.icspMode = in.icspMode;
   s.ignoreBlankCheck = in.ignoreBlankCheck;
   s.calInsertStyle = in.calInsertStyle;
+  s.verifyAfterProgram = in.verifyAfterProgram;
   s.quickMode = mode == RunMode::Interactive && in.quickMode;
   s.verifyTakesChipCalibration = mode != RunMode::Interactive;
   return s;

@@ -14,6 +14,7 @@ struct RunSettings {
   bool ignoreBlankCheck = false;
   int calInsertStyle = 1;      // 0 ask, 1 insert the chip's original, 2 use the file's
   bool quickMode = false;      // the window's one-shot run from an IDE
+  bool verifyAfterProgram = true;  // programming reads the program memory back
 };
 
 // The engine settings of a run in `mode`. Only the window runs in quick mode

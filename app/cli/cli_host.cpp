@@ -69,10 +69,10 @@ MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::stri
   q.kind = kind;
   q.buttons = buttons;
   q.text = text;
-  return Ask(q);
+  return AskNow(q);
 }
 
-MsgAnswer CliOperator::Ask(const Question& q) {
+MsgAnswer CliOperator::AskNow(const Question& q) {
   static const Outcome kNothingFound;
   const Outcome& run = controller_ ? controller_->engine().runOutcome() : kNothingFound;
   const auto consent = ConsentAnswer(q, yes_ ? RunMode::CommandLineYes : RunMode::CommandLine, false, run);
@@ -147,6 +147,7 @@ int PrepareController(Session& s, Needs needs) {
   c.View[Ctl::EepLineMode].checked = o.eepromOverride;
   c.App.IgnoreBlankCheck = o.ignoreBlank;
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
+  c.App.VerifyAfterProgram = !o.noVerify;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
   c.SetCalInsertStyle();
   // verify follows the calibration handling program uses.

@@ -2,6 +2,7 @@
 // The session behind burnwell-cli's commands: a Controller with a printing
 // operator, over no port (file commands) or over a real, pseudo-terminal or
 // virtual port driven by a Qt event loop (board commands).
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -24,7 +25,13 @@ class CliOperator : public QuietOperator {
   // A box without a question of its own is a notice (session/consent.h).
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
   // The answer the consent table gives on the command line.
-  MsgAnswer Ask(const Question& question) override;
+  MsgAnswer AskNow(const Question& question) override;
+  // An engine's question: answered at once, as the table says.
+  void AskLater(const Question& question, const std::string& details,
+                std::function<void(MsgAnswer)> answered) override {
+    answered(details.empty() ? AskNow(question)
+                             : MessageWithDetails(question.kind, question.buttons, question.text, details));
+  }
   // The message, then the details on the lines after it.
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                const std::string& details) override;
