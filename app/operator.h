@@ -57,6 +57,13 @@ class Operator {
                         std::function<void(MsgAnswer)> answered) {
     Ask(question.kind, question.buttons, question.text, details, std::move(answered));
   }
+  // Ask, for a question whose `preferred` answer is the safe one: the box's
+  // default button (Enter) and its Escape. Without a place for that, Ask.
+  virtual void AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                             MsgAnswer preferred, std::function<void(MsgAnswer)> answered) {
+    (void)preferred;
+    Ask(kind, buttons, text, details, std::move(answered));
+  }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;
