@@ -29,7 +29,6 @@ class BoardSession : public HostSession {
     if (o.json) op_.setTextStream(std::cerr);
     op_.setQuiet(o.verbosity == 0);
     host_.Attach(&controller_);
-    host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();
     controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
   }
