@@ -9,7 +9,9 @@ EngineSettings EngineSettingsFor(const RunSettings& in, RunMode mode) {
   s.icspMode = in.icspMode;
   s.ignoreBlankCheck = in.ignoreBlankCheck;
   s.calInsertStyle = in.calInsertStyle;
-  s.verifyAfterProgram = in.verifyAfterProgram;
+  // Nobody watches a gang or the Production window chip by chip: their
+  // chips are always read back after programming.
+  s.verifyAfterProgram = in.verifyAfterProgram || mode == RunMode::Gang || mode == RunMode::ProductionWindow;
   s.quickMode = mode == RunMode::Interactive && in.quickMode;
   s.verifyTakesChipCalibration = mode != RunMode::Interactive;
   return s;

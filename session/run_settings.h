@@ -20,7 +20,8 @@ struct RunSettings {
 // The engine settings of a run in `mode`. Only the window runs in quick mode
 // (a one-shot run closes it); every run without a window verifies as a
 // program run in another process left the chip: with "insert the chip's
-// original", the chip's calibration stands for the image's.
+// original", the chip's calibration stands for the image's. Gang runs and the
+// Production window always read the program memory back after programming.
 EngineSettings EngineSettingsFor(const RunSettings& settings, RunMode mode);
 
 }  // namespace burnwell

@@ -360,6 +360,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
   const MultiOperation op = cmd->op;
   const std::vector<std::string> entries = SplitList(o.port);
   if (!CheckRequest(o, op, entries)) return kExitUsage;
+  if (o.noVerify && op == MultiOperation::Program)
+    Err("--no-verify does not apply to production runs: every chip is read back after programming");
 
   // The log comes first: no chip is touched that cannot be recorded.
   std::unique_ptr<ProductionLog> log;

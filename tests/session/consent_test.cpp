@@ -182,5 +182,16 @@ TEST(RunSettingsMapping, OnlyTheWindowRunsInQuickModeAndEveryOtherFrontVerifiesW
   }
 }
 
+TEST(RunSettingsMapping, GangRunsAndTheProductionWindowAlwaysReadTheChipBack) {
+  RunSettings s;
+  s.verifyAfterProgram = false;
+  for (RunMode mode : {RunMode::Interactive, RunMode::CommandLine, RunMode::CommandLineYes, RunMode::Gang,
+                       RunMode::ProductionWindow}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(EngineSettingsFor(s, mode).verifyAfterProgram,
+              mode == RunMode::Gang || mode == RunMode::ProductionWindow);
+  }
+}
+
 }  // namespace
 }  // namespace burnwell::testing
