@@ -104,7 +104,7 @@ struct MultiBoardRun::Board : EngineListener {
   }
   void engineChipInserted() override {
     // Auto Program: every chip starts from the same image.
-    state.image = run.m_image;
+    if (!run.prepareChipImage(*this)) return;
     if (!engine->beginProgram(run.m_chip, run.m_chipName, state.image)) later();
   }
   void engineOtherModel(int model) override {
@@ -200,7 +200,9 @@ void MultiBoardRun::beginOperation(Board& b) {
   if (m_auto) {
     started = e.beginAutoProgram();
   } else switch (m_op) {
-    case MultiOperation::Program: started = e.beginProgram(m_chip, m_chipName, b.state.image); break;
+    case MultiOperation::Program:
+      if (!prepareChipImage(b)) return;
+      started = e.beginProgram(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Verify: started = e.beginVerify(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Read: started = e.beginRead(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::BlankCheck: started = e.beginBlankCheck(m_chip, m_chipName); break;
@@ -213,6 +215,21 @@ void MultiBoardRun::beginOperation(Board& b) {
     o.kind = OutcomeKind::PortError;
     finish(b, o);
   }
+}
+
+bool MultiBoardRun::prepareChipImage(Board& b) {
+  b.state.image = m_image;
+  std::string why;
+  if (!m_hooks.prepareImage || m_hooks.prepareImage(b.index, b.state.image, why)) return true;
+  if (m_auto) b.engine->stop(false);
+  Outcome o;
+  o.operation = OperationOf(m_op);
+  o.kind = OutcomeKind::Refused;
+  o.conclusion = why;
+  o.messages.push_back(why);
+  b.state.messages.push_back(why);
+  finish(b, o);
+  return false;
 }
 
 void MultiBoardRun::finish(Board& b, Outcome outcome) {

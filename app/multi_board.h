@@ -64,6 +64,10 @@ class MultiBoardRun {
     // Auto Program: one chip's programming run has ended (the board goes on
     // waiting for the chip's removal and the next chip).
     std::function<void(size_t board, const Outcome& outcome)> chipDone;
+    // Program: called before each chip is programmed with the image it is to
+    // get (a serial number is laid over it here). False (with the reason)
+    // ends the board with a refused outcome and nothing sent.
+    std::function<bool(size_t board, MemoryImage& image, std::string& why)> prepareImage;
   };
 
   // `settings` shape every engine (the board model all boards must be);
@@ -98,6 +102,8 @@ class MultiBoardRun {
   struct Board;
   void finish(Board& b, Outcome outcome);
   void beginOperation(Board& b);
+  // The image for the next chip of a Program run; false when refused (the board is finished).
+  bool prepareChipImage(Board& b);
 
   Clock& m_clock;
   MultiOperation m_op;

@@ -19,6 +19,7 @@
 #include "app/board_links.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/cli/cli_serial.h"
 #include "app/multi_board.h"
 #include "app/production_log.h"
 #include "app/qt_host.h"
@@ -347,7 +348,9 @@ int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiO
 
 }  // namespace
 
-bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
+bool IsProductionRun(const Options& o) {
+  return o.port.find(',') != std::string::npos || !o.log.empty() || (!o.serials.empty() && o.command == "program");
+}
 
 int RunProduction(const Options& o, int argc, char** argv) {
   const ProductionCommand* cmd = FindProductionCommand(o.command);
@@ -370,6 +373,13 @@ int RunProduction(const Options& o, int argc, char** argv) {
   ProductionSession s(o, argc, argv);
   if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
   Controller& c = s.controller();
+  // Serial numbers: the store and the lot are checked before any board is opened.
+  std::unique_ptr<SerialRunGlue> serials;
+  if (!o.serials.empty()) {
+    int rc = kExitOk;
+    serials = SerialRunGlue::Open(o, op, c, rc);
+    if (!serials) return rc;
+  }
   BoardLinks links(&c);
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
@@ -384,8 +394,10 @@ int RunProduction(const Options& o, int argc, char** argv) {
   };
   hooks.finished = [&](size_t i) {
     if (view) view->finished(i);
+    if (runPtr && serials) serials->finished(*runPtr, i);
     if (runPtr) recorder.finished(*runPtr, i);
   };
+  if (serials) serials->attach(hooks);
   MultiBoardRun run(s.host().Clk(), std::move(boards), op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
                     hooks);
   runPtr = &run;
@@ -394,6 +406,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
 
   const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
   int worst = PrintSummary(run, codes, op);
+  if (serials) worst = serials->report(worst);
   if (recorder.failed()) {
     Err("the production log " + o.log + " could not be written: " + recorder.error());
     if (worst == kExitOk) worst = kExitFailed;
