@@ -87,6 +87,7 @@ class SqlSerialStore final : public SerialStore {
     m_pid = static_cast<int64_t>(::getpid());
     if (pg) {
       QSqlQuery q(db);
+      q.exec("SET client_min_messages TO warning");
       if (!q.exec("SELECT pg_backend_pid(), backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()") ||
           !q.next())
         return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");

@@ -297,7 +297,7 @@ int Main(int argc, char** argv) {
     rc = cmd->run(*session);
   }
   // A board command's --json object; a usage error has none (nothing ran).
-  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
+  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage && o.command != "audit") PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
   return rc;
 }
