@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 #include "store/serial_store.h"
@@ -45,9 +46,16 @@ std::string HostName() {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
 
+// A process that has ended: none of that number, or one that has exited and
+// waits to be reaped (a run killed under a parent that never reaps).
 bool ProcessGone(int64_t pid) {
   if (pid <= 0 || pid > 0x7FFFFFFF) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
 class SqlSerialStore final : public SerialStore {
