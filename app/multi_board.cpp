@@ -47,6 +47,7 @@ struct MultiBoardRun::Board : EngineListener {
   std::unique_ptr<Timer> nextStep;  // moves the board on outside the engine's calls
   bool resetOk = false;
   bool linkLost = false;
+  bool waitingImage = false;  // the next chip's image (its serial number) is on its way
   int otherModel = -1;
   std::string lastBox;
 
@@ -104,7 +105,7 @@ struct MultiBoardRun::Board : EngineListener {
   }
   void engineChipInserted() override {
     // Auto Program: every chip starts from the same image.
-    if (!run.prepareChipImage(*this)) return;
+    if (run.prepareChipImage(*this) != ChipImageReady::Ready) return;
     if (!engine->beginProgram(run.m_chip, run.m_chipName, state.image)) later();
   }
   void engineOtherModel(int model) override {
@@ -120,7 +121,14 @@ struct MultiBoardRun::Board : EngineListener {
   // board has identified itself; conclude a board the engine left without
   // an outcome.
   void step() {
-    if (state.phase == MultiBoardState::Phase::Finished || engine->busy() || engine->awaitingAnswer()) return;
+    if (state.phase == MultiBoardState::Phase::Finished) return;
+    if (waitingImage) {
+      waitingImage = false;
+      if (run.m_auto) engineChipInserted();
+      else run.beginOperation(*this);
+      return;
+    }
+    if (engine->busy() || engine->awaitingAnswer()) return;
     if (state.phase == MultiBoardState::Phase::Connecting && resetOk && otherModel < 0 && !linkLost) {
       run.beginOperation(*this);
       return;
@@ -201,7 +209,7 @@ void MultiBoardRun::beginOperation(Board& b) {
     started = e.beginAutoProgram();
   } else switch (m_op) {
     case MultiOperation::Program:
-      if (!prepareChipImage(b)) return;
+      if (prepareChipImage(b) != ChipImageReady::Ready) return;
       started = e.beginProgram(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Verify: started = e.beginVerify(m_chip, m_chipName, b.state.image); break;
     case MultiOperation::Read: started = e.beginRead(m_chip, m_chipName, b.state.image); break;
@@ -217,10 +225,18 @@ void MultiBoardRun::beginOperation(Board& b) {
   }
 }
 
-bool MultiBoardRun::prepareChipImage(Board& b) {
+ChipImageReady MultiBoardRun::prepareChipImage(Board& b) {
+  constexpr int kImageRetryMs = 5;
   b.state.image = m_image;
   std::string why;
-  if (!m_hooks.prepareImage || m_hooks.prepareImage(b.index, b.state.image, why)) return true;
+  const ChipImageReady ready =
+      m_hooks.prepareImage ? m_hooks.prepareImage(b.index, b.state.image, why) : ChipImageReady::Ready;
+  if (ready == ChipImageReady::Ready) return ready;
+  if (ready == ChipImageReady::Wait) {
+    b.waitingImage = true;
+    b.nextStep->start(kImageRetryMs);
+    return ready;
+  }
   if (m_auto) b.engine->stop(false);
   Outcome o;
   o.operation = OperationOf(m_op);
@@ -229,7 +245,7 @@ bool MultiBoardRun::prepareChipImage(Board& b) {
   o.messages.push_back(why);
   b.state.messages.push_back(why);
   finish(b, o);
-  return false;
+  return ready;
 }
 
 void MultiBoardRun::finish(Board& b, Outcome outcome) {

@@ -49,6 +49,11 @@ struct MultiBoardState {
   MemoryImage image;               // the image the board worked on (read: what it read)
 };
 
+// Whether the image for a board's next chip is ready: a serial number may
+// still be on its way (the board waits and asks again), or the chip must not
+// be programmed at all.
+enum class ChipImageReady { Ready, Wait, Refused };
+
 // The question policy: Ok boxes take Ok; with `yes` the rest take Yes,
 // otherwise their safe answer (Cancel where offered, else No). The fuse
 // editor cannot be shown, so its question always takes No.
@@ -65,9 +70,10 @@ class MultiBoardRun {
     // waiting for the chip's removal and the next chip).
     std::function<void(size_t board, const Outcome& outcome)> chipDone;
     // Program: called before each chip is programmed with the image it is to
-    // get (a serial number is laid over it here). False (with the reason)
-    // ends the board with a refused outcome and nothing sent.
-    std::function<bool(size_t board, MemoryImage& image, std::string& why)> prepareImage;
+    // get (a serial number is laid over it here). Wait: asked again shortly;
+    // Refused (with the reason): the board ends with a refused outcome and
+    // nothing sent for that chip.
+    std::function<ChipImageReady(size_t board, MemoryImage& image, std::string& why)> prepareImage;
   };
 
   // `settings` shape every engine (the board model all boards must be);
@@ -102,8 +108,9 @@ class MultiBoardRun {
   struct Board;
   void finish(Board& b, Outcome outcome);
   void beginOperation(Board& b);
-  // The image for the next chip of a Program run; false when refused (the board is finished).
-  bool prepareChipImage(Board& b);
+  // The image for the next chip of a Program run; Refused finishes the
+  // board, Wait asks again on the board's next step.
+  ChipImageReady prepareChipImage(Board& b);
 
   Clock& m_clock;
   MultiOperation m_op;

@@ -9,11 +9,6 @@ namespace burnwell {
 
 namespace {
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 long long UnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -29,39 +24,124 @@ std::string CalibrationText(const std::optional<CalibrationWords>& c) {
 
 }  // namespace
 
-SerialSupply::SerialSupply(SerialStore& store, LotInfo lot, FailPolicy policy, const ChipDefinition& chip,
-                           SerialRunInfo info)
-    : m_store(store), m_lot(std::move(lot)), m_policy(policy), m_chip(chip), m_info(std::move(info)) {}
+SerialSupply::SerialSupply(StoreOpener open, LotInfo lot, FailPolicy policy, const ChipDefinition& chip,
+                           SerialRunInfo info, size_t ahead)
+    : m_open(std::move(open)),
+      m_lot(std::move(lot)),
+      m_policy(policy),
+      m_chip(chip),
+      m_info(std::move(info)),
+      m_ahead(ahead == 0 ? 1 : ahead) {
+  m_thread = std::thread([this] { run(); });
+}
 
-bool SerialSupply::take(size_t board, MemoryImage& image, std::string& why) {
-  if (m_stopped) {
-    why = "serial numbers stopped: " + m_storeError;
-    return false;
+SerialSupply::~SerialSupply() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_quit = true;
   }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void SerialSupply::fail(const StoreError& e) {
+  m_stopped = true;
+  if (m_error.empty()) m_error = e.message;
+}
+
+// The store's thread: reserve ahead, settle finished chips; at the end free
+// the numbers reserved ahead and never used.
+void SerialSupply::run() {
   StoreError e;
-  const auto row = m_store.reserve(m_lot.name, e);
-  if (!row) {
-    m_stopped = true;
-    m_storeError = e.message;
-    why = e.message;
-    return false;
+  std::unique_ptr<SerialStore> store = m_open(e);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!store) fail(e);
+  while (true) {
+    if (!m_toSettle.empty() && store) {
+      ChipRecord r = std::move(m_toSettle.front());
+      m_toSettle.pop_front();
+      lock.unlock();
+      StoreError se;
+      const bool done = r.outcome == "done";
+      const bool ok = done ? store->commit(r, se) : store->fail(r, m_policy, se);
+      if (ok && afterSettle) afterSettle(*store);
+      lock.lock();
+      if (!ok) fail(se);
+      else (done ? m_committed : m_failed)++;
+      --m_settling;
+      m_settled.notify_all();
+      continue;
+    }
+    if (!m_toSettle.empty()) {  // no store: nothing can be settled
+      m_settling -= m_toSettle.size();
+      m_toSettle.clear();
+      m_settled.notify_all();
+    }
+    if (!m_quit && store && !m_stopped && !m_exhausted && m_pool.size() < m_ahead) {
+      lock.unlock();
+      StoreError re;
+      auto row = store->reserve(m_lot.name, re);
+      lock.lock();
+      if (row) m_pool.push_back(*row);
+      else if (re.kind == StoreFailure::Exhausted) m_exhausted = true;
+      else fail(re);
+      continue;
+    }
+    if (m_quit) break;
+    m_wake.wait(lock);
   }
-  OverlaySerial(image, m_chip, m_lot.place, row->units);
-  m_held[board] = {*row, NowMs()};
-  m_numbers[board] = row->number;
-  return true;
+  // Never programmed: free again.
+  std::deque<SerialRow> unused;
+  unused.swap(m_pool);
+  lock.unlock();
+  if (!store) return;
+  for (const SerialRow& row : unused) {
+    ChipRecord r;
+    r.lot = m_lot.name;
+    r.index = row.index;
+    r.number = row.number;
+    r.outcome = "unused";
+    r.host = m_info.host;
+    StoreError se;
+    if (!store->fail(r, FailPolicy::Reuse, se)) break;
+  }
+}
+
+ChipImageReady SerialSupply::take(size_t board, MemoryImage& image, std::string& why) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_stopped) {
+    why = "serial numbers stopped: " + m_error;
+    return ChipImageReady::Refused;
+  }
+  if (m_pool.empty()) {
+    if (m_exhausted) {
+      why = "the lot " + m_lot.name + " has no free number left";
+      return ChipImageReady::Refused;
+    }
+    return ChipImageReady::Wait;
+  }
+  const SerialRow row = m_pool.front();
+  m_pool.pop_front();
+  m_held[board] = row;
+  m_numbers[board].push_back(row.number);
+  lock.unlock();
+  m_wake.notify_all();
+  OverlaySerial(image, m_chip, m_lot.place, row.units);
+  return ChipImageReady::Ready;
 }
 
 void SerialSupply::settle(size_t board, const Outcome& outcome, const std::string& boardName,
                           const MemoryImage& image, int fuseCount) {
+  std::unique_lock<std::mutex> lock(m_mutex);
   const auto it = m_held.find(board);
   if (it == m_held.end()) return;
-  const Held held = it->second;
+  const SerialRow row = it->second;
   m_held.erase(it);
+  lock.unlock();
   ChipRecord r;
   r.lot = m_lot.name;
-  r.index = held.row.index;
-  r.number = held.row.number;
+  r.index = row.index;
+  r.number = row.number;
   r.job = m_info.job;
   r.jobHash = m_info.jobHash;
   r.imageSha256 = ImageSha256(image, fuseCount);
@@ -76,17 +156,45 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   r.board = boardName;
   r.host = m_info.host;
   r.time = IsoUtc(UnixSeconds());
-  r.durationMs = outcome.durationMs > 0 ? outcome.durationMs : NowMs() - held.startedMs;
-  r.outcome = OutcomeKindName(outcome.kind);
-  StoreError e;
-  const bool ok = outcome.ok() && outcome.operation == Operation::Program;
-  if (!(ok ? m_store.commit(r, e) : m_store.fail(r, m_policy, e))) {
-    m_stopped = true;
-    if (m_storeError.empty()) m_storeError = e.message;
-    return;
-  }
-  (ok ? m_committed : m_failed)++;
-  if (afterSettle) afterSettle();
+  r.durationMs = outcome.durationMs;
+  // Only a program run that verified commits its number.
+  const bool verified = outcome.ok() && outcome.operation == Operation::Program;
+  r.outcome = verified ? "done" : outcome.ok() ? "failed" : OutcomeKindName(outcome.kind);
+  lock.lock();
+  m_toSettle.push_back(std::move(r));
+  ++m_settling;
+  lock.unlock();
+  m_wake.notify_all();
+}
+
+void SerialSupply::drain() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_settled.wait(lock, [this] { return m_settling == 0; });
+}
+
+bool SerialSupply::stopped() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_stopped;
+}
+
+std::string SerialSupply::storeError() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_error;
+}
+
+std::map<size_t, std::vector<uint64_t>> SerialSupply::numbers() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_numbers;
+}
+
+int SerialSupply::committed() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_committed;
+}
+
+int SerialSupply::failed() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_failed;
 }
 
 std::string ImageChecksum(const MemoryImage& image) {

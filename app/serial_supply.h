@@ -1,16 +1,24 @@
 #pragma once
-// Serial numbers for a program run: before each chip a number is reserved in
-// the store and laid over the chip's image; when the chip has verified the
-// number is committed with the chip's record, otherwise made void or freed by
-// the failure policy. After the first failure of the store no further number
-// is reserved, so no chip is programmed with a number the store does not hold
-// for it.
+// Serial numbers for a program run. The store works on a thread of its own,
+// so that no board waits for the database while another board's chip is
+// being programmed: it keeps a few numbers reserved ahead (one per board),
+// and commits, voids or frees the numbers of finished chips in the
+// background. A chip is programmed only with a number the store has
+// reserved for this run; after the store's first failure no further number
+// is handed out. Numbers reserved ahead and never used are freed again at
+// the end (a run that dies leaves them reserved, and the next run voids them).
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/multi_board.h"
 #include "chips/chip_definition.h"
 #include "image/memory_image.h"
 #include "protocol/outcome.h"
@@ -27,42 +35,64 @@ struct SerialRunInfo {
 
 class SerialSupply {
  public:
-  SerialSupply(SerialStore& store, LotInfo lot, FailPolicy policy, const ChipDefinition& chip, SerialRunInfo info);
+  // Opens the supply's own connection to the store, on the supply's thread.
+  using StoreOpener = std::function<std::unique_ptr<SerialStore>(StoreError& e)>;
 
-  // Reserves a number for the board's next chip and lays it over `image`;
-  // false with the reason when the store failed or the lot is used up.
-  bool take(size_t board, MemoryImage& image, std::string& why);
-  // The chip of `board` has ended: commit its number when it verified, else
-  // void or free it. `boardName` names the board in the record.
+  // `ahead`: how many numbers to keep reserved before they are asked for.
+  SerialSupply(StoreOpener open, LotInfo lot, FailPolicy policy, const ChipDefinition& chip, SerialRunInfo info,
+               size_t ahead);
+  // Settles what is pending, frees the numbers reserved ahead, and ends the thread.
+  ~SerialSupply();
+  SerialSupply(const SerialSupply&) = delete;
+  SerialSupply& operator=(const SerialSupply&) = delete;
+
+  // A number for the board's next chip, laid over `image`: Ready; Wait while
+  // the store is still reserving one; Refused (with the reason) when the
+  // store failed or the lot is used up.
+  ChipImageReady take(size_t board, MemoryImage& image, std::string& why);
+  // The chip of `board` has ended: its number is committed when the chip
+  // verified, else made void or free by the policy (in the background).
   void settle(size_t board, const Outcome& outcome, const std::string& boardName, const MemoryImage& image,
               int fuseCount);
+  // Waits until every settle so far is done (the end of a run).
+  void drain();
 
   // The store failed: no more numbers are handed out.
-  bool stopped() const { return m_stopped; }
-  const std::string& storeError() const { return m_storeError; }
-  // Called after each number is committed or voided (marks a .num file).
-  std::function<void()> afterSettle;
-  // The number each board got last (for the summary), by board.
-  const std::map<size_t, uint64_t>& numbers() const { return m_numbers; }
-  int committed() const { return m_committed; }
-  int failed() const { return m_failed; }
+  bool stopped() const;
+  std::string storeError() const;
+  // Called on the supply's thread after each number is committed or voided.
+  std::function<void(SerialStore& store)> afterSettle;
+  // The numbers each board got, in order, by board.
+  std::map<size_t, std::vector<uint64_t>> numbers() const;
+  int committed() const;
+  int failed() const;
 
  private:
-  struct Held {
-    SerialRow row;
-    long long startedMs = 0;
-  };
-  SerialStore& m_store;
+  void run();
+  void fail(const StoreError& e);
+
+  StoreOpener m_open;
   LotInfo m_lot;
   FailPolicy m_policy;
   ChipDefinition m_chip;
   SerialRunInfo m_info;
-  std::map<size_t, Held> m_held;
-  std::map<size_t, uint64_t> m_numbers;
+  size_t m_ahead;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;     // the thread has work
+  std::condition_variable m_settled;  // a settle is done
+  std::deque<SerialRow> m_pool;       // reserved ahead
+  std::deque<ChipRecord> m_toSettle;  // finished chips (outcome "done" commits)
+  size_t m_settling = 0;
+  std::map<size_t, SerialRow> m_held;  // by board
+  std::map<size_t, std::vector<uint64_t>> m_numbers;
+  bool m_exhausted = false;
   bool m_stopped = false;
-  std::string m_storeError;
+  bool m_quit = false;
+  std::string m_error;
   int m_committed = 0;
   int m_failed = 0;
+  std::thread m_thread;
 };
 
 // A 16-bit sum of the program words up to the image's extent, as four hex digits.

@@ -377,7 +377,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
   std::unique_ptr<SerialRunGlue> serials;
   if (!o.serials.empty()) {
     int rc = kExitOk;
-    serials = SerialRunGlue::Open(o, op, c, rc);
+    serials = SerialRunGlue::Open(o, op, c, entries.size(), rc);
     if (!serials) return rc;
   }
   BoardLinks links(&c);

@@ -323,7 +323,8 @@ const Registration kAudit{{"audit", "audit --serials STORE --lot NAME [--json]",
 
 }  // namespace
 
-std::unique_ptr<SerialRunGlue> SerialRunGlue::Open(const Options& o, MultiOperation op, Controller& c, int& rc) {
+std::unique_ptr<SerialRunGlue> SerialRunGlue::Open(const Options& o, MultiOperation op, Controller& c, size_t boards,
+                                                   int& rc) {
   rc = kExitUsage;
   if (op != MultiOperation::Program) {
     Err("--serials works with program only");
@@ -381,9 +382,17 @@ std::unique_ptr<SerialRunGlue> SerialRunGlue::Open(const Options& o, MultiOperat
     return Err(e.message), nullptr;
   info.job = c.Image.FileNames.empty() ? "" : std::filesystem::path(c.Image.FileNames.front()).filename().string();
   glue->m_fuseCount = c.Chip.FuseCount;
-  glue->m_supply = std::make_unique<SerialSupply>(*glue->m_store, *lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                                  c.Chip, info);
-  if (!glue->m_numPath.empty()) glue->m_supply->afterSettle = [g = glue.get()] { g->markNumFile(); };
+  glue->m_address = address;
+  if (address.kind == StoreAddress::Kind::NumFile) {
+    glue->m_address.kind = StoreAddress::Kind::Sqlite;
+    glue->m_address.path = StoreBesideNum(address.path);
+  }
+  const StoreAddress own = glue->m_address;
+  glue->m_supply = std::make_unique<SerialSupply>(
+      [own](StoreError& se) { return OpenSerialStore(own, se); }, *lot,
+      o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, c.Chip, info, boards);
+  if (!glue->m_numPath.empty())
+    glue->m_supply->afterSettle = [g = glue.get()](SerialStore& store) { g->markNumFile(store); };
   rc = kExitOk;
   return glue;
 }
@@ -392,6 +401,7 @@ void SerialRunGlue::attach(MultiBoardRun::Hooks& hooks) {
   hooks.prepareImage = [this](size_t board, MemoryImage& image, std::string& why) {
     return m_supply->take(board, image, why);
   };
+  // The run has not started yet: the supply reserves ahead meanwhile.
 }
 
 void SerialRunGlue::finished(const MultiBoardRun& run, size_t board) {
@@ -399,9 +409,10 @@ void SerialRunGlue::finished(const MultiBoardRun& run, size_t board) {
   if (st.outcome) m_supply->settle(board, *st.outcome, run.port(board), st.image, m_fuseCount);
 }
 
-void SerialRunGlue::markNumFile() {
+// On the supply's thread, with its connection.
+void SerialRunGlue::markNumFile(SerialStore& store) {
   StoreError e;
-  const auto rows = m_store->rows(m_lot.name, e);
+  const auto rows = store.rows(m_lot.name, e);
   if (!rows) {
     m_numError = e.message;
     return;
@@ -411,8 +422,13 @@ void SerialRunGlue::markNumFile() {
 }
 
 int SerialRunGlue::report(int worst) {
-  for (const auto& [board, number] : m_supply->numbers())
-    std::cout << "serial [" << board + 1 << "]: " << number << "\n";
+  m_supply->drain();
+  const bool stopped = m_supply->stopped();
+  const std::string storeError = m_supply->storeError();
+  for (const auto& [board, numbers] : m_supply->numbers())
+    for (uint64_t number : numbers) std::cout << "serial [" << board + 1 << "]: " << number << "\n";
+  // The numbers reserved ahead are freed before the counts are read.
+  m_supply.reset();
   StoreError e;
   const auto c = m_store->counts(m_lot.name, e);
   if (c)
@@ -420,8 +436,8 @@ int SerialRunGlue::report(int worst) {
               << ", void " << c->voided << ", next " << (c->next ? std::to_string(*c->next) : std::string("none"))
               << "\n";
   std::cout << std::flush;
-  if (m_supply->stopped()) {
-    Err("serial numbers stopped: " + m_supply->storeError());
+  if (stopped) {
+    Err("serial numbers stopped: " + storeError);
     worst = std::max(worst, static_cast<int>(kExitFailed));
   }
   if (!m_numError.empty()) {

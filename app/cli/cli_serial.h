@@ -19,7 +19,8 @@ class SerialRunGlue {
   // resolves reservations left by runs that are gone, and checks that the
   // lot has a free number and fits the image. Nothing with `rc` set
   // (kExitUsage, said on standard error) when the run must not start.
-  static std::unique_ptr<SerialRunGlue> Open(const Options& o, MultiOperation op, Controller& c, int& rc);
+  static std::unique_ptr<SerialRunGlue> Open(const Options& o, MultiOperation op, Controller& c, size_t boards,
+                                             int& rc);
 
   // The hooks of the run.
   void attach(MultiBoardRun::Hooks& hooks);
@@ -30,8 +31,9 @@ class SerialRunGlue {
 
  private:
   SerialRunGlue() = default;
-  void markNumFile();
+  void markNumFile(SerialStore& store);
 
+  StoreAddress m_address;  // the store itself (a .num file's is the one beside it)
   std::unique_ptr<SerialStore> m_store;
   std::unique_ptr<SerialSupply> m_supply;
   LotInfo m_lot;
