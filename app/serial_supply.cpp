@@ -96,14 +96,8 @@ void SerialSupply::run() {
   lock.unlock();
   if (!store) return;
   for (const SerialRow& row : unused) {
-    ChipRecord r;
-    r.lot = m_lot.name;
-    r.index = row.index;
-    r.number = row.number;
-    r.outcome = "unused";
-    r.host = m_info.host;
     StoreError se;
-    if (!store->fail(r, FailPolicy::Reuse, se)) break;
+    if (!store->release(m_lot.name, row.index, se)) break;
   }
 }
 

@@ -89,6 +89,8 @@ class SerialStore {
   [[nodiscard]] virtual bool commit(const ChipRecord& record, StoreError& e) = 0;
   // The chip failed: the number is void, or free again with Reuse; the record is kept.
   [[nodiscard]] virtual bool fail(const ChipRecord& record, FailPolicy policy, StoreError& e) = 0;
+  // Frees a number this run reserved and never put in a chip (no record).
+  [[nodiscard]] virtual bool release(const std::string& lot, int64_t index, StoreError& e) = 0;
   // Reservations of runs that are gone (their process or database session ended).
   [[nodiscard]] virtual std::optional<std::vector<StaleReservation>> stale(const std::string& lot, StoreError& e) = 0;
   // Resolves a stale reservation: its number is made void.

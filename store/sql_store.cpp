@@ -260,6 +260,17 @@ class SqlSerialStore final : public SerialStore {
     return settle(r, policy == FailPolicy::Reuse ? "free" : "void", e);
   }
 
+  bool release(const std::string& lotName, int64_t index, StoreError& e) override {
+    QSqlQuery q(Db());
+    q.prepare("UPDATE serials SET state = 'free', holder_host = NULL, holder_pid = NULL, holder_session = NULL "
+              "WHERE lot = ? AND idx = ? AND state = 'reserved' AND holder_session = ?");
+    q.addBindValue(Q(lotName));
+    q.addBindValue(static_cast<qlonglong>(index));
+    q.addBindValue(Q(m_session));
+    if (!q.exec()) return Lost(e, q.lastError().text());
+    return true;
+  }
+
   std::optional<std::vector<StaleReservation>> stale(const std::string& lotName, StoreError& e) override {
     const auto info = lot(lotName, e);
     if (!info) return std::nullopt;
