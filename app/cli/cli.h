@@ -25,6 +25,10 @@
 #include "app/controller.h"
 #include "app/operator.h"
 
+namespace burnwell {
+class SerialRun;
+}
+
 namespace burnwell::cli {
 
 enum ExitCode : int {
@@ -133,9 +137,9 @@ int Main(int argc, char** argv);
 bool IsProductionRun(const Options& o);
 // Runs a board command on every board of --port at once (cli_multi.cpp).
 int RunProduction(const Options& o, int argc, char** argv);
-// The serial numbers of a program run over a MultiBoardRun (cli_serial.cpp):
-// checks the store and the lot before anything is sent.
-class SerialRunGlue;
+// After a program run with --serials: the numbers each board got and the
+// lot's counts; the exit code raised when the store failed (cli_serial.cpp).
+int ReportSerials(SerialRun& serials, int worst);
 // fuses --diff A B (cli_fuse_diff.cpp).
 int RunFuseDiff(Session& s);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
-#include "app/cli/cli_serial.h"
+#include "app/serial_run.h"
 #include "app/production_log.h"
 #include "base/file_io.h"
 #include "base/hex_text.h"
@@ -45,12 +45,6 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
   return ParseUnsigned(text, value);
 }
 
-std::string HostName() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
-
 bool SelectChip(Session& s) {
   Controller& c = s.controller();
   std::string name = s.opt.chip;
@@ -65,14 +59,6 @@ bool SelectChip(Session& s) {
   return true;
 }
 
-// The store a .num file given directly uses: beside it.
-std::string StoreBesideNum(const std::string& numPath) {
-  std::string base = numPath.substr(0, numPath.size() - 4);
-  return base + ".serials.sqlite";
-}
-
-std::string LotNameOfNum(const std::string& numPath) { return std::filesystem::path(numPath).stem().string(); }
-
 // Opens --serials (a .num file: the store beside it); nothing (said) when it cannot be reached.
 std::unique_ptr<SerialStore> OpenStore(const std::string& text, StoreAddress& address) {
   std::string error;
@@ -80,46 +66,10 @@ std::unique_ptr<SerialStore> OpenStore(const std::string& text, StoreAddress& ad
     Err(error);
     return nullptr;
   }
-  StoreAddress open = address;
-  if (address.kind == StoreAddress::Kind::NumFile) {
-    open.kind = StoreAddress::Kind::Sqlite;
-    open.path = StoreBesideNum(address.path);
-  }
   StoreError e;
-  auto store = OpenSerialStore(open, e);
+  auto store = OpenStoreAt(address, e);
   if (!store) Err(e.message);
   return store;
-}
-
-bool ReadNum(const std::string& path, const ChipDefinition& chip, std::vector<std::string>& lines, SqtpFile& file) {
-  if (!ReadTextLines(path, lines)) {
-    Err("cannot read " + path);
-    return false;
-  }
-  SqtpError error;
-  if (!ReadSqtp(lines, chip, file, error)) {
-    Err(path + ": " + error.message);
-    return false;
-  }
-  return true;
-}
-
-// Loads the records of a .num file as a new lot (used lines as used numbers).
-bool ImportLot(SerialStore& store, const std::string& lotName, const std::string& chipName, const std::string& path,
-               const SqtpFile& file) {
-  LotInfo lot{lotName, chipName, file.place, path};
-  std::vector<SerialRow> rows;
-  for (size_t i = 0; i < file.records.size(); ++i) {
-    const SqtpRecord& r = file.records[i];
-    rows.push_back({static_cast<int64_t>(i), DecodeSerial(r.units, file.place.area), r.units,
-                    r.used ? SerialState::Used : SerialState::Free});
-  }
-  StoreError e;
-  if (!store.createLot(lot, rows, e)) {
-    Err(e.message);
-    return false;
-  }
-  return true;
 }
 
 int RunSerialMake(Session& s) {
@@ -165,11 +115,13 @@ int RunSerialImport(Session& s) {
   if (!SelectChip(s)) return kExitUsage;
   std::vector<std::string> lines;
   SqtpFile file;
-  if (!ReadNum(o.args[1], s.controller().Chip, lines, file)) return kExitUsage;
+  std::string error;
+  if (!ReadNumFile(o.args[1], s.controller().Chip, lines, file, error)) return Err(error), kExitUsage;
   StoreAddress address;
   auto store = OpenStore(o.serials, address);
   if (!store) return kExitUsage;
-  if (!ImportLot(*store, o.lot, s.controller().Chip.ChipName, o.args[1], file)) return kExitUsage;
+  StoreError e;
+  if (!ImportNumFile(*store, o.lot, s.controller().Chip.ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
   s.out("lot " + o.lot + ": " + std::to_string(file.records.size()) + " numbers");
   return kExitOk;
 }
@@ -189,7 +141,7 @@ int RunSerialStatus(Session& s) {
   StoreError e;
   std::vector<std::string> lots;
   if (!o.lot.empty()) lots.push_back(o.lot);
-  else if (address.kind == StoreAddress::Kind::NumFile) lots.push_back(LotNameOfNum(address.path));
+  else if (address.kind == StoreAddress::Kind::NumFile) lots.push_back(LotNameOfNumFile(address.path));
   else lots = store->lotNames(e);
   if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
   std::string json = "[";
@@ -323,125 +275,23 @@ const Registration kAudit{{"audit", "audit --serials STORE --lot NAME [--json]",
 
 }  // namespace
 
-std::unique_ptr<SerialRunGlue> SerialRunGlue::Open(const Options& o, MultiOperation op, Controller& c, size_t boards,
-                                                   int& rc) {
-  rc = kExitUsage;
-  if (op != MultiOperation::Program) {
-    Err("--serials works with program only");
-    return nullptr;
-  }
-  std::unique_ptr<SerialRunGlue> glue(new SerialRunGlue());
-  StoreAddress address;
-  glue->m_store = OpenStore(o.serials, address);
-  if (!glue->m_store) return nullptr;
-  std::string lotName = o.lot;
-  StoreError e;
-  if (address.kind == StoreAddress::Kind::NumFile) {
-    if (!ReadNum(address.path, c.Chip, glue->m_numLines, glue->m_numFile)) return nullptr;
-    if (lotName.empty()) lotName = LotNameOfNum(address.path);
-    glue->m_numPath = address.path;
-    if (!glue->m_store->lot(lotName, e)) {
-      if (e.kind != StoreFailure::UnknownLot) return Err(e.message), nullptr;
-      if (!ImportLot(*glue->m_store, lotName, c.Chip.ChipName, address.path, glue->m_numFile)) return nullptr;
-    }
-  } else if (lotName.empty()) {
-    Err("--serials " + o.serials + " needs --lot NAME");
-    return nullptr;
-  }
-  e = {};
-  const auto lot = glue->m_store->lot(lotName, e);
-  if (!lot) return Err(e.message), nullptr;
-  glue->m_lot = *lot;
-  std::string why;
-  if (!PlaceFitsChip(lot->place, c.Chip, why)) return Err("lot " + lotName + ": " + why), nullptr;
-  if (const auto at = SerialOverlapsImage(c.Image, c.Chip, lot->place)) {
-    Err("lot " + lotName + ": the image holds data at " + SerialAreaName(lot->place.area) + " 0x" +
-        HexN(*at, 4) + ", where the serial number goes");
-    return nullptr;
-  }
-  // Reservations of runs that died: their chips may hold the number, so it
-  // is never handed out again.
-  const auto stale = glue->m_store->stale(lotName, e);
-  if (!stale) return Err(e.message), nullptr;
-  for (const StaleReservation& r : *stale) {
-    if (!glue->m_store->resolveStale(lotName, r.row.index, e)) return Err(e.message), nullptr;
-    std::cerr << "serials: number " << r.row.number << " of lot " << lotName << " was left reserved by "
-              << r.holder << "; it is now void\n";
-  }
-  const auto counts = glue->m_store->counts(lotName, e);
-  if (!counts) return Err(e.message), nullptr;
-  if (counts->free == 0) {
-    Err("the lot " + lotName + " has no free number left");
-    return nullptr;
-  }
-  SerialRunInfo info;
-  info.host = HostName();
-  info.baseSha256 = ImageSha256(c.Image, c.Chip.FuseCount);
-  std::vector<std::string> hexLines;
-  if (BuildHexLines(c.Image, c.Chip, hexLines) && !glue->m_store->keepImage(info.baseSha256, JoinLinesCrLf(hexLines), e))
-    return Err(e.message), nullptr;
-  info.job = c.Image.FileNames.empty() ? "" : std::filesystem::path(c.Image.FileNames.front()).filename().string();
-  glue->m_fuseCount = c.Chip.FuseCount;
-  glue->m_address = address;
-  if (address.kind == StoreAddress::Kind::NumFile) {
-    glue->m_address.kind = StoreAddress::Kind::Sqlite;
-    glue->m_address.path = StoreBesideNum(address.path);
-  }
-  const StoreAddress own = glue->m_address;
-  glue->m_supply = std::make_unique<SerialSupply>(
-      [own](StoreError& se) { return OpenSerialStore(own, se); }, *lot,
-      o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, c.Chip, info, boards);
-  if (!glue->m_numPath.empty())
-    glue->m_supply->afterSettle = [g = glue.get()](SerialStore& store) { g->markNumFile(store); };
-  rc = kExitOk;
-  return glue;
-}
-
-void SerialRunGlue::attach(MultiBoardRun::Hooks& hooks) {
-  hooks.prepareImage = [this](size_t board, MemoryImage& image, std::string& why) {
-    return m_supply->take(board, image, why);
-  };
-  // The run has not started yet: the supply reserves ahead meanwhile.
-}
-
-void SerialRunGlue::finished(const MultiBoardRun& run, size_t board) {
-  const MultiBoardState& st = run.state(board);
-  if (st.outcome) m_supply->settle(board, *st.outcome, run.port(board), st.image, m_fuseCount);
-}
-
-// On the supply's thread, with its connection.
-void SerialRunGlue::markNumFile(SerialStore& store) {
-  StoreError e;
-  const auto rows = store.rows(m_lot.name, e);
-  if (!rows) {
-    m_numError = e.message;
-    return;
-  }
-  std::string error;
-  if (!WriteTextLines(m_numPath, MarkNumFile(m_numLines, m_numFile, *rows), &error)) m_numError = error;
-}
-
-int SerialRunGlue::report(int worst) {
-  m_supply->drain();
-  const bool stopped = m_supply->stopped();
-  const std::string storeError = m_supply->storeError();
-  for (const auto& [board, numbers] : m_supply->numbers())
+int ReportSerials(SerialRun& serials, int worst) {
+  serials.finish();
+  for (const auto& [board, numbers] : serials.numbers())
     for (uint64_t number : numbers) std::cout << "serial [" << board + 1 << "]: " << number << "\n";
-  // The numbers reserved ahead are freed before the counts are read.
-  m_supply.reset();
-  StoreError e;
-  const auto c = m_store->counts(m_lot.name, e);
+  std::string error;
+  const auto c = serials.counts(error);
   if (c)
-    std::cout << "lot " << m_lot.name << ": free " << c->free << ", reserved " << c->reserved << ", used " << c->used
-              << ", void " << c->voided << ", next " << (c->next ? std::to_string(*c->next) : std::string("none"))
-              << "\n";
+    std::cout << "lot " << serials.lot().name << ": free " << c->free << ", reserved " << c->reserved << ", used "
+              << c->used << ", void " << c->voided << ", next "
+              << (c->next ? std::to_string(*c->next) : std::string("none")) << "\n";
   std::cout << std::flush;
-  if (stopped) {
-    Err("serial numbers stopped: " + storeError);
+  if (!serials.storeError().empty()) {
+    Err("serial numbers stopped: " + serials.storeError());
     worst = std::max(worst, static_cast<int>(kExitFailed));
   }
-  if (!m_numError.empty()) {
-    Err("the .num file " + m_numPath + " could not be marked: " + m_numError);
+  if (!serials.numFileError().empty()) {
+    Err("the .num file could not be marked: " + serials.numFileError());
     worst = std::max(worst, static_cast<int>(kExitFailed));
   }
   return worst;
