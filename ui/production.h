@@ -13,6 +13,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,7 @@ class MultiBoardRun;
 struct Outcome;
 struct MemoryImage;
 class ProductionLog;
+class SerialRun;
 }  // namespace burnwell
 
 class TProductionForm : public QWidget {
@@ -59,6 +61,8 @@ class TProductionForm : public QWidget {
   void showRows(const std::vector<Row>& rows);
   void showTotals(int passed, int failed);
   void showLogLines(const QStringList& lines);
+  // The serial numbers' line: the lot, its next number, used and void counts ("" hides it).
+  void showSerialStatus(const QString& text);
   // A chip of the main window's Auto Program, on port `port`: written to the
   // production log when a log file is set here. False (and the reason told)
   // when the log could not be written.
@@ -67,6 +71,10 @@ class TProductionForm : public QWidget {
   QLineEdit* Ports = nullptr;    // "1,2,/dev/ttyUSB3,virtual:R450"
   QLineEdit* LogFile = nullptr;  // the production log ("" none)
   QCheckBox* AnswerYes = nullptr;
+  QLineEdit* Serials = nullptr;  // the serial store (sqlite:PATH, postgresql://..., LOT.num; "" none)
+  QLineEdit* Lot = nullptr;      // the lot in it
+  QComboBox* OnFail = nullptr;   // a failed chip's number: void or reuse
+  QLabel* SerialStatus = nullptr;
   QTableWidget* Boards = nullptr;
   QLabel* Totals = nullptr;
   QPlainTextEdit* LogView = nullptr;
@@ -82,6 +90,8 @@ class TProductionForm : public QWidget {
   void recordChip(size_t board, const burnwell::Outcome& outcome);
   void poll();
   void error(const QString& text);
+  bool openSerials(size_t boards);
+  void refreshSerialStatus();
 
   burnwell::Controller& m_controller;
   burnwell::Clock& m_clock;
@@ -89,6 +99,7 @@ class TProductionForm : public QWidget {
   std::unique_ptr<LinkSet> m_links;
   std::unique_ptr<burnwell::MultiBoardRun> m_run;
   std::unique_ptr<burnwell::ProductionLog> m_log;
+  std::unique_ptr<burnwell::SerialRun> m_serials;
   std::vector<Row> m_rows;
   QStringList m_logLines;
   int m_passed = 0;
