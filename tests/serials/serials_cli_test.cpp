@@ -270,5 +270,89 @@ TEST_F(SerialStations, BadInputStopsBeforeAnythingIsSent) {
   }
 }
 
+TEST_F(SerialStations, AuditFindsTheChipsRecordAndComparesTheChipWithIt) {
+  const std::string store = "sqlite:" + cli.home.file("a.db");
+  ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L")
+                .exitCode,
+            0);
+  const std::string chip = cli.home.file("chip");
+  const CliResult programmed = cli.Run("--chip 16F628A --port virtual:R340-S:" + chip + " --serials " + store +
+                                       " --lot L --yes program " + cli.Quoted("p.hex"));
+  ASSERT_EQ(programmed.exitCode, 0) << programmed.out;
+  EXPECT_NE(programmed.out.find("serial [1]: 5000"), std::string::npos) << programmed.out;
+  const std::string audit = "--chip 16F628A --port virtual:R340-S:" + chip + " -q audit --serials " + store + " --lot L";
+  CliResult r = cli.Run(audit, true);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, "serial 5000: match\n");
+
+  // One word of the chip changed since it was programmed.
+  std::string text = cli.home.read("chip");
+  const size_t rom = text.find("\nrom 3000 008C");
+  ASSERT_NE(rom, std::string::npos);
+  text.replace(rom, 14, "\nrom 3000 008D");
+  std::ofstream(chip) << text;
+  r = cli.Run(audit + " --json", true);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "{\"result\":\"differs\",\"serial\":5000,\"area\":\"rom\",\"address\":1,\"expected\":140,"
+                   "\"actual\":141}\n");
+
+  // A chip without a number of the lot.
+  const std::string blank = cli.home.file("blank");
+  ASSERT_EQ(cli.Run("--chip 16F628A --port virtual:R340-S:" + blank + " --yes program " + cli.Quoted("p.hex")).exitCode,
+            0);
+  r = cli.Run("--chip 16F628A --port virtual:R340-S:" + blank + " -q audit --serials " + store + " --lot L", true);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("no number of lot L in the chip"), std::string::npos) << r.out;
+}
+
+TEST_F(SerialStations, StatusCountsAndMakeWritesEveryArea) {
+  const std::string store = "sqlite:" + cli.home.file("st.db");
+  ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L")
+                .exitCode,
+            0);
+  CliResult r = cli.Run("serial status --serials " + store + " --lot L --json", true);
+  EXPECT_EQ(r.out, "{\"lot\":\"L\",\"free\":60,\"reserved\":0,\"used\":0,\"void\":0,\"next\":5000}\n");
+  r = cli.Run("serial status --serials " + store, true);
+  EXPECT_EQ(r.out, "lot L: free 60, reserved 0, used 0, void 0, next 5000\n");
+  // The same lot twice is refused.
+  r = cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("already in"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* firstRecord;
+  };
+  const Case cases[] = {
+      {"the example", "--chip 16F628A --start 1000 --bytes 4 --address 0x7F0 --retlw", ":080FE000E8340334003400344E"},
+      {"eeprom, a word per byte", "--chip 16F628A --start 258 --bytes 2 --area eeprom --address 4", ":04420800020001" "00AF"},
+      {"id digits", "--chip 16F628A --start 0x4B --bytes 1 --area id --address 0", ":04400000" "0B000400" "AD"},
+      {"16-bit retlw", "--chip 18F452 --start 1 --bytes 2 --address 0x10 --retlw", ":04002000010C000C" "C3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r = cli.Run(c.args + " serial make --count 2 -o " + cli.Quoted("m.num"));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = cli.home.read("m.num");
+    EXPECT_NE(text.find(c.firstRecord), std::string::npos) << text;
+  }
+  const struct {
+    const char* args;
+    const char* words;
+  } bad[] = {
+      {"--chip 16F628A --start 256 --bytes 1 --address 0", "does not fit in 1 byte"},
+      {"--chip 16F628A --start 1 --bytes 2 --area eeprom --address 0 --retlw", "--retlw needs --area rom"},
+      {"--chip 16F628A --start 1 --bytes 4 --address 0x7FE", "lies outside 16F628A"},
+      {"--chip 16F628A --start 1 --bytes 4 --area flash --address 0", "--area rom, eeprom or id"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.args);
+    r = cli.Run(std::string(b.args) + " serial make --count 2 -o " + cli.Quoted("bad.num"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find(b.words), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace burnwell::testing
