@@ -25,13 +25,14 @@ std::string CalibrationText(const std::optional<CalibrationWords>& c) {
 }  // namespace
 
 SerialSupply::SerialSupply(StoreOpener open, LotInfo lot, FailPolicy policy, const ChipDefinition& chip,
-                           SerialRunInfo info, size_t ahead)
+                           SerialRunInfo info, size_t ahead, std::chrono::milliseconds patience)
     : m_open(std::move(open)),
       m_lot(std::move(lot)),
       m_policy(policy),
       m_chip(chip),
       m_info(std::move(info)),
-      m_ahead(ahead == 0 ? 1 : ahead) {
+      m_ahead(ahead == 0 ? 1 : ahead),
+      m_patience(patience) {
   m_thread = std::thread([this] { run(); });
 }
 
@@ -112,8 +113,17 @@ ChipImageReady SerialSupply::take(size_t board, MemoryImage& image, std::string&
       why = "the lot " + m_lot.name + " has no free number left";
       return ChipImageReady::Refused;
     }
-    return ChipImageReady::Wait;
+    // A store that takes this long for one number has stopped answering.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_waitingSince) m_waitingSince = now;
+    if (now - *m_waitingSince < m_patience) return ChipImageReady::Wait;
+    m_stopped = true;
+    m_error = "the serial store did not answer within " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_patience).count()) + " s";
+    why = "serial numbers stopped: " + m_error;
+    return ChipImageReady::Refused;
   }
+  m_waitingSince.reset();
   const SerialRow row = m_pool.front();
   m_pool.pop_front();
   m_held[board] = row;

@@ -7,6 +7,7 @@
 // reserved for this run; after the store's first failure no further number
 // is handed out. Numbers reserved ahead and never used are freed again at
 // the end (a run that dies leaves them reserved, and the next run voids them).
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +40,11 @@ class SerialSupply {
   // Opens the supply's own connection to the store, on the supply's thread.
   using StoreOpener = std::function<std::unique_ptr<SerialStore>(StoreError& e)>;
 
-  // `ahead`: how many numbers to keep reserved before they are asked for.
+  // `ahead`: how many numbers to keep reserved before they are asked for;
+  // `patience`: how long a board waits for a number before the store counts
+  // as not answering.
   SerialSupply(StoreOpener open, LotInfo lot, FailPolicy policy, const ChipDefinition& chip, SerialRunInfo info,
-               size_t ahead);
+               size_t ahead, std::chrono::milliseconds patience = std::chrono::seconds(15));
   // Settles what is pending, frees the numbers reserved ahead, and ends the thread.
   ~SerialSupply();
   SerialSupply(const SerialSupply&) = delete;
@@ -77,6 +81,8 @@ class SerialSupply {
   ChipDefinition m_chip;
   SerialRunInfo m_info;
   size_t m_ahead;
+  std::chrono::milliseconds m_patience;
+  std::optional<std::chrono::steady_clock::time_point> m_waitingSince;  // a board waits for a number
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;     // the thread has work

@@ -83,7 +83,9 @@ class SqlSerialStore final : public SerialStore {
       db.setPort(m_address.port);
       db.setUserName(Q(m_address.user));
       db.setDatabaseName(Q(m_address.database));
-      db.setConnectOptions("connect_timeout=5");
+      // A server or network that goes silent is noticed within seconds
+      // instead of hanging a query for good.
+      db.setConnectOptions("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=2");
     } else {
       db.setDatabaseName(Q(m_address.path));
       db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");

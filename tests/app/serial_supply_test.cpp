@@ -6,7 +6,10 @@
 
 #include <map>
 #include <memory>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@ class MemoryStore final : public SerialStore {
   std::vector<std::string> lotNames(StoreError&) override { return {}; }
   std::optional<LotCounts> counts(const std::string&, StoreError&) override { return std::nullopt; }
   std::optional<SerialRow> reserve(const std::string&, StoreError& e) override {
+    while (hang) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(m);
     if (!answer(e)) return std::nullopt;
     for (auto& r : lotRows)
@@ -79,6 +83,7 @@ class MemoryStore final : public SerialStore {
   std::vector<SerialRow> lotRows;
   std::vector<ChipRecord> records;
   int callsLeft = 1 << 30;  // then it stops answering
+  std::atomic<bool> hang{false};  // reservations hang until this is cleared
 
  private:
   bool answer(StoreError& e) {
@@ -175,7 +180,8 @@ struct SerialRun : ::testing::Test {
   }
 
   // Runs `boards` boards with numbers from `store`; returns the supply's numbers.
-  void Run(MemoryStore& store, size_t boards, FailPolicy policy, size_t failingBoard, std::vector<Outcome>& outcomes) {
+  void Run(MemoryStore& store, size_t boards, FailPolicy policy, size_t failingBoard, std::vector<Outcome>& outcomes,
+           std::chrono::milliseconds patience = std::chrono::seconds(15)) {
     std::vector<MultiBoardEntry> entries;
     for (size_t i = 0; i < boards; ++i) {
       rigs.push_back(std::make_unique<Rig>(clock));
@@ -188,7 +194,7 @@ struct SerialRun : ::testing::Test {
     LotInfo lot{"L", chip.ChipName, {SerialArea::Rom, kSerialWord, 2}, ""};
     auto supply = std::make_unique<SerialSupply>(
         [&store](StoreError&) { return std::make_unique<StoreView>(store); }, lot, policy, chip, SerialRunInfo{},
-        boards);
+        boards, patience);
     MultiBoardRun* runPtr = nullptr;
     MultiBoardRun::Hooks hooks;
     hooks.prepareImage = [&](size_t b, MemoryImage& image, std::string& why) { return supply->take(b, image, why); };
@@ -202,7 +208,12 @@ struct SerialRun : ::testing::Test {
     runPtr = &run;
     run.start();
     const long long limit = clock.nowUs() + 600'000'000LL;
-    while (!run.done()) ASSERT_TRUE(Step(limit)) << "the run did not end";
+    while (!run.done()) {
+      ASSERT_TRUE(Step(limit)) << "the run did not end";
+      // A hanging store: let real time pass while the boards wait.
+      if (store.hang) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    store.hang = false;
     supply->drain();
     for (size_t i = 0; i < boards; ++i) outcomes.push_back(*run.state(i).outcome);
     supply.reset();
@@ -276,6 +287,19 @@ TEST_F(SerialRun, AStoreThatStopsAnsweringStopsFurtherChips) {
       EXPECT_NE(store.stateOf(static_cast<uint64_t>(n)), SerialState::Free);
     }
     EXPECT_LE(static_cast<int>(numbers.size()), calls);
+  }
+}
+
+TEST_F(SerialRun, AStoreThatHangsStopsTheBoardsWaitingForANumber) {
+  MemoryStore store(chip, 10);
+  store.hang = true;
+  std::vector<Outcome> outcomes;
+  Run(store, 2, FailPolicy::Void, 99, outcomes, std::chrono::milliseconds(100));
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(outcomes[i].kind, OutcomeKind::Refused);
+    EXPECT_NE(outcomes[i].conclusion.find("did not answer"), std::string::npos) << outcomes[i].conclusion;
+    EXPECT_EQ(NumberIn(i), -1);
   }
 }
 
