@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "app/job_serials.h"
 #include "image/sqtp.h"
 #include "store/serial_store.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -35,6 +36,15 @@ void RowChecks(const std::string& text, const SerialPlace& place) {
   if (!CheckLotInfo({f[0], f[1], f[2], f[3], f[4], f[5]}, lot, error) && error.empty()) __builtin_trap();
   StoreAddress address;
   if (!ParseStoreAddress(f[4], address, error) && error.empty()) __builtin_trap();
+  // A job's "serials" key: what it reads, it writes back the same.
+  std::optional<JobSerials> serials;
+  std::string field;
+  if (ReadJobSerials(text, serials, field, error)) {
+    std::optional<JobSerials> again;
+    if (!ReadJobSerials(WriteJobSerials(serials), again, field, error) || again != serials) __builtin_trap();
+  } else if (field.empty() || error.empty()) {
+    __builtin_trap();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // overlay on an image, and the checks of the rows a store hands back.
 #include <gtest/gtest.h>
 
+#include "app/job_serials.h"
 #include "image/sqtp.h"
 #include "store/serial_store.h"
 #include "tests/image/test_chips.h"
@@ -169,6 +170,43 @@ TEST(StoreAddressText, Forms) {
   EXPECT_EQ(a.kind, StoreAddress::Kind::NumFile);
   EXPECT_FALSE(ParseStoreAddress("postgresql://host/db", a, error));
   EXPECT_FALSE(ParseStoreAddress("mysql://x", a, error));
+}
+
+TEST(JobSerialsKey, ReadsWritesAndNamesTheFieldAtFault) {
+  std::optional<JobSerials> s;
+  std::string field, error;
+  ASSERT_TRUE(ReadJobSerials("null", s, field, error));
+  EXPECT_FALSE(s);
+  ASSERT_TRUE(ReadJobSerials(R"({"store": "postgresql://line@db:5433/serials", "lot": "A", "on_fail": "reuse"})", s,
+                             field, error))
+      << error;
+  EXPECT_EQ(*s, (JobSerials{"postgresql://line@db:5433/serials", "A", FailPolicy::Reuse}));
+  std::optional<JobSerials> again;
+  ASSERT_TRUE(ReadJobSerials(WriteJobSerials(s), again, field, error));
+  EXPECT_EQ(again, s);
+  ASSERT_TRUE(ReadJobSerials(R"({"store": "LOT7.num", "lot": null, "on_fail": "void"})", s, field, error));
+  EXPECT_EQ(s->lot, "");
+  struct Case {
+    const char* json;
+    const char* field;
+  };
+  const Case bad[] = {
+      {"[1]", "serials"},
+      {R"({"store": "mysql://x", "lot": "A", "on_fail": "void"})", "serials.store"},
+      {R"({"store": "sqlite:a.db", "lot": null, "on_fail": "void"})", "serials.lot"},
+      {R"({"store": "sqlite:a.db", "on_fail": "void"})", "serials.lot"},
+      {R"({"store": "sqlite:a.db", "lot": "A", "on_fail": "keep"})", "serials.on_fail"},
+      {R"({"store": "sqlite:a.db", "lot": "A", "on_fail": "void", "colour": 1})", "serials"},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.json);
+    EXPECT_FALSE(ReadJobSerials(c.json, s, field, error));
+    EXPECT_EQ(field, c.field);
+  }
+  EXPECT_EQ(ResolveJobStore("sqlite:lots.db", "/srv/jobs"), "sqlite:/srv/jobs/lots.db");
+  EXPECT_EQ(ResolveJobStore("LOT7.num", "/srv/jobs"), "/srv/jobs/LOT7.num");
+  EXPECT_EQ(ResolveJobStore("sqlite:/var/lots.db", "/srv/jobs"), "sqlite:/var/lots.db");
+  EXPECT_EQ(ResolveJobStore("postgresql://a@b/c", "/srv/jobs"), "postgresql://a@b/c");
 }
 
 }  // namespace
