@@ -205,12 +205,16 @@ std::optional<Difference> FirstDifference(const MemoryImage& want, const MemoryI
 // compared with the record's image.
 int RunAudit(Session& s) {
   const Options& o = s.opt;
-  if (o.serials.empty() || o.lot.empty()) return s.err("audit needs --serials STORE --lot NAME"), kExitUsage;
+  if (o.serials.empty()) return s.err("audit needs --serials STORE --lot NAME"), kExitUsage;
   StoreAddress address;
   auto store = OpenStore(o.serials, address);
   if (!store) return kExitUsage;
+  // A .num file stands for the lot of its own name.
+  const std::string lotName =
+      !o.lot.empty() || address.kind != StoreAddress::Kind::NumFile ? o.lot : LotNameOfNumFile(address.path);
+  if (lotName.empty()) return s.err("audit needs --lot NAME"), kExitUsage;
   StoreError e;
-  const auto lot = store->lot(o.lot, e);
+  const auto lot = store->lot(lotName, e);
   if (!lot) return Err(e.message), kExitUsage;
   Controller& c = s.controller();
   c.ReadButtClick();
@@ -221,18 +225,18 @@ int RunAudit(Session& s) {
   }
   const MemoryImage read = c.Image;
   const SerialUnits units = UnitsAt(read, c.Chip, lot->place);
-  const auto row = store->findUnits(o.lot, units, e);
+  const auto row = store->findUnits(lotName, units, e);
   auto say = [&](const std::string& text, const std::string& json) {
     if (o.json) s.out(json);
     else s.out(text);
   };
   if (!row) {
     if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
-    say("no number of lot " + o.lot + " in the chip (" + UnitsText(units) + ")",
+    say("no number of lot " + lotName + " in the chip (" + UnitsText(units) + ")",
         "{\"result\":\"unknown\",\"units\":\"" + UnitsText(units) + "\"}");
     return kExitFailed;
   }
-  const auto record = store->record(o.lot, row->index, e);
+  const auto record = store->record(lotName, row->index, e);
   if (!record || record->baseSha256.empty()) {
     say("serial " + std::to_string(row->number) + ": no record", "{\"result\":\"no_record\",\"serial\":" +
                                                                        std::to_string(row->number) + "}");
