@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "store/serial_store.h"
 
@@ -46,16 +47,51 @@ std::string HostName() {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
 
-// A process that has ended: none of that number, or one that has exited and
-// waits to be reaped (a run killed under a parent that never reaps).
-bool ProcessGone(int64_t pid) {
-  if (pid <= 0 || pid > 0x7FFFFFFF) return true;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+// The fields of /proc/PID/stat after the command name: [0] is the state,
+// [19] the start time (in clock ticks since boot); empty when unreadable.
+std::vector<std::string> ProcessStat(int64_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   std::getline(stat, text);
   const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::string field;
+  for (size_t i = close + 2; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += text[i];
+    }
+  }
+  return fields;
+}
+
+std::string ProcessStartTime(int64_t pid) {
+  const auto f = ProcessStat(pid);
+  return f.size() > 19 ? f[19] : std::string();
+}
+
+// A process that has ended: none of that number, one that has exited and
+// waits to be reaped (a run killed under a parent that never reaps), or
+// another process that has since been given the number (another start time).
+bool ProcessGone(int64_t pid, const std::string& startTime) {
+  if (pid <= 0 || pid > 0x7FFFFFFF) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  const auto f = ProcessStat(pid);
+  if (f.empty()) return false;
+  if (f[0] == "Z") return true;
+  return !startTime.empty() && f.size() > 19 && f[19] != startTime;
+}
+
+// The start time a SQLite session names ("host:pid:start:ms").
+std::string SessionStartTime(const std::string& session) {
+  const size_t last = session.rfind(':');
+  if (last == std::string::npos || last == 0) return {};
+  const size_t before = session.rfind(':', last - 1);
+  if (before == std::string::npos) return {};
+  return session.substr(before + 1, last - before - 1);
 }
 
 class SqlSerialStore final : public SerialStore {
@@ -107,7 +143,7 @@ class SqlSerialStore final : public SerialStore {
       QSqlQuery q(db);
       q.exec("PRAGMA journal_mode=WAL");
       m_sessionPid = m_pid;
-      m_session = m_host + ":" + std::to_string(m_pid) + ":" +
+      m_session = m_host + ":" + std::to_string(m_pid) + ":" + ProcessStartTime(m_pid) + ":" +
                   std::to_string(QDateTime::currentMSecsSinceEpoch());
     }
     return createSchema(e);
@@ -301,7 +337,7 @@ class SqlSerialStore final : public SerialStore {
         int64_t pid = 0;
         const bool sameHost = holder.rfind(m_host + ":", 0) == 0;
         if (session == m_session) continue;
-        if (!ParseSigned(S(q.value(5)), pid) || !(sameHost ? ProcessGone(pid) : false)) continue;
+        if (!ParseSigned(S(q.value(5)), pid) || !sameHost || !ProcessGone(pid, SessionStartTime(session))) continue;
       }
       out.push_back({*row, holder});
     }
