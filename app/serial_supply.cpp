@@ -59,12 +59,13 @@ void SerialSupply::run() {
   if (!store) fail(e);
   while (true) {
     if (!m_toSettle.empty() && store) {
-      ChipRecord r = std::move(m_toSettle.front());
+      Ended ended = std::move(m_toSettle.front());
       m_toSettle.pop_front();
       lock.unlock();
       StoreError se;
-      const bool done = r.outcome == "done";
-      const bool ok = done ? store->commit(r, se) : store->fail(r, m_policy, se);
+      const bool done = ended.verified;
+      const FailPolicy policy = ended.neverWritten ? FailPolicy::Reuse : m_policy;
+      const bool ok = done ? store->commit(ended.record, se) : store->fail(ended.record, policy, se);
       if (ok && afterSettle) afterSettle(*store);
       lock.lock();
       if (!ok) fail(se);
@@ -164,8 +165,11 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   // Only a program run that verified commits its number.
   const bool verified = outcome.ok() && outcome.operation == Operation::Program;
   r.outcome = verified ? "done" : outcome.ok() ? "failed" : OutcomeKindName(outcome.kind);
+  // The questions before programming (not blank, calibration differs) and the
+  // refusals come before the first word is written.
+  const bool neverWritten = outcome.kind == OutcomeKind::Declined || outcome.kind == OutcomeKind::Refused;
   lock.lock();
-  m_toSettle.push_back(std::move(r));
+  m_toSettle.push_back({std::move(r), verified, neverWritten});
   ++m_settling;
   lock.unlock();
   m_wake.notify_all();

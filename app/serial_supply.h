@@ -55,7 +55,9 @@ class SerialSupply {
   // store failed or the lot is used up.
   ChipImageReady take(size_t board, MemoryImage& image, std::string& why);
   // The chip of `board` has ended: its number is committed when the chip
-  // verified, else made void or free by the policy (in the background).
+  // verified, else made void or free by the policy (in the background); a
+  // chip stopped before anything was written to it (declined at a question,
+  // refused) frees its number whatever the policy.
   void settle(size_t board, const Outcome& outcome, const std::string& boardName, const MemoryImage& image,
               int fuseCount);
   // Waits until every settle so far is done (the end of a run).
@@ -88,7 +90,12 @@ class SerialSupply {
   std::condition_variable m_wake;     // the thread has work
   std::condition_variable m_settled;  // a settle is done
   std::deque<SerialRow> m_pool;       // reserved ahead
-  std::deque<ChipRecord> m_toSettle;  // finished chips (outcome "done" commits)
+  struct Ended {
+    ChipRecord record;
+    bool verified = false;     // commits the number
+    bool neverWritten = false; // stopped before anything was written: the number is free again
+  };
+  std::deque<Ended> m_toSettle;  // finished chips
   size_t m_settling = 0;
   std::map<size_t, SerialRow> m_held;  // by board
   std::map<size_t, std::vector<uint64_t>> m_numbers;

@@ -305,6 +305,26 @@ TEST_F(SerialStations, AuditFindsTheChipsRecordAndComparesTheChipWithIt) {
   EXPECT_NE(r.out.find("no number of lot L in the chip"), std::string::npos) << r.out;
 }
 
+// A chip stopped at a question before anything was written to it gives its
+// number back, whatever the policy.
+TEST_F(SerialStations, ADeclinedChipFreesItsNumber) {
+  const std::string store = "sqlite:" + cli.home.file("d.db");
+  ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L")
+                .exitCode,
+            0);
+  const std::string chip = "--chip 16F628A --port virtual:R340-S:" + cli.home.file("c") + " --serials " + store +
+                           " --lot L ";
+  ASSERT_EQ(cli.Run(chip + "--yes program " + cli.Quoted("p.hex")).exitCode, 0);
+  // Not blank now: without --yes the question takes No.
+  const CliResult r = cli.Run(chip + "program " + cli.Quoted("p.hex"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("declined"), std::string::npos) << r.out;
+  const Counts c = Status(store);
+  EXPECT_EQ(c.used, 1);
+  EXPECT_EQ(c.voided, 0);
+  EXPECT_EQ(c.free, kLot - 1);
+}
+
 TEST_F(SerialStations, StatusCountsAndMakeWritesEveryArea) {
   const std::string store = "sqlite:" + cli.home.file("st.db");
   ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L")
