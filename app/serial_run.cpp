@@ -90,6 +90,11 @@ std::unique_ptr<SerialRun> SerialRun::Open(const SerialRunRequest& request, cons
   const auto lot = run->m_store->lot(lotName, e);
   if (!lot) return error = e.message, nullptr;
   run->m_lot = *lot;
+  // The lot's numbers were laid out for its chip's address map and core.
+  if (lot->chip != chip.ChipName) {
+    error = "lot " + lotName + " is for the " + lot->chip + ", not the " + chip.ChipName;
+    return nullptr;
+  }
   if (!PlaceFitsChip(lot->place, chip, error)) return error = "lot " + lotName + ": " + error, nullptr;
   if (const auto at = SerialOverlapsImage(image, chip, lot->place)) {
     error = "lot " + lotName + ": the image holds data at " + SerialAreaName(lot->place.area) + " 0x" + HexN(*at, 4) +

@@ -259,6 +259,10 @@ TEST_F(SerialStations, BadInputStopsBeforeAnythingIsSent) {
        "--chip 16F628A --port virtual:R340-S:" + cli.home.file("untouched") + " --serials " + sqlite +
            " --lot L --yes program " + cli.Quoted("data.hex"),
        "holds data at rom 0x0040"},
+      {"a lot of another chip",
+       "--chip 16F648A --port virtual:R340-S:" + cli.home.file("untouched") + " --serials " + sqlite + " --lot L" +
+           program,
+       "lot L is for the 16F628A, not the 16F648A"},
       {"record outside the chip", chip + " --serials " + cli.Quoted("far.num") + program, "line 1: record at 0x003000"},
   };
   for (const Case& c : cases) {
