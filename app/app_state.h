@@ -28,6 +28,7 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
+  bool VerifyAfterProgram = true;  // programming reads the program memory back (EngineSettings::verifyAfterProgram)
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;

@@ -102,6 +102,7 @@ Engine& Controller::Board() {
   s.ignoreBlankCheck = App.IgnoreBlankCheck;
   s.calInsertStyle = App.CalInsertStyle;
   s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
+  s.verifyAfterProgram = App.VerifyAfterProgram;
   m_engine.setSettings(s);
   return m_engine;
 }
@@ -148,9 +149,8 @@ void Controller::engineQuestion(const Question& question) {
     for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
       details += line + "\n";
   }
-  const MsgAnswer a = details.empty() ? Op.Message(question.kind, question.buttons, question.text)
-                                      : Op.MessageWithDetails(question.kind, question.buttons, question.text, details);
-  m_engine.answer(a);
+  // The engine holds the operation until the answer comes, however late.
+  Op.Ask(question.kind, question.buttons, question.text, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {

@@ -4,6 +4,7 @@
 // dialogs the commands open, file dialogs, help and the program launcher.
 // The main window implements it with Qt widgets; burnwell-cli prints and
 // answers by its options; tests script the answers.
+#include <functional>
 #include <string>
 
 #include "protocol/question.h"
@@ -35,6 +36,14 @@ class Operator {
                                        const std::string& details) {
     (void)details;
     return Message(kind, buttons, text);
+  }
+
+  // The same box without waiting for it (an engine's question): `answered`
+  // gets the answer once the box is closed. A window shows it window-modal
+  // and goes on with its event loop; by default the box is answered at once.
+  virtual void Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                   std::function<void(MsgAnswer)> answered) {
+    answered(details.empty() ? Message(kind, buttons, text) : MessageWithDetails(kind, buttons, text, details));
   }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).

@@ -166,6 +166,7 @@ void Engine::returnToIdle(bool showReady) {
   m_chipIdRequest = false;
   m_fusesPending = false;
   m_verifyBeforeConfig = false;
+  m_romReadback = false;
   m_probeSent = false;
   m_autoProgram = false;
   m_image = nullptr;  // the operation's image is the caller's again
@@ -181,6 +182,7 @@ void Engine::finishRunIfIdle() {
     outcome.kind = OutcomeKind::Cancelled;
   }
   outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+  if (!outcome.ok()) outcome.verified = false;  // a run that failed vouches for nothing
   m_run = Run{};
   m_listener.engineOutcome(outcome);
 }
@@ -329,6 +331,9 @@ bool Engine::beginOperation(Operation op, const ChipDefinition& chip, const std:
   m_listener.engineBusy();
   sendChipParameters();
   m_transferCount = 0;
+  // Each run's blank check stands on its own (the Auto Program loop goes from
+  // chip to chip without the return to idle that clears it).
+  m_blankFlags = 0;
   m_rx.clear();
   m_watchdogTicks = 0;
   m_streamLeft = 0;
@@ -490,22 +495,25 @@ void Engine::watchdogTick() {
 // ---- The state table ------------------------------------------------------------
 
 void Engine::step(int length) {
-  // Each group of states takes the bytes when the current state is one of its own.
-  using Step = bool (Engine::*)(int);
-  static constexpr Step kGroups[] = {
-      &Engine::identificationStep, &Engine::handshakeStep,   &Engine::endingStep,
-      &Engine::readStep,           &Engine::verifyStep,      &Engine::blankCheckStep,
-      &Engine::eraseStep,          &Engine::eraseBeforeProgramStep, &Engine::programRomStep,
-      &Engine::programEepromStep,  &Engine::programConfigStep,      &Engine::configReadbackStep,
-      &Engine::chipInfoStep,       &Engine::autoProgramStep,
-  };
-  for (Step group : kGroups)
-    if ((this->*group)(length)) return;
-  // States that take no reply keep their bytes (a timed wait, for one).
+  switch (kOwnerOf[static_cast<size_t>(m_state)]) {
+    case StepOwner::Wait: break;  // a timed wait or no state: the bytes stay in the buffer
+    case StepOwner::Identification: identificationStep(length); break;
+    case StepOwner::Handshake: handshakeStep(length); break;
+    case StepOwner::Ending: endingStep(length); break;
+    case StepOwner::Stream: streamStep(length); break;
+    case StepOwner::Erase: eraseStep(length); break;
+    case StepOwner::EraseBeforeProgram: eraseBeforeProgramStep(length); break;
+    case StepOwner::ProgramRom: programRomStep(length); break;
+    case StepOwner::ProgramEeprom: programEepromStep(length); break;
+    case StepOwner::ProgramConfig: programConfigStep(length); break;
+    case StepOwner::ConfigReadback: configReadbackStep(length); break;
+    case StepOwner::ChipInfo: chipInfoStep(length); break;
+    case StepOwner::AutoProgram: autoProgramStep(length); break;
+  }
 }
 
 // The board identifies itself after a reset with 'B' + model.
-bool Engine::identificationStep(int length) {
+void Engine::identificationStep(int length) {
   switch (m_state) {
     case State::Idle: {  // the board identifies itself after a reset with 'B' + model
       if (length < 2) {
@@ -534,13 +542,12 @@ bool Engine::identificationStep(int length) {
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // The handshake every chip operation begins with.
-bool Engine::handshakeStep(int length) {
+void Engine::handshakeStep(int length) {
   switch (m_state) {
     case State::HandshakeParams:  // "P" answered, "I" for the chip parameters
       if (length != 2) break;
@@ -567,9 +574,8 @@ bool Engine::handshakeStep(int length) {
       if (expect("v")) checkChipIdentity();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 bool Engine::takeOneByteReply(int length, char reply) {
@@ -669,7 +675,7 @@ void Engine::startTargetOperation(int chipWord) {
 }
 
 // The end of a run, the protocol query and the probe.
-bool Engine::endingStep(int length) {
+void Engine::endingStep(int length) {
   switch (m_state) {
     case State::LeaveAfterReply:  // the answer to the last command: leave command mode
       m_rx.clear();
@@ -690,6 +696,7 @@ bool Engine::endingStep(int length) {
         m_rx.clear();
         Outcome outcome = std::move(m_run.outcome);
         outcome.durationMs = m_clock.nowMs() - m_run.startMs;
+        if (!outcome.ok()) outcome.verified = false;
         openRun(Operation::AutoProgram);
         m_listener.engineOutcome(outcome);
         send({kEnterCommandMode, kWaitForRemoval});
@@ -723,9 +730,8 @@ bool Engine::endingStep(int length) {
            [this] { setStatus("Ready"); });
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 const char* Engine::stateName() const {
@@ -743,7 +749,8 @@ const char* Engine::stateName() const {
     BW_STATE(BlankVoltagesOn) BW_STATE(BlankRom) BW_STATE(BlankEepromVoltages) BW_STATE(BlankEeprom)
     BW_STATE(BlankResult) BW_STATE(EraseFirstVoltages) BW_STATE(EraseFirst)
     BW_STATE(EraseVoltagesOn) BW_STATE(EraseDone) BW_STATE(EraseRestoreCalibration) BW_STATE(EraseResult)
-    BW_STATE(EraseNoRom)
+    BW_STATE(EraseNoRom) BW_STATE(EraseCheckVoltages) BW_STATE(EraseCheckRom) BW_STATE(EraseCheckEepromVoltages)
+    BW_STATE(EraseCheckEeprom) BW_STATE(EraseCheckResult)
     BW_STATE(ProgramRomStart) BW_STATE(ProgramRom) BW_STATE(ProgramEepromStart) BW_STATE(ProgramEeprom)
     BW_STATE(EepromReadbackVoltages) BW_STATE(EepromReadback) BW_STATE(ProgramIdConfig) BW_STATE(IdConfigWritten)
     BW_STATE(IdWritten16) BW_STATE(FusesWritten16)

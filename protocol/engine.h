@@ -21,6 +21,8 @@
 
 namespace burnwell {
 
+enum class StreamMode;  // Read, Verify or the blank check (engine_states.h)
+
 // What an engine reports. Every call comes from inside one of the engine's
 // inputs; a listener may call the engine back (answer, start) from it.
 class EngineListener {
@@ -71,6 +73,10 @@ struct EngineSettings {
   // Verify with style 1: the chip's calibration word and bandgap bits stand
   // for the image's (a verify in a later run than the programming).
   bool verifyTakesChipCalibration = false;
+  // Programming reads the whole program memory back and compares it before
+  // the run counts as done, on the cores whose sequence does not read it back
+  // by itself (12-bit and 14-bit cores; 16-bit cores always do).
+  bool verifyAfterProgram = true;
 };
 
 class Engine : public BoardLinkEvents {
@@ -138,21 +144,19 @@ class Engine : public BoardLinkEvents {
   bool beginOperation(Operation op, const ChipDefinition& chip, const std::string& chipName, MemoryImage* image,
                       State target);
   void sendChipParameters();
-  void step(int length);                 // one step of the current state
-  bool identificationStep(int length);
-  bool handshakeStep(int length);
-  bool endingStep(int length);
-  bool eraseBeforeProgramStep(int length);
-  bool programRomStep(int length);
-  bool programEepromStep(int length);
-  bool programConfigStep(int length);
-  bool readStep(int length);
-  bool verifyStep(int length);
-  bool blankCheckStep(int length);
-  bool eraseStep(int length);
-  bool chipInfoStep(int length);
-  bool autoProgramStep(int length);
-  bool configReadbackStep(int length);
+  void step(int length);                 // the current state's step: its owner (engine_states.h) takes the bytes
+  void identificationStep(int length);
+  void handshakeStep(int length);
+  void endingStep(int length);
+  void eraseBeforeProgramStep(int length);
+  void programRomStep(int length);
+  void programEepromStep(int length);
+  void programConfigStep(int length);
+  void streamStep(int length);  // Read, Verify and the blank check, by the state's mode
+  void eraseStep(int length);
+  void chipInfoStep(int length);
+  void autoProgramStep(int length);
+  void configReadbackStep(int length);
   void watchdogTick();
   void delayElapsed();
 
@@ -171,13 +175,18 @@ class Engine : public BoardLinkEvents {
   void sendEepromPair();
   void finishEepromStream();
   void finishProgramWithoutRom();
+  void toIdAndConfig();  // after ROM and EEPROM: the ROM read-back when due, then the ID and configuration words
+  bool romReadbackDue() const;
   void sendIdAndConfig();
   void checkWrittenConfig();
   void checkWrittenFuses16();
   // Read and verify.
   void startRomRead(State next, const char* status);
-  void takeRomWords();
-  void takeEepromBytes();
+  void startStream(StreamMode mode);
+  bool takeBlocks(MemoryArea area, StreamMode mode);  // false: a mismatch ended the stream
+  void romStreamDone(StreamMode mode);
+  void eepromReadDone();
+  void takeBlankEepromReply();
   void imageReadWithoutConfig();
   void eepromVoltagesOn(State next);  // 'V', then the EEPROM read stream
   void eepromVerified();
@@ -187,6 +196,10 @@ class Engine : public BoardLinkEvents {
   void restoreCalibration();
   void reportEraseResult(int length);
   void takeEepromEraseReplies();
+  bool eraseCheckDue() const;
+  void takeEraseCheckRomReplies();
+  void eraseCheckResult();
+  std::string blankResultText(int flags) const;
 
   // ---- Replies and sends.
   bool rxEquals(const char* reply) const;
@@ -234,7 +247,6 @@ class Engine : public BoardLinkEvents {
   bool calibrationCheck(std::function<void(bool goOn)> then);
   void takeChipCalibration();
   void startEepromRead(State next);
-  bool verifyBlocks(MemoryArea area);
   void readFinished();
   void blankCheckResult();
   void beginConfigReadback(State after);
@@ -283,6 +295,7 @@ class Engine : public BoardLinkEvents {
   bool m_chipIdRequest = false;
   bool m_fusesPending = false;
   bool m_verifyBeforeConfig = false;
+  bool m_romReadback = false;  // programming: the ROM read-back before the ID and configuration words
   bool m_autoProgram = false;
   int m_streamLeft = 0;  // bytes of the current read stream not yet consumed
   int m_rxDiscard = 0;   // bytes of an abandoned stream still to drop

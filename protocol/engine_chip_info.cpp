@@ -72,7 +72,7 @@ bool Engine::beginAutoProgram() {
   return true;
 }
 
-bool Engine::chipInfoStep(int length) {
+void Engine::chipInfoStep(int length) {
   switch (m_state) {
     case State::WriteDebugVoltages:
       if (!expect("V")) break;
@@ -124,12 +124,11 @@ bool Engine::chipInfoStep(int length) {
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
-bool Engine::autoProgramStep(int /*length*/) {
+void Engine::autoProgramStep(int /*length*/) {
   switch (m_state) {
     case State::AutoInsertionAck:  // the board waits for a chip: no time limit from here on
       if (!expect("PA")) break;
@@ -160,9 +159,8 @@ bool Engine::autoProgramStep(int /*length*/) {
       startDelay(kSettleMs, State::AutoRemovalSettle);
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // ---- Names ------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Engine: the programming run. After the handshake and the blank check the
 // image goes to the chip by core family:
-//   12/14-bit: ROM, EEPROM, EEPROM read-back, ID and configuration, check;
-//   BIT14_F:   ROM, EEPROM, ROM and EEPROM read-back, ID and configuration, check;
+//   12/14-bit: ROM, EEPROM, EEPROM read-back, [ROM read-back,] ID and configuration, check;
+//   BIT14_F:   ROM, EEPROM, ROM and EEPROM read-back, ID and configuration, check
+//              (without EEPROM: ROM, [ROM read-back,] ID and configuration, check);
 //   16-bit:    ROM, EEPROM, ID, ROM and EEPROM read-back, configuration, check.
 // The board checks every ROM word itself and reports the first one that did
-// not program; everything else is read back and compared here.
+// not program; everything else is read back and compared here. The bracketed
+// ROM read-back runs with EngineSettings::verifyAfterProgram.
 #include <algorithm>
 #include <string>
 
@@ -105,13 +107,42 @@ bool Engine::beginProgram(const ChipDefinition& chip, const std::string& chipNam
   // Where programming starts after the blank check. A chip without EEPROM and
   // nothing in ROM to program goes straight to the ID and configuration words
   // (the EEPROM phase would wait for a read-back the board never sends).
-  if (m_chip.ROMsize != 0 && image.RomExtent != 0)
+  m_romReadback = false;
+  if (m_chip.ROMsize != 0 && image.RomExtent != 0) {
     m_afterBlank = State::ProgramRomStart;
-  else if (m_chip.EEPROMsize != 0)
+  } else if (m_chip.EEPROMsize != 0) {
     m_afterBlank = State::ProgramEepromStart;
-  else
-    m_afterBlank = State::ProgramIdConfig;
+  } else {
+    // Nothing to send: the ROM is still read back (it must read blank).
+    m_afterBlank = romReadbackDue() ? State::VerifyVoltagesOn : State::ProgramIdConfig;
+    m_romReadback = m_afterBlank == State::VerifyVoltagesOn;
+  }
   return true;
+}
+
+// ---- The ROM read-back -------------------------------------------------------------
+// The board checks each ROM word against what it received, so a byte changed
+// on the way to it lands in the chip unnoticed: the whole program memory is
+// read back and compared with the image, as Verify does, before the ID and
+// configuration words go in (a code-protected chip reads back nothing useful
+// once its configuration is written). 16-bit cores, and BIT14_F chips with
+// EEPROM, read it back in their own sequence.
+
+bool Engine::romReadbackDue() const {
+  return m_run.operation == Operation::Program && m_settings.verifyAfterProgram && m_chip.ROMsize != 0 &&
+         !m_chip.is16Bit() && !m_run.outcome.verified;
+}
+
+void Engine::toIdAndConfig() {
+  // The voltage step whose 'V' the next state takes has been sent.
+  if (!romReadbackDue()) {
+    m_state = State::ProgramIdConfig;
+    return;
+  }
+  m_romReadback = true;
+  m_state = State::VerifyVoltagesOn;
+  setProgress(0);
+  setProgressMax(m_chip.ROMsize);
 }
 
 // ---- After the blank check ------------------------------------------------------
@@ -224,7 +255,7 @@ void Engine::continueProgramAfterBlankQuestion() {
 // ---- States ---------------------------------------------------------------------
 
 // Erase before programming, when the blank check found data.
-bool Engine::eraseBeforeProgramStep(int /*length*/) {
+void Engine::eraseBeforeProgramStep(int /*length*/) {
   switch (m_state) {
     case State::EraseFirstVoltages:  // erase before programming
       if (!expect("V")) break;
@@ -240,15 +271,14 @@ bool Engine::eraseBeforeProgramStep(int /*length*/) {
       m_state = m_afterBlank;
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // ROM: the board asks for blocks and checks every word itself.
-bool Engine::programRomStep(int length) {
+void Engine::programRomStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramRomStart:  // ROM: announce the word count
       if (takeOneByteReply(length, 'V')) startRomStream();
@@ -271,16 +301,18 @@ bool Engine::programRomStep(int length) {
         setProgress(0);
         m_rx.clear();
         voltageStep(kCycleVoltages);
-        m_state = m_chip.EEPROMsize != 0 ? State::ProgramEepromStart : State::ProgramIdConfig;
+        if (m_chip.EEPROMsize != 0)
+          m_state = State::ProgramEepromStart;
+        else
+          toIdAndConfig();
       } else {
         m_rxError = true;
       }
       break;
     }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startRomStream() {
@@ -332,9 +364,9 @@ void Engine::reportRomWordFailed() {
 }
 
 // EEPROM: two bytes per request, then the read-back where the core needs it.
-bool Engine::programEepromStep(int length) {
+void Engine::programEepromStep(int length) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramEepromStart:  // EEPROM: announce the byte count
       if (takeOneByteReply(length, 'V')) startEepromStream();
@@ -355,20 +387,20 @@ bool Engine::programEepromStep(int length) {
       break;
     case State::EepromReadback:
       if (abortOnCancel()) break;
-      if (!verifyBlocks(MemoryArea::Eeprom)) break;
+      if (!takeBlocks(MemoryArea::Eeprom, StreamMode::Verify)) break;
       if (m_transferCount < m_chip.EEPROMsize) break;
       m_rx.clear();
       if (m_chip.ROMsize != 0) {
         sendByte(kCycleVoltages);
-        m_state = State::ProgramIdConfig;
+        toIdAndConfig();
         break;
       }
+      m_run.outcome.verified = true;  // all there is: the EEPROM, read back
       finishProgramWithoutRom();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startEepromStream() {
@@ -434,9 +466,9 @@ void Engine::finishProgramWithoutRom() {
 }
 
 // ID and configuration words, and their check.
-bool Engine::programConfigStep(int /*length*/) {
+void Engine::programConfigStep(int /*length*/) {
   // Only a programming run has an image; the other operations' states are not here.
-  if (!m_image) return false;
+  if (!m_image) return;
   switch (m_state) {
     case State::ProgramIdConfig:  // ID and configuration words
       if (expect("V")) sendIdAndConfig();
@@ -458,9 +490,8 @@ bool Engine::programConfigStep(int /*length*/) {
       if (expect("v")) checkWrittenConfig();
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::sendIdAndConfig() {
@@ -518,7 +549,7 @@ void Engine::beginConfigReadback(State after) {
   m_state = State::ReadbackVoltagesOff;
 }
 
-bool Engine::configReadbackStep(int length) {
+void Engine::configReadbackStep(int length) {
   switch (m_state) {
     case State::ReadbackVoltagesOff:
       replyThenSend("v", kVoltagesOn, State::ReadbackVoltagesOn);
@@ -545,14 +576,15 @@ bool Engine::configReadbackStep(int length) {
         m_fusesPending = true;
         setProgress(0);
         setProgressMax(m_chip.ROMsize);
+      } else if (m_afterReadback == State::EraseCheckResult) {
+        eraseCheckResult();
       } else {
         checkWrittenFuses16();
       }
       break;
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 // 16-bit: compare the configuration words just written with the read-back.

@@ -4,6 +4,7 @@
 // streams with the image (programming re-uses it for the 16-bit and BIT14_F
 // cores); the blank check opens every programming run; Erase rewrites the
 // factory calibration the handshake read before the chip was erased.
+#include <optional>
 #include <string>
 
 #include "base/hex_text.h"
@@ -81,26 +82,30 @@ void Engine::endStreamOnMismatch(MemoryArea area, int expected, int read) {
   tell(MsgKind::Error, text, [this] { startWatchdog(); });
 }
 
-bool Engine::verifyBlocks(MemoryArea area) {
-  const MemoryImage& image = *m_image;
+// Read and verify take their streams the same way, in blocks of 16 bytes:
+// Read keeps each word or byte, Verify compares it with the image.
+bool Engine::takeBlocks(MemoryArea area, StreamMode mode) {
+  MemoryImage& image = *m_image;
   const bool rom = area == MemoryArea::Rom;
   const int size = rom ? m_chip.ROMsize : m_chip.EEPROMsize;
   const size_t step = rom ? 2 : 1;  // bytes per word on the wire
   while (m_rx.size() >= kBlock && m_transferCount < size) {
     for (size_t i = 0; i < kBlock; i += step) {
       const auto at = static_cast<size_t>(m_transferCount);
-      int read, expected;
-      if (rom) {
-        read = m_rx[i] * 256 + m_rx[i + 1];
-        // Words the image does not hold are blank, as programming sent them.
-        expected = at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank;
+      const int read = rom ? m_rx[i] * 256 + m_rx[i + 1] : m_rx[i];
+      if (mode == StreamMode::Read) {
+        if (rom)
+          image.RomWords.push_back(static_cast<uint16_t>(read));
+        else
+          image.EepromBytes.push_back(static_cast<uint8_t>(read));
       } else {
-        read = m_rx[i];
-        expected = at < image.EepromBytes.size() ? image.EepromBytes[at] : kEepromBlank;
-      }
-      if (read != expected) {
-        endStreamOnMismatch(area, expected, read);
-        return false;
+        // Words the image does not hold are blank, as programming sent them.
+        const int expected = rom ? (at < image.RomWords.size() ? image.RomWords[at] : m_chip.ROMblank)
+                                 : (at < image.EepromBytes.size() ? image.EepromBytes[at] : kEepromBlank);
+        if (read != expected) {
+          endStreamOnMismatch(area, expected, read);
+          return false;
+        }
       }
       ++m_transferCount;
     }
@@ -143,23 +148,7 @@ void Engine::blankCheckResult() {
     if (read != expected) m_blankFlags |= 8;
   }
 
-  std::string text = "Blank Results: \r\r";
-  if (m_chip.ROMsize != 0) {
-    if (m_blankFlags & 1) {
-      text += "ROM = Not Erased";
-    } else {
-      text += "ROM = Erased";
-      if (m_chip.CALword)
-        text += (m_blankFlags & 16) ? " (except calibration ROM)" : " (including calibration ROM)";
-    }
-  }
-  if (m_chip.EEPROMsize != 0)
-    text += std::string("\r") + ((m_blankFlags & 2) ? "EEPROM = Not Erased" : "EEPROM = Erased");
-  if (m_chip.ROMsize != 0) {
-    if (!(m_chip.is12Bit() && m_chip.CoreType != BIT14_H))
-      text += std::string("\r") + ((m_blankFlags & 4) ? "ID = Not Erased" : "ID = Erased");
-    text += std::string("\r") + ((m_blankFlags & 8) ? "Fuse = Not Erased" : "Fuse = Erased");
-  }
+  const std::string text = "Blank Results: \r\r" + blankResultText(m_blankFlags);
   m_blankText = text;
   m_lastBlankFlags = m_blankFlags;
   BlankDetail blank;
@@ -183,6 +172,25 @@ void Engine::blankCheckResult() {
     leaveCommandMode();
     startWatchdog();
   });
+}
+
+std::string Engine::blankResultText(int flags) const {
+  std::string text;
+  if (m_chip.ROMsize != 0) {
+    if (flags & 1) {
+      text += "ROM = Not Erased";
+    } else {
+      text += "ROM = Erased";
+      if (m_chip.CALword) text += (flags & 16) ? " (except calibration ROM)" : " (including calibration ROM)";
+    }
+  }
+  if (m_chip.EEPROMsize != 0) text += std::string("\r") + ((flags & 2) ? "EEPROM = Not Erased" : "EEPROM = Erased");
+  if (m_chip.ROMsize != 0) {
+    if (!(m_chip.is12Bit() && m_chip.CoreType != BIT14_H))
+      text += std::string("\r") + ((flags & 4) ? "ID = Not Erased" : "ID = Erased");
+    text += std::string("\r") + ((flags & 8) ? "Fuse = Not Erased" : "Fuse = Erased");
+  }
+  return text;
 }
 
 void Engine::verifyResult() {
@@ -252,74 +260,158 @@ void Engine::imageReadWithoutConfig() {
   m_listener.engineImageChanged(true);
 }
 
-// Read: ROM words and EEPROM bytes into the image.
-bool Engine::readStep(int /*length*/) {
-  switch (m_state) {
-    case State::ReadVoltagesOn:
+// ---- Read, Verify and the blank check: one procedure, by mode --------------------
+// The three run the same course: voltages on, the ROM, the voltages cycled,
+// the EEPROM, the result. Read keeps what the streams carry, Verify compares
+// it with the image, the blank check asks the board whether each memory is
+// erased. Each of its states is one place on that course for one mode.
+
+namespace {
+
+struct StreamPlace {
+  Engine::State state;
+  StreamMode mode;
+  StreamPhase phase;
+};
+
+constexpr StreamPlace kStreamPlaces[] = {
+    {Engine::State::ReadVoltagesOn, StreamMode::Read, StreamPhase::VoltagesOn},
+    {Engine::State::ReadRom, StreamMode::Read, StreamPhase::Rom},
+    {Engine::State::ReadEepromVoltages, StreamMode::Read, StreamPhase::EepromVoltages},
+    {Engine::State::ReadEeprom, StreamMode::Read, StreamPhase::Eeprom},
+    {Engine::State::ReadDone, StreamMode::Read, StreamPhase::Result},
+    {Engine::State::VerifyVoltagesOn, StreamMode::Verify, StreamPhase::VoltagesOn},
+    {Engine::State::VerifyRom, StreamMode::Verify, StreamPhase::Rom},
+    {Engine::State::VerifyEepromVoltages, StreamMode::Verify, StreamPhase::EepromVoltages},
+    {Engine::State::VerifyEeprom, StreamMode::Verify, StreamPhase::Eeprom},
+    {Engine::State::VerifyResult, StreamMode::Verify, StreamPhase::Result},
+    {Engine::State::BlankVoltagesOn, StreamMode::Blank, StreamPhase::VoltagesOn},
+    {Engine::State::BlankRom, StreamMode::Blank, StreamPhase::Rom},
+    {Engine::State::BlankEepromVoltages, StreamMode::Blank, StreamPhase::EepromVoltages},
+    {Engine::State::BlankEeprom, StreamMode::Blank, StreamPhase::Eeprom},
+    {Engine::State::BlankResult, StreamMode::Blank, StreamPhase::Result},
+};
+
+StreamPlace PlaceOf(Engine::State state) {
+  for (const StreamPlace& p : kStreamPlaces)
+    if (p.state == state) return p;
+  return kStreamPlaces[0];  // not reached: the dispatch sends only these states here
+}
+
+Engine::State StateAt(StreamMode mode, StreamPhase phase) {
+  for (const StreamPlace& p : kStreamPlaces)
+    if (p.mode == mode && p.phase == phase) return p.state;
+  return Engine::State::None;
+}
+
+}  // namespace
+
+void Engine::streamStep(int /*length*/) {
+  const StreamPlace at = PlaceOf(m_state);
+  const StreamMode mode = at.mode;
+  switch (at.phase) {
+    case StreamPhase::VoltagesOn:
       if (!expect("V")) break;
       m_rx.clear();
       m_transferCount = 0;
-      if (m_chip.ROMsize != 0) {
-        startRomRead(State::ReadRom, "Reading ROM...");
-      } else if (m_chip.EEPROMsize != 0) {
-        // No program memory: the board would send no words; go to the EEPROM.
-        startEepromRead(State::ReadEeprom);
+      startStream(mode);
+      break;
+    case StreamPhase::Rom:
+      if (mode == StreamMode::Blank) {
+        takeBlankRomReplies();  // a 'B' per 256 words checked, then the verdict
+        break;
+      }
+      if (abortOnCancel()) break;
+      if (!takeBlocks(MemoryArea::Rom, mode)) break;
+      if (m_transferCount < m_chip.ROMsize) break;
+      romStreamDone(mode);
+      break;
+    case StreamPhase::EepromVoltages:
+      if (!expect("V")) break;
+      m_rx.clear();
+      if (mode == StreamMode::Blank) {
+        m_state = StateAt(mode, StreamPhase::Eeprom);
+        sendByte(kEepromBlankCheck);
       } else {
-        sendByte(kVoltagesOff);
-        imageReadWithoutConfig();
-        m_state = State::LeaveAfterReply;
+        startEepromRead(StateAt(mode, StreamPhase::Eeprom));
       }
       break;
-    case State::ReadRom:
-      if (!abortOnCancel()) takeRomWords();
+    case StreamPhase::Eeprom:
+      if (mode == StreamMode::Blank) {
+        takeBlankEepromReply();
+        break;
+      }
+      if (abortOnCancel()) break;
+      if (!takeBlocks(MemoryArea::Eeprom, mode)) break;
+      if (m_transferCount < m_chip.EEPROMsize) break;
+      if (mode == StreamMode::Read)
+        eepromReadDone();
+      else
+        eepromVerified();
       break;
-    case State::ReadEepromVoltages:
-      eepromVoltagesOn(State::ReadEeprom);
+    case StreamPhase::Result:
+      if (mode == StreamMode::Read) {
+        readFinished();  // any reply: the answer to voltages off
+        break;
+      }
+      if (!expect("v")) break;
+      if (mode == StreamMode::Verify) {
+        m_rx.clear();
+        verifyResult();
+      } else {
+        blankCheckResult();
+      }
       break;
-    case State::ReadEeprom:
-      if (!abortOnCancel()) takeEepromBytes();
-      break;
-    case State::ReadDone:
-      readFinished();
-      break;
-    default:
-      return false;
   }
-  return true;
 }
 
-void Engine::takeRomWords() {
-  while (m_rx.size() >= kBlock && m_transferCount < m_chip.ROMsize) {
-    for (size_t i = 0; i < kBlock; i += 2)
-      m_image->RomWords.push_back(static_cast<uint16_t>(m_rx[i] * 256 + m_rx[i + 1]));
-    m_transferCount += 8;
-    rxDrop(kBlock);
-    m_streamLeft -= static_cast<int>(kBlock);
+void Engine::startStream(StreamMode mode) {
+  if (mode == StreamMode::Blank) {
+    m_state = StateAt(mode, StreamPhase::Rom);
+    setStatus("Erase Check...");
+    send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
+  } else if (m_chip.ROMsize != 0) {
+    startRomRead(StateAt(mode, StreamPhase::Rom), mode == StreamMode::Read ? "Reading ROM..." : "Verifying ROM...");
+  } else if (m_chip.EEPROMsize != 0) {
+    // No program memory: the board would send no words; go to the EEPROM.
+    startEepromRead(StateAt(mode, StreamPhase::Eeprom));
+  } else {
+    sendByte(kVoltagesOff);
+    if (mode == StreamMode::Read) {
+      imageReadWithoutConfig();
+      m_state = State::LeaveAfterReply;
+    } else {
+      m_state = StateAt(mode, StreamPhase::Result);
+    }
   }
-  setProgress(m_transferCount);
-  if (m_transferCount < m_chip.ROMsize) return;
+}
+
+void Engine::romStreamDone(StreamMode mode) {
   m_rx.clear();
+  if (mode == StreamMode::Verify) {
+    setProgress(0);
+    m_run.outcome.verified = true;
+    if (m_romReadback) {
+      // Programming goes on with the ID and configuration words.
+      m_romReadback = false;
+      sendByte(kCycleVoltages);
+      m_state = State::ProgramIdConfig;
+      return;
+    }
+  }
   if (m_chip.EEPROMsize == 0) {
     sendByte(kVoltagesOff);
-    m_state = State::ReadDone;
-  } else {
-    voltageStep(kCycleVoltages);
-    m_state = State::ReadEepromVoltages;
-    setProgress(0);
-    m_transferCount = 0;
-    setProgressMax(m_chip.EEPROMsize);
+    m_state = StateAt(mode, StreamPhase::Result);
+    return;
   }
+  voltageStep(kCycleVoltages);
+  m_state = StateAt(mode, StreamPhase::EepromVoltages);
+  if (mode == StreamMode::Read) setProgress(0);
+  m_transferCount = 0;
+  setProgressMax(m_chip.EEPROMsize);
 }
 
-void Engine::takeEepromBytes() {
-  while (m_rx.size() >= kBlock && m_transferCount < m_chip.EEPROMsize) {
-    m_image->EepromBytes.insert(m_image->EepromBytes.end(), m_rx.begin(), m_rx.begin() + kBlock);
-    m_transferCount += static_cast<int>(kBlock);
-    rxDrop(kBlock);
-    m_streamLeft -= static_cast<int>(kBlock);
-  }
-  setProgress(m_transferCount);
-  if (m_transferCount < m_chip.EEPROMsize) return;
+void Engine::eepromReadDone() {
   m_rx.clear();
   sendByte(kVoltagesOff);
   if (m_chip.ROMsize == 0) {
@@ -331,60 +423,21 @@ void Engine::takeEepromBytes() {
   }
 }
 
-// Verify: the same streams compared with the image.
-bool Engine::verifyStep(int /*length*/) {
-  switch (m_state) {
-    case State::VerifyVoltagesOn:
-      if (!expect("V")) break;
-      m_rx.clear();
-      m_transferCount = 0;
-      if (m_chip.ROMsize != 0) {
-        startRomRead(State::VerifyRom, "Verifying ROM...");
-      } else if (m_chip.EEPROMsize != 0) {
-        startEepromRead(State::VerifyEeprom);
-      } else {
-        sendByte(kVoltagesOff);
-        m_state = State::VerifyResult;
-      }
-      break;
-    case State::VerifyRom:
-      if (abortOnCancel()) break;
-      if (!verifyBlocks(MemoryArea::Rom)) break;
-      if (m_transferCount < m_chip.ROMsize) break;
-      m_rx.clear();
-      setProgress(0);
-      if (m_chip.EEPROMsize == 0) {
-        sendByte(kVoltagesOff);
-        m_state = State::VerifyResult;
-      } else {
-        voltageStep(kCycleVoltages);
-        m_state = State::VerifyEepromVoltages;
-        m_transferCount = 0;
-        setProgressMax(m_chip.EEPROMsize);
-      }
-      break;
-    case State::VerifyEepromVoltages:
-      eepromVoltagesOn(State::VerifyEeprom);
-      break;
-    case State::VerifyEeprom:
-      if (abortOnCancel()) break;
-      if (!verifyBlocks(MemoryArea::Eeprom)) break;
-      if (m_transferCount < m_chip.EEPROMsize) break;
-      eepromVerified();
-      break;
-    case State::VerifyResult:
-      if (!expect("v")) break;
-      m_rx.clear();
-      verifyResult();
-      break;
-    default:
-      return false;
+void Engine::takeBlankEepromReply() {
+  const uint8_t b = m_rx[0];
+  m_rx.clear();
+  if (b != 'Y' && b != 'N') {
+    m_rxError = true;
+    return;
   }
-  return true;
+  if (b == 'N') m_blankFlags |= 2;
+  voltageStep(kVoltagesOff);
+  m_state = State::BlankResult;
 }
 
 void Engine::eepromVerified() {
   m_rx.clear();
+  if (m_chip.ROMsize == 0) m_run.outcome.verified = true;  // all there is: the EEPROM
   if (m_verifyBeforeConfig) {
     sendByte(kCycleVoltages);
     m_state = State::ProgramIdConfig;
@@ -395,47 +448,6 @@ void Engine::eepromVerified() {
   else
     sendByte(kVoltagesOff);
   m_state = State::VerifyResult;
-}
-
-// Blank check: ROM, EEPROM, then the verdict.
-bool Engine::blankCheckStep(int /*length*/) {
-  switch (m_state) {
-    case State::BlankVoltagesOn:  // blank check: ROM
-      if (!expect("V")) break;
-      m_rx.clear();
-      m_state = State::BlankRom;
-      m_transferCount = 0;
-      setStatus("Erase Check...");
-      send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
-      break;
-    case State::BlankRom:  // a 'B' per 256 words checked, then the verdict
-      takeBlankRomReplies();
-      break;
-    case State::BlankEepromVoltages:  // blank check: EEPROM
-      if (!expect("V")) break;
-      m_rx.clear();
-      m_state = State::BlankEeprom;
-      sendByte(kEepromBlankCheck);
-      break;
-    case State::BlankEeprom: {
-      const uint8_t b = m_rx[0];
-      m_rx.clear();
-      if (b != 'Y' && b != 'N') {
-        m_rxError = true;
-        break;
-      }
-      if (b == 'N') m_blankFlags |= 2;
-      voltageStep(kVoltagesOff);
-      m_state = State::BlankResult;
-      break;
-    }
-    case State::BlankResult:
-      if (expect("v")) blankCheckResult();
-      break;
-    default:
-      return false;
-  }
-  return true;
 }
 
 void Engine::takeBlankRomReplies() {
@@ -476,7 +488,7 @@ void Engine::takeBlankRomReplies() {
 }
 
 // Erase, putting back the calibration read before it.
-bool Engine::eraseStep(int length) {
+void Engine::eraseStep(int length) {
   switch (m_state) {
     case State::EraseVoltagesOn:  // erase
       if (expect("V")) startErase();
@@ -496,10 +508,43 @@ bool Engine::eraseStep(int length) {
     case State::EraseNoRom:  // chip without ROM: a 'C' per 256 bytes erased, then 'Y'
       takeEepromEraseReplies();
       break;
+    case State::EraseCheckVoltages:  // the erase check: ROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      m_transferCount = 0;
+      m_blankFlags = 0;
+      setStatus("Erase Check...");
+      send({kRomBlankCheck, static_cast<uint8_t>(m_chip.ROMblank >> 8)});
+      m_state = State::EraseCheckRom;
+      break;
+    case State::EraseCheckRom:
+      takeEraseCheckRomReplies();
+      break;
+    case State::EraseCheckEepromVoltages:  // the erase check: EEPROM
+      if (!expect("V")) break;
+      m_rx.clear();
+      sendByte(kEepromBlankCheck);
+      m_state = State::EraseCheckEeprom;
+      break;
+    case State::EraseCheckEeprom: {
+      const uint8_t b = m_rx[0];
+      m_rx.clear();
+      if (b != 'Y' && b != 'N') {
+        m_rxError = true;
+        break;
+      }
+      if (b == 'N') m_blankFlags |= 2;
+      if (m_chip.ROMsize == 0) {
+        eraseCheckResult();  // no ID or configuration words
+        break;
+      }
+      // Then the ID and configuration words as the erase left them.
+      beginConfigReadback(State::EraseCheckResult);
+      break;
+    }
     default:
-      return false;
+      break;  // not this step's state: the dispatch never sends it here
   }
-  return true;
 }
 
 void Engine::startErase() {
@@ -535,6 +580,15 @@ void Engine::reportEraseResult(int length) {
     m_rxError = true;
     return;
   }
+  if (b == 'Y' && eraseCheckDue()) {
+    // The board's word alone does not make the chip blank: check it (a chip
+    // without program memory has its EEPROM only).
+    m_rx.clear();
+    m_blankFlags = 0;
+    voltageStep(kCycleVoltages);
+    m_state = m_chip.ROMsize != 0 ? State::EraseCheckVoltages : State::EraseCheckEepromVoltages;
+    return;
+  }
   stopWatchdog();
   setStatus("Erase result...");
   sendByte(kVoltagesOff);
@@ -549,6 +603,103 @@ void Engine::reportEraseResult(int length) {
                                     : std::string("Error writing new BandGap");
   m_run.outcome.calibrationAfter.reset();
   m_run.outcome.mismatch = MismatchDetail{MemoryArea::Calibration, 0, 0, 0};
+  note(OutcomeKind::Mismatch, text);
+  tell(MsgKind::Error, text, [this] { startWatchdog(); });
+}
+
+// ---- The check after an erase ----------------------------------------------------
+// The board answers an erase with 'Y' whatever the chip did. With the
+// read-back setting on, the chip is blank-checked before the run counts as
+// done: ROM (blank but for the calibration word the erase put back), EEPROM,
+// ID and configuration words (the bandgap bits and a calibration word in the
+// configuration area excepted, as the erase rewrote them).
+
+bool Engine::eraseCheckDue() const {
+  return m_run.operation == Operation::Erase && m_settings.verifyAfterProgram &&
+         (m_chip.ROMsize != 0 || m_chip.EEPROMsize != 0) && m_state == State::EraseResult;
+}
+
+void Engine::takeEraseCheckRomReplies() {
+  size_t i = 0;
+  bool verdict = false;
+  while (i < m_rx.size() && !verdict) {
+    const uint8_t b = m_rx[i++];
+    switch (b) {
+      case 'B':
+        m_transferCount += 256;
+        setProgress(m_transferCount);
+        break;
+      case 'Y':
+        verdict = true;
+        break;
+      case 'C':  // blank but for the last word: the calibration the erase put back
+        if (!m_chip.CALword) m_blankFlags |= 1;
+        verdict = true;
+        break;
+      case 'N':
+        m_blankFlags |= 1;
+        verdict = true;
+        break;
+      default:
+        m_rxError = true;
+        break;
+    }
+  }
+  if (!verdict) {
+    rxDrop(i);
+    return;
+  }
+  m_rx.clear();
+  if (m_chip.EEPROMsize != 0) {
+    voltageStep(kCycleVoltages);
+    m_state = State::EraseCheckEepromVoltages;
+    return;
+  }
+  beginConfigReadback(State::EraseCheckResult);
+}
+
+void Engine::eraseCheckResult() {
+  stopWatchdog();
+  setStatus("Erase result...");
+  setProgress(0);
+  sendByte(kVoltagesOff);
+  m_state = State::LeaveAfterReply;
+  int flags = m_blankFlags;
+  std::optional<MismatchDetail> detail;
+  const bool hasConfig = m_chip.ROMsize != 0;
+  for (int i = 0; hasConfig && i < 8; ++i) {
+    if ((m_readback[static_cast<size_t>(2 + i)] & 0x0F) == 0x0F) continue;
+    flags |= 4;
+    if (!detail) detail = MismatchDetail{MemoryArea::Id, i, 0x0F, m_readback[static_cast<size_t>(2 + i)] & 0x0F};
+  }
+  for (int k = 1; hasConfig && k <= m_chip.FuseCount && k <= 7; ++k) {
+    if (k == 2 && m_chip.CoreType == BIT14_H) continue;  // rewritten with the chip's second calibration word
+    int read = configWordOf(m_readback.data(), k);
+    int expected = m_chip.FUSEblank[static_cast<size_t>(k)];
+    if (k == 1 && (m_chip.ChipFlags & kFlagBandGap)) {
+      read &= 0x0FFF;
+      expected &= 0x0FFF;
+    }
+    if (read == expected) continue;
+    flags |= 8;
+    if (!detail) detail = MismatchDetail{MemoryArea::Config, fuseAddress(k), expected, read};
+  }
+  if (flags & 2) detail = MismatchDetail{MemoryArea::Eeprom, -1, kEepromBlank, -1};
+  if (flags & 1) detail = MismatchDetail{MemoryArea::Rom, -1, m_chip.ROMblank, -1};
+  BlankDetail blank;
+  blank.rom = !(flags & 1);
+  blank.eeprom = !(flags & 2);
+  blank.id = !(flags & 4);
+  blank.config = !(flags & 8);
+  m_run.outcome.blank = blank;
+  m_rx.clear();
+  if (!detail) {
+    m_run.outcome.verified = true;
+    tell(MsgKind::Information, "Chip has been erased", [this] { startWatchdog(); });
+    return;
+  }
+  const std::string text = "The chip did not erase.\r\r" + blankResultText(flags);
+  m_run.outcome.mismatch = detail;
   note(OutcomeKind::Mismatch, text);
   tell(MsgKind::Error, text, [this] { startWatchdog(); });
 }

@@ -76,6 +76,9 @@ struct Outcome {
   std::optional<CalibrationWords> calibrationBefore;  // as the handshake read it
   std::optional<CalibrationWords> calibrationAfter;   // as written (program, erase)
   bool calibrationFromChip = false;  // the image's calibration was replaced by the chip's
+  // The run ended done after the program memory (the EEPROM of a chip
+  // without any) was read back and matched the image, to its last word.
+  bool verified = false;
   int boardModel = -1;               // the model the board reported, -1 when none
   long long durationMs = 0;
   size_t bytesSent = 0;

@@ -572,20 +572,25 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
   return MessageWithDetails(kind, buttons, text, {});
 }
 
-MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
-                                      const std::string& details) {
+namespace {
+
+void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString& text, const std::string& details) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
   QMessageBox::StandardButtons set = QMessageBox::Ok;
   if (buttons == MsgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
   if (buttons == MsgButtons::YesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-
-  QMessageBox box(icon, kProductName, LinesFromCr(text), set, dialogParent());
+  box.setIcon(icon);
+  box.setWindowTitle(kProductName);
+  box.setText(text);
+  box.setStandardButtons(set);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
   if (!details.empty()) box.setDetailedText(Q(details));
-  box.exec();
+}
+
+MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:
       return MsgAnswer::Yes;
@@ -601,6 +606,29 @@ MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const st
       if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
       return MsgAnswer::Ok;
   }
+}
+
+}  // namespace
+
+MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
+                                      const std::string& details) {
+  QMessageBox box(dialogParent());
+  SetUpBox(box, kind, buttons, LinesFromCr(text), details);
+  box.exec();
+  return AnswerOf(box, buttons);
+}
+
+void TProjFm::Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                  std::function<void(MsgAnswer)> answered) {
+  // Window-modal, without an event loop of its own: the board's bytes and
+  // the timers go on being handled while it is open; the answer goes to the
+  // engine when it is closed.
+  auto* box = new QMessageBox(dialogParent());
+  SetUpBox(*box, kind, buttons, LinesFromCr(text), details);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QMessageBox::finished, box, [box, buttons, answered = std::move(answered)] { answered(AnswerOf(*box, buttons)); });
+  box->open();
 }
 
 void TProjFm::Refresh() {

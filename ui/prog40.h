@@ -71,6 +71,8 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   burnwell::MsgAnswer Message(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text) override;
   burnwell::MsgAnswer MessageWithDetails(burnwell::MsgKind kind, burnwell::MsgButtons buttons,
                                          const std::string& text, const std::string& details) override;
+  void Ask(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text, const std::string& details,
+           std::function<void(burnwell::MsgAnswer)> answered) override;
   void ViewChanged(unsigned areas) override;
   void Refresh() override;
   bool OpenFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;

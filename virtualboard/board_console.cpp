@@ -1,8 +1,13 @@
 #include "virtualboard/board_console.h"
 
+#include <fstream>
+
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
+
+#include "virtualboard/chip_state.h"
 
 namespace burnwell::vboard {
 
@@ -160,11 +165,40 @@ ConsoleResult Fault(VirtualBoard& board, const Words& w) {
 
 }  // namespace
 
+bool ParseNoise(const std::string& probability, const std::string& seed, double& p, uint64_t& s) {
+  if (probability == "off") {
+    p = 0;
+    s = 1;
+    return seed.empty();
+  }
+  char* end = nullptr;
+  p = std::strtod(probability.c_str(), &end);
+  if (probability.empty() || *end != '\0' || !(p >= 0 && p <= 1)) return false;
+  s = 1;
+  if (seed.empty()) return true;
+  if (seed[0] == '-') return false;
+  s = std::strtoull(seed.c_str(), &end, 10);
+  return *end == '\0';
+}
+
+namespace {
+
+ConsoleResult Noise(VirtualBoard& board, const Words& w) {
+  double p = 0;
+  uint64_t seed = 1;
+  if (w.size() < 2 || w.size() > 3 || !ParseNoise(w[1], w.size() > 2 ? w[2] : std::string(), p, seed))
+    return Error("noise P [SEED] (P from 0 to 1, SEED decimal) | noise off");
+  board.SetLineNoise(p, seed);
+  return Ok();
+}
+
+}  // namespace
+
 std::string ConsoleHelp() {
   return "commands: reset | insert | remove | chip blank [ID [REV]] | chip cal HHHH [ID [REV]] | chip otp | "
          "fault silence CMD [N] | fault reply CMD HH.. | fault program ADDR [WORD] | fault romflip ADDR [MASK] | "
          "fault eepromflip ADDR [MASK] | fault model HH|X | fault cal C|F | fault config0 | fault debug | "
-         "fault unsupported CMD | fault noise COUNT | fault clear | pace on|off | model NAME | status | quit (numbers in hex)";
+         "fault unsupported CMD | fault noise COUNT | fault clear | noise P [SEED] | noise off | save FILE | pace on|off | model NAME | status | quit (numbers in hex, but P and SEED)";
 }
 
 ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line) {
@@ -219,12 +253,22 @@ ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line) {
     return Ok();
   }
   if (verb == "fault") return Fault(board, w);
+  if (verb == "noise") return Noise(board, w);
+  if (verb == "save") {
+    // The chip in the socket as a chip state file (virtual:MODEL:FILE reads it).
+    if (w.size() != 2) return Error("save FILE");
+    std::ofstream out(w[1], std::ios::out | std::ios::trunc);
+    out << ChipStateText(board.Chip());
+    out.close();
+    if (!out) return Error("cannot write " + w[1]);
+    return Ok();
+  }
   if (verb == "status") {
     char text[200];
-    std::snprintf(text, sizeof text, "model %s, %s, chip %s%s, pacing %s, %d identifications",
+    std::snprintf(text, sizeof text, "model %s, %s, chip %s%s, pacing %s, %d identifications, %d line flips",
                   ModelName(board.Model()), ModeName(board.Mode()), board.ChipPresent() ? "in the socket" : "out",
                   board.ChipPresent() && !board.Chip().flash ? " (one-time)" : "", board.Pacing() ? "on" : "off",
-                  board.Identifications());
+                  board.Identifications(), board.LineFlips());
     return {text, false, true};
   }
   return Error("unknown command \"" + verb + "\" (try help)");

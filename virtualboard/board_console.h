@@ -19,10 +19,15 @@
 //   fault debug                 the debug vector write answers 'N'
 //   fault unsupported CMD       the firmware does not know CMD
 //   fault clear
+//   noise P [SEED]              a noisy line: each byte, either way, has a bit flipped with
+//                               probability P (decimal, 0..1); SEED (decimal) repeats a run
+//   noise off
+//   save FILE                   the chip in the socket as a chip state file
 //   pace on | off               answers at the line rate (1920 bytes a second)
 //   model NAME                  the model the board reports (R210 ... R670)
 //   status                      model, mode, chip, pacing
 //   help, quit
+#include <cstdint>
 #include <string>
 
 #include "virtualboard/virtual_board.h"
@@ -36,6 +41,8 @@ struct ConsoleResult {
 };
 
 ConsoleResult RunConsoleCommand(VirtualBoard& board, const std::string& line);
+// "P" and "SEED" of the noise command and option ("off" for P: none); false when not understood.
+bool ParseNoise(const std::string& probability, const std::string& seed, double& p, uint64_t& s);
 std::string ConsoleHelp();
 
 }  // namespace burnwell::vboard

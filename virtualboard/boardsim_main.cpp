@@ -1,7 +1,7 @@
 // burnwell-boardsim: the virtual board served on a pseudo-terminal, for trying
 // the program (or burnwell-cli) without hardware:
 //
-//   burnwell-boardsim [--model NAME] [--pace] [--transcript FILE] [--link PATH]
+//   burnwell-boardsim [--model NAME] [--pace] [--noise P[:SEED]] [--transcript FILE] [--link PATH]
 //   BURNWELL_PORT1=/dev/pts/N burnwell            (the path printed first)
 //
 // The first line on standard output is the terminal's path. Commands come on
@@ -45,7 +45,7 @@ Micros MonotonicMicros() {
 int Usage() {
   std::fprintf(stderr,
                "usage: burnwell-boardsim [--model R210|R340-S|R340-T|R450|R560|R670] [--pace]\n"
-               "                         [--transcript FILE] [--link PATH]\n");
+               "                         [--noise P[:SEED]] [--transcript FILE] [--link PATH]\n");
   return 2;
 }
 
@@ -76,6 +76,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 struct Options {
   int model = 1;
   bool pace = false;
+  double noise = 0;        // --noise P[:SEED]: a bit flipped in a byte with probability P, either way
+  uint64_t noiseSeed = 1;
   std::string transcriptPath;
   std::string linkPath;
 };
@@ -90,6 +92,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       if (o.model < 0) return std::nullopt;
     } else if (a == "--pace") {
       o.pace = true;
+    } else if (a == "--noise" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const size_t colon = v.find(':');
+      if (!burnwell::vboard::ParseNoise(v.substr(0, colon), colon == std::string::npos ? "" : v.substr(colon + 1),
+                                        o.noise, o.noiseSeed))
+        return std::nullopt;
     } else if (a == "--transcript" && i + 1 < argc) {
       o.transcriptPath = argv[++i];
     } else if (a == "--link" && i + 1 < argc) {
@@ -275,6 +283,7 @@ int main(int argc, char** argv) {
   // The board is powered and running; nobody listens yet.
   board.SetResetLine(board.RunLevel());
   board.DropOutput();
+  if (options->noise > 0) board.SetLineNoise(options->noise, options->noiseSeed);
 
   std::cout << slave << std::endl;
   std::cerr << "burnwell-boardsim: " << burnwell::vboard::ModelName(options->model) << " on " << slave

@@ -147,7 +147,53 @@ VirtualBoard::VirtualBoard(int model, std::optional<bool> runLevel)
 void VirtualBoard::Write(const uint8_t* data, size_t size) {
   if (size == 0) return;
   Record(TranscriptEntry::Host, data, size);
-  for (size_t i = 0; i < size; ++i) Byte(data[i]);
+  for (size_t i = 0; i < size; ++i)
+    if (!LineLoses(data[i], true)) Byte(LineByte(data[i], true));
+}
+
+namespace {
+
+uint64_t SplitMix(uint64_t& state) {  // the same numbers for a seed on every platform
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::string FlipNote(bool fromHost, uint8_t was, uint8_t now) {
+  char text[64];
+  std::snprintf(text, sizeof text, "noise: %s %02X -> %02X", fromHost ? "host byte" : "board byte", was, now);
+  return text;
+}
+
+}  // namespace
+
+bool VirtualBoard::LineLoses(uint8_t b, bool fromHost) {
+  if (m_loss <= 0) return false;
+  const double draw = static_cast<double>(SplitMix(m_lossState) >> 11) * 0x1.0p-53;
+  if (draw >= m_loss) return false;
+  ++m_lineFlips;
+  char text[48];
+  std::snprintf(text, sizeof text, "noise: %s %02X lost", fromHost ? "host byte" : "board byte", b);
+  Note(text);
+  return true;
+}
+
+uint8_t VirtualBoard::LineByte(uint8_t b, bool fromHost) {
+  uint8_t out = b;
+  if (fromHost && m_hostFlip && m_hostFlip->countdown > 0 && --m_hostFlip->countdown == 0) {
+    out ^= m_hostFlip->mask;
+    m_hostFlip.reset();
+  }
+  if (m_noise > 0) {
+    const double draw = static_cast<double>(SplitMix(m_noiseState) >> 11) * 0x1.0p-53;
+    if (draw < m_noise) out ^= static_cast<uint8_t>(1u << (SplitMix(m_noiseState) & 7));
+  }
+  if (out != b) {
+    ++m_lineFlips;
+    Note(FlipNote(fromHost, b, out));
+  }
+  return out;
 }
 
 void VirtualBoard::SetResetLine(bool level) {
@@ -227,7 +273,9 @@ void VirtualBoard::Emit(std::vector<uint8_t> bytes, Micros delay) {
   if (delay < 0) delay = m_timings.command;
   Record(TranscriptEntry::Board, bytes.data(), bytes.size());
   Micros t = std::max(Now(), m_cursor) + delay;
-  for (uint8_t b : bytes) {
+  for (uint8_t sent : bytes) {
+    if (LineLoses(sent, false)) continue;
+    const uint8_t b = LineByte(sent, false);
     if (m_pacing) {
       // Bytes that follow one another without a gap form one burst on the
       // line; byte k of a burst has crossed it k byte times after its start.
@@ -323,6 +371,7 @@ bool VirtualBoard::ApplyCommandFaults(uint8_t cmd) {
 
 void VirtualBoard::StartCommand(uint8_t cmd) {
   m_commands.push_back(cmd);
+  if (m_hostFlip && m_hostFlip->countdown == 0 && m_hostFlip->command == cmd) m_hostFlip->countdown = m_hostFlip->offset;
   if (ApplyCommandFaults(cmd)) return;
   if (cmd == 'P') {
     // 'P' always means "command mode": a host that lost track of the board
@@ -739,7 +788,30 @@ void VirtualBoard::ClearFaults() {
   m_debugFail = false;
   m_unsupported.clear();
   m_replaceNext.reset();
+  m_noise = 0;
+  m_loss = 0;
+  m_hostFlip.reset();
   if (m_mode == BoardMode::Silent) m_mode = BoardMode::Idle;
+}
+
+void VirtualBoard::SetLineNoise(double probability, uint64_t seed) {
+  m_noise = probability > 0 ? std::min(probability, 1.0) : 0;
+  m_noiseState = seed;
+  char text[80];
+  std::snprintf(text, sizeof text, "fault: line noise %g, seed %llu", m_noise, static_cast<unsigned long long>(seed));
+  Note(text);
+}
+
+void VirtualBoard::SetLineLoss(double probability, uint64_t seed) {
+  m_loss = probability > 0 ? std::min(probability, 1.0) : 0;
+  m_lossState = seed ^ 0x5DEECE66Dull;
+  char text[80];
+  std::snprintf(text, sizeof text, "fault: line loss %g, seed %llu", m_loss, static_cast<unsigned long long>(seed));
+  Note(text);
+}
+
+void VirtualBoard::FlipHostByteAfter(uint8_t command, size_t offset, uint8_t mask) {
+  m_hostFlip = HostFlip{command, offset, mask, 0};
 }
 
 // ---- Observation -------------------------------------------------------------------

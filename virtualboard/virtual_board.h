@@ -232,6 +232,19 @@ class VirtualBoard {
   // A disturbed line: `count` pseudo-random bytes go out at once, whatever the
   // board is doing (at the line rate when pacing).
   void InjectNoise(size_t count, uint32_t seed = 1);
+  // A noisy line: every byte, in either direction, has one bit flipped with
+  // `probability` (0 switches it off). Seeded, so a run repeats exactly; each
+  // flip is noted in the transcript. Stays until ClearFaults().
+  void SetLineNoise(double probability, uint64_t seed = 1);
+  double LineNoise() const { return m_noise; }
+  // A lossy line: every byte, in either direction, is lost with `probability`
+  // (an overrun, a framing error); seeded and noted like the noise.
+  void SetLineLoss(double probability, uint64_t seed = 1);
+  // One flip where a test wants it: the `offset`-th host byte after the next
+  // command byte `command` (1 = the first parameter byte) arrives XORed with `mask`.
+  void FlipHostByteAfter(uint8_t command, size_t offset, uint8_t mask = 0x01);
+  // Bytes changed or lost on the line so far (noise, loss or a single flip), both ways.
+  int LineFlips() const { return m_lineFlips; }
   void ClearFaults();
 
   // ---- Observation ----------------------------------------------------------
@@ -297,6 +310,8 @@ class VirtualBoard {
   uint16_t Masked(uint16_t v) const { return static_cast<uint16_t>(v & m_params.wordMask()); }
   std::array<uint8_t, 27> ConfigReply() const;
   void FinishSocketWait();
+  uint8_t LineByte(uint8_t b, bool fromHost);  // the byte as the line delivers it
+  bool LineLoses(uint8_t b, bool fromHost);    // the line loses this byte
 
   std::function<Micros()> m_now;
   std::function<void()> m_listener;
@@ -337,6 +352,18 @@ class VirtualBoard {
   bool m_debugFail = false;
   std::vector<uint8_t> m_unsupported;
   std::optional<std::vector<uint8_t>> m_replaceNext;  // set by a Replace fault for the running command
+  double m_noise = 0;
+  uint64_t m_noiseState = 0;
+  int m_lineFlips = 0;
+  double m_loss = 0;
+  uint64_t m_lossState = 0;
+  struct HostFlip {
+    uint8_t command;
+    size_t offset;
+    uint8_t mask;
+    size_t countdown;  // host bytes still to pass; 0 until the command arrives
+  };
+  std::optional<HostFlip> m_hostFlip;
 
   std::vector<uint8_t> m_commands;
   int m_identifications = 0;

@@ -57,6 +57,7 @@ struct Options {
   std::string trace;        // --trace FILE: the serial trace of the board commands
   int verbosity = 1;        // -q 0 (the final outcome only), 1 default and -v (status lines), -vv 2 (and the trace)
   bool ignoreBlank = false; // --ignore-blank
+  bool noVerify = false;    // --no-verify: program without reading the program memory back
   bool icsp = false;        // --icsp
   int calStyle = -1;        // --cal-style prompt|insert|file (0, 1, 2)
   bool eepromOverride = false;  // --eeprom-override

@@ -84,7 +84,7 @@ int RunDebugWrite(Session& s) {
   return RunAndWait(s, &Controller::WriteDebugClick);
 }
 
-const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank]",
+const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank] [--no-verify]",
                              "program the chip with HEX files (blank check, erase when agreed or when only the factory calibration is there, verify)", RunProgram,
                              Needs::Board}};
 const Registration kVerify{{"verify", "verify FILE...", "compare the chip with HEX files", RunVerify, Needs::Board}};

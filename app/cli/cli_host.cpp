@@ -135,6 +135,7 @@ int PrepareController(Session& s, Needs needs) {
   c.View[Ctl::EepLineMode].checked = o.eepromOverride;
   c.App.IgnoreBlankCheck = o.ignoreBlank;
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
+  c.App.VerifyAfterProgram = !o.noVerify;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
   c.SetCalInsertStyle();
   // verify follows the calibration handling program uses.

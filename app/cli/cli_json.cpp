@@ -84,6 +84,7 @@ std::string OutcomeJson(const JsonRun& run) {
       .raw("model", model >= 0 ? JsonString(ModelName(model)) : "null")
       .raw("chip", run.chip.empty() ? "null" : JsonString(run.chip))
       .str("outcome", OutcomeKindName(out ? out->kind : run.fallbackKind))
+      .boolean("verified", out && out->verified)
       .num("exit", run.exitCode)
       .raw("messages", Array(out ? out->messages : run.fallbackMessages))
       .raw("details", details.close())

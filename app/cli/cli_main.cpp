@@ -60,6 +60,7 @@ void PrintUsage(std::ostream& o) {
        "                      program, verify, read, blank, erase and chip-id on every board at once\n"
        "  --yes               answer Yes to the questions (otherwise each takes its safe answer)\n"
        "  --ignore-blank      program over a chip that is not blank without asking\n"
+       "  --no-verify         program (or erase) without reading the chip back afterwards\n"
        "  --icsp              program in circuit (ICSP mode)\n"
        "  --cal-style STYLE   calibration handling: prompt, insert or file; verify with insert\n"
        "                      (the default) takes the chip's calibration word and bandgap bits\n"
@@ -156,6 +157,7 @@ constexpr OptionDef kOptions[] = {
     {"-v", "--verbose", [](ParseState& s) { s.o.verbosity = 1; }, nullptr},
     {"-vv", nullptr, [](ParseState& s) { s.o.verbosity = 2; }, nullptr},
     {"--ignore-blank", nullptr, [](ParseState& s) { s.o.ignoreBlank = true; }, nullptr},
+    {"--no-verify", nullptr, [](ParseState& s) { s.o.noVerify = true; }, nullptr},
     {"--icsp", nullptr, [](ParseState& s) { s.o.icsp = true; }, nullptr},
     {"--eeprom-override", nullptr, [](ParseState& s) { s.o.eepromOverride = true; }, nullptr},
     {"--cal-style", nullptr, nullptr, TakeCalStyle},

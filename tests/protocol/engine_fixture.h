@@ -93,6 +93,9 @@ struct EngineFixture : ::testing::Test {
     c.StopTimer1();
     link.SetActive(true);
     c.App.AutoUpdateFiles = false;
+    // The programming sequence as the board's protocol has it; the ROM
+    // read-back after programming has tests of its own.
+    c.App.VerifyAfterProgram = false;
     Use(MidRangeChip());
   }
 

@@ -76,8 +76,14 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
   const JsonValue o = Json(k.command);
 
-  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "exit",
-                                            "messages", "details", "duration_s", "bytes_sent", "bytes_received"}));
+  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "verified",
+                                            "exit", "messages", "details", "duration_s", "bytes_sent",
+                                            "bytes_received"}));
+  // The chip read back and found as intended: a program, verify or erase that ended done.
+  const std::string command = k.command;
+  const bool verified =
+      k.outcome == std::string("done") && (command == "program" || command == "verify" || command == "erase");
+  EXPECT_EQ(o["verified"].asBool(), verified);
   EXPECT_EQ(o["version"].asNumber(), 1);
   EXPECT_EQ(o["command"].asString(), k.command);
   EXPECT_EQ(o["port"].asString(), "virtual");

@@ -8,6 +8,7 @@
 //   rig.c.ResetProgrammer();           // the DTR pulse reaches the board...
 //   EXPECT_TRUE(rig.run());            // ...which identifies itself; runs until idle
 //   rig.board.SilenceFrom(0x0B);       // faults, chip insertion: see virtual_board.h
+//   RigOptions{.noise = 3e-4, .noiseSeed = 7}  // a noisy line from the start (or board.SetLineNoise)
 //   rig.c.ReadButtClick();
 //   rig.run();
 //   EXPECT_EQ(rig.op.lastMessage(), "...");
@@ -45,6 +46,8 @@ struct RigOptions {
   long long rxLatencyUs = 2'000;     // bytes due within this time arrive in one receive event
   std::string programDir = "/tmp/burnwell-rig/";
   bool startup = false;              // keep the start-up tick (ExecuteStartupProcedures at 100 ms)
+  double noise = 0;                  // line noise: a bit flipped in a byte with this probability, either way
+  uint64_t noiseSeed = 1;
 };
 
 class LinkRig {
@@ -52,6 +55,7 @@ class LinkRig {
   explicit LinkRig(const RigOptions& o = {}) : board(o.model, o.runLevel), link(board) {
     board.SetTimeSource([this] { return static_cast<vboard::Micros>(clock.nowUs()); });
     board.SetPacing(o.pacing);
+    if (o.noise > 0) board.SetLineNoise(o.noise, o.noiseSeed);
     link.SetRxLatency(o.rxLatencyUs);
   }
   virtual ~LinkRig() = default;

@@ -596,6 +596,8 @@ TEST_F(MainWindow, LogSerialTrafficTracesTheBoardExchangeIntoTheChosenFile) {
     answers.box(QMessageBox::Ok);  // the protocol's verdict
     c().Version1Click();
     link.Receive("PP018");
+    // The box is window-modal: the window's own event loop runs it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.boxes.empty(); }, 5000));
     ASSERT_EQ(answers.boxes.size(), 1u);
   }
   link.Receive("Q");

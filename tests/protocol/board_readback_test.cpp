@@ -1,0 +1,234 @@
+// The ROM read-back after programming against the virtual board: a byte
+// changed on its way to the board lands in the chip unnoticed by the board,
+// which checks each word against what it received. Without the read-back the
+// run ends done with a wrong chip; with it the run ends as a mismatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/hex_text.h"
+#include "tests/protocol/board_e2e.h"
+
+namespace burnwell::testing {
+namespace {
+
+struct FlipCase {
+  const char* name;
+  const char* chip;
+  bool verify;
+  const char* kind;       // the outcome
+  bool chipHoldsImage;    // what the board's memory says afterwards
+};
+
+class HostByteFlipped : public BoardE2E, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(HostByteFlipped, InTheRomData) {
+  const FlipCase& k = GetParam();
+  Select(k.chip);
+  InsertBlankChip();
+  PatternImage();
+  c().App.VerifyAfterProgram = k.verify;
+  // The low byte of word 2: the 0x07 command's two count bytes, then words high byte first.
+  board().FlipHostByteAfter(0x07, 2 + 2 * 2 + 2, 0x04);
+  Run(&Controller::ProgButtClick);
+  ASSERT_EQ(board().LineFlips(), 1);
+  EXPECT_EQ(Kind(), k.kind) << c().LastOutcome->conclusion;
+  const uint16_t mask = c().Chip.is16Bit() ? 0xFFFF : static_cast<uint16_t>(c().Chip.ROMblank);
+  EXPECT_EQ((board().Chip().rom[2] & mask) == c().Image.RomWords[2], k.chipHoldsImage);
+  EXPECT_EQ(c().LastOutcome->verified, std::string(k.kind) == "done" && k.verify);
+  if (std::string(k.kind) == "mismatch") {
+    const int good = c().Image.RomWords[2];
+    const int bad = good ^ 0x04;
+    ASSERT_TRUE(c().LastOutcome->mismatch);
+    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
+    EXPECT_EQ(c().LastOutcome->mismatch->address, 2);
+    EXPECT_EQ(c().LastOutcome->mismatch->expected, good);
+    EXPECT_EQ(c().LastOutcome->mismatch->actual, bad);
+    EXPECT_EQ(op().lastMessage(), "ROM error at 0x0002\r\rGood 0x" + HexN(static_cast<unsigned>(good), 4) + "\rBad 0x" +
+                                      HexN(static_cast<unsigned>(bad), 4));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, HostByteFlipped,
+    ::testing::Values(
+        // The fault: done, and the chip holds another word.
+        FlipCase{"MidRangeWithoutReadBack", "16F628A", false, "done", false},
+        FlipCase{"MidRangeWithReadBack", "16F628A", true, "mismatch", false},
+        FlipCase{"BaselineWithReadBack", "16F54", true, "mismatch", false},
+        // 16-bit cores read the ROM back in their own sequence, setting or not.
+        FlipCase{"Pic18WithoutTheSetting", "18F452", false, "mismatch", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardE2E, Pic18ReadsTheRomBackOnce) {
+  Select("18F452");
+  InsertBlankChip();
+  PatternImage();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+}
+
+TEST_F(BoardE2E, ReadBackTakesOneStepOfItsOwn) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+  EXPECT_EQ(op().lastMessage(), "Programming complete.");
+  // Switched off: the sequence as before, no read-back and nothing verified.
+  c().App.VerifyAfterProgram = false;
+  InsertBlankChip();
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done");
+  EXPECT_FALSE(c().LastOutcome->verified);
+  EXPECT_EQ(board().CommandCount(0x0B), 1);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// A 16-bit chip's configuration words are checked from the read-back after
+// they are written; a read-back cut short (bytes lost on the line) must not
+// end the run done.
+TEST_F(BoardE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
+  Select("18F452");
+  InsertBlankChip();
+  PatternImage();
+  // The third configuration read of the run: after the configuration words.
+  std::vector<uint8_t> shortReply(20, 0xFF);
+  shortReply[0] = 'C';
+  board().ReplaceReply(0x0D, shortReply, 3);
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(board().CommandCount(0x11), 1);
+  EXPECT_NE(Kind(), "done");
+  EXPECT_FALSE(c().LastOutcome->verified);
+}
+
+// Auto Program: each chip's blank check stands on its own. A chip that was
+// not blank must not make the next, blank one look written (asked about,
+// erased, and reported not blank).
+TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  board().Chip().SetRom(5, 0x0000);  // the first chip holds something
+  op().answers = {MsgAnswer::Yes};  // erase and program it
+  c().AutoProgramClick();
+  rig().run();
+  ExpectSocketWait(0x13);
+  EXPECT_EQ(board().CommandCount(0x0E), 1);
+  board().RemoveChip();
+  rig().run();
+  InsertBlankChip();
+  board().InsertChip(board().Chip());
+  rig().run();
+  ExpectSocketWait(0x13);
+  EXPECT_EQ(board().CommandCount(0x07), 2);
+  EXPECT_EQ(board().CommandCount(0x0E), 1) << "the blank second chip was erased";
+  ASSERT_TRUE(c().LastOutcome);
+  ASSERT_TRUE(c().LastOutcome->blank);
+  EXPECT_TRUE(c().LastOutcome->blank->rom);
+  EXPECT_EQ(c().View.autoPassed, 2);
+  c().CanButtClick();
+  rig().run();
+}
+
+}  // namespace
+}  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// The board answers an erase with 'Y' whatever the chip did: a chip that
+// cannot be erased (one-time programmable, in the socket of a flash chip's
+// definition) was reported erased. With the check the run ends as a mismatch.
+struct EraseCase {
+  const char* name;
+  const char* chip;
+  bool check;
+  bool otp;
+  const char* kind;
+  const char* message;
+};
+
+class EraseChecked : public BoardE2E, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseChecked, ChipBlankAfterwards) {
+  const EraseCase& k = GetParam();
+  Select(k.chip);
+  InsertBlankChip(c().Chip.CALword ? 0x3480 : -1);
+  board().Chip().SetRom(5, 0x0000);
+  board().Chip().config[0] = 0x0004;
+  board().Chip().flash = !k.otp;
+  c().App.VerifyAfterProgram = k.check;
+  op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+  op().dialogResults = {{"erase", true}};
+  op().answers = {MsgAnswer::Yes};
+  Run(&Controller::BlankButtClick);
+  EXPECT_EQ(Kind(), k.kind);
+  EXPECT_EQ(op().lastMessage(), k.message);
+  EXPECT_EQ(board().CommandCount(0x0F), k.check ? 1 : 0);  // the ROM blank check after the erase
+  EXPECT_EQ(c().LastOutcome->verified, k.check && !k.otp);
+  if (k.check && k.otp) {
+    ASSERT_TRUE(c().LastOutcome->mismatch);
+    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
+    ASSERT_TRUE(c().LastOutcome->blank);
+    EXPECT_FALSE(c().LastOutcome->blank->rom);
+    EXPECT_FALSE(c().LastOutcome->blank->config);
+  }
+  EXPECT_TRUE(Idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, EraseChecked,
+    ::testing::Values(
+        // The fault: reported erased, the chip still holds its data.
+        EraseCase{"NotErasedUnchecked", "16F628A", false, true, "done", "Chip has been erased"},
+        EraseCase{"NotErasedChecked", "16F628A", true, true, "mismatch",
+                  "The chip did not erase.\r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Not Erased"},
+        EraseCase{"ErasedChecked", "16F628A", true, false, "done", "Chip has been erased"},
+        // The calibration word put back after the erase is no leftover.
+        EraseCase{"CalibrationChipChecked", "12F629", true, false, "done", "Chip has been erased"},
+        EraseCase{"Pic18Checked", "18F452", true, false, "done", "Chip has been erased"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace burnwell::testing
+
+namespace burnwell::testing {
+namespace {
+
+// A chip without program memory: its EEPROM is checked after the erase.
+TEST_F(BoardE2E, EepromOnlyChipIsCheckedAfterTheErase) {
+  ChipDefinition d = MidRangeChip();
+  d.ChipName = "24C04";
+  d.ROMsize = 0;
+  d.EEPROMsize = 0x200;
+  d.ChipID = 0xFFFF;
+  Define(d);
+  for (const bool erasable : {true, false}) {
+    SCOPED_TRACE(erasable ? "erasable" : "one-time");
+    InsertBlankChip();
+    board().Chip().SetEeprom(0x17F, 0x00);
+    board().Chip().flash = erasable;
+    op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+    op().dialogResults = {{"erase", true}};
+    op().answers = {MsgAnswer::Yes};
+    Run(&Controller::BlankButtClick);
+    EXPECT_EQ(Kind(), erasable ? "done" : "mismatch");
+    EXPECT_EQ(op().lastMessage(), erasable ? "Chip has been erased" : "The chip did not erase.\r\r\rEEPROM = Not Erased");
+    EXPECT_EQ(c().LastOutcome->verified, erasable);
+    EXPECT_TRUE(Idle());
+  }
+  EXPECT_EQ(board().CommandCount(0x10), 2);
+}
+
+}  // namespace
+}  // namespace burnwell::testing
