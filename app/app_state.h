@@ -28,7 +28,9 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
-  bool VerifyAfterProgram = true;  // programming reads the program memory back (EngineSettings::verifyAfterProgram)
+  // Programming reads the program memory back (EngineSettings::verifyAfterProgram):
+  // Options > Verify After Programming, kept in the per-user settings, not pro.dat.
+  bool VerifyAfterProgram = true;
   std::array<std::string, 4> RecentFiles{"?", "?", "?", "?"};
   std::string IdePath = "none";
   bool StartupPending = true;

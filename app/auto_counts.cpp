@@ -7,6 +7,7 @@ namespace burnwell {
 void Controller::engineOutcome(const Outcome& outcome) {
   LastOutcome = outcome;
   if (TrafficEnded) TrafficEnded();
+  NoteKeptCalibration(outcome);
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);

@@ -41,6 +41,8 @@ void Controller::ChipSelectChange(int index) {
   Changed(kAreaChips);
   PreSelectChip();
   SetStatus("Ready");
+  // A file that waited for its chip is loaded now.
+  LoadPendingHexFile();
 }
 
 void Controller::PreSelectChip() {

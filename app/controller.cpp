@@ -51,6 +51,7 @@ void Controller::ApplyInitialView() {
   v[Ctl::Model1].checked = true;
   v[Ctl::Positive1].checked = true;
   v[Ctl::AutoUpdateFiles1].checked = true;
+  v[Ctl::VerifyAfterProgram1].checked = true;
   v[Ctl::CalMessagePrompt1].checked = true;  // the form's default until start-up applies the style
   v[Ctl::DevList1].visible = false;
   // Commands that need a selected chip wait for one (SelectTheChip enables them).
@@ -150,6 +151,15 @@ void Controller::engineQuestion(const Question& question) {
       details += line + "\n";
   }
   // The engine holds the operation until the answer comes, however late.
+  if (question.id == QuestionId::CalibrationDiffers) {
+    // Yes programs the file's value over the chip's factory one: Enter and
+    // Escape keep the chip's.
+    Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
+      m_calibrationDeclined = a != MsgAnswer::Yes;
+      m_engine.answer(a);
+    });
+    return;
+  }
   Op.Ask(question.kind, question.buttons, question.text, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
@@ -195,10 +205,14 @@ void Controller::engineImageChanged(bool wordsRead) {
 void Controller::engineCalibrationRead(const std::string& oscal, const std::string& bandgap) {
   OscCal.oscal = oscal;
   OscCal.bandgap = bandgap;
+  OscCal.chipOscal = oscal;
+  OscCal.showingChip = true;
   Changed(kAreaDialogs);
 }
 
 void Controller::engineBoardConnected() {
+  // A file still waiting for its chip keeps asking for it.
+  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
   // A one-shot run programs once the board is there.
   if (App.QuickMode) m_quickStart->start(1000);
 }

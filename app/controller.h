@@ -31,6 +31,7 @@
 #include "app/dialog_models.h"
 #include "protocol/engine.h"
 #include "app/operator.h"
+#include "app/user_settings.h"
 #include "app/view_state.h"
 
 namespace burnwell {
@@ -52,6 +53,12 @@ class Controller : public EngineListener {
   AppState App;
   ViewState View;
   std::vector<std::string> CommandLine;  // arguments after the program name
+  // The per-user settings beside pro.dat (window geometry, Verify After
+  // Programming): read at start-up, written on close.
+  UserSettings User;
+  // A HEX file that waits for its chip (named without one on the command
+  // line, or dropped before a chip was selected): loaded once one is.
+  std::string PendingHexFile;
 
   // What the commands work on, each part with its own rules: the chip file
   // and the selected chip, the memory image and its HEX files, the fuse
@@ -153,6 +160,7 @@ class Controller : public EngineListener {
   void AutoUpdateFiles1Click();
   void ICSPMode1Click();
   void EepLineModeClick();
+  void VerifyAfterProgram1Click();
   void HelpButtonClick(int context);
 
   // ---- Port management and board reset line (app/port_management.cpp) ----
@@ -271,6 +279,10 @@ class Controller : public EngineListener {
   void RefreshButtClick();
   void SaveButtClick();
   bool SaveHexFile(const std::string& fileName);  // SaveINHX8MFile / SaveINHX32File by family
+  // HEX files dropped on the window: the first loaded, the rest merged.
+  void FilesDropped(const std::vector<std::string>& paths);
+  // The code view shows `rows` rows (the window was resized).
+  void CodeViewRowsChange(int rows);
   void CreateCodeData();
   void EditHEXCode1Click();
   void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
@@ -280,6 +292,10 @@ class Controller : public EngineListener {
   // showing what went wrong; the image is not touched.
   ImageDocument::HexRead ReadHexFile(const std::string& fileName);
   void ClearCodeView();
+  // A file waits for its chip: the status line asks, the selector gets the focus.
+  void AskForChipFor(const std::string& hexFile);
+  // Loads PendingHexFile once a chip is selected; false when none waits.
+  bool LoadPendingHexFile();
  public:
 
   // ---- Fuses, calibration, debug vector (app/fuse_control.cpp; the rules in FuseEditor, OscalEditor) ----
@@ -303,6 +319,12 @@ class Controller : public EngineListener {
   void CalStyleClick(int style);
   void SetCalInsertStyle();
   void DebugFormClose();
+
+ private:
+  // The status line names the chip's calibration when a program run kept it.
+  void NoteKeptCalibration(const Outcome& outcome);
+  bool m_calibrationDeclined = false;  // the run's calibration question was answered No
+ public:
 
  private:
   void ApplyInitialView();

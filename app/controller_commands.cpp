@@ -79,6 +79,11 @@ void Controller::ReadButtClick() {
       return;
     }
     if (a == MsgAnswer::Yes) SaveButtClick();
+    // A save that did not happen keeps the work.
+    if (a == MsgAnswer::Yes && Image.DataChanged) {
+      Refuse(Operation::Read);
+      return;
+    }
   }
   ResetCodeMemory(false, true);
   SetCaption();

@@ -59,6 +59,10 @@ void Controller::FuseButtClick() {
   FuseEditorClose();
   if (ok) {
     CreateFuseValueFromFuseEdits();
+    // A fuse or an ID digit changed is work to save (the ID compared as the
+    // closing pads it, so padding alone is no change).
+    if (Image.FuseWords != savedWords || Image.IdDigits != PadIdFront(savedId, Image.IdMaxLength))
+      Image.DataChanged = true;
   } else {
     Image.FuseWords = savedWords;
     Image.IdDigits = savedId;
@@ -207,6 +211,18 @@ void Controller::SetCalInsertStyle() {
   View[Ctl::CalInsertOriginal1].checked = App.CalInsertStyle == 1;
   View[Ctl::CalUseFile1].checked = App.CalInsertStyle != 0 && App.CalInsertStyle != 1;
   Changed(kAreaCommands);
+}
+
+void Controller::NoteKeptCalibration(const Outcome& outcome) {
+  if (outcome.operation != Operation::Program) return;
+  const bool declined = outcome.kind == OutcomeKind::Declined && m_calibrationDeclined;
+  m_calibrationDeclined = false;
+  if (!outcome.calibrationFromChip && !declined) return;
+  std::string text = "Chip calibration kept";
+  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
+    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
+  if (declined) text += " (not programmed)";
+  SetStatus(text);
 }
 
 // ---- Debug vector dialog ----------------------------------------------------

@@ -18,6 +18,14 @@ namespace {
 
 constexpr const char* kHexFilter = "Hex Files|*.hex|Object Files|*.obj|All Files|*.*";
 
+// A file name without an extension gets ".hex" (a dot in a folder name does not count).
+std::string WithHexExtension(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name.find('.') != std::string::npos) return path;
+  return path + ".hex";
+}
+
 }  // namespace
 
 void Controller::ResetCodeMemory(bool fill, bool forgetFiles) {
@@ -40,7 +48,12 @@ bool Controller::FileSaveQuery(bool allowCancel) {
   const MsgAnswer a = Message(MsgKind::Confirmation, allowCancel ? MsgButtons::YesNoCancel : MsgButtons::YesNo,
                               "Data file has changed. Do you wish to save it?");
   if (a == MsgAnswer::Cancel) return false;
-  if (a == MsgAnswer::Yes) SaveButtClick();
+  if (a == MsgAnswer::Yes) {
+    SaveButtClick();
+    // A save that did not happen (dialog cancelled, write failed) keeps the
+    // work where the caller can still be stopped.
+    if (allowCancel && Image.DataChanged) return false;
+  }
   return true;
 }
 
@@ -63,13 +76,20 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     request.filter = kHexFilter;
     request.directory = App.WorkDir.empty() ? Locations.dialogDir : App.WorkDir;
     if (!Op.OpenFileDialog(request, path) || path.empty()) return false;
-    if (!merge) ResetCodeMemory(true, true);
+    if (!Files.FileExists(path)) {
+      // A mistyped name: said, and the image stays as it is.
+      Error(std::string(kHexReadErrorText) + "\r\rThere is no such file: " + path);
+      return false;
+    }
   }
   UpdateIDedit();
-  if (!merge) CodeEdit.Resize(Chip);
+  // The file is read and checked whole before the image is touched: a file
+  // that fails leaves the image, its files and the editor as they were.
   const ImageDocument::HexRead read = ReadHexFile(path);
   const bool ok = read.ok;
   if (ok) {
+    if (fromDialog && !merge) ResetCodeMemory(true, true);
+    if (!merge) CodeEdit.Resize(Chip);
     Document.Take(Chip, read.data, merge);
     if (Chip.is16Bit())
       UpdateFuses16();
@@ -81,10 +101,6 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     }
     App.WorkDir = FolderOf(path);
     CreateCodeData();
-  } else {
-    ResetCodeMemory(false, true);
-    CodeEdit.romValues.clear();
-    CodeEdit.eepromValues.clear();
   }
   Changed(kAreaCodeView | kAreaDialogs);
   SetCaption();
@@ -95,11 +111,87 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
 bool Controller::LoadMultipleHexFiles() {
   if (View.chipIndex == -1) return false;
   if (Image.FileNames.empty()) return true;
+  // Every file of the set is read and checked before the image is touched;
+  // the first that fails leaves the image and the set as they were.
+  const std::vector<std::string> files = Image.FileNames;
+  std::vector<HexFileData> reads;
+  reads.reserve(files.size());
+  for (const std::string& file : files) {
+    ImageDocument::HexRead read = ReadHexFile(file);
+    if (!read.ok) {
+      SetStatus("Ready");
+      return false;
+    }
+    reads.push_back(std::move(read.data));
+  }
   ResetCodeMemory(true, false);
-  const std::vector<std::string> files = Image.FileNames;  // a failure empties the set
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!DoLoadProcedure(i != 0, files[i])) return false;
+  UpdateIDedit();
+  CodeEdit.Resize(Chip);
+  for (size_t i = 0; i < reads.size(); ++i) Document.Take(Chip, reads[i], i != 0);
+  if (Chip.is16Bit())
+    UpdateFuses16();
+  else
+    UpdateFuses1214();
+  App.WorkDir = FolderOf(files.back());
+  CreateCodeData();
+  Changed(kAreaCodeView | kAreaDialogs);
+  SetCaption();
+  SetStatus("Ready");
   return true;
+}
+
+void Controller::FilesDropped(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  if (!IsChipSelected()) {
+    // Kept for the chip the user picks next, as a file named on the command line.
+    PendingHexFile = paths.front();
+    AskForChipFor(PendingHexFile);
+    return;
+  }
+  if (!FileSaveQuery(true)) return;
+  // The first file as a load, the others merged into it, as through the dialogs.
+  std::vector<HexFileData> reads;
+  for (const std::string& path : paths) {
+    ImageDocument::HexRead read = ReadHexFile(path);
+    if (!read.ok) {
+      if (read.error.empty()) Error(std::string(kHexReadErrorText) + "\r\rThere is no such file: " + path);
+      SetStatus("Ready");
+      return;
+    }
+    reads.push_back(std::move(read.data));
+  }
+  ResetCodeMemory(true, true);
+  UpdateIDedit();
+  CodeEdit.Resize(Chip);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    Document.Take(Chip, reads[i], i != 0);
+    Image.FileNames.push_back(paths[i]);
+    AddToRecentFileNamesMenu(paths[i], i != 0);
+  }
+  if (Chip.is16Bit())
+    UpdateFuses16();
+  else
+    UpdateFuses1214();
+  App.WorkDir = FolderOf(paths.back());
+  CreateCodeData();
+  Changed(kAreaCodeView | kAreaDialogs);
+  SetCaption();
+  SetStatus("Ready");
+}
+
+void Controller::AskForChipFor(const std::string& hexFile) {
+  std::string name = hexFile;
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  SetStatus("Select the chip for " + name);
+  ++View.chipSelectFocusRequests;
+  Changed(kAreaChips);
+}
+
+bool Controller::LoadPendingHexFile() {
+  if (PendingHexFile.empty() || View.chipIndex == -1) return false;
+  Image.FileNames = {PendingHexFile};
+  PendingHexFile.clear();
+  return LoadMultipleHexFiles();
 }
 
 void Controller::LoadButtClick() {
@@ -133,8 +225,9 @@ void Controller::SaveButtClick() {
   request.filter = kHexFilter;
   request.directory = App.WorkDir.empty() ? Locations.dialogDir : App.WorkDir;
   request.overwritePrompt = true;
+  request.defaultExt = "hex";
   std::string path;
-  if (Op.SaveFileDialog(request, path) && !path.empty()) SaveHexFile(path);
+  if (Op.SaveFileDialog(request, path) && !path.empty()) SaveHexFile(WithHexExtension(path));
   SetStatus("Program Ready");
 }
 
@@ -156,7 +249,7 @@ void Controller::CreateCodeData() {
   SetStatus("Sorting data...", true);
   View.codeLines = BuildCodeViewLines(Image, Chip);
   View.codeScrollPos = 0;
-  View.codeScrollMax = CodeScrollMaximum(View.codeLines.size());
+  View.codeScrollMax = CodeScrollMaximum(View.codeLines.size(), View.codeRows);
   Changed(kAreaCodeView);
   SetStatus("Ready");
 }
@@ -181,9 +274,19 @@ void Controller::EditHEXCode1Click() {
   CodeEdit.Fill(Chip, Image);
   Changed(kAreaDialogs);
   if (!Op.ShowCodeEditor()) return;
-  // OK: every cell as typed, Enter or not.
+  // OK: every cell as typed, Enter or not; what it changed needs saving.
+  const std::vector<uint16_t> romBefore = Image.RomWords;
+  const std::vector<uint8_t> eepromBefore = Image.EepromBytes;
   CodeEdit.ApplyTo(Chip, Image);
+  if (Image.RomWords != romBefore || Image.EepromBytes != eepromBefore) Image.DataChanged = true;
   CreateCodeData();
+}
+
+void Controller::CodeViewRowsChange(int rows) {
+  View.codeRows = std::max(kCodeViewRows, rows);
+  View.codeScrollMax = CodeScrollMaximum(View.codeLines.size(), View.codeRows);
+  View.codeScrollPos = std::clamp(View.codeScrollPos, 0, View.codeScrollMax);
+  Changed(kAreaCodeView);
 }
 
 void Controller::CodeEditorShown() {

@@ -262,7 +262,14 @@ void Controller::EepLineModeClick() {
   View[Ctl::EepLineMode].checked = App.EepromOverride;
   Changed(kAreaCommands);
   LoadMultipleHexFiles();
-  SetCaption();  // a failed reload empties the file set
+  SetCaption();
+}
+
+void Controller::VerifyAfterProgram1Click() {
+  App.VerifyAfterProgram = !App.VerifyAfterProgram;
+  View[Ctl::VerifyAfterProgram1].checked = App.VerifyAfterProgram;
+  User.verifyAfterProgram = App.VerifyAfterProgram;
+  Changed(kAreaCommands);
 }
 
 }  // namespace burnwell

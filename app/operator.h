@@ -45,6 +45,13 @@ class Operator {
                    std::function<void(MsgAnswer)> answered) {
     answered(details.empty() ? Message(kind, buttons, text) : MessageWithDetails(kind, buttons, text, details));
   }
+  // Ask, for a question whose `preferred` answer is the safe one: the box's
+  // default button (Enter) and its Escape. Without a place for that, Ask.
+  virtual void AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                             MsgAnswer preferred, std::function<void(MsgAnswer)> answered) {
+    (void)preferred;
+    Ask(kind, buttons, text, details, std::move(answered));
+  }
 
   // The controller's ViewState changed in `areas` (ViewArea bits).
   virtual void ViewChanged(unsigned areas) = 0;

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "base/file_system.h"
 #include "app/settings.h"
+#include "app/user_settings.h"
 #include "app/controller.h"
 
 namespace burnwell {
@@ -16,6 +17,10 @@ bool Controller::ExecuteStartupProcedures() {
   // 2. pro.dat, when there is one (else port 1, no chip, model 1, ...).
   const Settings saved = ReadSettingsFile(Files, Locations.SettingsFile());
   ShowSavedOptions(saved);
+  // The per-user settings beside it (the window's geometry, Verify After Programming).
+  User = ReadUserSettingsFile(Files, UserSettingsPath(Locations));
+  App.VerifyAfterProgram = User.verifyAfterProgram;
+  View[Ctl::VerifyAfterProgram1].checked = App.VerifyAfterProgram;
 
   // 3. The board model, quietly.
   SetProgramVersion(App.BoardModel, false);
@@ -43,7 +48,11 @@ bool Controller::ExecuteStartupProcedures() {
   ForgetMissingRecentFiles();
 
   // 9. The file set: the command line's file, else the newest recent entry.
-  if (cl.hexGiven) {
+  // A file named without a chip (the desktop's "Open with") waits for the
+  // chip the user selects next.
+  if (cl.hexGiven && View.chipIndex == -1) {
+    PendingHexFile = cl.hexFile;
+  } else if (cl.hexGiven) {
     Image.FileNames = {cl.hexFile};
   } else {
     SetFileNamesListFromFile(0);
@@ -60,6 +69,8 @@ bool Controller::ExecuteStartupProcedures() {
   CodeEdit.eepromHeadings = {"Address", "Data"};
   SetCalInsertStyle();
   Changed(kAreaCommands);
+
+  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
 
   // 14. Show the right window and reset the board.
   if (open) {
@@ -87,21 +98,23 @@ void Controller::ShowSavedOptions(const Settings& saved) {
 }
 
 void Controller::PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl) {
-  int candidateIndex = saved.chipIndex;
-  std::string candidateName = saved.chipName;
+  // A chip named on the command line is a name, never stale: it is selected
+  // whenever the list has it, on a first run and after the list changed too.
   if (cl.chipGiven) {
     const int i = FindChipCBText(cl.chipName);
     if (i != -1) {
-      candidateIndex = i;
-      candidateName = View.chipEntries[static_cast<size_t>(i)];
+      View.chipIndex = i;
+      Changed(kAreaChips);
+      PreSelectChip();
+      return;
     }
   }
-  // The remembered selection counts only while the list is the one it was
-  // made in: same number of entries, same name at that index.
+  // The remembered index counts only while the list is the one it was made
+  // in: same number of entries, same name at that index.
   const int entries = static_cast<int>(View.chipEntries.size());
-  if (saved.savedChipCount != -1 && saved.savedChipCount == entries && candidateIndex >= 0 &&
-      candidateIndex < entries && View.chipEntries[static_cast<size_t>(candidateIndex)] == candidateName) {
-    View.chipIndex = candidateIndex;
+  if (saved.savedChipCount != -1 && saved.savedChipCount == entries && saved.chipIndex >= 0 &&
+      saved.chipIndex < entries && View.chipEntries[static_cast<size_t>(saved.chipIndex)] == saved.chipName) {
+    View.chipIndex = saved.chipIndex;
     Changed(kAreaChips);
     PreSelectChip();
   }
@@ -138,6 +151,11 @@ void Controller::FormClose() {
     if (!folder || !WriteSettingsFile(Files, path, s, &SettingsWriteError)) {
       Error("The settings could not be saved to " + path + "\r\r" + SettingsWriteError +
             "\r\rThe previous settings file was kept.");
+    } else {
+      // Beside pro.dat; a failure here costs only the window's place.
+      User.verifyAfterProgram = App.VerifyAfterProgram;
+      std::string ignored;
+      WriteUserSettingsFile(Files, UserSettingsPath(Locations), User, &ignored);
     }
   }
   Op.Help(HelpCommand::Quit, 0);

@@ -29,7 +29,7 @@ enum class Ctl : int {
   // Options menu
   EditHEXCode1, Edit1, FuseValue1, CalibrationWords1, ReadChipID1, IgnoreBlankCheck1, FlyWindow1,
   AutoUpdateFiles1, ICSPMode1, AutoProgram, CalMessagePrompt1, CalInsertOriginal1, CalUseFile1,
-  EepLineMode,
+  EepLineMode, VerifyAfterProgram1,
   // Help menu
   Contents1, About1, Version1,
   Count
@@ -80,9 +80,13 @@ struct ViewState {
 
   std::vector<std::string> chipEntries;  // ChipSelect items
   int chipIndex = -1;                    // ChipSelect item index, -1 none
+  // Each increment asks the window to put the keyboard focus on the chip
+  // selector (a file waits for its chip).
+  int chipSelectFocusRequests = 0;
 
   std::vector<std::string> codeLines;  // CodeViewLines
   int codeScrollPos = 0, codeScrollMax = 0;
+  int codeRows = 16;  // rows the code view shows (more in a larger window)
 
   std::string socketPicture = "sockets";  // resource name of the socket picture
 

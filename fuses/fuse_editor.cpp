@@ -43,15 +43,25 @@ int CalibrationIndex(const ChipDefinition& chip, const MemoryImage& image) {
   return CalibrationWordIndex(chip.ROMsize, image.RomWords.size());
 }
 
+std::string OscalEditor::SourceText() const {
+  const std::string image = imageOscal.empty() ? "none" : imageOscal;
+  const std::string chip = chipOscal.empty() ? "not read" : chipOscal;
+  return "Image: " + image + (showingChip ? "" : " (shown)") + "\nChip: " + chip + (showingChip ? " (shown)" : "");
+}
+
 void OscalEditor::Fill(const ChipDefinition& chip, const MemoryImage& image) {
   oscal = "FF";
   bandgap = "11";
+  showingChip = false;
+  imageOscal.clear();
+  chipOscal.clear();
   if (chip.CALword) {
     const int index = CalibrationIndex(chip, image);
     if (index >= 0) {
       const std::string digits = HexN(image.RomWords[static_cast<size_t>(index)], 4);
       instruction = digits.substr(0, 2);
       oscal = digits.substr(2, 2);
+      imageOscal = oscal;
     }
   }
   if (chip.BandGap) bandgap = BandgapText(image.FuseWords[1]);

@@ -44,6 +44,13 @@ class OscalEditor {
   bool bandgapVisible = false;     // "Bandgap" caption and edit
   bool panelEnabled = true;        // the main panel (disabled while a read runs)
   std::string activatedOscal, activatedBandgap;  // texts captured at FormActivate
+  // Whose values the edits were last filled with, and both values, so that
+  // the dialog can say which is the chip's and which the image's.
+  bool showingChip = false;
+  std::string imageOscal;  // the image's calibration byte ("" when the image holds none)
+  std::string chipOscal;   // the chip's, as last read ("" before a read)
+  // "Image: 48 (shown)\nChip: not read" and the like (two lines).
+  std::string SourceText() const;
 
   // The values the image holds ("FF" and "11" where it holds none).
   void Fill(const ChipDefinition& chip, const MemoryImage& image);

@@ -68,8 +68,9 @@ std::vector<std::string> BuildCodeViewLines(const MemoryImage& image, const Chip
   return lines;
 }
 
-int CodeScrollMaximum(size_t lineCount) {
-  return lineCount > static_cast<size_t>(kCodeViewRows) ? static_cast<int>(lineCount) - kCodeViewRows : 0;
+int CodeScrollMaximum(size_t lineCount, int rows) {
+  if (rows < 1) rows = 1;
+  return lineCount > static_cast<size_t>(rows) ? static_cast<int>(lineCount) - rows : 0;
 }
 
 }  // namespace burnwell

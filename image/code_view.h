@@ -19,7 +19,8 @@ inline constexpr size_t kCodeLineLength = 57;
 // groups of eight words or bytes are shown.
 std::vector<std::string> BuildCodeViewLines(const MemoryImage& image, const ChipDefinition& chip);
 
-// The scroll bar's maximum for that many lines: lines - 16, at least 0.
-int CodeScrollMaximum(size_t lineCount);
+// The scroll bar's maximum for that many lines shown `rows` at a time
+// (16 at the window's own size): lines - rows, at least 0.
+int CodeScrollMaximum(size_t lineCount, int rows = kCodeViewRows);
 
 }  // namespace burnwell

@@ -309,7 +309,8 @@ void HexReader::MaskWords() {
 }
 
 std::string HexReader::ErrorMessage() const {
-  const std::string n = std::to_string(m_failedLine);
+  // Lines count from 1, as editors number them.
+  const std::string n = std::to_string(m_failedLine + 1);
   switch (m_failure) {
     case HexFailure::None:
       return {};
@@ -325,6 +326,10 @@ std::string HexReader::ErrorMessage() const {
       return "Error in HEX file - FUSE\r\rLine: " + n + "\r\r" + m_failedText;
   }
   return {};
+}
+
+bool HexReader::NotHexAtAll() const {
+  return m_failure == HexFailure::Syntax && m_failedLine == 0 && (m_failedText.empty() || m_failedText[0] != ':');
 }
 
 }  // namespace burnwell

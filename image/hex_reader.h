@@ -48,8 +48,12 @@ class HexReader {
   HexFailure Failure() const { return m_failure; }
   int FailedLine() const { return m_failedLine; }
   // The error box text of the last failure: the syntax form with the line and
-  // its reason, or the pass form with the region and the line.
+  // its reason, or the pass form with the region and the line (lines count
+  // from 1).
   std::string ErrorMessage() const;
+  // The failure is in the first line, which does not even begin with ':':
+  // the file is not Intel HEX at all.
+  bool NotHexAtAll() const;
 
  private:
   void ResetBuffers();

@@ -7,6 +7,23 @@
 
 namespace burnwell {
 
+namespace {
+
+// Every message about a file names it, under the message.
+std::string FileNote(const std::string& path) { return "\r\rFile: " + path; }
+
+// A file that is not Intel HEX at all: said plainly, with the start of its
+// first line (a binary file's line can be long and unreadable).
+std::string NotHexText(const std::string& firstLine) {
+  std::string shown;
+  for (char c : firstLine.substr(0, 40)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+  if (firstLine.size() > 40) shown += "...";
+  return "Error in HEX file - line 1\r\r" + shown +
+         "\r\rThis is not an Intel HEX file: its lines must begin with \":\".";
+}
+
+}  // namespace
+
 void ImageDocument::Reset(const ChipDefinition& chip, bool fill, bool forgetFiles) {
   ResetImageData(Image, chip, fill, forgetFiles);
 }
@@ -25,12 +42,12 @@ ImageDocument::HexRead ImageDocument::ReadHexFile(FileSystem& files, const std::
     if (!files.FileExists(path)) return read;  // a file that is gone is no error to report
     std::vector<std::string> lines;
     if (!ReadTextLines(files, path, lines)) {
-      read.error = kHexReadErrorText;
+      read.error = std::string(kHexReadErrorText) + FileNote(path);
       return read;
     }
     HexReader reader(chip, options);
     if (!reader.Read(lines)) {
-      read.error = reader.ErrorMessage();
+      read.error = (reader.NotHexAtAll() ? NotHexText(lines.front()) : reader.ErrorMessage()) + FileNote(path);
       return read;
     }
     if (reader.HasWiderWords() && !acceptWiderWords()) return read;
@@ -40,7 +57,7 @@ ImageDocument::HexRead ImageDocument::ReadHexFile(FileSystem& files, const std::
   } catch (const std::bad_alloc&) {
     // A file far too large to be a HEX file for any chip.
     read = HexRead{};
-    read.error = kHexReadErrorText;
+    read.error = std::string(kHexReadErrorText) + FileNote(path);
   }
   return read;
 }

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QTableView>
 
+#include <algorithm>
 #include <cctype>
 
 #include "image/code_edit.h"
@@ -19,6 +22,8 @@ using namespace burnwell::ui;
 
 namespace {
 constexpr int kRowHeight = 18;
+constexpr int kWidth = 315;  // the dialog's own size
+constexpr int kHeight = 303;
 const char* const kRowProperty = "codeRow";
 
 QFont GridFont() {
@@ -122,7 +127,11 @@ QWidget* CodeCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 void CodeCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
   auto* line = qobject_cast<QLineEdit*>(editor);
   const QString text = index.data(Qt::EditRole).toString();
-  if (line && line->text() != text) line->setText(text);
+  if (line && line->text() != text) {
+    line->setText(text);
+    // Typing over a cell replaces it, as in any grid; arrows or Home keep it.
+    line->selectAll();
+  }
 }
 
 bool CodeCellDelegate::eventFilter(QObject* object, QEvent* event) {
@@ -130,6 +139,10 @@ bool CodeCellDelegate::eventFilter(QObject* object, QEvent* event) {
   if (editor && event->type() == QEvent::KeyPress) {
     const char key = KeyChar(static_cast<QKeyEvent*>(event));
     if (key != 0) {
+      // A character typed over the whole selected cell starts it afresh.
+      if (key != 8 && key != 13 && key != 27 && editor->hasSelectedText() &&
+          editor->selectedText() == editor->text())
+        editor->clear();
       std::string cell = S(editor->text());
       const int row = editor->property(kRowProperty).toInt();
       const auto verdict = static_cast<CellKey>(m_form.cellKey(m_rom, row, key, cell));
@@ -158,28 +171,40 @@ bool CodeCellDelegate::eventFilter(QObject* object, QEvent* event) {
 TEditCodeFm::TEditCodeFm(Controller& controller, QWidget* parent) : QDialog(parent), m_controller(controller) {
   setWindowTitle("Code Editor");
   setModal(true);
-  setFixedSize(315, 303);
+  // At least its own size; a larger dialog gives the grids the room.
+  setMinimumSize(kWidth, kHeight);
+  resize(kWidth, kHeight);
 
-  auto* romLabel = new QLabel("ROM", this);
-  romLabel->setGeometry(8, 4, 140, 16);
-  auto* eepromLabel = new QLabel("EEPROM", this);
-  eepromLabel->setGeometry(161, 4, 140, 16);
+  m_romLabel = new QLabel("ROM", this);
+  m_eepromLabel = new QLabel("EEPROM", this);
 
   RomModel = new CodeGridModel(m_controller.CodeEdit.romValues, m_controller.CodeEdit.romHeadings, this);
   EepromModel = new CodeGridModel(m_controller.CodeEdit.eepromValues, m_controller.CodeEdit.eepromHeadings, this);
   ROMGrid = makeGrid(RomModel, true);
   ROMGrid->setObjectName("ROMGrid");
-  ROMGrid->setGeometry(8, 22, 146, 236);
+  ROMGrid->setToolTip("Ctrl+G: go to an address");
   EEPROMGrid = makeGrid(EepromModel, false);
   EEPROMGrid->setObjectName("EEPROMGrid");
-  EEPROMGrid->setGeometry(161, 22, 146, 236);
+
+  // Go to: a word address (hex) of program memory, shown on Ctrl+G.
+  GotoEdit = new QLineEdit(this);
+  GotoEdit->setObjectName("GotoEdit");
+  GotoEdit->setPlaceholderText("Go to (hex)");
+  GotoEdit->setMaxLength(6);
+  GotoEdit->hide();
+  GotoEdit->installEventFilter(this);
+  connect(GotoEdit, &QLineEdit::returnPressed, this, [this] { goToAddress(GotoEdit->text()); });
+  auto* gotoShortcut = new QShortcut(QKeySequence("Ctrl+G"), this);
+  connect(gotoShortcut, &QShortcut::activated, this, [this] {
+    GotoEdit->show();
+    GotoEdit->setFocus();
+    GotoEdit->selectAll();
+  });
 
   OKButt = new QPushButton("&OK", this);
-  OKButt->setGeometry(38, 268, 75, 27);
   CancelButt = new QPushButton("&Cancel", this);
-  CancelButt->setGeometry(120, 268, 75, 27);
   HelpButt = new QPushButton("Help", this);
-  HelpButt->setGeometry(202, 268, 75, 27);
+  layoutGrids(size());
   OKButt->setAutoDefault(false);
   CancelButt->setAutoDefault(false);
   HelpButt->setAutoDefault(false);
@@ -226,7 +251,50 @@ int TEditCodeFm::cellKey(bool rom, int row, char key, std::string& cell) {
   return static_cast<int>(verdict);
 }
 
+void TEditCodeFm::layoutGrids(QSize size) {
+  // At 315 x 303 exactly the fixed layout; extra room is shared by the grids.
+  const int dw = std::max(0, size.width() - kWidth);
+  const int dh = std::max(0, size.height() - kHeight);
+  const int half = dw / 2;
+  m_romLabel->setGeometry(8, 4, 140, 16);
+  m_eepromLabel->setGeometry(161 + half, 4, 140, 16);
+  GotoEdit->setGeometry(48, 2, 106 + half, 19);
+  ROMGrid->setGeometry(8, 22, 146 + half, 236 + dh);
+  EEPROMGrid->setGeometry(161 + half, 22, 146 + half, 236 + dh);
+  for (QTableView* grid : {ROMGrid, EEPROMGrid}) grid->setColumnWidth(1, 46 + half);
+  OKButt->setGeometry(38 + half, 268 + dh, 75, 27);
+  CancelButt->setGeometry(120 + half, 268 + dh, 75, 27);
+  HelpButt->setGeometry(202 + half, 268 + dh, 75, 27);
+}
+
+void TEditCodeFm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (HelpButt) layoutGrids(size());
+}
+
+bool TEditCodeFm::goToAddress(const QString& text) {
+  bool ok = false;
+  const uint value = text.trimmed().toUInt(&ok, 16);
+  if (!ok || static_cast<qsizetype>(value) >= RomModel->rowCount()) {
+    GotoEdit->setStyleSheet("color: red");
+    return false;
+  }
+  GotoEdit->setStyleSheet(QString());
+  const QModelIndex cell = RomModel->index(static_cast<int>(value), 1);
+  ROMGrid->setCurrentIndex(cell);
+  ROMGrid->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+  ROMGrid->setFocus();
+  return true;
+}
+
 bool TEditCodeFm::eventFilter(QObject* object, QEvent* event) {
+  // Escape in the go-to box closes the box, not the dialog.
+  if (object == GotoEdit && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    GotoEdit->hide();
+    ROMGrid->setFocus();
+    return true;
+  }
   // Enter and Escape on a value cell that is not being edited go through the
   // cell rule as well (an open editor receives its keys itself).
   auto* grid = qobject_cast<QTableView*>(object);
@@ -258,5 +326,7 @@ void TEditCodeFm::showEvent(QShowEvent* event) {
     grid->scrollToTop();
   }
   m_remembered.clear();
+  GotoEdit->hide();
+  GotoEdit->setStyleSheet(QString());
   QDialog::showEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -85,6 +86,11 @@ class TEditCodeFm : public QDialog {
   QPushButton* OKButt = nullptr;
   QPushButton* CancelButt = nullptr;
   QPushButton* HelpButt = nullptr;
+  QLineEdit* GotoEdit = nullptr;  // Ctrl+G: a program word address in hex
+
+  // Moves the ROM grid's current cell to the word at `hexAddress`; false
+  // (the box turns red) for text that is not an address of the chip.
+  bool goToAddress(const QString& hexAddress);
 
   // A key in a value cell of a grid, through the cell rule. `cell` is the
   // cell's current text (the editor's while one is open) and is rewritten when
@@ -96,9 +102,13 @@ class TEditCodeFm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* object, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QTableView* makeGrid(burnwell::ui::CodeGridModel* model, bool rom);
+  void layoutGrids(QSize size);
+  QLabel* m_romLabel = nullptr;
+  QLabel* m_eepromLabel = nullptr;
 
   burnwell::Controller& m_controller;
   std::string m_remembered;  // the current cell's text when it was entered

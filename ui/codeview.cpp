@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "app/view_state.h"
 
 namespace burnwell::ui {
@@ -48,7 +50,8 @@ void CodeView::paintEvent(QPaintEvent* /*event*/) {
   p.setPen(kGrey);
   p.drawLine(kGutterLine + 1, 0, kGutterLine + 1, height());
 
-  for (int i = 0; i < kRows; ++i) {
+  const int rows = std::max(kRows, m_view.codeRows);
+  for (int i = 0; i < rows; ++i) {
     const long index = static_cast<long>(m_view.codeScrollPos) + i;
     QString line;
     if (index >= 0 && index < static_cast<long>(lines.size())) line = QString::fromStdString(lines[static_cast<size_t>(index)]);
@@ -62,6 +65,13 @@ void CodeView::paintEvent(QPaintEvent* /*event*/) {
       drawText(p, kRestX, y, line.mid(5), Qt::black, Qt::white);
     }
   }
+}
+
+int CodeView::RowsFor(int height) { return std::max(kRows, (height - 5) / kRowPitch); }
+
+void CodeView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit rowsChanged(RowsFor(height()));
 }
 
 void CodeView::mouseDoubleClickEvent(QMouseEvent* event) {

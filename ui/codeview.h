@@ -1,6 +1,7 @@
 #pragma once
 // CodeImage: the hex dump of the main window, drawn from the view state's
-// CodeViewLines at its scroll position, sixteen rows of 14 pixels.
+// CodeViewLines at its scroll position, rows of 14 pixels: sixteen at the
+// window's own size, as many as fit when it is larger.
 #include <QWidget>
 
 namespace burnwell {
@@ -14,16 +15,21 @@ class CodeView : public QWidget {
  public:
   CodeView(const ViewState& view, QWidget* parent = nullptr);
 
-  static constexpr int kRows = 16;
+  static constexpr int kRows = 16;  // at the window's own size
   static constexpr int kRowPitch = 14;
+  // The rows a view of `height` pixels shows (never fewer than kRows).
+  static int RowsFor(int height);
   static constexpr int kCharWidth = 7;   // every character gets the same cell
   static constexpr int kLineLength = 57;
 
  signals:
   void doubleClicked();
+  // The view was resized to show `rows` rows.
+  void rowsChanged(int rows);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:

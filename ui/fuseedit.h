@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -16,7 +17,7 @@ class Controller;
 
 namespace burnwell::ui {
 class FilteredEdit;
-class NarrowCombo;
+class OptionCombo;
 }
 
 class TFuseEditFM : public QDialog {
@@ -30,7 +31,7 @@ class TFuseEditFM : public QDialog {
 
   // Slot n (1..34) at index n; index 0 unused.
   std::array<QLabel*, kSlots + 1> Captions{};
-  std::array<burnwell::ui::NarrowCombo*, kSlots + 1> Lists{};
+  std::array<burnwell::ui::OptionCombo*, kSlots + 1> Lists{};
   QLabel* IDlabel = nullptr;
   burnwell::ui::FilteredEdit* IDedit = nullptr;
   QPushButton* DefButt = nullptr;
@@ -42,8 +43,17 @@ class TFuseEditFM : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Places the slots for a dialog of this size (its own size: as always).
+  void layoutSlots(QSize size);
+  // The closed list's tooltip names its current option in full.
+  void showCurrentOption(int n);
+  // "Name\nValue: 3FFE" for an entry (name, blanks, value).
+  static QString OptionTip(const QString& entry);
+
   burnwell::Controller& m_controller;
+  QFrame* m_panel = nullptr;
   std::array<std::vector<std::string>, kSlots + 1> m_shownEntries;
 };

@@ -15,6 +15,8 @@ class HelpWindow : public QWidget {
   void showContents();
   // Context numbers 1..7; any other number shows the contents.
   void showContext(int context);
+  // A section by its anchor ("production").
+  void showSection(const QString& anchor) { showAt(anchor); }
   // The anchor of a context number's section ("context-3").
   static QString anchorFor(int context);
   QTextBrowser* browser() const { return m_browser; }

@@ -50,10 +50,17 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
   grid->addWidget(OscEdit, 0, 2);
   grid->addWidget(BGlabel, 1, 0);
   grid->addWidget(BGedit, 1, 2);
+  // Which value the edit holds: the image's or the chip's.
+  SourceLabel = new QLabel(MainPanel);
+  SourceLabel->setObjectName("SourceLabel");
+  // Room for both lines from the start, whichever values they name.
+  const QFontMetrics metrics(SourceLabel->font());
+  SourceLabel->setMinimumSize(metrics.horizontalAdvance("Chip: not read (shown)"), 2 * metrics.lineSpacing());
+  grid->addWidget(SourceLabel, 2, 0, 1, 3);
   auto* panelButtons = new QHBoxLayout;
   panelButtons->addWidget(OKbutt);
   panelButtons->addWidget(ReadButt);
-  grid->addLayout(panelButtons, 2, 0, 1, 3);
+  grid->addLayout(panelButtons, 3, 0, 1, 3);
   grid->setColumnStretch(0, 1);
 
   CancelButt = new QPushButton("Cancel", this);
@@ -82,6 +89,7 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
 void TOscCalFm::syncFromModel() {
   const OscalEditor& m = m_controller.OscCal;
   InstructionLabel->setText(Q(m.instruction));
+  SourceLabel->setText(Q(m.SourceText()));
   SetTextIfChanged(OscEdit, m.oscal);
   SetTextIfChanged(BGedit, m.bandgap);
   BGlabel->setVisible(m.bandgapVisible);

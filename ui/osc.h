@@ -24,6 +24,7 @@ class TOscCalFm : public QDialog {
 
   QFrame* MainPanel = nullptr;
   QLabel* InstructionLabel = nullptr;  // two hex digits, red bold
+  QLabel* SourceLabel = nullptr;       // whose value the edit holds: "Image: 48 (shown)" over "Chip: not read"
   burnwell::ui::FilteredEdit* OscEdit = nullptr;
   QLabel* BGlabel = nullptr;
   burnwell::ui::FilteredEdit* BGedit = nullptr;

@@ -9,7 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QListWidget>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,19 +25,43 @@
 #include "app/controller.h"
 #include "app/multi_board.h"
 #include "app/production_log.h"
+#include "app/production_view.h"
 #include "app/serial_run.h"
+#include "ui/helpwindow.h"
 
 using namespace burnwell;
 
 namespace {
 constexpr int kLogLinesShown = 8;
-enum Column { kPort, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kColumns };
+enum Column { kPort, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kBoardFailed, kColumns };
+
+QColor TallyColour(ChipTally tally) {
+  switch (tally) {
+    case ChipTally::Passed:
+      return QColor(0x1B, 0x7F, 0x2A);  // green
+    case ChipTally::ChipFailed:
+      return QColor(0xC0, 0x10, 0x10);  // red
+    case ChipTally::BoardFailed:
+      return QColor(0xB3, 0x5C, 0x00);  // amber
+    case ChipTally::Declined:
+    case ChipTally::Stopped:
+      break;
+  }
+  return QColor(0x60, 0x60, 0x60);  // grey
+}
 }  // namespace
 
 TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFactory links, QWidget* parent)
     : QWidget(parent, Qt::Window), m_controller(controller), m_clock(clock), m_linkFactory(std::move(links)) {
   setWindowTitle("Production");
   auto* top = new QVBoxLayout(this);
+
+  // What every board programs.
+  Header = new QLabel;
+  Header->setObjectName("Header");
+  Header->setTextFormat(Qt::PlainText);
+  Header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  top->addWidget(Header);
 
   auto* form = new QHBoxLayout;
   form->addWidget(new QLabel("Boards:"));
@@ -71,11 +99,12 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   top->addWidget(SerialStatus);
 
   Boards = new QTableWidget(0, kColumns);
-  Boards->setHorizontalHeaderLabels({"Port", "Model", "State", "Progress", "Last outcome", "Passed", "Failed"});
+  Boards->setHorizontalHeaderLabels(
+      {"Port", "Model", "State", "Progress", "Last outcome", "Passed", "Failed", "Board errors"});
   Boards->verticalHeader()->setVisible(false);
   Boards->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Boards->setSelectionMode(QAbstractItemView::NoSelection);
-  for (int c : {kPort, kModel, kPassed, kFailed})
+  for (int c : {kPort, kModel, kPassed, kFailed, kBoardFailed})
     Boards->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   Boards->horizontalHeader()->setSectionResizeMode(kState, QHeaderView::Stretch);
   Boards->horizontalHeader()->setSectionResizeMode(kOutcome, QHeaderView::Stretch);
@@ -87,21 +116,43 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   AutoButt->setToolTip("Each board programs every chip put into its socket until Stop");
   StopButt = new QPushButton("Stop");
   StopButt->setEnabled(false);
-  AnswerYes = new QCheckBox("Answer Yes to questions");
+  HelpButt = new QPushButton("Help");
   Totals = new QLabel;
   buttons->addWidget(StartButt);
   buttons->addWidget(AutoButt);
   buttons->addWidget(StopButt);
-  buttons->addWidget(AnswerYes);
   buttons->addStretch(1);
   buttons->addWidget(Totals);
+  buttons->addWidget(HelpButt);
   top->addLayout(buttons);
 
-  LogView = new QPlainTextEdit;
-  LogView->setReadOnly(true);
-  LogView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Consent, one question at a time; unchecked is the safe answer.
+  auto* consentRow = new QHBoxLayout;
+  NotBlankYes = new QCheckBox("Erase and program chips that are not blank");
+  CalibrationYes = new QCheckBox("Replace the chip's calibration with the file's");
+  CalibrationYes->setToolTip("Unchecked, every chip keeps its own factory calibration value");
+  UnrecognisedYes = new QCheckBox("Program chips the board does not recognise");
+  UnrecognisedYes->setToolTip("Needs \"Erase and program chips that are not blank\" as well");
+  UnrecognisedYes->setEnabled(false);
+  connect(NotBlankYes, &QCheckBox::toggled, this, [this](bool on) {
+    UnrecognisedYes->setEnabled(on);
+    if (!on) UnrecognisedYes->setChecked(false);
+  });
+  consentRow->addWidget(NotBlankYes);
+  consentRow->addWidget(CalibrationYes);
+  consentRow->addWidget(UnrecognisedYes);
+  consentRow->addStretch(1);
+  top->addLayout(consentRow);
+
+  LogView = new QListWidget;
+  LogView->setObjectName("LogView");
+  LogView->setSelectionMode(QAbstractItemView::NoSelection);
   LogView->setMaximumHeight(120);
   top->addWidget(LogView);
+  connect(HelpButt, &QPushButton::clicked, this, [this] {
+    if (!m_help) m_help = std::make_unique<burnwell::ui::HelpWindow>();
+    static_cast<burnwell::ui::HelpWindow*>(m_help.get())->showSection("production");
+  });
 
   connect(StartButt, &QPushButton::clicked, this, [this] { start(false); });
   connect(AutoButt, &QPushButton::clicked, this, [this] { start(true); });
@@ -109,8 +160,57 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   m_poll = new QTimer(this);
   m_poll->setInterval(100);
   connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
-  showTotals(0, 0);
-  resize(880, 410);
+  showTotals(m_totals);
+  refreshHeader();
+  resize(880, 450);
+  if (const auto& g = m_controller.User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
+}
+
+void TProductionForm::refreshHeader() {
+  const ProductionHeader h =
+      MakeProductionHeader(m_controller.ChipSelectText(), m_controller.Image, m_controller.Chip.FuseCount);
+  Header->setText(QString::fromStdString("Chip: " + h.chip + "    Files: " + h.files + "    SHA-256: " +
+                                         h.checksum.substr(0, 16) + "...    Config: " + h.config));
+  Header->setToolTip(QString::fromStdString("SHA-256 of what is programmed: " + h.checksum));
+}
+
+ProductionConsent TProductionForm::consent() const {
+  ProductionConsent c;
+  c.programNotBlank = NotBlankYes->isChecked();
+  c.replaceCalibration = CalibrationYes->isChecked();
+  c.unrecognisedChip = UnrecognisedYes->isChecked();
+  return c;
+}
+
+void TProductionForm::showEvent(QShowEvent* event) {
+  refreshHeader();
+  QWidget::showEvent(event);
+}
+
+void TProductionForm::changeEvent(QEvent* event) {
+  // Back from the main window, whose chip or files may have changed.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_run) refreshHeader();
+  QWidget::changeEvent(event);
+}
+
+void TProductionForm::hideEvent(QHideEvent* event) {
+  keepGeometry();
+  QWidget::hideEvent(event);
+}
+
+void TProductionForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) keepGeometry();
+}
+
+void TProductionForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) keepGeometry();
+}
+
+void TProductionForm::keepGeometry() {
+  const QRect g = geometry();
+  if (g.isValid()) m_controller.User.productionWindow = WindowGeometry{g.x(), g.y(), g.width(), g.height(), false};
 }
 
 TProductionForm::~TProductionForm() {
@@ -125,8 +225,14 @@ void TProductionForm::showRows(const std::vector<Row>& rows) {
   Boards->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Row& row = rows[static_cast<size_t>(r)];
-    const QString cells[kColumns] = {row.port, row.model, row.state, {}, row.outcome,
-                                     QString::number(row.passed), QString::number(row.failed)};
+    const QString cells[kColumns] = {row.port,
+                                     row.model,
+                                     row.state,
+                                     {},
+                                     row.outcome,
+                                     QString::number(row.passed),
+                                     QString::number(row.failed),
+                                     QString::number(row.boardFailed)};
     for (int c = 0; c < kColumns; ++c) {
       if (c == kProgress) continue;
       auto* item = Boards->item(r, c);
@@ -143,11 +249,27 @@ void TProductionForm::showRows(const std::vector<Row>& rows) {
   }
 }
 
-void TProductionForm::showTotals(int passed, int failed) {
-  Totals->setText(QString("Passed: %1   Failed: %2   Total: %3").arg(passed).arg(failed).arg(passed + failed));
+void TProductionForm::showTotals(const ProductionTotals& totals) {
+  Totals->setText(QString::fromStdString(totals.text()));
 }
 
-void TProductionForm::showLogLines(const QStringList& lines) { LogView->setPlainText(lines.join("\n")); }
+void TProductionForm::showLogLines(const std::vector<LogLine>& lines) {
+  LogView->clear();
+  for (const LogLine& line : lines) {
+    auto* item = new QListWidgetItem(line.text, LogView);
+    item->setForeground(TallyColour(line.tally));
+  }
+  LogView->scrollToBottom();
+}
+
+void TProductionForm::addLogRecord(const ProductionRecord& record) {
+  OutcomeKind kind = OutcomeKind::Done;
+  for (int k = 0; k <= static_cast<int>(OutcomeKind::PortError); ++k)
+    if (record.outcome == OutcomeKindName(static_cast<OutcomeKind>(k))) kind = static_cast<OutcomeKind>(k);
+  m_logLines.push_back({QString::fromStdString(ReadableLogLine(record)), TallyOf(kind)});
+  while (m_logLines.size() > static_cast<size_t>(kLogLinesShown)) m_logLines.erase(m_logLines.begin());
+  showLogLines(m_logLines);
+}
 
 void TProductionForm::showSerialStatus(const QString& text) {
   SerialStatus->setText(text);
@@ -168,8 +290,8 @@ bool TProductionForm::openSerials(size_t boards) {
   std::vector<std::string> notices;
   std::string why;
   m_serials = SerialRun::Open(request, m_controller.Chip, m_controller.Image, boards, notices, why);
-  for (const std::string& n : notices) m_logLines << QString::fromStdString(n);
-  showLogLines(m_logLines);
+  for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
+  if (!notices.empty()) showLogLines(m_logLines);
   if (!m_serials) {
     error(QString::fromStdString("Serial numbers: " + why));
     return false;
@@ -223,6 +345,7 @@ void TProductionForm::start(bool autoProgram) {
     m_log.reset();
   }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
+  refreshHeader();
   if (!openSerials(entries.size())) return;
 
   m_links = m_linkFactory();
@@ -250,10 +373,10 @@ void TProductionForm::start(bool autoProgram) {
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
   if (m_serials) m_serials->attach(hooks);
-  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
-                                          EngineSettingsOf(m_controller), m_controller.Chip,
-                                          m_controller.ChipSelectText(), m_controller.Image, AnswerYes->isChecked(),
-                                          hooks);
+  const ConsentSettings given = ApplyConsent(EngineSettingsOf(m_controller), consent());
+  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program, given.settings,
+                                          m_controller.Chip, m_controller.ChipSelectText(), m_controller.Image,
+                                          given.yes, hooks);
   m_run->setAutoProgram(autoProgram);
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
@@ -294,10 +417,21 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
     refreshSerialStatus();
   }
   Row& row = m_rows[board];
-  const bool passed = m_run->autoProgram() ? outcome.ok() : s.exitCode == 0;
-  (passed ? row.passed : row.failed)++;
-  (passed ? m_passed : m_failed)++;
-  if (!m_run->autoProgram()) row.state = passed ? "Passed" : "Failed";
+  // A board that failed says nothing about the chip; a declined question
+  // left the chip alone.
+  const ChipTally tally = TallyOf(outcome.kind);
+  const bool passed = tally == ChipTally::Passed;
+  if (tally == ChipTally::Passed) ++row.passed;
+  if (tally == ChipTally::ChipFailed) ++row.failed;
+  if (tally == ChipTally::BoardFailed) ++row.boardFailed;
+  m_totals.add(tally);
+  if (!m_run->autoProgram()) {
+    row.state = passed                             ? "Passed"
+                : tally == ChipTally::ChipFailed  ? "Chip failed"
+                : tally == ChipTally::BoardFailed ? "Board failed"
+                : tally == ChipTally::Declined    ? "Declined"
+                                                  : "Stopped";
+  }
   std::string message = outcome.conclusion;
   for (char& ch : message)
     if (ch == '\r') ch = ' ';
@@ -305,7 +439,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
                 QString::fromStdString(message);
   if (passed) row.percent = 100;
   showRows(m_rows);
-  showTotals(m_passed, m_failed);
+  showTotals(m_totals);
   if (m_log) {
     const ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
                                                     m_controller.ChipSelectText(), m_controller.Chip.FuseCount,
@@ -317,9 +451,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
       error(QString::fromStdString("The production log could not be written: " + why));
       return;
     }
-    m_logLines << QString::fromStdString(ProductionLogLine(r));
-    while (m_logLines.size() > kLogLinesShown) m_logLines.removeFirst();
-    showLogLines(m_logLines);
+    addLogRecord(r);
   }
 }
 
@@ -352,8 +484,6 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
     error(QString::fromStdString("The production log could not be written: " + why));
     return false;
   }
-  m_logLines << QString::fromStdString(ProductionLogLine(r));
-  while (m_logLines.size() > kLogLinesShown) m_logLines.removeFirst();
-  showLogLines(m_logLines);
+  addLogRecord(r);
   return true;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/production_view.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -55,34 +57,59 @@ class TProductionForm : public QWidget {
     QString state;
     int percent = 0;
     QString outcome;
-    int passed = 0;
-    int failed = 0;
+    int passed = 0;       // chips
+    int failed = 0;       // chips that did not take the data
+    int boardFailed = 0;  // port, board or link failures
   };
   void showRows(const std::vector<Row>& rows);
-  void showTotals(int passed, int failed);
-  void showLogLines(const QStringList& lines);
+  void showTotals(const burnwell::ProductionTotals& totals);
+  // Log lines as shown: readable text, coloured by how the chip counted.
+  struct LogLine {
+    QString text;
+    burnwell::ChipTally tally = burnwell::ChipTally::Passed;
+  };
+  void showLogLines(const std::vector<LogLine>& lines);
   // The serial numbers' line: the lot, its next number, used and void counts ("" hides it).
   void showSerialStatus(const QString& text);
+  // The header from the main window's chip and image.
+  void refreshHeader();
+  // The consent the boxes give, one per question.
+  burnwell::ProductionConsent consent() const;
   // A chip of the main window's Auto Program, on port `port`: written to the
   // production log when a log file is set here. False (and the reason told)
   // when the log could not be written.
   bool logMainWindowChip(const burnwell::Outcome& outcome, const burnwell::MemoryImage& image, const std::string& port);
 
+  QLabel* Header = nullptr;      // chip, files, checksum, configuration words
   QLineEdit* Ports = nullptr;    // "1,2,/dev/ttyUSB3,virtual:R450"
   QLineEdit* LogFile = nullptr;  // the production log ("" none)
-  QCheckBox* AnswerYes = nullptr;
+  // Consent, question by question (all unchecked: the safe answers).
+  QCheckBox* NotBlankYes = nullptr;       // erase and program chips that are not blank
+  QCheckBox* CalibrationYes = nullptr;    // replace the chip's factory calibration with the file's
+  QCheckBox* UnrecognisedYes = nullptr;   // program chips the board does not recognise
   QLineEdit* Serials = nullptr;  // the serial store (sqlite:PATH, postgresql://..., LOT.num; "" none)
   QLineEdit* Lot = nullptr;      // the lot in it
   QComboBox* OnFail = nullptr;   // a failed chip's number: void or reuse
   QLabel* SerialStatus = nullptr;
   QTableWidget* Boards = nullptr;
   QLabel* Totals = nullptr;
-  QPlainTextEdit* LogView = nullptr;
+  QListWidget* LogView = nullptr;
+  QPushButton* HelpButt = nullptr;
   QPushButton* StartButt = nullptr;
   QPushButton* AutoButt = nullptr;
   QPushButton* StopButt = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;  // activated: the header follows the main window
+  void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The window's place and size go into the per-user settings.
+  void keepGeometry();
+  void addLogRecord(const burnwell::ProductionRecord& record);
   void start(bool autoProgram);
   void stop();
   void refreshRow(size_t board);
@@ -101,8 +128,8 @@ class TProductionForm : public QWidget {
   std::unique_ptr<burnwell::ProductionLog> m_log;
   std::unique_ptr<burnwell::SerialRun> m_serials;
   std::vector<Row> m_rows;
-  QStringList m_logLines;
-  int m_passed = 0;
-  int m_failed = 0;
+  std::vector<LogLine> m_logLines;
+  burnwell::ProductionTotals m_totals;
   QTimer* m_poll = nullptr;
+  std::unique_ptr<QWidget> m_help;
 };

@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QAbstractItemView>
+#include <QUrl>
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressBar>
@@ -19,8 +22,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/app_state.h"
 #include "app/controller.h"
@@ -81,17 +89,19 @@ TProjFm::TProjFm(BoardLink& link, const ControllerFactory& makeController, QWidg
   m_controller = makeController(*this);
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   const QIcon icon(":/Proj");
   setWindowIcon(icon);
   QApplication::setWindowIcon(icon);
 
   buildPanels();
   buildMenu();
-  // A fixed client area of 632 x 384 under the menu bar; the window cannot be resized.
-  centralWidget()->setFixedSize(kClientWidth, kClientHeight);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  adjustSize();
+  // A client area of 632 x 384 under the menu bar at first, and never less;
+  // a larger window gives the code view the room.
+  centralWidget()->setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  layoutPanels(QSize(kClientWidth, kClientHeight));
+  setAcceptDrops(true);
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 
   // The dialogs, created once and reused.
@@ -143,10 +153,14 @@ void TProjFm::buildPanels() {
 // Top left: the code view, its scroll bar and the status strip.
 void TProjFm::buildCodePanel(QWidget* client) {
   QFrame* codePanel = Panel(client, QRect(2, 2, 505, 270));
+  m_codePanel = codePanel;
   CodeImage = new CodeView(m_controller->View, codePanel);
   CodeImage->setGeometry(25, 7, 438, 231);
   CodeImage->setToolTip("Double click to edit");
   connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->EditHEXCode1Click(); }); });
+  connect(CodeImage, &CodeView::rowsChanged, this, [this](int rows) {
+    if (rows != m_controller->View.codeRows) run([this, rows] { m_controller->CodeViewRowsChange(rows); });
+  });
   CodeScroll = new QScrollBar(Qt::Vertical, codePanel);
   CodeScroll->setGeometry(463, 7, 17, 231);
   CodeScroll->setRange(0, 0);
@@ -176,6 +190,7 @@ void TProjFm::buildStatusStrip(QFrame* codePanel) {
 // Top right: the socket picture.
 void TProjFm::buildSocketPanel(QWidget* client) {
   QFrame* socketPanel = Panel(client, QRect(511, 2, 118, 270));
+  m_socketPanel = socketPanel;
   SocketImage = new QLabel(socketPanel);
   SocketImage->setGeometry(2, 2, 114, 266);
   SocketImage->setStyleSheet("background: black");
@@ -229,6 +244,7 @@ void TProjFm::buildButtonPanel(QWidget* client) {
 // Bottom right: the chip selector, Cancel and the clock.
 void TProjFm::buildChipPanel(QWidget* client) {
   QFrame* chipPanel = Panel(client, QRect(511, 274, 118, 108));
+  m_chipPanel = chipPanel;
   auto* selectorLabel = new QLabel("Chip Selector", chipPanel);
   selectorLabel->setGeometry(5, 3, 108, 18);
   selectorLabel->setAlignment(Qt::AlignCenter);
@@ -236,6 +252,7 @@ void TProjFm::buildChipPanel(QWidget* client) {
   ChipSelect->setGeometry(5, 22, 108, 24);
   ChipSelect->setEditable(false);
   ChipSelect->setMaxVisibleItems(9);
+  ChipSelect->setToolTip("Type a chip's name to find it");
   connect(ChipSelect, &QComboBox::currentIndexChanged, this,
           [this](int index) { run([this, index] { m_controller->ChipSelectChange(index); }); });
   CanButt = new QPushButton("&Cancel", chipPanel);
@@ -359,6 +376,8 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   addEntry(options, Ctl::AutoProgram, "Auto &Program", none, [&c] { c.AutoProgramClick(); }, inOptions, true);
   buildCalibrationStyleMenu(options);
   addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
+  addEntry(options, Ctl::VerifyAfterProgram1, "&Verify After Programming", none, [&c] { c.VerifyAfterProgram1Click(); },
+           inOptions, true);
   options->addSeparator();
   // The window's own entries, outside the Controller's commands.
   options->addAction("Production...", this, [this] {
@@ -426,6 +445,7 @@ void TProjFm::run(const std::function<void()>& command) {
 
 void TProjFm::ViewChanged(unsigned areas) {
   if (!m_ready) return;
+  if (!m_geometryRestored && m_controller->SettingsApplied) restoreSavedGeometry();
   const ViewState& v = m_controller->View;
   if (areas & kAreaStatus) StatusLabel->setText(Q(v.statusText));
   if (areas & kAreaProgress) {
@@ -497,6 +517,10 @@ void TProjFm::syncChips() {
     m_shownChips = v.chipEntries;
   }
   ChipSelect->setCurrentIndex(v.chipIndex >= 0 && v.chipIndex < ChipSelect->count() ? v.chipIndex : -1);
+  if (v.chipSelectFocusRequests != m_chipFocusRequests) {
+    m_chipFocusRequests = v.chipSelectFocusRequests;
+    ChipSelect->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void TProjFm::syncCodeView() {
@@ -574,7 +598,12 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
 
 namespace {
 
-void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString& text, const std::string& details) {
+// The answer a box takes on Enter: Ok, or Yes to a question, unless the
+// question names a safer one.
+MsgAnswer DefaultAnswer(MsgButtons buttons) { return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; }
+
+void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString& text, const std::string& details,
+              MsgAnswer preferred) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Confirmation) icon = QMessageBox::Question;
@@ -586,7 +615,26 @@ void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString&
   box.setText(text);
   box.setStandardButtons(set);
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  const auto standard = [](MsgAnswer a) {
+    switch (a) {
+      case MsgAnswer::Yes:
+        return QMessageBox::Yes;
+      case MsgAnswer::No:
+        return QMessageBox::No;
+      case MsgAnswer::Cancel:
+        return QMessageBox::Cancel;
+      case MsgAnswer::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+  };
+  if (QAbstractButton* preferredButton = box.button(standard(preferred))) {
+    box.setDefaultButton(standard(preferred));
+    // Escape takes the safe answer too when that is not Yes.
+    if (preferred != MsgAnswer::Yes) box.setEscapeButton(preferredButton);
+  } else {
+    box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  }
   if (!details.empty()) box.setDetailedText(Q(details));
 }
 
@@ -613,18 +661,23 @@ MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
 MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                       const std::string& details) {
   QMessageBox box(dialogParent());
-  SetUpBox(box, kind, buttons, LinesFromCr(text), details);
+  SetUpBox(box, kind, buttons, LinesFromCr(text), details, DefaultAnswer(buttons));
   box.exec();
   return AnswerOf(box, buttons);
 }
 
 void TProjFm::Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
                   std::function<void(MsgAnswer)> answered) {
+  AskPreferring(kind, buttons, text, details, DefaultAnswer(buttons), std::move(answered));
+}
+
+void TProjFm::AskPreferring(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
+                            MsgAnswer preferred, std::function<void(MsgAnswer)> answered) {
   // Window-modal, without an event loop of its own: the board's bytes and
   // the timers go on being handled while it is open; the answer goes to the
   // engine when it is closed.
   auto* box = new QMessageBox(dialogParent());
-  SetUpBox(*box, kind, buttons, LinesFromCr(text), details);
+  SetUpBox(*box, kind, buttons, LinesFromCr(text), details, preferred);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   connect(box, &QMessageBox::finished, box, [box, buttons, answered = std::move(answered)] { answered(AnswerOf(*box, buttons)); });
@@ -739,6 +792,7 @@ void TProjFm::closeEvent(QCloseEvent* event) {
     return;
   }
   m_closed = true;
+  keepGeometry();
   m_controller->FormClose();
   FlyForm->hide();
   if (m_help) m_help->close();
@@ -764,6 +818,19 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusOut:
       if (watched == CodeScroll) m_controller->CodeScrollExit();
+      break;
+    case QEvent::KeyPress:
+      // Typing on the closed chip selector opens its list at the first chip
+      // whose name starts so; the list goes on finding as more is typed, and
+      // nothing is selected until Enter or a click.
+      if (watched == ChipSelect && ChipSelect->isEnabled() && ChipSelect->count() > 0) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && text.at(0).isLetterOrNumber()) {
+          ChipSelect->showPopup();
+          ChipSelect->view()->keyboardSearch(text);
+          return true;
+        }
+      }
       break;
     case QEvent::MouseButtonDblClick:
       if (watched == ComLabel && ComLabel->isEnabled()) {
@@ -812,4 +879,75 @@ void TProjFm::LogSerialTrafficClick() {
     if (m_trace) m_trace->sync();
   };
   m_traceAction->setChecked(true);
+}
+
+// ---- Size, place and dropped files ----------------------------------------------
+
+void TProjFm::layoutPanels(QSize client) {
+  const int dw = std::max(0, client.width() - kClientWidth);
+  const int dh = std::max(0, client.height() - kClientHeight);
+  m_codePanel->setGeometry(2, 2, 505 + dw, 270 + dh);
+  CodeImage->setGeometry(25, 7, 438 + dw, 231 + dh);
+  CodeScroll->setGeometry(463 + dw, 7, 17, 231 + dh);
+  const int stripY = 243 + dh;
+  ComLabel->move(25, stripY);
+  ICSPLabel->move(80, stripY);
+  AutoLabel->move(123, stripY);
+  StatusLabel->setGeometry(166, stripY, 180 + dw, 22);
+  ProgressBar1->setGeometry(349 + dw, stripY, 131, 22);
+  m_socketPanel->setGeometry(511 + dw, 2, 118, 270 + dh);
+  SocketImage->setGeometry(2, 2, 114, 266 + dh);
+  ButtonPanel->setGeometry(2, 274 + dh, 505 + dw, 108);
+  m_chipPanel->setGeometry(511 + dw, 274 + dh, 118, 108);
+}
+
+void TProjFm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (centralWidget() && m_codePanel) layoutPanels(centralWidget()->size());
+}
+
+void TProjFm::restoreSavedGeometry() {
+  m_geometryRestored = true;
+  const std::optional<WindowGeometry>& g = m_controller->User.mainWindow;
+  if (!g || m_controller->App.QuickMode) return;
+  resize(std::max(g->width, kClientWidth), std::max(g->height, minimumSizeHint().height()));
+  // Only where a screen still shows it (a monitor may have gone since).
+  const QPoint at(g->x, g->y);
+  for (const QScreen* s : QGuiApplication::screens()) {
+    if (s->availableGeometry().contains(at)) {
+      move(at);
+      break;
+    }
+  }
+  if (g->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TProjFm::keepGeometry() {
+  const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
+  if (!normal.isValid()) return;
+  m_controller->User.mainWindow = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
+}
+
+std::vector<std::string> TProjFm::DroppedHexFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    const QString lower = path.toLower();
+    if (lower.endsWith(".hex") || lower.endsWith(".ihex") || lower.endsWith(".ihx")) files.push_back(S(path));
+  }
+  return files;
+}
+
+void TProjFm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedHexFiles(event->mimeData()).empty() && !m_controller->OperationRunning())
+    event->acceptProposedAction();
+}
+
+void TProjFm::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = DroppedHexFiles(event->mimeData());
+  if (files.empty() || m_controller->OperationRunning()) return;
+  event->acceptProposedAction();
+  run([this, files] { m_controller->FilesDropped(files); });
 }

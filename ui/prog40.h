@@ -21,6 +21,9 @@
 #include "app/view_state.h"
 
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -73,6 +76,9 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
                                          const std::string& text, const std::string& details) override;
   void Ask(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text, const std::string& details,
            std::function<void(burnwell::MsgAnswer)> answered) override;
+  void AskPreferring(burnwell::MsgKind kind, burnwell::MsgButtons buttons, const std::string& text,
+                     const std::string& details, burnwell::MsgAnswer preferred,
+                     std::function<void(burnwell::MsgAnswer)> answered) override;
   void ViewChanged(unsigned areas) override;
   void Refresh() override;
   bool OpenFileDialog(const burnwell::FileDialogRequest& request, std::string& path) override;
@@ -139,6 +145,9 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   using ControllerFactory = std::function<std::unique_ptr<burnwell::Controller>(burnwell::Operator&)>;
@@ -148,6 +157,14 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
     std::vector<burnwell::Ctl> gates;  // menus whose enabled state the entry follows too
   };
 
+  // Places the panels for a client area of this size: at 632 x 384 exactly
+  // where the fixed layout puts them; extra room goes to the code view.
+  void layoutPanels(QSize client);
+  // The saved geometry (per-user settings), once start-up has read it.
+  void restoreSavedGeometry();
+  void keepGeometry();
+  // The HEX files among dropped URLs (local files only).
+  static std::vector<std::string> DroppedHexFiles(const QMimeData* data);
   void buildPanels();
   void buildCodePanel(QWidget* client);
   void buildStatusStrip(QFrame* codePanel);
@@ -192,6 +209,11 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   std::array<QMenu*, 4> m_topMenus{};
   QMenu* m_resetPolarityMenu = nullptr;
 
+  QFrame* m_codePanel = nullptr;
+  QFrame* m_socketPanel = nullptr;
+  QFrame* m_chipPanel = nullptr;
+  bool m_geometryRestored = false;
+  int m_chipFocusRequests = 0;  // the view's requests already served
   std::vector<std::string> m_shownChips;
   std::string m_shownSocket;
   // The window states last taken from the view: only a change of the view

@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace burnwell::ui {
 
@@ -84,9 +87,29 @@ void FilteredEdit::keyPressEvent(QKeyEvent* event) {
   event->setAccepted(rewritten.isAccepted());
 }
 
-void NarrowCombo::showPopup() {
+QString OptionCombo::OptionName(const QString& entry) {
+  const qsizetype gap = entry.indexOf(QStringLiteral("  "));
+  return (gap < 0 ? entry : entry.left(gap)).trimmed();
+}
+
+QString OptionCombo::OptionValue(const QString& entry) {
+  const qsizetype gap = entry.indexOf(QStringLiteral("  "));
+  return gap < 0 ? QString() : entry.mid(gap).trimmed();
+}
+
+int OptionCombo::popupWidth() const {
+  const QFontMetrics metrics(view()->font());
+  int widest = 0;
+  // The whole entry: the name, then its value further right.
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+  // The item's margins and a scroll bar, should the list need one.
+  const int extra = 24 + view()->verticalScrollBar()->sizeHint().width();
+  return std::max(width(), widest + extra);
+}
+
+void OptionCombo::showPopup() {
   QComboBox::showPopup();
-  if (QWidget* popup = view()->window(); popup != window()) popup->resize(width(), popup->height());
+  if (QWidget* popup = view()->window(); popup != window()) popup->resize(popupWidth(), popup->height());
 }
 
 }  // namespace burnwell::ui

@@ -64,14 +64,21 @@ class FilteredEdit : public QLineEdit {
   bool m_beep = false;
 };
 
-// A drop-down list without free text whose popup is no wider than the list
-// itself: the fuse option entries carry their values after 40 blanks, out of
-// the visible width, and the popup keeps them there too.
-class NarrowCombo : public QComboBox {
+// A drop-down list of fuse options without free text. The entries carry
+// their values after 40 blanks, out of the box's visible width; the open list
+// is as wide as its longest option with its value (never narrower than the
+// box), so options that begin alike can be told apart, and each option's
+// tooltip gives its full name and value.
+class OptionCombo : public QComboBox {
   Q_OBJECT
  public:
   using QComboBox::QComboBox;
   void showPopup() override;
+  // The name part of an entry (up to the blanks before its value) and the value.
+  static QString OptionName(const QString& entry);
+  static QString OptionValue(const QString& entry);
+  // The width the open list needs for its longest option.
+  int popupWidth() const;
 };
 
 }  // namespace burnwell::ui

@@ -100,14 +100,46 @@ TEST_F(StartupBoard, CommandLineChipAndFileWinWhenTheChipCountMatches) {
   EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
 }
 
-TEST_F(StartupBoard, ChangedChipCountSelectsNothingEvenFromTheCommandLine) {
-  WriteSettings(3, 0, "16F628A");
+// A chip named on the command line is a name, never stale: it is selected on
+// a first run and after the chip list changed (the remembered index is not).
+TEST_F(StartupBoard, CommandLineChipIsSelectedOnAFirstRunAndAfterTheListChanged) {
+  for (const bool firstRun : {true, false}) {
+    SCOPED_TRACE(firstRun ? "first run" : "changed list");
+    std::filesystem::remove(home.file("pro.dat"));
+    if (!firstRun) WriteSettings(3, 0, "16F84A");  // made with a list of three chips
+    BoardRig rig(Options());
+    rig.c.CommandLine = {hexFile, "16F628A"};
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.c.ChipSelectText(), "16F628A");
+    EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
+    EXPECT_FALSE(rig.c.Image.RomWords.empty());
+    EXPECT_TRUE(rig.op.messages.empty());
+  }
+  // The remembered index alone is still dropped when the list changed.
+  WriteSettings(3, 0, "16F84A");
   BoardRig rig(Options());
-  rig.c.CommandLine = {hexFile, "16F628A"};
   ASSERT_TRUE(rig.run());
   EXPECT_EQ(rig.c.View.chipIndex, -1);
-  EXPECT_TRUE(rig.c.Image.RomWords.empty());  // the loader loads nothing without a chip
+}
+
+// A file given without a chip ("Open with", the desktop entry) waits: the
+// status line asks for the chip, the selector has the focus, and the file is
+// loaded once a chip is chosen.
+TEST_F(StartupBoard, FileWithoutAChipWaitsForTheChip) {
+  BoardRig rig(Options());
+  rig.c.CommandLine = {hexFile};
+  ASSERT_TRUE(rig.run());
+  EXPECT_EQ(rig.c.View.chipIndex, -1);
+  EXPECT_EQ(rig.c.PendingHexFile, hexFile);
+  EXPECT_GE(rig.c.View.chipSelectFocusRequests, 1);
+  EXPECT_TRUE(rig.c.Image.RomWords.empty());
+  rig.advance(2000);
+  EXPECT_EQ(rig.c.View.statusText, "Select the chip for prog.hex");
+  rig.c.ChipSelectChange(IndexOf(rig, "16F628A"));
   EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
+  EXPECT_FALSE(rig.c.Image.RomWords.empty());
+  EXPECT_TRUE(rig.c.PendingHexFile.empty());
+  EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
 }
 
 TEST_F(StartupBoard, MissingCommandLineFileDropsTheRestOfTheLine) {

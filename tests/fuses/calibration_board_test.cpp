@@ -76,6 +76,8 @@ TEST_F(CalibrationBoard, InsertOriginalIntoFileProgramsTheChipsOwnValues) {
   EXPECT_EQ(rig.board.Chip().config[0], 0x11C4);
   EXPECT_EQ(rig.board.Chip().rom.at(0), 0x2805);
   EXPECT_FALSE(rig.c.Image.DataChanged);
+  // The status line says the chip's value was kept, and which.
+  EXPECT_EQ(rig.c.View.statusText, "Chip calibration kept: 0x5A");
 }
 
 // Style 2 is Use File; an unknown style from an old settings file counts as it.
@@ -197,6 +199,7 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
   EXPECT_EQ(ChipLastWord(), kChipCalibration);
   EXPECT_NE(rig.board.Chip().rom.at(0), 0x2805);
   EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
+  EXPECT_EQ(rig.c.View.statusText, "Chip calibration kept: 0x5A (not programmed)");
 }
 
 TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
@@ -206,6 +209,7 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
   ASSERT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
   EXPECT_EQ(ChipLastWord(), kFileCalibration);
+  EXPECT_EQ(rig.c.View.statusText.find("kept"), std::string::npos);
 }
 
 TEST_F(CalibrationBoard, ReadButtonFillsTheEditsAndEnablesThePanelAgain) {

@@ -2,6 +2,8 @@
 // styles and the debug vector dialog, against a scripted operator.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -133,7 +135,38 @@ TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
   c.FuseButtClick();
   EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
   EXPECT_EQ(c.Image.IdDigits, "FF1A");
-  EXPECT_FALSE(c.Image.DataChanged);
+  // A typed ID is work to save.
+  EXPECT_TRUE(c.Image.DataChanged);
+}
+
+// Every change made in the fuse editor counts as unsaved; OK without a change
+// (the ID only padded) does not.
+TEST_F(FuseFixture, OkMarksOnlyRealChangesAsUnsaved) {
+  SelectExample14();
+  FillRom();
+  c.Image.FuseWords[1] = 0x3FF1;
+  c.Image.IdDigits = "12AB";
+  c.UpdateFuses1214();
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    bool changed;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"an option", [&] { c.FuseEdits.slot[1].selected = 0; }, true},
+      {"an ID digit", [&] { c.Image.IdDigits = "12AC"; }, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.Image.DataChanged = false;
+    op.dialogResults = {{"fuse", true}};
+    op.onDialog = [&](const std::string&) {
+      c.FuseEditorActivate();
+      k.edit();
+    };
+    c.FuseButtClick();
+    EXPECT_EQ(c.Image.DataChanged, k.changed);
+  }
 }
 
 TEST_F(FuseFixture, CancelAfterDefaultRestoresWordsIdAndSelections) {

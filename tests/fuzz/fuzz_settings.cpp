@@ -1,4 +1,5 @@
-// The settings file and the command line take any bytes without harm.
+// The settings files (pro.dat and the per-user burnwell.conf) and the command
+// line take any bytes without harm.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app/command_line.h"
 #include "base/file_io.h"
 #include "app/settings.h"
+#include "app/user_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -17,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (written.size() != burnwell::kSettingsLines) __builtin_trap();
   // What was written reads back to the same lines.
   if (burnwell::BuildSettings(burnwell::ParseSettings(written, exists)) != written) __builtin_trap();
+
+  // The per-user settings: whatever is read writes back and reads the same.
+  const burnwell::UserSettings user = burnwell::ParseUserSettings(lines);
+  if (burnwell::ParseUserSettings(burnwell::BuildUserSettings(user)) != user) __builtin_trap();
 
   std::vector<std::string> args;
   for (const auto& l : lines) args.push_back(l);

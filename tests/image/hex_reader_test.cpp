@@ -57,12 +57,35 @@ TEST(HexScan, ReasonsAndFailingLine) {
   }
 }
 
-TEST(HexScan, ErrorMessageShowsIndexLineAndReason) {
+// The message counts lines from 1, as editors do: the second line is "line 2".
+TEST(HexScan, ErrorMessageShowsLineFromOneAndReason) {
   const ChipDefinition chip = Chip628A();
   HexReader reader(chip);
   const Lines lines = {Rec(0, 0, {1, 2}), Rec(2, 0, {3, 4}) + " "};
   EXPECT_FALSE(reader.Read(lines));
-  EXPECT_EQ(reader.ErrorMessage(), "Error in HEX file - line 1\r\r" + lines[1] + "\r\rInvalid character found in file");
+  EXPECT_EQ(reader.FailedLine(), 1);  // the index stays an index
+  EXPECT_EQ(reader.ErrorMessage(), "Error in HEX file - line 2\r\r" + lines[1] + "\r\rInvalid character found in file");
+  EXPECT_FALSE(reader.NotHexAtAll());
+}
+
+TEST(HexScan, TellsAFileThatIsNotHexAtAll) {
+  const ChipDefinition chip = Chip628A();
+  const struct {
+    const char* name;
+    Lines lines;
+    bool notHex;
+  } cases[] = {
+      {"text", {"Hello, this is a letter.", ":00000001FF"}, true},
+      {"empty first line", {"", ":00000001FF"}, true},
+      {"a HEX line with a bad checksum", {":0400000001020304F1", ":00000001FF"}, false},
+      {"bad second line", {":00000001FF"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HexReader reader(chip);
+    const bool read = reader.Read(c.lines);
+    EXPECT_EQ(!read && reader.NotHexAtAll(), c.notHex);
+  }
 }
 
 TEST(HexScan, HostileInputFailsCleanly) {
@@ -225,7 +248,7 @@ TEST(HexPasses, OddFuseRecordFailsWithItsLine) {
   const Lines lines = {Rec(0, 0, {1, 0}), Rec(0x400E, 0, {0x72, 0x3F, 0x01}), kEnd};
   EXPECT_FALSE(reader.Read(lines));
   EXPECT_EQ(reader.Failure(), HexFailure::Fuse);
-  EXPECT_EQ(reader.ErrorMessage(), "Error in HEX file - FUSE\r\rLine: 1\r\r" + lines[1]);
+  EXPECT_EQ(reader.ErrorMessage(), "Error in HEX file - FUSE\r\rLine: 2\r\r" + lines[1]);
 }
 
 TEST(HexPasses, WiderWordsAreReportedAndMasked) {

@@ -71,7 +71,8 @@ TEST_F(ImageCli, LoadFailuresAndTheCoreTypeQuestion) {
   home.write("bad.hex", ":020000000528D1 \r\n");
   CliResult r = Cli("--chip 16F84A dump '" + home.file("bad.hex") + "'");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.out.find("Error in HEX file - line 0\n\n:020000000528D1 \n\nInvalid character found in file"),
+  EXPECT_NE(r.out.find("Error in HEX file - line 1\n\n:020000000528D1 \n\nInvalid character found in file\n\nFile: " +
+                       home.file("bad.hex")),
             std::string::npos)
       << r.out;
 

@@ -59,11 +59,24 @@ struct ImageControl : ::testing::Test {
     EXPECT_TRUE(ReadWholeFile(path, s));
     return s;
   }
-  void ExpectEmptyAfterFailure() {
-    EXPECT_TRUE(c.Image.empty());
-    EXPECT_TRUE(c.Image.FileNames.empty());
-    EXPECT_TRUE(c.View.codeLines.empty());
-    EXPECT_TRUE(c.CodeEdit.romValues.empty());
+  // What a failed load must leave alone: the image, its files, the view and the editor.
+  struct Snapshot {
+    std::vector<uint16_t> rom;
+    std::vector<uint8_t> eeprom;
+    std::string id;
+    std::vector<std::string> files, codeLines, romCells;
+  };
+  Snapshot Take() const {
+    return {c.Image.RomWords, c.Image.EepromBytes, c.Image.IdDigits, c.Image.FileNames, c.View.codeLines,
+            c.CodeEdit.romValues};
+  }
+  void ExpectUnchanged(const Snapshot& before) {
+    EXPECT_EQ(c.Image.RomWords, before.rom);
+    EXPECT_EQ(c.Image.EepromBytes, before.eeprom);
+    EXPECT_EQ(c.Image.IdDigits, before.id);
+    EXPECT_EQ(c.Image.FileNames, before.files);
+    EXPECT_EQ(c.View.codeLines, before.codeLines);
+    EXPECT_EQ(c.CodeEdit.romValues, before.romCells);
   }
 };
 
@@ -132,7 +145,9 @@ TEST_F(ImageControl, LoadRefusedWithoutChipOrOnCancelOfTheSaveQuestion) {
   EXPECT_TRUE(op.openRequests.empty());
 }
 
-TEST_F(ImageControl, FailedLoadsShowTheMessageAndEmptyTheImage) {
+// A file that fails is read whole before the image is touched: the work in
+// memory stays; the message names the file and counts lines from 1.
+TEST_F(ImageControl, FailedLoadsNameTheFileAndLeaveTheImageAsItWas) {
   Lines bad = kFileA;
   bad[1] += " ";
   std::string big;  // 10 MB of records, the last one broken
@@ -144,39 +159,75 @@ TEST_F(ImageControl, FailedLoadsShowTheMessageAndEmptyTheImage) {
   const size_t bigLines = 10u * 1024 * 1024 / 45 + 1;
   std::string binary;
   for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+  const std::string badPath = dir + "/bad.hex";
+  const std::string file = "\r\rFile: " + badPath;
+  const std::string notHex = "\r\rThis is not an Intel HEX file: its lines must begin with \":\".";
   struct Case {
     const char* name;
     std::string contents;
     std::string message;
   } cases[] = {
-      {"syntax", Join(bad), "Error in HEX file - line 1\r\r" + bad[1] + "\r\rInvalid character found in file"},
+      {"syntax", Join(bad), "Error in HEX file - line 2\r\r" + bad[1] + "\r\rInvalid character found in file" + file},
       {"odd fuse record", Join({Rec(0x400E, 0, {1, 2, 3}), kEnd}),
-       "Error in HEX file - FUSE\r\rLine: 0\r\r" + Rec(0x400E, 0, {1, 2, 3})},
-      {"truncated file", Join(kFileA).substr(0, 30), "Error in HEX file - line 1\r\r:08400000\r\rInvalid line length"},
-      {"a 1 MB line", std::string(1 << 20, '0'), "Error in HEX file - line 0\r\r" + std::string(1 << 20, '0') + "\r\rInvalid line length"},
-      {"character above 127", Join({":020000000428D\xB2", kEnd}), "Error in HEX file - line 0\r\r:020000000428D\xB2\r\rInvalid character found in file"},
-      {"a 10 MB file", big, "Error in HEX file - line " + std::to_string(bigLines) + "\r\r:10000000\r\rInvalid line length"},
+       "Error in HEX file - FUSE\r\rLine: 1\r\r" + Rec(0x400E, 0, {1, 2, 3}) + file},
+      {"truncated file", Join(kFileA).substr(0, 30),
+       "Error in HEX file - line 2\r\r:08400000\r\rInvalid line length" + file},
+      {"a 1 MB line", std::string(1 << 20, '0'),
+       "Error in HEX file - line 1\r\r" + std::string(40, '0') + "..." + notHex + file},
+      {"a letter", "Dear customer,\r\nplease find attached\r\n",
+       "Error in HEX file - line 1\r\rDear customer," + notHex + file},
+      {"character above 127", Join({":020000000428D\xB2", kEnd}),
+       "Error in HEX file - line 1\r\r:020000000428D\xB2\r\rInvalid character found in file" + file},
+      {"a 10 MB file", big,
+       "Error in HEX file - line " + std::to_string(bigLines + 1) + "\r\r:10000000\r\rInvalid line length" + file},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string a = Put("a.hex", kFileA);
     ASSERT_TRUE(c.DoLoadProcedure(false, a));
+    c.Image.FileNames = {a};
+    const Snapshot before = Take();
+    ASSERT_FALSE(before.rom.empty());
     const std::string path = Put("bad.hex", k.contents);
     op.openFiles = {path};
     op.messages.clear();
     c.LoadButtClick();
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].text, k.message);
+    EXPECT_TRUE(op.messages[0].text == k.message) << op.messages[0].text.substr(0, 300);
     EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
-    ExpectEmptyAfterFailure();
+    ExpectUnchanged(before);
   }
-  {  // binary garbage: an error of the first line, whatever it says
+  {  // binary garbage: not a HEX file, said plainly, and nothing lost
+    const Snapshot before = Take();
     const std::string path = Put("bin.hex", binary);
     op.messages.clear();
     EXPECT_FALSE(c.DoLoadProcedure(false, path));
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].text.rfind("Error in HEX file - line 0\r\r", 0), 0u);
-    ExpectEmptyAfterFailure();
+    EXPECT_EQ(op.messages[0].text.rfind("Error in HEX file - line 1\r\r", 0), 0u);
+    EXPECT_NE(op.messages[0].text.find("This is not an Intel HEX file"), std::string::npos);
+    ExpectUnchanged(before);
+  }
+  {  // a mistyped name in the dialog
+    const Snapshot before = Take();
+    op.openFiles = {dir + "/no-such.hex"};
+    op.messages.clear();
+    c.LoadButtClick();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, "Error loading file\r\rThere is no such file: " + dir + "/no-such.hex");
+    ExpectUnchanged(before);
+  }
+  {  // a file set whose second file fails: the image of the set stays
+    const std::string a = Put("a.hex", kFileA);
+    const std::string b = Put("b.hex", kFileB);
+    c.Image.FileNames = {a, b};
+    ASSERT_TRUE(c.LoadMultipleHexFiles());
+    const Snapshot before = Take();
+    Put("b.hex", Join(bad));
+    op.messages.clear();
+    EXPECT_FALSE(c.LoadMultipleHexFiles());
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].text.find("File: " + b), std::string::npos);
+    ExpectUnchanged(before);
   }
 }
 
@@ -184,13 +235,14 @@ TEST_F(ImageControl, CoreTypeQuestion) {
   Select(Chip16F54());
   const std::string a = Put("a.hex", {Rec(0, 0, {0x34, 0x28, 0x41, 0x0C}), kEnd});
   op.answers = {MsgAnswer::No};
+  const Snapshot before = Take();
   EXPECT_FALSE(c.DoLoadProcedure(false, a));
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].text,
             "This data appears to be for a different core type\rand may not function with the selected device.\r\r"
             "Data will be truncated. Continue loading?");
   EXPECT_EQ(op.messages[0].buttons, MsgButtons::YesNo);
-  ExpectEmptyAfterFailure();
+  ExpectUnchanged(before);  // No: as a failure, which loses nothing
 
   op.answers = {MsgAnswer::Yes};
   EXPECT_TRUE(c.DoLoadProcedure(false, a));
@@ -212,13 +264,16 @@ TEST_F(ImageControl, FileSetOrderAndFailures) {
   EXPECT_EQ(c.Image.FuseWords[1], 0x0000);
   EXPECT_EQ(c.Image.FileNames, (Lines{b, a}));
 
+  // A file of the set that has gone: nothing said, nothing of the image lost.
   c.Image.FileNames = {a, dir + "/gone.hex"};
+  const Snapshot before = Take();
   EXPECT_FALSE(c.LoadMultipleHexFiles());
   EXPECT_TRUE(op.messages.empty());
-  ExpectEmptyAfterFailure();
+  ExpectUnchanged(before);
 
+  c.Image.FileNames.clear();
   EXPECT_TRUE(c.LoadMultipleHexFiles());  // an empty set: the image is untouched
-  EXPECT_TRUE(c.Image.empty());
+  EXPECT_EQ(c.Image.RomWords, before.rom);
 }
 
 TEST_F(ImageControl, RefreshDoesNotAskAndReloadsFromDisk) {
@@ -285,7 +340,7 @@ TEST_F(ImageControl, SaveWritesTheFileAndMakesItTheFileSet) {
   EXPECT_EQ(op.saveRequests[0].title, "Save HEX File");
   EXPECT_EQ(op.saveRequests[0].filter, "Hex Files|*.hex|Object Files|*.obj|All Files|*.*");
   EXPECT_TRUE(op.saveRequests[0].overwritePrompt);
-  EXPECT_TRUE(op.saveRequests[0].defaultExt.empty());
+  EXPECT_EQ(op.saveRequests[0].defaultExt, "hex");
   auto repeat = [](const std::string& t, int n) {
     std::string r;
     for (int i = 0; i < n; ++i) r += t;
@@ -380,9 +435,13 @@ TEST_F(ImageControl, SaveQuestion) {
   EXPECT_TRUE(c.FileSaveQuery(false));
   EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNo);
   op.answers = {MsgAnswer::Yes};
-  op.saveFiles = {""};  // the save dialog is cancelled: the caller goes on all the same
-  EXPECT_TRUE(c.FileSaveQuery(true));
+  op.saveFiles = {""};  // the save dialog is cancelled: the work is not thrown away after all
+  EXPECT_FALSE(c.FileSaveQuery(true));
   EXPECT_EQ(op.saveRequests.size(), 1u);
+  EXPECT_TRUE(c.Image.DataChanged);
+  op.answers = {MsgAnswer::Yes};
+  op.saveFiles = {""};  // the Yes/No form cannot stop its caller
+  EXPECT_TRUE(c.FileSaveQuery(false));
   EXPECT_TRUE(c.Image.DataChanged);
   op.answers = {MsgAnswer::Yes};
   op.saveFiles = {dir + "/q.hex"};
@@ -434,7 +493,38 @@ TEST_F(ImageControl, CodeEditorOkStoresWhatWasTyped) {
   EXPECT_EQ(c.Image.RomWords[4], 0x3FFF);
   EXPECT_EQ(c.Image.EepromBytes[0], 0x07);
   EXPECT_EQ(c.View.codeLines[1].substr(0, 26), "0000: 2804 3034 4000 0000 ");
+  // Typed cells are work to save.
+  EXPECT_TRUE(c.Image.DataChanged);
+
+  c.Image.DataChanged = false;
+  op.dialogResults = {{"code", true}};
+  op.onDialog = [](const std::string&) {};  // OK with nothing typed
+  c.EditHEXCode1Click();
   EXPECT_FALSE(c.Image.DataChanged);
+}
+
+TEST_F(ImageControl, SaveToANameWithoutExtensionAddsHex) {
+  const std::string a = Put("a.hex", kFileA);
+  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  fs::create_directories(dir + "/v1.2");
+  const struct {
+    std::string typed, written;
+  } cases[] = {
+      {dir + "/blink", dir + "/blink.hex"},
+      {dir + "/v1.2/blink", dir + "/v1.2/blink.hex"},  // a dot in the folder is no extension
+      {dir + "/blink.obj", dir + "/blink.obj"},
+      {dir + "/blink.HEX", dir + "/blink.HEX"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    op.saveFiles = {k.typed};
+    c.SaveButtClick();
+    EXPECT_TRUE(fs::exists(k.written));
+    EXPECT_EQ(c.Image.FileNames, (Lines{k.written}));
+    if (k.typed != k.written) {
+      EXPECT_FALSE(fs::exists(k.typed));
+    }
+  }
 }
 
 TEST_F(ImageControl, CodeEditorCancelAndGuards) {

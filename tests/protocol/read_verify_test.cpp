@@ -82,6 +82,14 @@ TEST_F(ReadVerify, ReadAsksToSaveChangedData) {
   EXPECT_EQ(op.lastMessage(), "Data file has changed.\r\rDo you wish to save it?");
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Last().kind, OutcomeKind::Refused);
+
+  // Yes, then the save dialog cancelled: the data is kept, nothing is read.
+  op.answers = {MsgAnswer::Yes};
+  op.saveFiles = {""};
+  c.ReadButtClick();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Last().kind, OutcomeKind::Refused);
+  EXPECT_TRUE(c.Image.DataChanged);
 }
 
 TEST_F(ReadVerify, ReadIdByFamily) {

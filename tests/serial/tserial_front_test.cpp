@@ -78,9 +78,18 @@ TEST_F(TSerialFront, OpenFailureIsToldWithTheConnectionsCodeAndText) {
     OpenFailure failure;
     std::string openErrorText;  // what goes with the port doctor's details
   };
+  // Each failure built member by member: g++ 12 at -O3 takes the strings of
+  // a nested brace initialiser for uninitialised (a false -Wmaybe-uninitialized).
+  const auto failure = [](int code, const char* text, bool isSystemReason) {
+    OpenFailure f;
+    f.code = code;
+    f.text = text;
+    f.isSystemReason = isSystemReason;
+    return f;
+  };
   const Case cases[] = {
-      {{2, "/dev/scripted: Permission denied", true}, "/dev/scripted: Permission denied"},
-      {{kPortNotFoundError, "connection refused", false}, ""},
+      {failure(2, "/dev/scripted: Permission denied", true), "/dev/scripted: Permission denied"},
+      {failure(kPortNotFoundError, "connection refused", false), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure.text);

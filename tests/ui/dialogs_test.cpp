@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -208,6 +209,44 @@ TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
   EXPECT_EQ(c().Image.IdDigits, "1AB9");
 }
 
+// Options that begin alike can be told apart: the open list is as wide as
+// its longest option, each option's tooltip names it and its value, and a
+// wider dialog gives its lists the room.
+TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
+  FuseSlots& f = c().FuseEdits;
+  f = FuseSlots{};
+  const std::string blanks(40, ' ');
+  f.slot[1] = {"CPU Clock Divider",
+               {"[Primary Oscillator Source: /1][96 MHz PLL Source: /2]" + blanks + "3FE7",
+                "[Primary Oscillator Source: /2][96 MHz PLL Source: /3]" + blanks + "3FEF"},
+               1,
+               true};
+  TFuseEditFM* fe = window->FuseEditFM;
+  fe->syncFromModel();
+  ui::OptionCombo* list = fe->Lists[1];
+  EXPECT_EQ(list->width(), 130);  // the box keeps its size
+  const int needed = list->view()->fontMetrics().horizontalAdvance(list->itemText(0));
+  EXPECT_GT(list->popupWidth(), needed);
+  EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(),
+            "[Primary Oscillator Source: /1][96 MHz PLL Source: /2]\nValue: 3FE7");
+  EXPECT_EQ(list->toolTip(), "[Primary Oscillator Source: /2][96 MHz PLL Source: /3]\nValue: 3FEF");
+  list->showPopup();
+  EXPECT_GE(list->view()->window()->width(), list->popupWidth());
+  list->hidePopup();
+
+  EXPECT_EQ(fe->minimumSize(), fe->size());
+  fe->show();
+  const QSize own = fe->size();
+  const int okY = fe->OKButt->y();
+  fe->resize(own.width() + 200, own.height() + 50);
+  EXPECT_EQ(list->width(), 230);
+  EXPECT_EQ(fe->Lists[2]->width(), 230);
+  EXPECT_EQ(fe->OKButt->y(), okY + 50);  // the buttons stay at the bottom
+  fe->resize(own);
+  EXPECT_EQ(list->width(), 130);
+  fe->hide();
+}
+
 TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
   c().Image.IdMaxLength = 4;
   c().Image.IdDigits = "FFFF";
@@ -391,13 +430,17 @@ TEST_F(CodeEditor, KeysGoThroughTheCellRules) {
   typeInto(ed->ROMGrid, 0, "\b\b\b\b1234");
   typeInto(ed->ROMGrid, 0, "5");
   EXPECT_EQ(c().CodeEdit.romValues[0], "1234");
-  // Typing on a full cell that is not being edited is refused too: the key
-  // opens the editor but does not get in.
+  // Typing on a cell that is not being edited replaces its value, as in any
+  // grid (a full cell used to refuse the key).
   ed->ROMGrid->setFocus();
   QTest::keyClick(ed->ROMGrid, Qt::Key_Escape);
   ed->ROMGrid->setCurrentIndex(ed->ROMGrid->model()->index(5, 1));
   QTest::keyClicks(ed->ROMGrid, "7");
-  EXPECT_EQ(c().CodeEdit.romValues[5], "3FFF");
+  EXPECT_EQ(c().CodeEdit.romValues[5], "7");
+  QWidget* editor = ed->ROMGrid->indexWidget(ed->ROMGrid->model()->index(5, 1));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "A2");
+  EXPECT_EQ(c().CodeEdit.romValues[5], "7A2");
 
   // Enter on a value too large for a 14-bit word restores the text the cell had.
   typeInto(ed->ROMGrid, 1, "\b\b\b\b4000\n");
@@ -412,6 +455,31 @@ TEST_F(CodeEditor, KeysGoThroughTheCellRules) {
   // Lower case hex digits arrive upper case.
   typeInto(ed->EEPROMGrid, 1, "\b\bab");
   EXPECT_EQ(c().CodeEdit.eepromValues[1], "AB");
+}
+
+TEST_F(CodeEditor, GoToAddressFindsAWordAndTheEditorGrows) {
+  EXPECT_TRUE(ed->GotoEdit->isHidden());
+  QShortcut* gotoKey = nullptr;
+  for (QShortcut* s : ed->findChildren<QShortcut*>())
+    if (s->key() == QKeySequence("Ctrl+G")) gotoKey = s;
+  ASSERT_NE(gotoKey, nullptr);
+  emit gotoKey->activated();
+  EXPECT_FALSE(ed->GotoEdit->isHidden());
+  EXPECT_TRUE(ed->goToAddress("c"));
+  EXPECT_EQ(ed->ROMGrid->currentIndex().row(), 12);
+  EXPECT_EQ(ed->ROMGrid->currentIndex().column(), 1);
+  EXPECT_FALSE(ed->goToAddress("10"));  // past the chip's 16 words
+  EXPECT_FALSE(ed->goToAddress("xyz"));
+  EXPECT_EQ(ed->ROMGrid->currentIndex().row(), 12);
+
+  // Larger, the grids take the room; never smaller than its own size.
+  const int rows = ed->ROMGrid->height();
+  ed->resize(500, 500);
+  EXPECT_GT(ed->ROMGrid->height(), rows);
+  EXPECT_GT(ed->ROMGrid->width(), 146);
+  EXPECT_EQ(ed->minimumSize(), QSize(315, 303));
+  ed->resize(315, 303);
+  EXPECT_EQ(ed->ROMGrid->geometry(), QRect(8, 22, 146, 236));
 }
 
 TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {

@@ -27,13 +27,16 @@ namespace {
 
 using MainWindow = WindowFixture;
 
-TEST_F(MainWindow, HasAFixedClientAreaAndNoMaximizeBox) {
+// The window opens at its own size and never gets smaller; larger, the code
+// view takes the room and shows more rows.
+TEST_F(MainWindow, OpensAtItsClientAreaAndGrowsTheCodeView) {
   EXPECT_EQ(window->centralWidget()->size(), QSize(632, 384));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->centralWidget()->minimumSize(), QSize(632, 384));
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(window->CodeImage->size(), QSize(438, 231));
   EXPECT_EQ(window->SocketImage->size(), QSize(114, 266));
   EXPECT_EQ(window->ChipSelect->maxVisibleItems(), 9);

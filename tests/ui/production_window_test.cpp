@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -39,9 +39,26 @@ struct Rig {
   vboard::VirtualBoardLink link;
 };
 
-// Virtual time, one event at a time, until the totals read `total`.
-void RunUntilTotal(TProductionForm& form, FakeClock& clock, const std::vector<Rig*>& rigs, const char* total) {
-  for (int steps = 0; steps < 2'000'000 && !form.Totals->text().contains(total); ++steps) {
+// Runs virtual time until the window's totals have `chips` entries.
+template <typename Rigs>
+void RunUntilCounted(FakeClock& clock, Rigs& rigs, const TProductionForm& form, int chips) {
+  const auto counted = [&] {
+    int n = 0;
+    const QString t = form.Totals->text();
+    // "Chips: P passed, F failed, ...   Boards failed: B   Declined: D"
+    const QStringList words = t.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < words.size(); ++i) {
+      bool ok = false;
+      const int v = words[i].toInt(&ok);
+      if (ok && (words[i + 1].startsWith("passed") || words[i + 1].startsWith("failed"))) n += v;
+    }
+    const qsizetype b = t.indexOf("Boards failed: ");
+    if (b >= 0) n += t.mid(b + 15).section(' ', 0, 0).toInt();
+    const qsizetype d = t.indexOf("Declined: ");
+    if (d >= 0) n += t.mid(d + 10).section(' ', 0, 0).toInt();
+    return n;
+  };
+  for (int steps = 0; steps < 2'000'000 && counted() < chips; ++steps) {
     Rig* due = nullptr;
     vboard::Micros first = vboard::kNever;
     for (Rig* r : rigs) {
@@ -61,29 +78,13 @@ void RunUntilTotal(TProductionForm& form, FakeClock& clock, const std::vector<Ri
   }
 }
 
-// Links to virtual boards with blank 16F628A chips; "other" is an R450.
-struct Links : TProductionForm::LinkSet {
-  Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-  std::pair<BoardLink*, int> add(const std::string& entry) override {
-    owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
-    vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
-    for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
-    chip.Erase();
-    owned.back()->board.Chip() = chip;
-    seen.push_back(owned.back().get());
-    return {&owned.back()->link, 1};
-  }
-  FakeClock& clock;
-  std::vector<Rig*>& seen;
-  std::vector<std::unique_ptr<Rig>> owned;
-};
-
 TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   QTemporaryDir dir;
   FakeClock clock;
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  c.StopTimer1();  // no start-up: the chip and image are set here
   const ChipDefinition d = MidRangeChip();
   c.Chip = d;
   c.View.chipEntries = {"16F628A"};
@@ -95,39 +96,95 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   c.Image.FuseWords[1] = 0x3F31;
 
   std::vector<Rig*> rigs;
+  struct Links : TProductionForm::LinkSet {
+    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
+    std::pair<BoardLink*, int> add(const std::string& entry) override {
+      owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
+      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
+      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
+      chip.Erase();
+      if (entry == "used") chip.SetRom(5, 0x1234);  // not blank
+      owned.back()->board.Chip() = chip;
+      seen.push_back(owned.back().get());
+      return {&owned.back()->link, 1};
+    }
+    FakeClock& clock;
+    std::vector<Rig*>& seen;
+    std::vector<std::unique_ptr<Rig>> owned;
+  };
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
   const std::string logPath = dir.path().toStdString() + "/production.jsonl";
   form.Ports->setText("a, b,other");
   form.LogFile->setText(QString::fromStdString(logPath));
-  form.AnswerYes->setChecked(true);
+  // Every question keeps its safe answer: a chip that is not blank is left alone.
+  EXPECT_FALSE(form.NotBlankYes->isChecked());
+  EXPECT_FALSE(form.CalibrationYes->isChecked());
+  EXPECT_FALSE(form.UnrecognisedYes->isChecked());
+  form.Ports->setText("a, b,other,used");
   form.StartButt->click();
-  ASSERT_EQ(rigs.size(), 3u);
+  ASSERT_EQ(rigs.size(), 4u);
   EXPECT_FALSE(form.StartButt->isEnabled());
+  // The header says what every board programs.
+  EXPECT_TRUE(form.Header->text().startsWith("Chip: 16F628A    Files: (no file)    SHA-256: "))
+      << form.Header->text().toStdString();
+  EXPECT_TRUE(form.Header->text().endsWith("Config: 3F31")) << form.Header->text().toStdString();
 
-  // Virtual time until every board has its outcome.
-  RunUntilTotal(form, clock, rigs, "Total: 3");
-  EXPECT_EQ(form.Totals->text(), "Passed: 2   Failed: 1   Total: 3");
+  RunUntilCounted(clock, rigs, form, 4);
+  // A board of another model is a board that failed, not a chip; the chip
+  // that was not blank was declined: neither counts against the yield.
+  EXPECT_EQ(form.Totals->text(), "Chips: 2 passed, 0 failed, yield 100%   Boards failed: 1   Declined: 1");
   const struct {
     const char* port;
     const char* outcome;
     const char* passed;
     const char* failed;
-  } rows[] = {{"a", "done", "1", "0"}, {"b", "done", "1", "0"}, {"other", "wrong_model", "0", "1"}};
-  ASSERT_EQ(form.Boards->rowCount(), 3);
-  for (int r = 0; r < 3; ++r) {
+    const char* boardFailed;
+  } rows[] = {{"a", "done", "1", "0", "0"},
+              {"b", "done", "1", "0", "0"},
+              {"other", "wrong_model", "0", "0", "1"},
+              {"used", "declined", "0", "0", "0"}};
+  ASSERT_EQ(form.Boards->rowCount(), 4);
+  for (int r = 0; r < 4; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(form.Boards->item(r, 0)->text(), rows[r].port);
     EXPECT_TRUE(form.Boards->item(r, 4)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 4)->text().toStdString();
     EXPECT_EQ(form.Boards->item(r, 5)->text(), rows[r].passed);
     EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].failed);
+    EXPECT_EQ(form.Boards->item(r, 7)->text(), rows[r].boardFailed);
   }
-  EXPECT_EQ(form.LogView->toPlainText().count('\n'), 2);
+  // The log pane: a readable line per chip, coloured by how it counted.
+  ASSERT_EQ(form.LogView->count(), 4);
+  int boardLines = 0;
+  QColor passedColour, boardColour;
+  for (int i = 0; i < form.LogView->count(); ++i) {
+    const QListWidgetItem* item = form.LogView->item(i);
+    EXPECT_FALSE(item->text().contains('{')) << item->text().toStdString();
+    if (item->text().contains("board failed (wrong_model)")) {
+      ++boardLines;
+      boardColour = item->foreground().color();
+    }
+    if (item->text().contains(" passed ")) passedColour = item->foreground().color();
+  }
+  EXPECT_EQ(boardLines, 1);
+  EXPECT_TRUE(passedColour.isValid());
+  EXPECT_NE(passedColour, boardColour);
+  // The same chip is programmed once its consent is given.
+  form.NotBlankYes->setChecked(true);
+  EXPECT_TRUE(form.UnrecognisedYes->isEnabled());
+  form.Ports->setText("used");
+  for (int i = 0; i < 200 && !form.StartButt->isEnabled(); ++i) QTest::qWait(10);  // the run is let go
+  ASSERT_TRUE(form.StartButt->isEnabled());
+  rigs.clear();
+  form.StartButt->click();
+  ASSERT_EQ(rigs.size(), 1u);
+  RunUntilCounted(clock, rigs, form, 5);
+  EXPECT_EQ(form.Totals->text(), "Chips: 3 passed, 0 failed, yield 100%   Boards failed: 1   Declined: 1");
   std::ifstream in(logPath);
   std::stringstream log;
   log << in.rdbuf();
   int lines = 0;
   for (char ch : log.str()) lines += ch == '\n';
-  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(lines, 5);
   EXPECT_NE(log.str().find("\"outcome\":\"wrong_model\""), std::string::npos);
 }
 
@@ -139,6 +196,7 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  c.StopTimer1();
   const ChipDefinition d = MidRangeChip();
   c.Chip = d;
   c.View.chipEntries = {"16F628A"};
@@ -158,15 +216,29 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
     for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
   }
   std::vector<Rig*> rigs;
+  struct Links : TProductionForm::LinkSet {
+    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
+    std::pair<BoardLink*, int> add(const std::string& entry) override {
+      owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
+      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
+      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
+      chip.Erase();
+      owned.back()->board.Chip() = chip;
+      seen.push_back(owned.back().get());
+      return {&owned.back()->link, 1};
+    }
+    FakeClock& clock;
+    std::vector<Rig*>& seen;
+    std::vector<std::unique_ptr<Rig>> owned;
+  };
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
   form.Ports->setText("a,b,other");
   form.Serials->setText(QString::fromStdString(num));
-  form.AnswerYes->setChecked(true);
   form.StartButt->click();
   ASSERT_EQ(rigs.size(), 3u);
-  RunUntilTotal(form, clock, rigs, "Total: 3");
+  RunUntilCounted(clock, rigs, form, 3);
+  // Read the chips before the window's poll ends the run and lets the boards go.
   std::set<int> numbers;
-  EXPECT_EQ(form.Totals->text(), "Passed: 2   Failed: 1   Total: 3");
   for (size_t i = 0; i < 2; ++i) {
     const auto& rom = rigs[i]->board.Chip().rom;
     ASSERT_GT(rom.size(), 0x7F1u);
@@ -174,7 +246,6 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
     numbers.insert((rom[0x7F0] & 0xFF) | ((rom[0x7F1] & 0xFF) << 8));
   }
   EXPECT_EQ(numbers, (std::set<int>{300, 301}));
-  // The window's poll ends the run (and lets the boards go): the numbers are settled, the counts final.
   for (int i = 0; i < 100 && form.StopButt->isEnabled(); ++i) QTest::qWait(20);
   EXPECT_FALSE(form.StopButt->isEnabled());
   EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L7:   next 302   used 2   void 0   free 3");
@@ -207,7 +278,7 @@ TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {
             std::string::npos)
       << log.str();
   EXPECT_NE(log.str().find("\"outcome\":\"mismatch\""), std::string::npos);
-  EXPECT_EQ(form.LogView->toPlainText().count('\n'), 1);
+  EXPECT_EQ(form.LogView->count(), 2);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QAbstractItemView>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTableView>
 
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "ui/prog40.h"
 #include "ui/production.h"
 #include "ui/serport.h"
+#include "ui/widgets.h"
 
 using namespace burnwell;
 
@@ -99,6 +102,29 @@ class Renderer {
     d->show();
     save(d, name);
     d->hide();
+  }
+  // A window with a popup of its own (an open drop-down list) drawn over it
+  // where the popup stands.
+  void saveWithPopup(QWidget* w, QWidget* popup, const QString& name) {
+    QApplication::processEvents();
+    const QPixmap base = w->grab();
+    const QPixmap top = popup->grab();
+    const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - w->mapToGlobal(QPoint(0, 0));
+    const QRect all = QRect(QPoint(0, 0), base.size()).united(QRect(at, top.size()));
+    QPixmap canvas(all.size());
+    canvas.fill(Qt::white);
+    {
+      QPainter p(&canvas);
+      p.drawPixmap(-all.topLeft(), base);
+      p.drawPixmap(at - all.topLeft(), top);
+    }
+    const QString path = m_dir.filePath(name + ".png");
+    if (!canvas.save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      m_ok = false;
+    } else {
+      std::printf("%s\n", qPrintable(path));
+    }
   }
   void saveMenu(QMenu* menu, const QString& name) {
     menu->adjustSize();
@@ -285,11 +311,31 @@ int main(int argc, char** argv) {
 
   FuseEditorModel(c);
   r.saveDialog(window.FuseEditFM, "fuseedit");
+  {
+    // An open list whose options begin alike: as wide as its longest option.
+    auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
+    FuseSlot& divider = c.FuseEdits.slot[1];
+    divider.caption = "CPU Clock Divider";
+    divider.entries = {pad("[Primary Oscillator Source: /1][96 MHz PLL Source: /2]", "3FE7"),
+                       pad("[Primary Oscillator Source: /2][96 MHz PLL Source: /3]", "3FEF"),
+                       pad("[Primary Oscillator Source: /3][96 MHz PLL Source: /4]", "3FF7"),
+                       pad("[Primary Oscillator Source: /4][96 MHz PLL Source: /6]", "3FFF")};
+    divider.selected = 0;
+    window.FuseEditFM->show();
+    window.FuseEditFM->syncFromModel();
+    QComboBox* list = window.FuseEditFM->Lists[1];
+    list->showPopup();
+    r.saveWithPopup(window.FuseEditFM, list->view()->window(), "fuseedit-open-list");
+    list->hidePopup();
+    window.FuseEditFM->hide();
+    FuseEditorModel(c);
+  }
 
   c.OscCal.instruction = "34";
   c.OscCal.oscal = "48";
   c.OscCal.bandgap = "10";
   c.OscCal.bandgapVisible = true;
+  c.OscCal.imageOscal = "48";
   r.saveDialog(window.OscCalFm, "oscal-bandgap");
   c.OscCal.bandgapVisible = false;
   c.OscCal.panelEnabled = false;
@@ -331,8 +377,17 @@ int main(int argc, char** argv) {
   r.save(window.helpWindow(), "help-context5");
   window.helpWindow()->hide();
 
-  // The Production window with four boards in mixed states.
+  // The Production window with four boards in mixed states: its header says
+  // what it programs, its log the last chips in words.
   {
+    c.View.chipEntries = {"16F628A"};
+    c.View.chipIndex = 0;
+    c.Chip.FuseCount = 1;
+    c.Image.RomWords.assign(2048, 0x3FFF);
+    c.Image.RomWords[0] = 0x2805;
+    c.Image.RomExtent = 2048;
+    c.Image.FuseWords[1] = 0x3F18;
+    c.Image.FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
     ManualClock productionClock;
     TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
     production.Ports->setText("1,2,/dev/ttyUSB3,virtual:R340-S");
@@ -344,17 +399,53 @@ int main(int argc, char** argv) {
         {"1", "R340-S", "Programming ROM...", 62, "done: Programming complete.", 41, 1},
         {"2", "R340-S", "Failed", 18, "mismatch: Program Failed at 0x0120", 39, 3},
         {"/dev/ttyUSB3", "R340-S", "Passed", 100, "done: Programming complete.", 42, 0},
-        {"virtual:R340-S", "R340-S", "Failed", 0, "port_error: There appears to be a problem accessing the COM Port", 12, 1},
+        {"virtual:R340-S", "R340-S", "Board failed", 0, "port_error: There appears to be a problem accessing the COM Port",
+         12, 0, 1},
     });
-    production.showTotals(134, 5);
-    production.showLogLines(
-        {"{\"time\":\"2026-12-12T14:05:02Z\",\"port\":\"2\",\"model\":\"R340-S\",\"chip\":\"16F628A\",\"operation\":"
-         "\"program\",\"outcome\":\"mismatch\",...}",
-         "{\"time\":\"2026-12-12T14:05:07Z\",\"port\":\"/dev/ttyUSB3\",\"model\":\"R340-S\",\"chip\":\"16F628A\","
-         "\"operation\":\"program\",\"outcome\":\"done\",...}"});
+    ProductionTotals totals;
+    totals.passed = 134;
+    totals.chipFailed = 4;
+    totals.boardFailed = 1;
+    production.showTotals(totals);
+    std::vector<TProductionForm::LogLine> lines;
+    const struct {
+      const char* time;
+      const char* port;
+      OutcomeKind kind;
+      const char* message;
+      double seconds;
+    } records[] = {
+        {"2026-12-12T14:04:58Z", "1", OutcomeKind::Done, "Programming complete.", 4.2},
+        {"2026-12-12T14:05:02Z", "2", OutcomeKind::Mismatch, "Program Failed at 0x0120", 3.1},
+        {"2026-12-12T14:05:04Z", "virtual:R340-S", OutcomeKind::PortError,
+         "There appears to be a problem accessing the COM Port", 0.0},
+        {"2026-12-12T14:05:05Z", "2", OutcomeKind::Declined, "Chip is not blank", 1.0},
+        {"2026-12-12T14:05:07Z", "/dev/ttyUSB3", OutcomeKind::Done, "Programming complete.", 4.3},
+    };
+    for (const auto& rec : records) {
+      ProductionRecord pr;
+      pr.time = rec.time;
+      pr.port = rec.port;
+      pr.model = "R340-S";
+      pr.chip = "16F628A";
+      pr.operation = "program";
+      pr.outcome = OutcomeKindName(rec.kind);
+      pr.message = rec.message;
+      pr.durationS = rec.seconds;
+      lines.push_back({QString::fromStdString(ReadableLogLine(pr)), TallyOf(rec.kind)});
+    }
+    production.showLogLines(lines);
     production.show();
+    production.refreshHeader();
     r.save(&production, "production");
+    production.hide();
   }
+
+  // The main window made larger: the code view shows more rows.
+  SelectChipView(c);
+  window.resize(900, 640);
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-resized");
 
   return r.ok() ? EXIT_SUCCESS : EXIT_FAILURE;
 }
