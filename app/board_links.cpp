@@ -33,7 +33,6 @@ BoardLinks::Made BoardLinks::Add(const std::string& entry) {
   made.links->Virtual().SocketChip = [c]() -> std::optional<vboard::SocketChip> {
     return c ? SelectedChipInSocket(*c) : std::nullopt;
   };
-  s->MessageSink = [](const std::string&) {};
   m->links.push_back(std::move(s));
   m->ports.push_back(port);
   return {m->links.back().get(), port};

@@ -35,7 +35,6 @@ int main(int argc, char** argv) {
   auto& serial = made.serial;
   burnwell::QtClock clock;
   TProjFm window(*serial, clock, where, files);
-  serial->MessageSink = [&window](const std::string& text) { window.controller().Error(text); };
   made.links->Virtual().SocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
   // The port doctor: the port dialog's list, and the details of a port that fails to open.
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };

@@ -12,7 +12,20 @@ Ctl ModelEntry(int model) { return static_cast<Ctl>(static_cast<int>(Ctl::Model0
 
 }  // namespace
 
-void Controller::CanButtClick() { m_engine.cancel(); }
+void Controller::CanButtClick() {
+  if (Serial1.Connecting()) {
+    // A board on another machine that is still being connected: give the
+    // attempt up, and the wait for the board with it.
+    Serial1.SetActive(false);
+    ResetSerial(true);
+    View.comLabel = "COM x";
+    View.comHint = false;
+    View.serialOffCaption = "Turn Serial &On";
+    Changed(kAreaLabels | kAreaCommands);
+    return;
+  }
+  m_engine.cancel();
+}
 
 void Controller::Reset1Click() {
   LastOutcome.reset();

@@ -42,8 +42,6 @@ void QtHost::Attach(Controller* controller) {
 
 void QtHost::SetPortOverride(int port, const std::string& target) { m->serial->Map().SetOverride(port, target); }
 
-void QtHost::SetMessageSink(std::function<void(const std::string&)> sink) { m->serial->MessageSink = std::move(sink); }
-
 std::string QtHost::OpenFailureDetails(int port) const {
   return ports::OpenFailureDetails(m->serial->Map(), port, m->serial->OpenErrorText());
 }

@@ -34,8 +34,6 @@ class QtHost {
   void Attach(Controller* controller);
   // Port `port` stands for `target` (a device path or virtual[:MODEL]).
   void SetPortOverride(int port, const std::string& target);
-  // Where the serial component's boxes go ("Baudrate is not valid").
-  void SetMessageSink(std::function<void(const std::string&)> sink);
   // The details of a port that failed to open: the port doctor's view of it
   // and the system's reason.
   std::string OpenFailureDetails(int port) const;

@@ -59,9 +59,8 @@ bool VirtualBoardConnection::Open(const PortTarget& target, int port, Events& ev
       if (!ReadWholeFile(stateFile, text) || !vboard::ParseChipState(text, chip, error)) {
         m_link.reset();  // before the board it is attached to
         m_board.reset();
-        failure = {kPortNotFoundError,
-                   "the virtual chip's state file " + stateFile + " is unusable" + (error.empty() ? "" : ": " + error) +
-                       "; it was left as it is",
+        failure = {"the virtual chip's state file " + stateFile + " is unusable" +
+                       (error.empty() ? "" : ": " + error) + "; it was left as it is",
                    true};
         return false;
       }
@@ -73,8 +72,12 @@ bool VirtualBoardConnection::Open(const PortTarget& target, int port, Events& ev
     return SocketChip ? SocketChip() : std::nullopt;
   });
   m_link->SetPort(port);
-  m_link->SetActive(true);  // raises DTR and RTS on the board's side
+  // Open before the line rises: a board that leaves reset as DTR comes up
+  // (models whose run level is high) identifies itself right away, and
+  // its answer must be scheduled for delivery, not refused as if the port
+  // were still closed.
   m_open = true;
+  m_link->SetActive(true);  // raises DTR and RTS on the board's side
   return true;
 }
 
@@ -98,15 +101,14 @@ void VirtualBoardConnection::Close() {
   m_open = false;
 }
 
-std::optional<int> VirtualBoardConnection::Drop() {
-  // The board link has closed itself; the loss alone is told.
+void VirtualBoardConnection::Drop() {
+  // The board link has closed itself.
   m_open = false;
-  return std::nullopt;
 }
 
 void VirtualBoardConnection::SetLine(ModemLine line, bool on) { m_link->SetModemLine(line, on); }
 
-void VirtualBoardConnection::Send(const uint8_t* data, size_t size, bool /*waitForRoom*/) {
+void VirtualBoardConnection::Send(const uint8_t* data, size_t size) {
   m_link->SendString(data, size);
 }
 
@@ -114,11 +116,11 @@ int VirtualBoardConnection::ReadByte(uint8_t& b) { return m_link->ReadByte(b); }
 
 int VirtualBoardConnection::RxWaiting() const { return m_link->RxWaiting(); }
 
-void VirtualBoardConnection::Serial1RxData() {
+void VirtualBoardConnection::bytesArrived() {
   if (m_events) m_events->RxReady();
 }
 
-void VirtualBoardConnection::Serial1PortLost(const std::string& reason) {
+void VirtualBoardConnection::linkLost(const std::string& reason) {
   if (m_events) m_events->Lost(reason);
 }
 

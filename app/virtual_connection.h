@@ -29,12 +29,11 @@ class VirtualBoardConnection : public PortConnection, private BoardLinkEvents {
   bool Open(const PortTarget& target, int port, Events& events, OpenFailure& failure) override;
   void Start(const LineSettings& settings) override;
   void Close() override;
-  std::optional<int> Drop() override;
+  void Drop() override;
   void SetLine(ModemLine line, bool on) override;
-  void Send(const uint8_t* data, size_t size, bool waitForRoom) override;
+  void Send(const uint8_t* data, size_t size) override;
   int ReadByte(uint8_t& b) override;
   int RxWaiting() const override;
-  int TxWaiting() const override { return 0; }
   bool LinesSupported() const override { return true; }
 
   // The chip the program has selected, so that the simulated socket always
@@ -47,8 +46,8 @@ class VirtualBoardConnection : public PortConnection, private BoardLinkEvents {
 
  private:
   // BoardLinkEvents: the board link's events, handed on.
-  void Serial1RxData() override;
-  void Serial1PortLost(const std::string& reason) override;
+  void bytesArrived() override;
+  void linkLost(const std::string& reason) override;
   void SaveChip();
   void Schedule();
 

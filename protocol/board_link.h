@@ -15,10 +15,10 @@ class BoardLinkEvents {
  public:
   virtual ~BoardLinkEvents() = default;
   // Bytes have arrived; the handler reads them with ReadByte until it returns 0.
-  virtual void Serial1RxData() = 0;
+  virtual void bytesArrived() = 0;
   // The open port failed (cable pulled, device gone); the link has closed itself.
   // Raised once per failure.
-  virtual void Serial1PortLost(const std::string& reason) = 0;
+  virtual void linkLost(const std::string& reason) = 0;
 };
 
 class BoardLink {
@@ -34,6 +34,11 @@ class BoardLink {
   // Opening an open port closes and reopens it. Closing lowers DTR and RTS.
   virtual void SetActive(bool open) = 0;
   virtual bool Active() const = 0;
+  // Whether the open port is still being connected (a board on another
+  // machine): what is sent and every line change meanwhile goes out, in
+  // order, once it is ready; nothing arrives before. A connection that fails
+  // is reported as a lost port.
+  virtual bool Connecting() const { return false; }
 
   virtual void SendByte(uint8_t b) = 0;
   virtual void SendString(const uint8_t* data, size_t size) = 0;

@@ -140,7 +140,7 @@ void Engine::answer(MsgAnswer a) {
   if (m_inStep) return;  // answered from inside a step: the step goes on
   if (m_rxHeld) {
     m_rxHeld = false;
-    Serial1RxData();
+    bytesArrived();
     return;
   }
   finishRunIfIdle();
@@ -217,7 +217,7 @@ void Engine::oweRestOfStream(int streamBytesLeft) {
 
 // ---- Inputs -----------------------------------------------------------------
 
-void Engine::Serial1RxData() {
+void Engine::bytesArrived() {
   if (m_inStep) {
     // Bytes announced while a step runs (a listener called back): take them
     // when the running step has finished.
@@ -270,7 +270,7 @@ bool Engine::holdingInput() const {
          m_state == State::AutoRemovalSettle;
 }
 
-void Engine::Serial1PortLost(const std::string& reason) {
+void Engine::linkLost(const std::string& reason) {
   // The link has closed the port. Whatever was under way ends here; the user
   // can reopen the port once the board is back.
   const bool wasBusy = busy();
@@ -449,7 +449,7 @@ void Engine::delayElapsed() {
   }
   if (m_rxHeld && !holdingInput()) {
     m_rxHeld = false;
-    Serial1RxData();
+    bytesArrived();
     return;
   }
   finishRunIfIdle();
@@ -457,6 +457,9 @@ void Engine::delayElapsed() {
 
 void Engine::watchdogTick() {
   if (awaitingAnswer()) return;  // the user holds the operation
+  // Nothing can arrive before a board on another machine is connected; the
+  // link reports it lost when the connection is not made.
+  if (m_link.Connecting()) return;
   if (++m_watchdogTicks != kWatchdogLimit) return;
   if (m_resetPending) {
     returnToIdle(false);

@@ -118,8 +118,8 @@ class Engine : public BoardLinkEvents {
   // Ends whatever runs and returns to idle (the window's ResetSerial).
   void stop(bool showReady);
   // BoardLinkEvents: bytes arrived / the port went away.
-  void Serial1RxData() override;
-  void Serial1PortLost(const std::string& reason) override;
+  void bytesArrived() override;
+  void linkLost(const std::string& reason) override;
 
   // ---- State.
   bool busy() const;             // an operation, a reset or a probe is outstanding

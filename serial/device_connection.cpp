@@ -1,11 +1,10 @@
 #include "serial/device_connection.h"
 
+#include <QMetaObject>
+
 #include "serial/port_doctor.h"
 
 namespace burnwell {
-
-static_assert(kPortNotFoundError == QSerialPort::DeviceNotFoundError);
-static_assert(kPortResourceError == QSerialPort::ResourceError);
 
 DeviceConnection::DeviceConnection() {
   QObject::connect(&m_serial, &QSerialPort::readyRead, &m_serial, [this] {
@@ -13,9 +12,6 @@ DeviceConnection::DeviceConnection() {
   });
   QObject::connect(&m_serial, &QSerialPort::errorOccurred, &m_serial,
                    [this](QSerialPort::SerialPortError error) { OnError(error); });
-  QObject::connect(&m_serial, &QSerialPort::bytesWritten, &m_serial, [this](qint64) {
-    if (m_events && m_serial.bytesToWrite() == 0) m_events->TxEmpty();
-  });
 }
 
 bool DeviceConnection::Open(const PortTarget& target, int /*port*/, Events& events, OpenFailure& failure) {
@@ -30,13 +26,13 @@ bool DeviceConnection::Open(const PortTarget& target, int /*port*/, Events& even
     if (!resolved.empty()) {
       device = resolved;
     } else if (!dangling.empty() && dangling != device) {
-      failure = {kPortNotFoundError, target.path + ": the link leads to " + dangling + ", which does not exist", true};
+      failure = {target.path + ": the link leads to " + dangling + ", which does not exist", true};
       return false;
     }
   }
   m_serial.setPortName(QString::fromStdString(device));
   if (!m_serial.open(QIODevice::ReadWrite)) {
-    failure = {m_serial.error(), target.path + ": " + m_serial.errorString().toStdString(), true};
+    failure = {target.path + ": " + m_serial.errorString().toStdString(), true};
     m_serial.clearError();
     return false;
   }
@@ -45,7 +41,6 @@ bool DeviceConnection::Open(const PortTarget& target, int /*port*/, Events& even
 }
 
 void DeviceConnection::Start(const LineSettings& settings) {
-  m_settings = settings;
   m_serial.setBaudRate(settings.baud);
   m_serial.setDataBits(settings.dataBits == DataBits::d8bit ? QSerialPort::Data8 : QSerialPort::Data7);
   static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
@@ -71,11 +66,7 @@ void DeviceConnection::Close() {
   m_serial.close();
 }
 
-std::optional<int> DeviceConnection::Drop() {
-  const int code = m_serial.error();
-  m_serial.close();
-  return code;
-}
+void DeviceConnection::Drop() { m_serial.close(); }
 
 void DeviceConnection::SetLine(ModemLine line, bool on) {
   if (!m_linesSupported || !m_serial.isOpen()) return;
@@ -87,18 +78,21 @@ void DeviceConnection::SetLine(ModemLine line, bool on) {
   }
 }
 
-void DeviceConnection::Send(const uint8_t* data, size_t size, bool waitForRoom) {
-  // Wait for room without handling any event meanwhile: a handler never runs
-  // from inside a send.
-  if (waitForRoom) {
-    while (m_serial.isOpen() && m_settings.txQueue - m_serial.bytesToWrite() < static_cast<qint64>(size))
-      if (!m_serial.waitForBytesWritten(static_cast<int>(m_settings.timeoutMs))) break;
-  }
-  if (m_serial.isOpen()) {
-    m_serial.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    // Hand the bytes to the driver now; what the driver cannot take at once
-    // goes out from the event loop.
-    m_serial.flush();
+void DeviceConnection::Send(const uint8_t* data, size_t size) {
+  if (!m_serial.isOpen() || size == 0) return;
+  // The port queues the bytes and writes them from the event loop as the
+  // device takes them: a send never waits for the device. (Forcing the write
+  // here, with flush, would report a full device as a write error.)
+  const qint64 queued = m_serial.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+  if (queued != static_cast<qint64>(size)) {
+    // Told from the event loop, as every other failure of an open device.
+    const std::string reason = "writing to the port failed: " + m_serial.errorString().toStdString();
+    QMetaObject::invokeMethod(
+        &m_serial,
+        [this, reason] {
+          if (m_events && m_serial.isOpen()) m_events->Broken(reason);
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -110,8 +104,6 @@ int DeviceConnection::ReadByte(uint8_t& b) {
 }
 
 int DeviceConnection::RxWaiting() const { return static_cast<int>(m_serial.bytesAvailable()); }
-
-int DeviceConnection::TxWaiting() const { return static_cast<int>(m_serial.bytesToWrite()); }
 
 void DeviceConnection::OnError(QSerialPort::SerialPortError error) {
   // Errors that leave the port usable: a pseudo-terminal's missing modem

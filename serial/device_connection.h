@@ -18,12 +18,11 @@ class DeviceConnection : public PortConnection {
   bool Open(const PortTarget& target, int port, Events& events, OpenFailure& failure) override;
   void Start(const LineSettings& settings) override;
   void Close() override;
-  std::optional<int> Drop() override;
+  void Drop() override;
   void SetLine(ModemLine line, bool on) override;
-  void Send(const uint8_t* data, size_t size, bool waitForRoom) override;
+  void Send(const uint8_t* data, size_t size) override;
   int ReadByte(uint8_t& b) override;
   int RxWaiting() const override;
-  int TxWaiting() const override;
   bool LinesSupported() const override { return m_linesSupported; }
 
  private:
@@ -31,7 +30,6 @@ class DeviceConnection : public PortConnection {
 
   QSerialPort m_serial;
   Events* m_events = nullptr;
-  LineSettings m_settings;
   bool m_linesSupported = true;
 };
 

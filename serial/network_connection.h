@@ -1,6 +1,7 @@
 #pragma once
 // A board on another machine (rfc2217://HOST:PORT, socket://HOST:PORT): a new
-// NetworkLink for every open, which sets the line and raises DTR and RTS itself.
+// NetworkLink for every open, which connects on the event loop and then sets
+// the line and raises DTR and RTS itself.
 #include <memory>
 
 #include "serial/network_link.h"
@@ -18,23 +19,22 @@ class NetworkConnection : public PortConnection, private BoardLinkEvents {
   bool Open(const PortTarget& target, int port, Events& events, OpenFailure& failure) override;
   void Start(const LineSettings&) override {}
   void Close() override;
-  std::optional<int> Drop() override;
+  void Drop() override {}
   void SetLine(ModemLine line, bool on) override;
-  void Send(const uint8_t* data, size_t size, bool waitForRoom) override;
+  void Send(const uint8_t* data, size_t size) override;
   int ReadByte(uint8_t& b) override;
   int RxWaiting() const override;
-  int TxWaiting() const override;
-  bool LinesSupported() const override { return m_hasResetLine; }
+  bool LinesSupported() const override;
+  bool Connecting() const override { return m_link && m_link->Connecting(); }
   std::string MissingResetLine() const override;
 
  private:
   // BoardLinkEvents: the link's events, handed on.
-  void Serial1RxData() override;
-  void Serial1PortLost(const std::string& reason) override;
+  void bytesArrived() override;
+  void linkLost(const std::string& reason) override;
 
   std::unique_ptr<NetworkLink> m_link;  // kept after closing until the next open
   Events* m_events = nullptr;
-  bool m_hasResetLine = false;  // as the server answered when the link opened
 };
 
 }  // namespace burnwell

@@ -1,67 +1,27 @@
 #include "serial/network_link.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
 
-#include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
 namespace burnwell {
-
-namespace {
-
-// A name lookup bounded in time. The resolver cannot be interrupted, so it
-// runs on a thread of its own that finishes by itself when the answer comes
-// too late; the result it writes is shared with it.
-struct Lookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  QList<QHostAddress> addresses;
-  QString error;
-};
-
-bool Resolve(const QString& host, int ms, QList<QHostAddress>& addresses, std::string& error) {
-  QHostAddress literal;
-  if (literal.setAddress(host)) {
-    addresses = {literal};
-    return true;
-  }
-  auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host] {
-    const QHostInfo info = QHostInfo::fromName(host);
-    std::lock_guard lock(lookup->mutex);
-    lookup->addresses = info.addresses();
-    if (info.error() != QHostInfo::NoError) lookup->error = info.errorString();
-    lookup->finished = true;
-    lookup->done.notify_all();
-  }).detach();
-  std::unique_lock lock(lookup->mutex);
-  if (!lookup->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return lookup->finished; })) {
-    error = "looking up " + host.toStdString() + " took too long";
-    return false;
-  }
-  if (lookup->addresses.isEmpty()) {
-    error = "unknown host " + host.toStdString() +
-            (lookup->error.isEmpty() ? std::string() : " (" + lookup->error.toStdString() + ")");
-    return false;
-  }
-  addresses = lookup->addresses;
-  return true;
-}
-
-}  // namespace
 
 NetworkLink::NetworkLink(NetworkAddress address, QObject* parent)
     : QObject(parent), m_address(std::move(address)), m_socket(this) {
+  connect(&m_socket, &QTcpSocket::connected, this, &NetworkLink::OnConnected);
   connect(&m_socket, &QTcpSocket::readyRead, this, &NetworkLink::OnReadyRead);
   connect(&m_socket, &QTcpSocket::disconnected, this, &NetworkLink::OnBroken);
-  connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { OnBroken(); });
+  connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { OnSocketError(); });
+  m_deadline.setSingleShot(true);
+  connect(&m_deadline, &QTimer::timeout, this, [this] {
+    FailOpen(m_stage == Stage::LookingUp ? "looking up " + m_address.host + " took too long"
+                                         : "no connection to " + m_address.text() + " within " +
+                                               std::to_string(kConnectLimitMs / 1000) + " s");
+  });
+  // Servers answer the offers at once; one that has not answered
+  // COM-PORT-OPTION by then is taken to have refused it.
+  m_negotiation.setSingleShot(true);
+  m_negotiation.setInterval(kNegotiationLimitMs);
+  connect(&m_negotiation, &QTimer::timeout, this, &NetworkLink::BecomeReady);
 }
 
 NetworkLink::~NetworkLink() {
@@ -79,102 +39,149 @@ std::string NetworkLink::MissingResetLine() const {
   if (!m_active || HasResetLine()) return {};
   if (m_address.scheme == NetworkAddress::Raw)
     return "This port has no reset line (raw TCP): reset the board by hand.";
+  if (m_stage != Stage::Ready) return {};  // not known until the server has answered
   return "This port has no reset line (the server refused line control): reset the board by hand.";
 }
-
-int NetworkLink::TxWaiting() const { return m_active ? static_cast<int>(m_socket.bytesToWrite()) : 0; }
 
 // ---- Open and close ---------------------------------------------------------------
 
 void NetworkLink::SetActive(bool open) {
   if (m_active) Close(true);
-  if (open) m_active = Open();
+  if (open) Open();
 }
 
-bool NetworkLink::Open() {
+void NetworkLink::Open() {
   m_openError.clear();
   m_rx.clear();
+  m_held.clear();
+  m_addresses.clear();
   m_codec = rfc2217::ClientCodec{};
   m_lost = false;
   m_announcePending = false;
   m_socket.abort();
+  m_active = true;
+  m_stage = Stage::LookingUp;
+  m_deadline.start(kConnectLimitMs);
 
-  QElapsedTimer clock;
-  clock.start();
-  const auto left = [&] { return std::max(1, m_connectLimitMs - static_cast<int>(clock.elapsed())); };
   const QString host = QString::fromStdString(m_address.host);
-  QList<QHostAddress> addresses;
-  if (!Resolve(host, m_connectLimitMs, addresses, m_openError)) return false;
-
-  m_opening = true;  // socket errors during the open are the open's own
-  bool connected = false;
-  for (const QHostAddress& a : addresses) {
-    m_socket.connectToHost(a, m_address.port);
-    if (m_socket.waitForConnected(left())) {
-      connected = true;
-      break;
+  QHostAddress literal;
+  if (literal.setAddress(host)) {
+    m_addresses = {literal};
+    ConnectNext();
+    return;
+  }
+  m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+    m_lookupId = -1;
+    if (!m_active || m_stage != Stage::LookingUp) return;
+    const QList<QHostAddress> found = info.addresses();
+    if (found.isEmpty()) {
+      FailOpen("unknown host " + m_address.host +
+               (info.error() == QHostInfo::NoError ? std::string() : " (" + info.errorString().toStdString() + ")"));
+      return;
     }
-    const bool timedOut = m_socket.error() == QAbstractSocket::SocketTimeoutError ||
-                          m_socket.state() != QAbstractSocket::UnconnectedState;
-    m_openError = timedOut ? "no connection to " + m_address.text() + " within " +
-                                 std::to_string(m_connectLimitMs / 1000) + " s"
-                           : m_address.text() + ": " + m_socket.errorString().toStdString();
-    m_socket.abort();
-    if (clock.elapsed() >= m_connectLimitMs) break;
-  }
-  if (!connected) {
-    m_opening = false;
-    return false;
-  }
+    m_addresses.assign(found.begin(), found.end());
+    ConnectNext();
+  });
+}
+
+void NetworkLink::ConnectNext() {
+  m_stage = Stage::Connecting;
+  const QHostAddress next = m_addresses.front();
+  m_addresses.erase(m_addresses.begin());
+  m_socket.connectToHost(next, m_address.port);
+}
+
+void NetworkLink::OnConnected() {
+  if (!m_active || m_stage != Stage::Connecting) return;
+  m_deadline.stop();
   // The board's bytes go one by one at 19200 baud: no coalescing delay.
   m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (m_address.scheme != NetworkAddress::Rfc2217) {
+    BecomeReady();
+    return;
+  }
+  // Line-control commands go only to a server that has agreed to them: wait
+  // (briefly) for the answer to COM-PORT-OPTION. Data that arrives meanwhile
+  // is kept.
+  m_stage = Stage::Negotiating;
+  WriteRaw(m_codec.Greeting());
+  m_socket.flush();
+  m_negotiation.start();
+  if (m_socket.bytesAvailable() > 0) OnReadyRead();
+}
 
-  if (m_address.scheme == NetworkAddress::Rfc2217) {
-    WriteRaw(m_codec.Greeting());
-    // Servers answer the offers at once. Wait (briefly) for the answer to
-    // COM-PORT-OPTION only: line-control commands go to a server that has
-    // agreed to them. Data that arrives meanwhile is kept.
-    QElapsedTimer wait;
-    wait.start();
-    while (!m_codec.ComPortSettled() && m_socket.state() == QAbstractSocket::ConnectedState &&
-           wait.elapsed() < kNegotiationLimitMs) {
-      if (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(kNegotiationLimitMs - static_cast<int>(wait.elapsed())))
-        Pull();
-    }
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
-      m_openError = m_address.text() + ": the server closed the connection";
-      m_socket.abort();
-      m_opening = false;
-      return false;
-    }
-    if (m_codec.ComPortAgreed()) {
-      WriteRaw(rfc2217::LineSettings19200_8N1());
-      // A freshly opened port has DTR and RTS raised.
-      WriteRaw(rfc2217::SetControl(rfc2217::kControlDtrOn));
-      WriteRaw(rfc2217::SetControl(rfc2217::kControlRtsOn));
-    }
+void NetworkLink::BecomeReady() {
+  if (!m_active || m_stage == Stage::Ready) return;
+  m_negotiation.stop();
+  m_deadline.stop();
+  m_stage = Stage::Ready;
+  if (HasResetLine()) {
+    WriteRaw(rfc2217::LineSettings19200_8N1());
+    // A freshly opened port has DTR and RTS raised.
+    WriteRaw(rfc2217::SetControl(rfc2217::kControlDtrOn));
+    WriteRaw(rfc2217::SetControl(rfc2217::kControlRtsOn));
+  }
+  // Then what was asked meanwhile, in its order.
+  std::vector<Held> held;
+  held.swap(m_held);
+  for (const Held& h : held) {
+    if (h.isLine)
+      WriteLine(h.line, h.on);
+    else
+      WriteData(h.data.data(), h.data.size());
   }
   m_socket.flush();
-  m_opening = false;
   if (!m_rx.empty() || m_socket.bytesAvailable() > 0) PostAnnounce();
-  return true;
+}
+
+void NetworkLink::OnSocketError() {
+  if (!m_active) return;
+  if (m_stage == Stage::Connecting) {
+    if (m_socket.state() == QAbstractSocket::ConnectedState) return;
+    const std::string reason = m_address.text() + ": " + m_socket.errorString().toStdString();
+    m_socket.abort();
+    if (!m_addresses.empty()) {
+      ConnectNext();
+      return;
+    }
+    FailOpen(reason);
+    return;
+  }
+  OnBroken();
+}
+
+void NetworkLink::FailOpen(const std::string& reason) {
+  if (!m_active || m_stage == Stage::Ready) return;
+  m_openError = reason;
+  Lose(reason);
 }
 
 void NetworkLink::Close(bool graceful) {
   m_active = false;
   m_rx.clear();
+  m_held.clear();
   m_announcePending = false;
-  if (graceful && m_socket.state() == QAbstractSocket::ConnectedState) {
+  m_deadline.stop();
+  m_negotiation.stop();
+  if (m_lookupId >= 0) {
+    QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+  }
+  if (graceful && m_stage == Stage::Ready && m_socket.state() == QAbstractSocket::ConnectedState) {
     if (HasResetLine()) {
       // As a local port: what is still queued is dropped, DTR and RTS fall.
       WriteRaw(rfc2217::PurgeData(rfc2217::kPurgeBoth));
       WriteRaw(rfc2217::SetControl(rfc2217::kControlDtrOff));
       WriteRaw(rfc2217::SetControl(rfc2217::kControlRtsOff));
     }
-    m_socket.disconnectFromHost();  // sends what is written, then closes
-    if (m_socket.state() != QAbstractSocket::UnconnectedState) m_socket.waitForDisconnected(500);
+    // Sends what is written, then closes, from the event loop: nothing waits
+    // here for the server.
+    m_socket.flush();
+    m_socket.disconnectFromHost();
+  } else {
+    m_socket.abort();
   }
-  m_socket.abort();
+  m_stage = Stage::Ready;
 }
 
 // ---- Writing and reading -------------------------------------------------------------
@@ -186,9 +193,7 @@ void NetworkLink::WriteRaw(const rfc2217::Bytes& bytes) {
   m_socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-void NetworkLink::SendString(const uint8_t* data, size_t size) {
-  if (!m_active || size == 0) return;
-  ++m_depth;
+void NetworkLink::WriteData(const uint8_t* data, size_t size) {
   if (m_address.scheme == NetworkAddress::Rfc2217) {
     rfc2217::Bytes out;
     rfc2217::EscapeData(data, size, out);
@@ -196,6 +201,23 @@ void NetworkLink::SendString(const uint8_t* data, size_t size) {
   } else if (m_socket.state() == QAbstractSocket::ConnectedState) {
     m_socket.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   }
+}
+
+void NetworkLink::WriteLine(ModemLine line, bool on) {
+  if (!HasResetLine()) return;
+  const uint8_t value = line == ModemLine::DTR ? (on ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff)
+                                               : (on ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff);
+  WriteRaw(rfc2217::SetControl(value));
+}
+
+void NetworkLink::SendString(const uint8_t* data, size_t size) {
+  if (!m_active || size == 0) return;
+  if (m_stage != Stage::Ready) {
+    m_held.push_back({false, ModemLine::DTR, false, std::vector<uint8_t>(data, data + size)});
+    return;
+  }
+  ++m_depth;
+  WriteData(data, size);
   // To the kernel now; what it cannot take at once goes from the event loop.
   if (m_socket.state() == QAbstractSocket::ConnectedState) m_socket.flush();
   --m_depth;
@@ -210,21 +232,13 @@ int NetworkLink::ReadByte(uint8_t& b) {
 }
 
 void NetworkLink::SetModemLine(ModemLine line, bool on) {
-  if (!m_active || !HasResetLine()) return;
-  const uint8_t value = line == ModemLine::DTR ? (on ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff)
-                                               : (on ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff);
-  WriteRaw(rfc2217::SetControl(value));
-  m_socket.flush();
-}
-
-void NetworkLink::Purge() {
   if (!m_active) return;
-  if (HasResetLine()) {
-    WriteRaw(rfc2217::PurgeData(rfc2217::kPurgeBoth));
-    m_socket.flush();
+  if (m_stage != Stage::Ready) {
+    m_held.push_back({true, line, on, {}});
+    return;
   }
-  Pull();
-  m_rx.clear();
+  WriteLine(line, on);
+  m_socket.flush();
 }
 
 void NetworkLink::Pull() {
@@ -247,7 +261,13 @@ void NetworkLink::Pull() {
 // ---- Events --------------------------------------------------------------------------------
 
 void NetworkLink::OnReadyRead() {
-  if (m_opening || !m_active) return;
+  if (!m_active) return;
+  if (m_stage == Stage::Negotiating) {
+    Pull();
+    if (m_codec.ComPortSettled()) BecomeReady();
+    return;
+  }
+  if (m_stage != Stage::Ready) return;
   Pull();
   if (m_rx.empty()) return;
   if (m_depth > 0) {
@@ -261,7 +281,7 @@ void NetworkLink::Announce() {
   m_announcePending = false;
   if (!m_active || m_rx.empty() || !m_events) return;
   ++m_depth;
-  m_events->Serial1RxData();
+  m_events->bytesArrived();
   --m_depth;
   // Bytes that came while the handler ran (a message box's own event loop)
   // get their own announcement.
@@ -288,8 +308,18 @@ void NetworkLink::PostAnnounce() {
 }
 
 void NetworkLink::OnBroken() {
-  if (m_opening || !m_active) return;
+  if (!m_active || m_stage == Stage::LookingUp || m_stage == Stage::Connecting) return;
   if (m_socket.state() == QAbstractSocket::ConnectedState) return;  // an error that left the connection up
+  if (m_stage == Stage::Negotiating) {
+    // A server that answered and then went away: what it sent is still the
+    // board's. One that went away before answering was never ready.
+    Pull();
+    if (!m_codec.ComPortSettled()) {
+      FailOpen(m_address.text() + ": the server closed the connection");
+      return;
+    }
+    BecomeReady();
+  }
   const std::string reason = m_socket.errorString().toStdString();
   // Whatever came before the break is still the board's: offer it first.
   Pull();
@@ -313,8 +343,12 @@ void NetworkLink::Lose(const std::string& reason) {
   m_lost = true;
   m_active = false;
   m_rx.clear();
+  m_held.clear();
+  m_deadline.stop();
+  m_negotiation.stop();
+  m_stage = Stage::Ready;
   m_socket.abort();
-  if (m_events) m_events->Serial1PortLost(reason.empty() ? "the connection was closed" : reason);
+  if (m_events) m_events->linkLost(reason.empty() ? "the connection was closed" : reason);
 }
 
 }  // namespace burnwell

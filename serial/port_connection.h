@@ -2,15 +2,14 @@
 // What TSerial talks through while its port is open, and who chooses it.
 //
 // TSerial keeps what every port has in common: the port number and its map,
-// the line settings, how errors are told, message framing and the rule that a
-// receive event is never raised inside another one or inside a send. A
-// PortConnection is one kind of port behind it: a serial device, a board on
-// another machine, or a board simulated in the process. A PortConnector hands
-// out the connection for what a port number stands for; the program supplies
-// one that knows every kind (app/link_factory.h).
+// the line settings and the rule that a receive event is never raised inside
+// another one or inside a send. A PortConnection is one kind of port behind
+// it: a serial device, a board on another machine, or a board simulated in
+// the process. A PortConnector hands out the connection for what a port
+// number stands for; the program supplies one that knows every kind
+// (app/link_factory.h).
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "protocol/board_link.h"
@@ -23,25 +22,17 @@ enum class DataBits { d7bit, d8bit };
 enum class StopBits { st1bit, st2bit };
 enum class FlowMode { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
 
-// Error codes of a port as TSerial reports them (ErrorCode): Qt Serial Port's
-// numbers, of which these two stand for any kind of port.
-inline constexpr int kPortNotFoundError = 1;  // nothing to open under that name
-inline constexpr int kPortResourceError = 6;  // an open port became unusable
-
-// The line as TSerial is set up; fixed while the port is open (a change reopens it).
+// The line as TSerial sets it at every open (a board's: 19200 8N1, no flow control).
 struct LineSettings {
-  int baud = 9600;
+  int baud = 19200;
   Parity parity = Parity::paNone;
-  DataBits dataBits = DataBits::d7bit;
+  DataBits dataBits = DataBits::d8bit;
   StopBits stopBits = StopBits::st1bit;
   FlowMode flow = FlowMode::fcNone;
-  uint16_t txQueue = 1024;   // bytes the transmit queue holds
-  unsigned timeoutMs = 10000;  // the longest wait for room in it
 };
 
 // Why a port could not be opened.
 struct OpenFailure {
-  int code = kPortNotFoundError;
   std::string text;
   // Whether the text is also TSerial::OpenErrorText(), the system's reason
   // that goes with the port doctor's details.
@@ -56,11 +47,9 @@ class PortConnection {
     virtual ~Events() = default;
     // Bytes are waiting to be read.
     virtual void RxReady() = 0;
-    // Everything written has gone to the device.
-    virtual void TxEmpty() = 0;
-    // The open device reported an error that means it is gone or broken. The
-    // connection is still open: the owner lets go of it (Drop), right away
-    // or once its own call has returned.
+    // The open device reported an error that means it is gone or broken (a
+    // write it refused among them). The connection is still open: the owner
+    // lets go of it (Drop), right away or once its own call has returned.
     virtual void Broken(const std::string& reason) = 0;
     // The connection failed and has closed itself; the owner lets go of it (Drop).
     virtual void Lost(const std::string& reason) = 0;
@@ -77,20 +66,22 @@ class PortConnection {
   virtual void Start(const LineSettings& settings) = 0;
   // Close the open port: drop what is queued, lower DTR and RTS.
   virtual void Close() = 0;
-  // After Broken or Lost: let go of the failed port. Returns the error code the
-  // owner reports with the reason, or nothing when the loss alone is told.
-  virtual std::optional<int> Drop() = 0;
+  // After Broken or Lost: let go of the failed port.
+  virtual void Drop() = 0;
 
   virtual void SetLine(ModemLine line, bool on) = 0;
-  // Write the bytes; with `waitForRoom` first wait, without handling any
-  // event, until the transmit queue can take them.
-  virtual void Send(const uint8_t* data, size_t size, bool waitForRoom) = 0;
+  // Queue the bytes to be written, in order, and return at once: the port
+  // writes them from the event loop as the device takes them. A write that
+  // fails is reported later, through Broken or Lost.
+  virtual void Send(const uint8_t* data, size_t size) = 0;
   // 1 and the byte when one is waiting, 0 at once otherwise.
   virtual int ReadByte(uint8_t& b) = 0;
+  // Bytes received and not yet read.
   virtual int RxWaiting() const = 0;
-  virtual int TxWaiting() const = 0;
   // Whether DTR and RTS reach the other side (a pseudo-terminal has neither).
   virtual bool LinesSupported() const = 0;
+  // Whether the open port is still being connected (BoardLink::Connecting).
+  virtual bool Connecting() const { return false; }
   // What the user must be told when a reset is needed and the open port cannot
   // drive the board's reset line; empty when it can (or cannot tell).
   virtual std::string MissingResetLine() const { return {}; }

@@ -99,7 +99,7 @@ bool VirtualBoardLink::Deliver() {
   m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
   if (!m_events) return false;
   ++m_depth;
-  m_events->Serial1RxData();
+  m_events->bytesArrived();
   --m_depth;
   return true;
 }
@@ -108,7 +108,7 @@ void VirtualBoardLink::PullCable(const std::string& reason) {
   if (!m_active) return;
   SetActive(false);
   m_lineLog.push_back("lost");
-  if (m_events) m_events->Serial1PortLost(reason);
+  if (m_events) m_events->linkLost(reason);
 }
 
 }  // namespace burnwell::vboard

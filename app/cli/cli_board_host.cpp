@@ -31,7 +31,6 @@ class BoardSession : public HostSession {
     op_.setQuiet(o.verbosity == 0);
     InstallConsentRules(controller_, op_);
     host_.Attach(&controller_);
-    host_.SetMessageSink([this](const std::string& text) { controller_.Error(text); });
     host_.HoldSelectedChipInVirtualSocket();
     controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
   }

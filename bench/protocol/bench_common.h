@@ -84,15 +84,15 @@ class MeteredLink : public BoardLink, public BoardLinkEvents {
   std::string DeviceName(int port) const override { return m_inner.DeviceName(port); }
   std::string MissingResetLine() const override { return m_inner.MissingResetLine(); }
 
-  void Serial1RxData() override {
+  void bytesArrived() override {
     if (!m_outer) return;
     const auto t = SteadyClock::now();
-    m_outer->Serial1RxData();
+    m_outer->bytesArrived();
     inHandler += SteadyClock::now() - t;
     ++events;
   }
-  void Serial1PortLost(const std::string& reason) override {
-    if (m_outer) m_outer->Serial1PortLost(reason);
+  void linkLost(const std::string& reason) override {
+    if (m_outer) m_outer->linkLost(reason);
   }
 
   void Reset() {

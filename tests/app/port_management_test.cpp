@@ -182,7 +182,7 @@ TEST_F(PortFixture, LostPortEndsTheOperationOnce) {
   ASSERT_TRUE(c.OperationRunning());
   link.SetActive(false);
   ASSERT_NE(link.events, nullptr);
-  link.events->Serial1PortLost("device removed");  // as the link reports it
+  link.events->linkLost("device removed");  // as the link reports it
   EXPECT_FALSE(c.OperationRunning());
   EXPECT_FALSE(clock.anyActive());
   EXPECT_EQ(c.View.comLabel, "COM x");

@@ -91,7 +91,7 @@ class FuzzLink : public BoardLink {
     if (moved > 0) Raise();
   }
   void Raise() {
-    if (active && events) events->Serial1RxData();
+    if (active && events) events->bytesArrived();
   }
 
   vboard::VirtualBoard& board;
@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 14:
         if (link.active) {
           link.SetActive(false);
-          if (link.events) link.events->Serial1PortLost("fuzz");
+          if (link.events) link.events->linkLost("fuzz");
         } else {
           c.ActivateSerialPort(1);
         }

@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 struct Recorder : BoardLinkEvents {
   explicit Recorder(BoardLink& l) : link(l) { link.setEvents(this); }
   ~Recorder() override { link.setEvents(nullptr); }
-  void Serial1RxData() override {
+  void bytesArrived() override {
     nested = nested || inside;
     inside = true;
     ++events;
@@ -35,7 +35,7 @@ struct Recorder : BoardLinkEvents {
     if (onRx) onRx();
     inside = false;
   }
-  void Serial1PortLost(const std::string&) override { ++lost; }
+  void linkLost(const std::string&) override { ++lost; }
   BoardLink& link;
   Bytes rx;
   int events = 0;

@@ -9,7 +9,12 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "serial/network_link.h"
 #include "app/qt_host.h"
 #include "serial/rfc2217_codec.h"
+#include "tests/serial/blackhole.h"
 #include "tests/serial/scripted_server.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +34,9 @@ namespace burnwell {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Blackhole;
 using testing::ScriptedOperator;
+using testing::StallMeter;
 using testing::ScriptedServer;
 using testing::TempDir;
 
@@ -74,6 +82,11 @@ class OverNetwork : public ::testing::Test {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(s.port());
   }
   bool Pump(const std::function<bool()>& done, int ms = 3000) { return host.RunUntil(done, ms); }
+  // The link connects on the event loop: run it until the server has `count` bytes.
+  bool Received(ScriptedServer& server, size_t count) {
+    return Pump([&] { return server.received().size() >= count; });
+  }
+  bool Connected() { return Pump([&] { return !host.Link().Connecting(); }) && host.Link().Active(); }
   int Count(const std::string& prefix) const {
     int n = 0;
     for (const auto& m : op.messages) n += m.text.rfind(prefix, 0) == 0;
@@ -101,14 +114,14 @@ TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
   EXPECT_EQ(host.Link().DeviceName(1), At(server));
   EXPECT_EQ(host.Link().MissingResetLine(), "");
   const Bytes want = OpeningBytes();
-  ASSERT_TRUE(server.waitReceived(want.size())) << Hex(server.received());
+  ASSERT_TRUE(Received(server, want.size())) << Hex(server.received());
   EXPECT_EQ(Hex(server.received()), Hex(want));
 
   // Closing drops what is queued and lowers both lines.
   server.clearReceived();
   host.Link().SetActive(false);
   const Bytes closing = Cat({rfc2217::PurgeData(3), rfc2217::SetControl(9), rfc2217::SetControl(12)});
-  ASSERT_TRUE(server.waitReceived(closing.size()));
+  ASSERT_TRUE(Received(server, closing.size()));
   EXPECT_EQ(Hex(server.received()), Hex(closing));
 }
 
@@ -118,7 +131,7 @@ TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
   ASSERT_TRUE(c->ActivateSerialPort(1));
-  ASSERT_TRUE(server.waitReceived(OpeningBytes().size()));
+  ASSERT_TRUE(Received(server, OpeningBytes().size()));
   for (const bool idle : {true, false}) {
     SCOPED_TRACE(idle ? "positive" : "negative");
     server.clearReceived();
@@ -127,7 +140,7 @@ TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
     c->SetProgrammerReset(idle);
     const Bytes want = idle ? Cat({rfc2217::SetControl(9), rfc2217::SetControl(8)})
                             : Cat({rfc2217::SetControl(8), rfc2217::SetControl(9)});
-    ASSERT_TRUE(server.waitReceived(want.size()));
+    ASSERT_TRUE(Received(server, want.size()));
     EXPECT_EQ(Hex(server.received()), Hex(want));
   }
   EXPECT_EQ(op.messages.size(), 0u);
@@ -137,10 +150,10 @@ TEST_F(OverNetwork, DataBytesFFAreEscapedBothWays) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
   ASSERT_TRUE(c->ActivateSerialPort(1));
-  ASSERT_TRUE(server.waitReceived(OpeningBytes().size()));
+  ASSERT_TRUE(Received(server, OpeningBytes().size()));
   server.clearReceived();
   host.Link().SendString({0x00, 0xFF, 0x41, 0xFF, 0xFF});
-  ASSERT_TRUE(server.waitReceived(8));
+  ASSERT_TRUE(Received(server, 8));
   EXPECT_EQ(Hex(server.received()), Hex({0x00, 0xFF, 0xFF, 0x41, 0xFF, 0xFF, 0xFF, 0xFF}));
 
   // From the server: data with acknowledgements and notifications in between.
@@ -162,7 +175,7 @@ TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
   Use(At(server, "socket"));
   ASSERT_TRUE(c->ActivateSerialPort(1));
   host.Link().SendString({0xFF, 0x01});
-  ASSERT_TRUE(server.waitReceived(2));
+  ASSERT_TRUE(Received(server, 2));
   EXPECT_EQ(Hex(server.received()), Hex({0xFF, 0x01}));  // no negotiation, no escaping
   EXPECT_EQ(host.Link().MissingResetLine(), "This port has no reset line (raw TCP): reset the board by hand.");
 
@@ -180,24 +193,19 @@ TEST_F(OverNetwork, ServerRefusingComPortControlLeavesNoResetLine) {
   ScriptedServer server({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DONT, COMPORT});
   Use(At(server));
   ASSERT_TRUE(c->ActivateSerialPort(1));
+  EXPECT_EQ(host.Link().MissingResetLine(), "");  // not known before the server has answered
+  ASSERT_TRUE(Connected());
   EXPECT_EQ(host.Link().MissingResetLine(),
             "This port has no reset line (the server refused line control): reset the board by hand.");
   host.Link().SendByte('P');
-  ASSERT_TRUE(server.waitReceived(kGreeting.size() + 1));
+  ASSERT_TRUE(Received(server, kGreeting.size() + 1));
   EXPECT_EQ(Hex(server.received()), Hex(Cat({kGreeting, {'P'}})));  // no line commands at all
 }
 
 TEST_F(OverNetwork, FailedOpensGiveThePortMessageAndSendNothing) {
   ScriptedServer server(kServerOffers);
-  uint16_t closedPort = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    closedPort = probe.serverPort();
-  }
   const std::string p = std::to_string(server.port());
   const std::vector<std::string> addresses = {
-      "rfc2217://127.0.0.1:" + std::to_string(closedPort),  // refused
       "rfc2217://127.0.0.1",                               // no port
       "rfc2217://127.0.0.1:" + p + "0000",                 // out of range
       "rfc2217://127.0.0.1:0",
@@ -218,31 +226,89 @@ TEST_F(OverNetwork, FailedOpensGiveThePortMessageAndSendNothing) {
   EXPECT_EQ(server.connections(), 0);
 }
 
-// A listening socket whose queue is full answers no more handshakes: the
-// connection neither succeeds nor fails, and the time limit ends the open.
-TEST_F(OverNetwork, ConnectionThatNeverCompletesFailsAfterTheTimeLimit) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(f);
+// A refusal comes once the open has returned: the port is lost, with the
+// reason, and the wait for the board ends with it.
+TEST_F(OverNetwork, RefusedConnectionIsReportedAsALostPortWithTheReason) {
+  uint16_t closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = probe.serverPort();
   }
-  NetworkAddress address{NetworkAddress::Rfc2217, "127.0.0.1", ntohs(a.sin_port)};
-  NetworkLink link(address);
+  const std::string address = "rfc2217://127.0.0.1:" + std::to_string(closedPort);
+  Use(address);
+  ASSERT_TRUE(c->ActivateSerialPort(1));
+  c->ResetProgrammer();
+  ASSERT_TRUE(Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled() && !op.messages.empty(); }));
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.lastMessage().rfind("The connection to the programmer board was lost (" + address + ": ", 0), 0u)
+      << op.lastMessage();
+  EXPECT_FALSE(host.Link().Active());
+  EXPECT_EQ(c->View.comLabel, "COM x");
+  ASSERT_TRUE(c->LastOutcome);
+  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::PortError);
+}
+
+TEST_F(OverNetwork, ConnectionThatNeverCompletesFailsAfterTheTimeLimit) {
+  Blackhole hole;
+  ASSERT_NE(hole.port(), 0);
+  NetworkLink link({NetworkAddress::Rfc2217, "127.0.0.1", hole.port()});
   link.SetActive(true);
+  Pump([&] { return !link.Active(); }, 5000);
   EXPECT_FALSE(link.Active());
   EXPECT_NE(link.OpenError().find("within 3 s"), std::string::npos) << link.OpenError();
-  for (int f : fillers) ::close(f);
-  ::close(listener);
+}
+
+// The port dialog switches to a board whose address does not answer: the
+// event loop goes on (the window repaints) while the connection is tried.
+TEST_F(OverNetwork, EventLoopRunsWhileAnUnreachableBoardIsConnected) {
+  Blackhole hole;
+  ASSERT_NE(hole.port(), 0);
+  Use(hole.address());
+  op.dialogResults.push_back({"port", true});
+  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
+  StallMeter meter;
+  QElapsedTimer took;
+  took.start();
+  QTimer::singleShot(20, [&] { c->Port1Click(); });
+  ASSERT_TRUE(Pump([&] { return took.elapsed() > 100 && !op.messages.empty() && !c->OperationRunning() &&
+                                !c->Timer1Enabled(); },
+                   10000));
+  const long long stall = meter.longestMs();
+  std::printf("longest event-loop stall while connecting to an unreachable board: %lld ms (attempt ended after %lld ms)\n",
+              stall, static_cast<long long>(took.elapsed()));
+  RecordProperty("longest_stall_ms", static_cast<int>(stall));
+  EXPECT_LT(stall, 500);
+  EXPECT_FALSE(host.Link().Active());
+  EXPECT_EQ(c->View.comLabel, "COM x");
+  // One message: the time limit, not a failed reset before it.
+  ASSERT_EQ(op.messages.size(), 1u) << op.lastMessage();
+  EXPECT_NE(op.lastMessage().find("no connection to " + hole.address() + " within 3 s"), std::string::npos)
+      << op.lastMessage();
+}
+
+// Cancel while the board's address does not answer gives the attempt up at
+// once: the port is closed, the program idle, and nothing is reported later.
+TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
+  Blackhole hole;
+  ASSERT_NE(hole.port(), 0);
+  Use(hole.address());
+  op.dialogResults.push_back({"port", true});
+  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
+  c->Port1Click();
+  EXPECT_TRUE(host.Link().Connecting());
+  EXPECT_TRUE(c->OperationRunning() || c->Timer1Enabled());
+  Pump([] { return false; }, 200);
+  c->CanButtClick();
+  EXPECT_FALSE(host.Link().Active());
+  EXPECT_FALSE(c->OperationRunning());
+  EXPECT_FALSE(c->Timer1Enabled());
+  EXPECT_EQ(c->View.comLabel, "COM x");
+  EXPECT_EQ(c->View.statusText, "Ready");
+  // Past the time limit: no loss, no failed reset.
+  Pump([] { return false; }, NetworkLink::kConnectLimitMs + 200);
+  EXPECT_TRUE(op.messages.empty()) << op.lastMessage();
+  EXPECT_FALSE(c->OperationRunning());
 }
 
 TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
@@ -261,7 +327,7 @@ TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   // Turn Serial On connects again.
   c->SerialOff1Click();
   EXPECT_TRUE(host.Link().Active());
-  EXPECT_EQ(server.connections(), 2);
+  EXPECT_TRUE(Pump([&] { return server.connections() == 2; }));
 }
 
 // At the link itself: what arrived before the break is offered to the
@@ -270,13 +336,13 @@ TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
   struct Recorder : BoardLinkEvents {
     NetworkLink* link = nullptr;
     std::vector<std::string> events;
-    void Serial1RxData() override {
+    void bytesArrived() override {
       std::string s = "data";
       uint8_t b;
       while (link->ReadByte(b) == 1) s += " " + std::to_string(b);
       events.push_back(s);
     }
-    void Serial1PortLost(const std::string&) override { events.push_back("lost"); }
+    void linkLost(const std::string&) override { events.push_back("lost"); }
   } rec;
   ScriptedServer server(kServerOffers);
   NetworkLink link({NetworkAddress::Rfc2217, "127.0.0.1", server.port()});

@@ -261,7 +261,7 @@ TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
 }
 
 // Addresses the CLI refuses: usage (exit 2), and no connection is made.
-// A well-formed address nobody answers is a port failure (exit 3).
+// A well-formed address that refuses is a port failure (exit 3).
 TEST(NetworkCli, MalformedAddressesAreUsageErrorsAndSendNothing) {
   TempDir home;
   std::filesystem::copy_file(BURNWELL_SOURCE_DIR_PATH "/resources/chipinfo.cid", home.file("chipinfo.cid"));
@@ -283,9 +283,13 @@ TEST(NetworkCli, MalformedAddressesAreUsageErrorsAndSendNothing) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     closed = probe.serverPort();
   }
-  const CliResult r = Cli(home.str(), "rfc2217://127.0.0.1:" + std::to_string(closed), "--chip 16F628A --yes read -o x.hex");
+  const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(closed);
+  const CliResult r = Cli(home.str(), refused, "--chip 16F628A --yes read -o x.hex");
   EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_NE(r.out.find("There appears to be a problem accessing the COM Port"), std::string::npos) << r.out;
+  // The connection is made on the event loop: its refusal ends the port, with the reason.
+  EXPECT_NE(r.out.find("The connection to the programmer board was lost (" + refused + ": Connection refused)"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void PumpFor(int ms) {
 
 struct Events : BoardLinkEvents {
   explicit Events(TSerial& s) : s(s) { s.setEvents(this); }
-  void Serial1RxData() override {
+  void bytesArrived() override {
     nested = nested || inside;
     inside = true;
     ++rxEvents;
@@ -96,7 +96,7 @@ struct Events : BoardLinkEvents {
     if (onRx) onRx();
     inside = false;
   }
-  void Serial1PortLost(const std::string& reason) override { lost.push_back(reason); }
+  void linkLost(const std::string& reason) override { lost.push_back(reason); }
   TSerial& s;
   Bytes rx;
   int rxEvents = 0;
@@ -106,29 +106,23 @@ struct Events : BoardLinkEvents {
   std::vector<std::string> lost;
 };
 
-// Serial1 on port 1 = the pty's slave, with its errors counted.
+// Serial1 on port 1 = the pty's slave.
 struct Fixture : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
     PortMap map(nullptr, nullptr);
     map.SetOverride(1, pty.slave());
     serial = ProgramSerial1(map);
-    serial->OnError = [this](TSerial& s) { errors.push_back(s.ErrorCode()); };
-    serial->MessageSink = [this](const std::string& text) { boxes.push_back(text); };
   }
   Pty pty;
   std::unique_ptr<TSerial> serial;
-  std::vector<int> errors;
-  std::vector<std::string> boxes;
 };
 
 TEST_F(Fixture, OpensAt19200EightNoneOneAndCarriesEveryByteBothWays) {
   Events ev(*serial);
   serial->SetActive(true);
   ASSERT_TRUE(serial->Active());
-  EXPECT_FALSE(serial->ModemLinesSupported());  // a pseudo-terminal has no DTR: no error for it
-  EXPECT_TRUE(errors.empty());
-  EXPECT_TRUE(boxes.empty());
+  serial->SetModemLine(ModemLine::DTR, false);  // a pseudo-terminal has no DTR: nothing happens
 
   termios tio{};
   ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
@@ -147,7 +141,8 @@ TEST_F(Fixture, OpensAt19200EightNoneOneAndCarriesEveryByteBothWays) {
   ASSERT_TRUE(Pump([&] { return ev.rx.size() >= 256; }));
   EXPECT_EQ(ev.rx, all);
   EXPECT_FALSE(ev.nested);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(serial->Active());
+  EXPECT_TRUE(ev.lost.empty());
 }
 
 TEST_F(Fixture, ReadByteOnAnEmptyQueueReturnsAtOnce) {
@@ -158,7 +153,6 @@ TEST_F(Fixture, ReadByteOnAnEmptyQueueReturnsAtOnce) {
   EXPECT_EQ(serial->ReadByte(b), 0);
   EXPECT_EQ(b, 0x55);
   EXPECT_LT(t.elapsed(), 1000);  // loose: a read never waits for data
-  EXPECT_EQ(serial->RxWaiting(), 0);
 }
 
 TEST_F(Fixture, CloseCompletesQuicklyAndReopensOnAnotherPort) {
@@ -177,60 +171,41 @@ TEST_F(Fixture, CloseCompletesQuicklyAndReopensOnAnotherPort) {
   serial->SetActive(false);
   EXPECT_LT(t.elapsed(), 750);  // loose bound: closing does not wait for anything
   EXPECT_FALSE(serial->Active());
-  EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(Fixture, BaudrateOutsideTheTableIsRefusedWithABoxWhateverTheNotifyMode) {
+// The other side does not read: the terminal's buffer fills and the device
+// takes no more. Sends still return at once (before, each waited up to 10 s
+// for room); the bytes go out, in order, once the other side reads.
+TEST_F(Fixture, SendsNeverWaitForTheDevice) {
+  Events ev(*serial);
   serial->SetActive(true);
-  for (NotifyErrors mode : {NotifyErrors::neEvent, NotifyErrors::neNone, NotifyErrors::neDialog}) {
-    boxes.clear();
-    serial->SetNotifyErrors(mode);
-    serial->SetBaudrate(19201);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Baudrate is not valid"});
-    EXPECT_EQ(serial->Baudrate(), 19200);
+  Bytes all;
+  QElapsedTimer t;
+  t.start();
+  for (int block = 0; block < 64; ++block) {
+    Bytes b(1024);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((block * 7 + static_cast<int>(i)) & 0xFF);
+    serial->SendString(b.data(), b.size());
+    all.insert(all.end(), b.begin(), b.end());
   }
-  serial->SetBaudrate(38400);  // a valid rate reopens the open port with it
-  EXPECT_TRUE(serial->Active());
-  termios tio{};
-  ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
-  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B38400));
+  EXPECT_LT(t.elapsed(), 1000);  // loose: 64 KB queued without waiting for the device
+  const Bytes got = pty.Read(all.size(), 10000);
+  EXPECT_EQ(got.size(), all.size());
+  EXPECT_TRUE(got == all);
+  EXPECT_TRUE(serial->Active()) << (ev.lost.empty() ? "" : ev.lost[0]);
 }
 
-TEST_F(Fixture, StringLongerThanTheTransmitQueueIsRefused) {
-  serial->SetActive(true);
-  const Bytes tooLong(1025, 'x');
-  serial->SendString(tooLong.data(), tooLong.size());
-  EXPECT_EQ(errors, std::vector<int>{TSerial::kStringTooLong});
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_TRUE(pty.Read(1, 200).empty());
-  serial->SetNotifyErrors(NotifyErrors::neDialog);
-  serial->SendString(tooLong.data(), tooLong.size());
-  EXPECT_EQ(boxes, std::vector<std::string>{"String too long for Tx buffer"});
-  const Bytes fits(1024, 'y');
-  serial->SendString(fits.data(), fits.size());
-  EXPECT_EQ(pty.Read(1024).size(), 1024u);
-}
-
-TEST_F(Fixture, ClosedPortReportsNotActiveByTheNotifyMode) {
+TEST_F(Fixture, ClosedPortTakesNothingAndSaysNothing) {
+  Events ev(*serial);
   uint8_t b = 0;
   serial->SendByte('P');
-  EXPECT_EQ(serial->ReadByte(b), 0);
-  EXPECT_EQ(errors, (std::vector<int>{TSerial::kNotActive, TSerial::kNotActive}));
-  EXPECT_EQ(serial->ErrorCode(), TSerial::kNotActive);
-  EXPECT_TRUE(boxes.empty());
-
-  serial->OnError = nullptr;  // neEvent without a handler: nothing visible at all
-  serial->SendByte('P');
-  EXPECT_TRUE(boxes.empty());
-
-  serial->SetNotifyErrors(NotifyErrors::neDialog);
-  serial->SendByte('P');
-  EXPECT_EQ(boxes, std::vector<std::string>{"The port is not active"});
-  serial->SetNotifyErrors(NotifyErrors::neNone);
   serial->SetModemLine(ModemLine::DTR, true);
-  EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(serial->RxWaiting(), 0);
-  EXPECT_EQ(serial->TxWaiting(), 0);
+  EXPECT_EQ(serial->ReadByte(b), 0);
+  EXPECT_FALSE(serial->Active());
+  PumpFor(50);
+  EXPECT_EQ(ev.rxEvents, 0);
+  EXPECT_TRUE(ev.lost.empty());
+  EXPECT_TRUE(pty.Read(1, 100).empty());
 }
 
 TEST_F(Fixture, OtherSideGoingAwayIsReportedOnceAndClosesThePort) {
@@ -238,13 +213,15 @@ TEST_F(Fixture, OtherSideGoingAwayIsReportedOnceAndClosesThePort) {
   serial->SetActive(true);
   ASSERT_TRUE(serial->Active());
   pty.CloseMaster();
+  // A write to the gone device returns at once; its failure comes from the event loop.
+  serial->SendString({'P', 0x13});
+  EXPECT_TRUE(ev.lost.empty());
   ASSERT_TRUE(Pump([&] { return !ev.lost.empty(); }));
   EXPECT_FALSE(serial->Active());
   PumpFor(200);
-  EXPECT_EQ(ev.lost.size(), 1u);
-  EXPECT_LE(errors.size(), 1u);  // one error, not a flood
-  serial->SendByte('P');        // the closed port says so, nothing hangs
-  EXPECT_EQ(serial->ErrorCode(), TSerial::kNotActive);
+  EXPECT_EQ(ev.lost.size(), 1u);  // once, not a flood
+  serial->SendByte('P');          // the closed port takes nothing, nothing hangs
+  EXPECT_FALSE(serial->Active());
 }
 
 TEST_F(Fixture, MissingDeviceLeavesThePortClosed) {
@@ -252,8 +229,7 @@ TEST_F(Fixture, MissingDeviceLeavesThePortClosed) {
   serial->SetPort(3);
   serial->SetActive(true);
   EXPECT_FALSE(serial->Active());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_GT(errors[0], 0);
+  EXPECT_EQ(serial->OpenErrorText().rfind("/dev/burnwell-no-such-device: ", 0), 0u) << serial->OpenErrorText();
   serial->Map().SetOverride(4, "virtual:R999");
   serial->SetPort(4);
   serial->SetActive(true);
@@ -269,11 +245,9 @@ TEST_F(Fixture, SecondComponentCannotShareAnOpenPort) {
   PortMap map(nullptr, nullptr);
   map.SetOverride(1, pty.slave());
   auto other = ProgramSerial1(map);
-  int otherErrors = 0;
-  other->OnError = [&](TSerial&) { ++otherErrors; };
   other->SetActive(true);
   EXPECT_FALSE(other->Active());
-  EXPECT_EQ(otherErrors, 1);
+  EXPECT_FALSE(other->OpenErrorText().empty());
 }
 
 TEST_F(Fixture, LinkNamesLikeByIdAreFollowedWhenThePortOpens) {
@@ -326,17 +300,6 @@ TEST_F(Fixture, ReceiveHandlerIsNeverReentered) {
   EXPECT_EQ(ev.rx, (Bytes{0x01, 0x02, 0x03}));
 }
 
-TEST_F(Fixture, MessageFramingCollectsStartToEndPlusTrailer) {
-  serial->SetRxEventMode(RxEventMode::rxMessage);
-  serial->MessageAppendCount = 1;
-  std::vector<std::string> messages;
-  serial->OnMessage = [&](TSerial&, const std::string& m) { messages.push_back(m); };
-  serial->SetActive(true);
-  pty.Write({0x41, 0x02, 0x31, 0x03, 0x07, 0x02});
-  PumpFor(300);
-  EXPECT_EQ(messages, std::vector<std::string>{std::string("\x02\x31\x03\x07")});
-}
-
 TEST(TSerialVirtual, VirtualBoardBehindThePortAnswersInTheEventLoop) {
   PortMap map(nullptr, nullptr);
   map.SetOverride(1, "virtual:R210");
@@ -375,7 +338,7 @@ TEST(TSerialHardware, BoardIdentifiesItselfAfterAResetPulse) {
   auto serial = ProgramSerial1(map);
   Events ev(*serial);
   serial->SetActive(true);
-  ASSERT_TRUE(serial->Active()) << serial->ErrorText();
+  ASSERT_TRUE(serial->Active()) << serial->OpenErrorText();
   for (bool level : {true, false}) {  // whichever level the board runs at, one edge restarts it
     ev.rx.clear();
     serial->SetModemLine(ModemLine::DTR, !level);

@@ -16,7 +16,7 @@
 //
 // The run loop, one step at a time:
 //   1. bytes the board has put on the wire and that are due are delivered in
-//      one receive event (the engine's Serial1RxData). Events are raised only
+//      one receive event (the engine's bytesArrived). Events are raised only
 //      here, at the top of the loop: a reply the board produces while the
 //      engine is sending waits until the engine has returned;
 //   2. otherwise the first timer that is due fires (the watchdog, a timed

@@ -188,7 +188,7 @@ class FakeLink : public BoardLink {
   // Queue bytes as received and raise the receive event.
   void Receive(const std::vector<uint8_t>& bytes) {
     rx.insert(rx.end(), bytes.begin(), bytes.end());
-    if (events) events->Serial1RxData();
+    if (events) events->bytesArrived();
   }
   void Receive(const std::string& bytes) { Receive(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 

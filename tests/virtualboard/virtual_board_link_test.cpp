@@ -41,7 +41,7 @@ struct ScriptHost : BoardLinkEvents {
     // Whatever the board answered to that is not handed over from in here.
     if (handling) deliveredInside = deliveredInside || rig.link.Deliver();
   }
-  void Serial1RxData() override {
+  void bytesArrived() override {
     reentered = reentered || handling;
     handling = true;
     ++rxEvents;
@@ -57,7 +57,7 @@ struct ScriptHost : BoardLinkEvents {
     }
     handling = false;
   }
-  void Serial1PortLost(const std::string& reason) override { lost.push_back(reason); }
+  void linkLost(const std::string& reason) override { lost.push_back(reason); }
   void Tick() {
     if (++watchdog == 14) {
       timedOut = true;
