@@ -30,6 +30,7 @@
 #include "protocol/clock.h"
 #include "app/dialog_models.h"
 #include "protocol/engine.h"
+#include "session/board_session.h"
 #include "app/operator.h"
 #include "app/user_settings.h"
 #include "app/view_state.h"
@@ -39,7 +40,7 @@ namespace burnwell {
 struct CommandLineArgs;
 struct Settings;
 
-class Controller : public EngineListener {
+class Controller : public BoardSessionListener {
  public:
   // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
@@ -89,7 +90,8 @@ class Controller : public EngineListener {
   // to fix it (set by the program; unset: no details).
   std::function<std::string(int port)> PortDiagnosis;
 
-  // The board behind Serial1.
+  // The board behind Serial1: its session and engine.
+  BoardSession& session() { return m_board; }
   Engine& engine() { return m_engine; }
   const Engine& engine() const { return m_engine; }
   // How the last board command ended: the engine's outcome, or Refused when
@@ -331,7 +333,8 @@ class Controller : public EngineListener {
   std::unique_ptr<Timer> m_timer1;      // the start-up tick
   std::unique_ptr<Timer> m_timer2;      // the clock label
   std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
-  Engine m_engine;
+  BoardSession m_board;
+  Engine& m_engine = m_board.engine();
 };
 
 }  // namespace burnwell

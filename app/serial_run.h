@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/multi_board.h"
+#include "session/gang_run.h"
 #include "app/serial_supply.h"
 #include "store/serial_store.h"
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/multi_board.h"
+#include "session/gang_run.h"
 #include "chips/chip_definition.h"
 #include "image/memory_image.h"
 #include "protocol/outcome.h"

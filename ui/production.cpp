@@ -373,10 +373,10 @@ void TProductionForm::start(bool autoProgram) {
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
   if (m_serials) m_serials->attach(hooks);
-  const ConsentSettings given = ApplyConsent(EngineSettingsOf(m_controller), consent());
-  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program, given.settings,
-                                          m_controller.Chip, m_controller.ChipSelectText(), m_controller.Image,
-                                          given.yes, hooks);
+  const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.App), consent());
+  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
+                                          RunMode::ProductionWindow, given.settings, m_controller.Chip,
+                                          m_controller.ChipSelectText(), m_controller.Image, given.yes, hooks);
   m_run->setAutoProgram(autoProgram);
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
@@ -420,7 +420,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   // A board that failed says nothing about the chip; a declined question
   // left the chip alone.
   const ChipTally tally = TallyOf(outcome.kind);
-  const bool passed = tally == ChipTally::Passed;
+  const bool passed = VerdictFor(outcome).passed;
   if (tally == ChipTally::Passed) ++row.passed;
   if (tally == ChipTally::ChipFailed) ++row.failed;
   if (tally == ChipTally::BoardFailed) ++row.boardFailed;

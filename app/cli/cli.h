@@ -24,6 +24,7 @@
 
 #include "app/controller.h"
 #include "app/operator.h"
+#include "session/verdict.h"
 
 namespace burnwell {
 class SerialRun;
@@ -31,12 +32,7 @@ class SerialRun;
 
 namespace burnwell::cli {
 
-enum ExitCode : int {
-  kExitOk = 0,       // success
-  kExitFailed = 1,   // the operation reported a failure, or a question stopped it
-  kExitUsage = 2,    // bad input or usage
-  kExitBoard = 3,    // board or port failure
-};
+// Exit codes: kExitOk, kExitFailed, kExitUsage, kExitBoard (session/verdict.h).
 
 enum class Needs {
   Nothing,   // no chip file (help-like commands)

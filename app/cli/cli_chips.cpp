@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "app/cli/cli.h"
-#include "image/image_dump.h"
-#include "chips/chip_describe.h"
+#include "base/file_io.h"
 #include "base/hex_text.h"
+#include "chips/chip_describe.h"
+#include "chips/chip_sources.h"
+#include "image/image_dump.h"
 
 namespace burnwell::cli {
 
@@ -26,6 +28,24 @@ int RunChips(Session& s) {
   }
   for (const auto& n : names) s.out(n);
   return kExitOk;
+}
+
+// The chip's row of the sources file beside the shipped chip list as a JSON
+// object of strings, or null when there is no such file or row.
+std::string SourcesJson(Session& s, const std::string& chip) {
+  std::string text;
+  if (!ReadWholeFile(s.controller().Locations.dataDir + "chip-sources.csv", text)) return "null";
+  const ChipSourcesResult sources = ParseChipSources(text);
+  if (!sources.ok) {
+    s.err("chip-sources.csv: " + sources.error);
+    return "null";
+  }
+  const ChipSourceRow* row = FindChipSources(sources.rows, chip);
+  if (!row) return "null";
+  std::string fields;
+  for (const auto& [column, value] : row->fields)
+    fields += (fields.empty() ? "" : ", ") + JsonString(column) + ": " + JsonString(value);
+  return "{" + fields + "}";
 }
 
 int RunChip(Session& s) {
@@ -59,7 +79,7 @@ int RunChip(Session& s) {
              ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + JsonString(list.name) + ", \"options\": [" +
              options + "]}";
   }
-  s.out("{" + fields + ", \"lists\": [" + lists + "]}");
+  s.out("{" + fields + ", \"lists\": [" + lists + "], \"sources\": " + SourcesJson(s, c.Chip.ChipName) + "}");
   return kExitOk;
 }
 

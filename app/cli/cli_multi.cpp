@@ -23,6 +23,7 @@
 #include "app/multi_board.h"
 #include "app/production_log.h"
 #include "app/qt_host.h"
+#include "base/json_writer.h"
 #include "serial/port_map.h"
 
 namespace burnwell::cli {
@@ -326,7 +327,7 @@ std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op) {
     line += OutcomeKindName(st.outcome->kind);
     std::string message = st.outcome->conclusion;
     if (message.empty() && !st.outcome->messages.empty()) message = st.outcome->messages.back();
-    if (op == MultiOperation::BlankCheck && st.outcome->ok() && st.blankFlags != 0 && message.empty())
+    if (op == MultiOperation::BlankCheck && st.outcome->ok() && !st.verdict.passed && message.empty())
       message = "not blank";
     if (!message.empty()) line += " " + OneLine(message);
   }
@@ -409,8 +410,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
     if (runPtr) recorder.finished(*runPtr, i);
   };
   if (serials) serials->attach(hooks);
-  MultiBoardRun run(s.host().Clk(), std::move(boards), op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
-                    hooks);
+  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.App), c.Chip, chipName,
+                    c.Image, o.yes, hooks);
   runPtr = &run;
   view = std::make_unique<ProgressView>(run, terminal);
   WaitForBoards(s.host(), run);
@@ -431,19 +432,9 @@ namespace burnwell::cli {
 
 namespace {
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    if (static_cast<unsigned char>(ch) < 0x20) continue;
-    out += ch;
-  }
-  return out + "\"";
-}
-
 std::string CountsJson(const std::map<std::string, int>& m) {
   std::string s = "{";
-  for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonText(k) + ":" + std::to_string(v);
+  for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonString(k) + ":" + std::to_string(v);
   return s + "}";
 }
 
@@ -475,11 +466,11 @@ int RunLogSummary(Session& s) {
                     ",\"calibration\":{";
     bool firstChip = true;
     for (const auto& [chip, values] : sum.calibration) {
-      j += (firstChip ? "" : ",") + JsonText(chip) + ":{";
+      j += (firstChip ? "" : ",") + JsonString(chip) + ":{";
       firstChip = false;
       bool first = true;
       for (const auto& [name, r] : values) {
-        j += (first ? "" : ",") + JsonText(name) + ":{\"count\":" + std::to_string(r.count) +
+        j += (first ? "" : ",") + JsonString(name) + ":{\"count\":" + std::to_string(r.count) +
              ",\"min\":" + std::to_string(r.min) + ",\"max\":" + std::to_string(r.max) + "}";
         first = false;
       }

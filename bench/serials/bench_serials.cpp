@@ -53,7 +53,7 @@ double ProgramBoards(QtHost& host, Controller& c, SerialSupply* supply, int& pas
     const BoardLinks::Made m = links.Add("virtual:R340-S");
     entries.push_back({"virtual:R340-S", m.link, m.port});
   }
-  EngineSettings s;
+  RunSettings s;
   s.boardModel = 1;
   s.ignoreBlankCheck = true;
   MultiBoardRun::Hooks hooks;
@@ -65,7 +65,8 @@ double ProgramBoards(QtHost& host, Controller& c, SerialSupply* supply, int& pas
     };
   }
   const auto t0 = bench::SteadyClock::now();
-  MultiBoardRun run(host.Clk(), entries, MultiOperation::Program, s, c.Chip, c.ChipSelectText(), c.Image, true, hooks);
+  MultiBoardRun run(host.Clk(), entries, MultiOperation::Program, RunMode::Gang, s, c.Chip, c.ChipSelectText(),
+                    c.Image, true, hooks);
   runPtr = &run;
   run.start();
   host.RunUntil([&run] { return run.done(); }, 10LL * 60 * 1000);

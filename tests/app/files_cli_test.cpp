@@ -83,5 +83,35 @@ TEST_F(InstalledCli, AFailingUserCopyIsNamed) {
                 "\nThis is your own copy of the chip list: correct it, or remove it to use the shipped one.\n");
 }
 
+// chip --json carries the chip's row of the sources file beside the shipped
+// list, also when the user reads an own copy of the list; null without a row.
+TEST_F(InstalledCli, ChipJsonShowsTheShippedSources) {
+  tmp.write("usr/share/burnwell/chip-sources.csv",
+            "chip,programming_doc,core_reasoning\n16F628A,DS41196,\"one word, like \"\"16F627\"\"\"\n");
+  CliResult r = Run("--chip 16F628A chip --json");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(
+                "\"sources\": {\"chip\": \"16F628A\", \"programming_doc\": \"DS41196\", "
+                "\"core_reasoning\": \"one word, like \\\"16F627\\\"\"}}"),
+            std::string::npos)
+      << r.out;
+
+  r = Run("--chip 16F84A chip --json");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("\"sources\": null}"), std::string::npos) << r.out;
+
+  fs::create_directories(tmp.file("home/.config/burnwell"));
+  tmp.write("home/.config/burnwell/chipinfo.cid", Joined(File({Named("16F628A")})));
+  r = Run("--chip 16F628A chip --json");
+  EXPECT_NE(r.out.find("\"programming_doc\": \"DS41196\""), std::string::npos) << r.out;
+
+  // A damaged sources file is named, and the chip is still shown.
+  tmp.write("usr/share/burnwell/chip-sources.csv", "chip,programming_doc\n16F628A\n");
+  r = Run("--chip 16F628A chip --json");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("chip-sources.csv: line 2: 1 fields, the header has 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"sources\": null}"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace burnwell

@@ -201,10 +201,10 @@ struct SerialRun : ::testing::Test {
     hooks.finished = [&](size_t b) {
       supply->settle(b, *runPtr->state(b).outcome, runPtr->port(b), runPtr->state(b).image, chip.FuseCount);
     };
-    EngineSettings settings;
+    RunSettings settings;
     settings.boardModel = 1;
-    MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, settings, chip, "16F628A", Image(), true,
-                      hooks);
+    MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, RunMode::Gang, settings, chip, "16F628A",
+                      Image(), true, hooks);
     runPtr = &run;
     run.start();
     const long long limit = clock.nowUs() + 600'000'000LL;

@@ -349,6 +349,9 @@ TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
   rec.link = &link;
   link.setEvents(&rec);
   link.SetActive(true);
+  // The bytes are the board's only once the server has answered the
+  // negotiation; a break before that is a failed open.
+  ASSERT_TRUE(Pump([&] { return !link.Connecting(); }));
   ASSERT_TRUE(link.Active()) << link.OpenError();
   server.send({'B', 1, IAC, IAC});
   server.hangUp();

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Builds resources/chipinfo.cid, the chip list shipped beside Burnwell.
 
-Chip facts (memory sizes, device IDs, packages, calibration) come from the
-table in chips.py, written from the chips' public data sheets. The named
+Chip facts (memory sizes, device IDs, packages, calibration) come from
+resources/chip-sources.csv, written from the chips' public data sheets and
+programming specifications, which also names each chip's documents and the
+reasoning behind its core type. The named
 configuration options come from the per-chip assembler headers of Debian's
 gputils package (/usr/share/gputils/header/p<chip>.inc); gputils' linker
 scripts, when present, are used only to cross-check the memory sizes of the
 table. The program never needs gputils at run time: the output is committed.
 
-Usage: gen_chipinfo.py [-o OUTPUT] [--gputils DIR]
+Usage: gen_chipinfo.py [-o OUTPUT] [--sources CSV] [--gputils DIR]
 """
 
 import argparse
@@ -17,7 +19,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chips import CHIPS, FAMILIES  # noqa: E402
+from chips import FAMILIES, SOURCES, SourcesError, load_chips  # noqa: E402
 
 MAX_LISTS = 34
 
@@ -182,6 +184,9 @@ def build_lists(chip, family, sections):
                 field |= ~value & mask
             if field == 0:
                 continue  # a single choice: nothing to set
+            values = sorted(v for _, v, _ in options)
+            if any(l["fuse"] == word and sorted(v for _, v, _ in l["options"]) == values for l in lists):
+                continue  # the same setting again under another name
             lists.append({"fuse": word, "setting": setting, "name": list_caption(setting),
                           "field": field, "options": options})
     return lists
@@ -335,22 +340,24 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("-o", "--output", default=os.path.join(here, "..", "..", "resources", "chipinfo.cid"))
+    ap.add_argument("--sources", default=SOURCES)
     ap.add_argument("--gputils", default="/usr/share/gputils")
     args = ap.parse_args()
     if not os.path.isdir(os.path.join(args.gputils, "header")):
         sys.exit("gen_chipinfo: no gputils headers in " + args.gputils + " (apt-get install gputils)")
     lines = []
     try:
-        for i, chip in enumerate(CHIPS):
+        chips = load_chips(args.sources)
+        for i, chip in enumerate(chips):
             if i:
                 lines.append("")
             lines.extend(record(chip, args.gputils))
-    except GenError as e:
+    except (GenError, SourcesError) as e:
         sys.exit("gen_chipinfo: " + str(e))
     with open(args.output, "w", newline="") as f:
         f.write("".join(l + "\r\n" for l in lines))
     print("gen_chipinfo: %d chips written to %s (%d sizes checked against linker scripts)"
-          % (len(CHIPS), os.path.normpath(args.output), record.checked))
+          % (len(chips), os.path.normpath(args.output), record.checked))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The cross-check finds what it is meant to find: each case damages one
+record of a copy of the chip list and expects a finding that names the chip."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+
+def record_edit(chip, key, new):
+    def edit(text):
+        lines = text.split("\r\n")
+        at = lines.index("CHIPNAME=" + chip)
+        for i in range(at, at + 18):
+            if lines[i].startswith(key + "="):
+                lines[i] = key + "=" + new
+        return "\r\n".join(lines)
+    return edit
+
+
+def line_edit(chip, old, new):
+    def edit(text):
+        start = text.index("CHIPNAME=%s\r\n" % chip)
+        at = text.index(old, start)
+        return text[:at] + new + text[at + len(old):]
+    return edit
+
+
+CASES = [
+    ("ROM size", "16F628A", record_edit("16F628A", "ROMSIZE", "0400"), "sizes"),
+    ("EEPROM size", "18F2620", record_edit("18F2620", "EEPROMSIZE", "00100"), "sizes"),
+    ("fuse word count", "16F88", record_edit("16F88", "FUSEBLANK", "3FFF"), "configuration words"),
+    ("erased value", "16F84A", record_edit("16F84A", "FUSEBLANK", "1FFF"), "FUSEBLANK"),
+    ("PIC18 erased value", "18F452", record_edit("18F452", "FUSEBLANK", "FFFF" * 7), "FUSEBLANK"),
+    ("option outside the implemented bits", "12F629",
+     line_edit("12F629", '"Disabled"=3FF7', '"Disabled"=37F7'), "outside the implemented"),
+    ("option the header lacks", "16F877A", line_edit("16F877A", '"Disabled"=3FFB', '"Disabled"=3FF9'), "none of the header"),
+    ("device ID", "16F690", record_edit("16F690", "CHIPID", "1420"), "device ID"),
+    ("masked IDs that collide", "16F689", record_edit("16F689", "CHIPID", "1400"), "also belongs to 16F690"),
+    ("ID for a chip without one", "16F84", record_edit("16F84", "CHIPID", "0540"), "without device ID"),
+    ("core type mix", "16F628A", record_edit("16F628A", "CORETYPE", "BIT14_B"), "mixes write panel"),
+    ("PIC18 erase mix", "18F1320", record_edit("18F1320", "CORETYPE", "BIT16_B"), "mixes erase"),
+    ("12-bit ID placement", "16F59", record_edit("16F59", "CORETYPE", "BIT12_B"), "would not place"),
+    ("power-up order", "16F690", record_edit("16F690", "POWERSEQUENCE", "VCCVPP1"), "POWERSEQUENCE"),
+    ("one-time chip told to erase", "12C508A", record_edit("12C508A", "ERASEMODE", "1"), "ERASEMODE"),
+]
+
+
+def run(root):
+    r = subprocess.run([sys.executable, os.path.join(HERE, "crosscheck.py"), "--root", root],
+                       capture_output=True, text=True)
+    return r.returncode, r.stdout + r.stderr
+
+
+def main():
+    failed = 0
+    code, out = run(ROOT)
+    if code != 0:
+        print("the committed chip list fails the cross-check:\n" + out)
+        failed += 1
+    cid = open(os.path.join(ROOT, "resources", "chipinfo.cid"), newline="").read()
+    for what, chip, edit, expect in CASES:
+        with tempfile.TemporaryDirectory() as tmp:
+            os.makedirs(os.path.join(tmp, "resources"))
+            os.symlink(os.path.join(ROOT, "image"), os.path.join(tmp, "image"))
+            shutil.copy(os.path.join(ROOT, "resources", "chip-sources.csv"), os.path.join(tmp, "resources"))
+            damaged = edit(cid)
+            assert damaged != cid, what
+            with open(os.path.join(tmp, "resources", "chipinfo.cid"), "w", newline="") as f:
+                f.write(damaged)
+            code, out = run(tmp)
+            hits = [l for l in out.splitlines() if l.startswith("FAIL %s:" % chip) and expect in l]
+            drift = any("differs from what gen_chipinfo.py writes" in l for l in out.splitlines())
+            if code == 0 or not hits or not drift:
+                print("MISSED %s (%s): exit %d\n%s" % (what, chip, code, out))
+                failed += 1
+            else:
+                print("found  %-36s %s" % (what, hits[0]))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
