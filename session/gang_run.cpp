@@ -33,6 +33,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
   std::unique_ptr<Timer> nextStep;  // moves the board on outside the engine's calls
   bool resetOk = false;
   bool linkLost = false;
+  bool waitingImage = false;  // the next chip's image (its serial number) is on its way
   int otherModel = -1;
   std::string lastBox;
 
@@ -97,7 +98,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
   }
   void engineChipInserted() override {
     // Auto Program: every chip starts from the same image.
-    state.image = run.m_image;
+    if (run.prepareChipImage(*this) != ChipImageReady::Ready) return;
     if (!session->begin(Operation::Program)) later();
   }
   void engineOtherModel(int model) override {
@@ -113,7 +114,14 @@ struct MultiBoardRun::Board : BoardSessionListener {
   // board has identified itself; conclude a board the engine left without
   // an outcome.
   void step() {
-    if (state.phase == MultiBoardState::Phase::Finished || engine->busy() || engine->awaitingAnswer()) return;
+    if (state.phase == MultiBoardState::Phase::Finished) return;
+    if (waitingImage) {
+      waitingImage = false;
+      if (run.m_auto) engineChipInserted();
+      else run.beginOperation(*this);
+      return;
+    }
+    if (engine->busy() || engine->awaitingAnswer()) return;
     if (state.phase == MultiBoardState::Phase::Connecting && resetOk && otherModel < 0 && !linkLost) {
       run.beginOperation(*this);
       return;
@@ -193,6 +201,7 @@ void MultiBoardRun::start() {
 
 void MultiBoardRun::beginOperation(Board& b) {
   b.state.phase = MultiBoardState::Phase::Running;
+  if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
   const bool started = b.session->begin(m_auto ? Operation::AutoProgram : OperationOf(m_op));
   if (!started) {
     Outcome o;
@@ -200,6 +209,29 @@ void MultiBoardRun::beginOperation(Board& b) {
     o.kind = OutcomeKind::PortError;
     finish(b, o);
   }
+}
+
+ChipImageReady MultiBoardRun::prepareChipImage(Board& b) {
+  constexpr int kImageRetryMs = 5;
+  b.state.image = m_image;
+  std::string why;
+  const ChipImageReady ready =
+      m_hooks.prepareImage ? m_hooks.prepareImage(b.index, b.state.image, why) : ChipImageReady::Ready;
+  if (ready == ChipImageReady::Ready) return ready;
+  if (ready == ChipImageReady::Wait) {
+    b.waitingImage = true;
+    b.nextStep->start(kImageRetryMs);
+    return ready;
+  }
+  if (m_auto) b.engine->stop(false);
+  Outcome o;
+  o.operation = OperationOf(m_op);
+  o.kind = OutcomeKind::Refused;
+  o.conclusion = why;
+  o.messages.push_back(why);
+  b.state.messages.push_back(why);
+  finish(b, o);
+  return ready;
 }
 
 void MultiBoardRun::finish(Board& b, Outcome outcome) {

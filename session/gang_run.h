@@ -25,6 +25,11 @@ namespace burnwell {
 // The operations a run may put on every board.
 enum class MultiOperation { Program, Verify, Read, BlankCheck, Erase, ChipId };
 
+// Whether the image for a board's next chip is ready: a serial number may
+// still be on its way (the board waits and asks again), or the chip must not
+// be programmed at all.
+enum class ChipImageReady { Ready, Wait, Refused };
+
 // One board of a run as the caller hands it in: the text naming it and its
 // link, which the run opens (as port `linkPort`) and drives.
 struct MultiBoardEntry {
@@ -59,6 +64,11 @@ class MultiBoardRun {
     // Auto Program: one chip's programming run has ended (the board goes on
     // waiting for the chip's removal and the next chip).
     std::function<void(size_t board, const Outcome& outcome)> chipDone;
+    // Program: called before each chip is programmed with the image it is to
+    // get (a serial number is laid over it here). Wait: asked again shortly;
+    // Refused (with the reason): the board ends with a refused outcome and
+    // nothing sent for that chip.
+    std::function<ChipImageReady(size_t board, MemoryImage& image, std::string& why)> prepareImage;
   };
 
   // `mode` is Gang or ProductionWindow; `settings` shape every engine (the
@@ -96,6 +106,9 @@ class MultiBoardRun {
   struct Board;
   void finish(Board& b, Outcome outcome);
   void beginOperation(Board& b);
+  // The image for the next chip of a Program run; Refused finishes the
+  // board, Wait asks again on the board's next step.
+  ChipImageReady prepareChipImage(Board& b);
 
   Clock& m_clock;
   MultiOperation m_op;

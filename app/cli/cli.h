@@ -26,6 +26,10 @@
 #include "app/operator.h"
 #include "session/verdict.h"
 
+namespace burnwell {
+class SerialRun;
+}
+
 namespace burnwell::cli {
 
 // Exit codes: kExitOk, kExitFailed, kExitUsage, kExitBoard (session/verdict.h).
@@ -59,6 +63,14 @@ struct Options {
   bool fuseDiff = false;    // fuses --diff A B
   bool idGiven = false;     // --id DIGITS
   std::string id;
+  // Serial numbers: the store (sqlite:PATH, postgresql://USER@HOST[:PORT]/DB
+  // or a .num file), the lot, what a failed chip's number becomes, and the
+  // numbers `serial make` writes.
+  std::string serials;
+  std::string lot;
+  std::string onFail = "void";  // void or reuse
+  std::string start, step = "1", count, bytes, area = "rom", address;
+  bool retlw = false;
   std::string command;
   std::vector<std::string> args;  // the command's positional arguments
 };
@@ -122,6 +134,9 @@ int Main(int argc, char** argv);
 bool IsProductionRun(const Options& o);
 // Runs a board command on every board of --port at once (cli_multi.cpp).
 int RunProduction(const Options& o, int argc, char** argv);
+// After a program run with --serials: the numbers each board got and the
+// lot's counts; the exit code raised when the store failed (cli_serial.cpp).
+int ReportSerials(SerialRun& serials, int worst);
 // fuses --diff A B (cli_fuse_diff.cpp).
 int RunFuseDiff(Session& s);
 

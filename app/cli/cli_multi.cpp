@@ -19,6 +19,7 @@
 #include "app/board_links.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/serial_run.h"
 #include "app/multi_board.h"
 #include "app/production_log.h"
 #include "app/qt_host.h"
@@ -348,7 +349,9 @@ int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiO
 
 }  // namespace
 
-bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
+bool IsProductionRun(const Options& o) {
+  return o.port.find(',') != std::string::npos || !o.log.empty() || (!o.serials.empty() && o.command == "program");
+}
 
 int RunProduction(const Options& o, int argc, char** argv) {
   const ProductionCommand* cmd = FindProductionCommand(o.command);
@@ -373,6 +376,23 @@ int RunProduction(const Options& o, int argc, char** argv) {
   ProductionSession s(o, argc, argv);
   if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
   Controller& c = s.controller();
+  // Serial numbers: the store and the lot are checked before any board is opened.
+  std::unique_ptr<SerialRun> serials;
+  if (!o.serials.empty()) {
+    if (op != MultiOperation::Program) {
+      Err("--serials works with program only");
+      return kExitUsage;
+    }
+    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, "", ""};
+    std::vector<std::string> notices;
+    std::string error;
+    serials = SerialRun::Open(request, c.Chip, c.Image, entries.size(), notices, error);
+    for (const std::string& n : notices) std::cerr << n << "\n" << std::flush;
+    if (!serials) {
+      Err(error);
+      return kExitUsage;
+    }
+  }
   BoardLinks links(&c);
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
@@ -387,8 +407,11 @@ int RunProduction(const Options& o, int argc, char** argv) {
   };
   hooks.finished = [&](size_t i) {
     if (view) view->finished(i);
+    if (runPtr && serials && runPtr->state(i).outcome)
+      serials->chipEnded(i, *runPtr->state(i).outcome, runPtr->port(i), runPtr->state(i).image);
     if (runPtr) recorder.finished(*runPtr, i);
   };
+  if (serials) serials->attach(hooks);
   MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.App), c.Chip, chipName,
                     c.Image, o.yes, hooks);
   runPtr = &run;
@@ -397,6 +420,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
 
   const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
   int worst = PrintSummary(run, codes, op);
+  if (serials) worst = ReportSerials(*serials, worst);
   if (recorder.failed()) {
     Err("the production log " + o.log + " could not be written: " + recorder.error());
     if (worst == kExitOk) worst = kExitFailed;
