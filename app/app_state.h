@@ -4,6 +4,7 @@
 #include <string>
 
 #include "protocol/board_models.h"
+#include "session/run_settings.h"
 
 namespace burnwell {
 
@@ -41,5 +42,19 @@ struct AppState {
   bool CodeScrollFocused = false;
   bool AutoProgramOn = false;  // the Auto Program check mark (run-time only)
 };
+
+// The options of `app` that shape a board's runs (session/run_settings.h maps
+// them to the engine's settings).
+inline RunSettings RunSettingsOf(const AppState& app) {
+  RunSettings s;
+  s.boardModel = app.BoardModel;
+  s.resetIdleLevel = app.ResetIdleLevel;
+  s.icspMode = app.IcspMode;
+  s.ignoreBlankCheck = app.IgnoreBlankCheck;
+  s.calInsertStyle = app.CalInsertStyle;
+  s.quickMode = app.QuickMode;
+  s.verifyAfterProgram = app.VerifyAfterProgram;
+  return s;
+}
 
 }  // namespace burnwell

@@ -10,11 +10,13 @@ namespace burnwell {
 
 struct BoardLinks::Impl {
   const Controller* controller = nullptr;
+  const ChipDefinition* chip = nullptr;
   std::vector<std::unique_ptr<TSerial>> links;
   std::vector<int> ports;
 };
 
 BoardLinks::BoardLinks(const Controller* controller) : m(std::make_unique<Impl>()) { m->controller = controller; }
+BoardLinks::BoardLinks(const ChipDefinition& chip) : m(std::make_unique<Impl>()) { m->chip = &chip; }
 
 BoardLinks::~BoardLinks() {
   for (auto& s : m->links) {
@@ -30,7 +32,9 @@ BoardLinks::Made BoardLinks::Add(const std::string& entry) {
   if (entry.size() == 1 && entry[0] >= '1' && entry[0] <= '9') port = entry[0] - '0';
   else s->Map().SetOverride(1, entry);
   const Controller* c = m->controller;
-  made.links->Virtual().SocketChip = [c]() -> std::optional<vboard::SocketChip> {
+  const ChipDefinition* chip = m->chip;
+  made.links->Virtual().SocketChip = [c, chip]() -> std::optional<vboard::SocketChip> {
+    if (chip) return ChipInSocket(*chip);
     return c ? SelectedChipInSocket(*c) : std::nullopt;
   };
   m->links.push_back(std::move(s));

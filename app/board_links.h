@@ -13,11 +13,14 @@
 namespace burnwell {
 
 class Controller;
+struct ChipDefinition;
 
 class BoardLinks {
  public:
   // Virtual boards hold the chip `controller` has selected (nullptr: none).
   explicit BoardLinks(const Controller* controller);
+  // Virtual boards hold a factory-fresh `chip` (which must outlive the links).
+  explicit BoardLinks(const ChipDefinition& chip);
   ~BoardLinks();
   BoardLinks(const BoardLinks&) = delete;
   BoardLinks& operator=(const BoardLinks&) = delete;

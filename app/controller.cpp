@@ -22,7 +22,7 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string 
     : Controller(link, clock, op, FileLocations::InOneFolder(std::move(programDir)), m_realFiles) {}
 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
-    : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_engine(link, clock, *this) {
+    : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_board(link, clock, *this) {
   App.ProgramDir = Locations.programDir;
   ChecksumRules = LoadChecksumRules(Locations, Files);
   m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
@@ -137,16 +137,10 @@ bool Controller::CheckButtonsAllow(bool needChip) {
 // ---- The engine behind the window -----------------------------------------------
 
 Engine& Controller::Board() {
-  EngineSettings s;
-  s.boardModel = App.BoardModel;
-  s.resetIdleLevel = App.ResetIdleLevel;
-  s.icspMode = App.IcspMode;
-  s.quickMode = App.QuickMode;
-  s.ignoreBlankCheck = App.IgnoreBlankCheck;
-  s.calInsertStyle = App.CalInsertStyle;
-  s.verifyTakesChipCalibration = VerifyTakesChipCalibration;
-  s.verifyAfterProgram = App.VerifyAfterProgram;
-  m_engine.setSettings(s);
+  // burnwell-cli still drives the window's presenter: its runs verify as a
+  // command line's do.
+  const RunMode mode = VerifyTakesChipCalibration ? RunMode::CommandLine : RunMode::Interactive;
+  m_engine.setSettings(EngineSettingsFor(RunSettingsOf(App), mode));
   return m_engine;
 }
 
@@ -202,7 +196,7 @@ void Controller::engineQuestion(const Question& question) {
     });
     return;
   }
-  Op.Ask(question.kind, question.buttons, question.text, details, [this](MsgAnswer a) { m_engine.answer(a); });
+  Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {

@@ -32,6 +32,7 @@
 #include "protocol/clock.h"
 #include "app/dialog_models.h"
 #include "protocol/engine.h"
+#include "session/board_session.h"
 #include "app/operator.h"
 #include "app/user_settings.h"
 #include "app/view_state.h"
@@ -41,7 +42,7 @@ namespace burnwell {
 struct CommandLineArgs;
 struct Settings;
 
-class Controller : public EngineListener {
+class Controller : public BoardSessionListener {
  public:
   // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
@@ -97,7 +98,8 @@ class Controller : public EngineListener {
   // selected chip or a table for it).
   ImageChecksum CurrentChecksum() const;
 
-  // The board behind Serial1.
+  // The board behind Serial1: its session and engine.
+  BoardSession& session() { return m_board; }
   Engine& engine() { return m_engine; }
   const Engine& engine() const { return m_engine; }
   // How the last board command ended: the engine's outcome, or Refused when
@@ -381,7 +383,8 @@ class Controller : public EngineListener {
   void ProgramKeptImage();
   unsigned RefreshChecksumView();
   std::string m_captionBase;  // the caption before the checksum
-  Engine m_engine;
+  BoardSession m_board;
+  Engine& m_engine = m_board.engine();
 };
 
 }  // namespace burnwell

@@ -28,29 +28,20 @@ void Controller::ProgramCommand() {
     return;
   }
   if (Image.empty()) {
-    Info("Nothing to program");
-    stop("Nothing to program");
+    Info(kNothingToProgram);
+    stop(kNothingToProgram);
     return;
   }
   if (App.AutoUpdateFiles && !LoadMultipleHexFiles()) {
     stop();
     return;
   }
-  if (Chip.CPwarn &&
-      Message(MsgKind::Confirmation, MsgButtons::YesNo,
-              "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?") !=
-          MsgAnswer::Yes) {
+  if (const auto q = CodeProtectionQuestion(Chip); q && Op.AskNow(*q) != MsgAnswer::Yes) {
     stop();
     return;
   }
-  const int blankWords = Chip.FuseCount == 1 ? 1 : Chip.FuseCount == 2 ? 2 : 7;
-  bool fusesBlank = true;
-  for (int k = 1; k <= blankWords; ++k)
-    if (Image.FuseWords[static_cast<size_t>(k)] != Chip.FUSEblank[static_cast<size_t>(k)]) fusesBlank = false;
-  if (fusesBlank) {
-    const MsgAnswer a = Message(
-        MsgKind::Confirmation, MsgButtons::YesNoCancel,
-        "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
+  if (const auto q = ErasedFusesQuestion(Chip, Image)) {
+    const MsgAnswer a = Op.AskNow(*q);
     if (a == MsgAnswer::Cancel) {
       stop();
       return;
@@ -77,8 +68,7 @@ void Controller::ProgramCommand() {
 void Controller::ReadButtClick() {
   if (!BeginCommand(Operation::Read, true)) return;
   if (Image.DataChanged) {
-    const MsgAnswer a =
-        Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, "Data file has changed.\r\rDo you wish to save it?");
+    const MsgAnswer a = Op.AskNow(DataChangedQuestion());
     if (a == MsgAnswer::Cancel) {
       Refuse(Operation::Read);
       return;
@@ -99,8 +89,8 @@ void Controller::ReadButtClick() {
 void Controller::VerfButtClick() {
   if (!BeginCommand(Operation::Verify, true)) return;
   if (Image.empty()) {
-    Refuse(Operation::Verify, "Nothing to verify");
-    Info("Nothing to verify");
+    Refuse(Operation::Verify, kNothingToVerify);
+    Info(kNothingToVerify);
     return;
   }
   SetProgressMax(Chip.ROMsize);
@@ -126,8 +116,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (Message(MsgKind::Confirmation, MsgButtons::YesNo,
-              "This will totally erase the chip.\r\rDo you wish to continue?") != MsgAnswer::Yes) {
+  if (Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
     Refuse(Operation::Erase);
     return;
   }
@@ -139,8 +128,8 @@ void Controller::BlankButtClick() {
 void Controller::ReadChipID1Click() {
   if (!BeginCommand(Operation::ChipId, true)) return;
   if (Chip.ChipID == 0xFFFF || Chip.CoreType == BIT12_A) {
-    Refuse(Operation::ChipId, "Chip ID is not supported for this device.");
-    Info("Chip ID is not supported for this device.");
+    Refuse(Operation::ChipId, kChipIdUnsupported);
+    Info(kChipIdUnsupported);
     return;
   }
   StartOperation(Operation::ChipId, [this](Engine& e) { return e.beginChipId(Chip, ChipSelectText()); });
@@ -169,12 +158,7 @@ void Controller::WriteDebugClick() {
     Refuse(Operation::WriteDebug);
     return;
   }
-  const std::string question = "Code to be programmed into debug vector...\r\r" + Debug.display + "\r\r" +
-                               "To program the DEBUG vector, the DEBUG option must have" + "\r" +
-                               "been enabled in the fuses when the 18F452 chip was programmed." + "\r" +
-                               "The DEBUG location must be blank." + "\r" + "Code protection must be disabled." +
-                               "\r\r" + "Proceed...";
-  if (Message(MsgKind::Confirmation, MsgButtons::YesNo, question) != MsgAnswer::Yes) {
+  if (Op.AskNow(WriteDebugVectorQuestion(Debug.display)) != MsgAnswer::Yes) {
     Refuse(Operation::WriteDebug);
     return;
   }

@@ -1,134 +1,17 @@
 #pragma once
-// Several boards at once: one engine per board, each on its own link, all on
-// one clock and one event loop. The chip, the image and the checks that come
-// before anything is sent are taken once from a Controller; then every board
-// runs the same operation on its own, and a board that fails never touches
-// the others. Questions are answered by a fixed policy (the command line's
-// --yes rule), since nobody sits in front of N boxes at once.
-#include <cstddef>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "image/memory_image.h"
-#include "protocol/board_link.h"
-#include "protocol/clock.h"
-#include "protocol/engine.h"
-#include "protocol/outcome.h"
+// A gang run started from the main window's presenter (the Production window,
+// and burnwell-cli's several boards while it still selects the chip through
+// it): the checks before any board is contacted, made once for all boards.
+#include "session/gang_run.h"
 
 namespace burnwell {
 
 class Controller;
 
-// The operations a run may put on every board.
-enum class MultiOperation { Program, Verify, Read, BlankCheck, Erase, ChipId };
-
-// One board of a run as the caller hands it in: the text naming it and its
-// link, which the run opens (as port `linkPort`) and drives.
-struct MultiBoardEntry {
-  std::string port;
-  BoardLink* link = nullptr;
-  int linkPort = 1;
-};
-
-// Where a board stands.
-struct MultiBoardState {
-  enum class Phase { Connecting, Running, Finished };
-  Phase phase = Phase::Connecting;
-  std::string status;  // the engine's status line
-  int progressMax = 0;
-  int progress = 0;
-  std::optional<Outcome> outcome;  // set when Finished
-  int exitCode = 3;                // 0 passed, 1 failed, 3 board or port failure (when Finished)
-  int blankFlags = 0;              // of a blank check
-  std::vector<std::string> messages;  // every box the engine showed, in order
-  int passed = 0;                  // Auto Program: chips programmed and verified
-  int failed = 0;                  // Auto Program: chips that failed
-  MemoryImage image;               // the image the board worked on (read: what it read)
-  std::optional<std::string> eepromKept;  // keep-EEPROM: what was kept from the chip
-};
-
-// The question policy: Ok boxes take Ok; with `yes` the rest take Yes,
-// otherwise their safe answer (Cancel where offered, else No). The fuse
-// editor cannot be shown, so its question always takes No.
-MsgAnswer PolicyAnswer(const Question& q, bool yes);
-
-class MultiBoardRun {
- public:
-  struct Hooks {
-    // A board's status or progress changed.
-    std::function<void(size_t board)> changed;
-    // A board has finished (its outcome and exit code are set).
-    std::function<void(size_t board)> finished;
-    // Auto Program: one chip's programming run has ended (the board goes on
-    // waiting for the chip's removal and the next chip).
-    std::function<void(size_t board, const Outcome& outcome)> chipDone;
-  };
-
-  // `settings` shape every engine (the board model all boards must be);
-  // `chip` and `chipName` the chip; `image` the image to program or verify
-  // (read starts from it as the emptied template). Everything is copied.
-  MultiBoardRun(Clock& clock, std::vector<MultiBoardEntry> boards, MultiOperation op, const EngineSettings& settings,
-                const ChipDefinition& chip, std::string chipName, const MemoryImage& image, bool yes, Hooks hooks);
-  ~MultiBoardRun();
-  MultiBoardRun(const MultiBoardRun&) = delete;
-  MultiBoardRun& operator=(const MultiBoardRun&) = delete;
-
-  // Program only, before start(): each board runs the Auto Program loop on
-  // its own instead (waits for a chip, programs it, waits for its removal,
-  // ...) until stopAll().
-  void setAutoProgram(bool on) { m_auto = on && m_op == MultiOperation::Program; }
-  bool autoProgram() const { return m_auto; }
-  // Program only, before start(): each board reads its chip's EEPROM first and
-  // programs the image with that EEPROM in place of the image's; a board whose
-  // read fails programs nothing (not with Auto Program).
-  void setKeepEeprom(bool on) { m_keepEeprom = on && m_op == MultiOperation::Program; }
-  // Program only, before start(): a verify run follows each programming that passed.
-  void setVerifyAfter(bool on) { m_verifyAfter = on && m_op == MultiOperation::Program; }
-
-  // Opens every port and resets every board; each board starts the
-  // operation as soon as it has identified itself.
-  void start();
-  // Every board has finished.
-  bool done() const;
-  // Stops what still runs (Cancelled for boards not finished).
-  void stopAll();
-
-  size_t size() const { return m_boards.size(); }
-  const MultiBoardState& state(size_t board) const;
-  const std::string& port(size_t board) const;
-  MultiOperation operation() const { return m_op; }
-
- private:
-  struct Board;
-  void finish(Board& b, Outcome outcome);
-  void beginOperation(Board& b);
-
-  Clock& m_clock;
-  MultiOperation m_op;
-  EngineSettings m_settings;
-  ChipDefinition m_chip;
-  std::string m_chipName;
-  bool m_yes;
-  bool m_auto = false;
-  bool m_keepEeprom = false;
-  bool m_verifyAfter = false;
-  MemoryImage m_image;  // the image every chip gets
-  Hooks m_hooks;
-  std::vector<std::unique_ptr<Board>> m_boards;
-};
-
-// The checks and questions the window makes before `op` sends anything, made
-// once through the controller for all boards (the same boxes and texts);
-// the controller's image is then ready to hand to a run. False (with the
-// reason shown) when the operation must not start.
+// The checks and questions `op` makes before anything is sent, asked once
+// through the controller's operator for all boards (the same boxes and
+// texts); the controller's image is then ready to hand to a run. False
+// (with the reason shown) when the operation must not start.
 bool PrepareMultiOperation(Controller& c, MultiOperation op);
-
-const char* MultiOperationName(MultiOperation op);
-
-// The engine settings of the controller's menus, for every board of a run.
-EngineSettings EngineSettingsOf(const Controller& c);
 
 }  // namespace burnwell

@@ -38,12 +38,24 @@ class Operator {
     return Message(kind, buttons, text);
   }
 
+  // A box that asks a known question (its id says which), answered before
+  // this returns; by default the plain box with its text.
+  virtual MsgAnswer AskNow(const Question& question) {
+    return Message(question.kind, question.buttons, question.text);
+  }
+
   // The same box without waiting for it (an engine's question): `answered`
   // gets the answer once the box is closed. A window shows it window-modal
   // and goes on with its event loop; by default the box is answered at once.
   virtual void Ask(MsgKind kind, MsgButtons buttons, const std::string& text, const std::string& details,
                    std::function<void(MsgAnswer)> answered) {
     answered(details.empty() ? Message(kind, buttons, text) : MessageWithDetails(kind, buttons, text, details));
+  }
+  // An engine's question (its id says which) without waiting for it: by
+  // default the box above.
+  virtual void AskLater(const Question& question, const std::string& details,
+                        std::function<void(MsgAnswer)> answered) {
+    Ask(question.kind, question.buttons, question.text, details, std::move(answered));
   }
   // Ask, for a question whose `preferred` answer is the safe one: the box's
   // default button (Enter) and its Escape. Without a place for that, Ask.

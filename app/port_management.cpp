@@ -6,10 +6,6 @@
 
 namespace burnwell {
 
-namespace {
-constexpr const char* kPortProblem = "There appears to be a problem accessing the COM Port";
-}
-
 bool Controller::ActivateSerialPort(int port) {
   bool ok = false;
   if (port >= 1 && port <= 9) {

@@ -121,7 +121,7 @@ std::string ReadableLogLine(const ProductionRecord& r) {
   return line;
 }
 
-ConsentSettings ApplyConsent(EngineSettings base, const ProductionConsent& consent) {
+ConsentSettings ApplyConsent(RunSettings base, const ProductionConsent& consent) {
   ConsentSettings out;
   out.settings = base;
   // Yes to the blank check's question is what ignoring the check does.

@@ -8,7 +8,7 @@
 
 #include "app/production_log.h"
 #include "image/memory_image.h"
-#include "protocol/engine.h"
+#include "session/run_settings.h"
 #include "protocol/outcome.h"
 
 namespace burnwell {
@@ -64,10 +64,10 @@ struct ProductionConsent {
 // `consent` (the run answers every remaining question alike, so the device
 // ID question takes Yes only where that cannot answer the blank check too).
 struct ConsentSettings {
-  EngineSettings settings;
+  RunSettings settings;
   bool yes = false;
 };
-ConsentSettings ApplyConsent(EngineSettings base, const ProductionConsent& consent);
+ConsentSettings ApplyConsent(RunSettings base, const ProductionConsent& consent);
 // Whether `consent` can be given as asked: the device ID consent needs the
 // blank consent with it until the run takes an answer per question.
 bool ConsentIsExact(const ProductionConsent& consent);

@@ -70,13 +70,17 @@ bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
 
 std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
   if (c.View.chipIndex < 0) return std::nullopt;
+  return ChipInSocket(c.Chip);
+}
+
+vboard::SocketChip ChipInSocket(const ChipDefinition& d) {
   vboard::SocketChip chip;
-  if (c.Chip.ChipID != 0xFFFF) chip.deviceId = static_cast<uint16_t>(c.Chip.ChipID);
+  if (d.ChipID != 0xFFFF) chip.deviceId = static_cast<uint16_t>(d.ChipID);
   std::array<uint16_t, 7> erased{};
-  for (size_t k = 0; k < 7; ++k) erased[k] = static_cast<uint16_t>(c.Chip.FUSEblank[k + 1]);
+  for (size_t k = 0; k < 7; ++k) erased[k] = static_cast<uint16_t>(d.FUSEblank[k + 1]);
   chip.erasedConfig = erased;
   // A chip from the factory holds its calibration word (RETLW/MOVLW 0x80 here).
-  if (c.Chip.CALword) chip.factoryCalibration = static_cast<uint16_t>(OriginalCalibrationWord(0x80, c.Chip.ROMblank, c.Chip.CoreType));
+  if (d.CALword) chip.factoryCalibration = static_cast<uint16_t>(OriginalCalibrationWord(0x80, d.ROMblank, d.CoreType));
   return chip;
 }
 

@@ -14,11 +14,14 @@
 namespace burnwell {
 
 class Controller;
+struct ChipDefinition;
 
 // The chip the controller has selected, as a demonstration's user would put it
 // into the virtual board's socket (VirtualBoardConnection::SocketChip); nothing while
 // no chip is selected.
 std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c);
+// A factory-fresh chip of the kind `chip` describes.
+vboard::SocketChip ChipInSocket(const ChipDefinition& chip);
 
 class QtHost {
  public:

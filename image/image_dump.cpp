@@ -34,32 +34,6 @@ std::vector<std::string> DumpTextLines(const MemoryImage& image, const ChipDefin
   return lines;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          // Control characters, and bytes that need not be valid UTF-8, as
-          // code points: the output stays valid JSON whatever the name holds.
-          out += "\\u00" + HexN(c, 2);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string DumpJson(const MemoryImage& image, const ChipDefinition& chip) {
   const ImageExtents ext = ComputeProgrammingExtents(image, chip);
   std::string out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_writer.h"  // JsonString, for the callers that print JSON
 #include "image/memory_image.h"
 
 namespace burnwell {
@@ -18,8 +19,5 @@ std::vector<std::string> DumpTextLines(const MemoryImage& image, const ChipDefin
 // One JSON object: chip, rom, eeprom, id, fuses (the chip's FuseCount words),
 // rom_extent and eeprom_extent (as SetProgrammingDataSize computes them).
 std::string DumpJson(const MemoryImage& image, const ChipDefinition& chip);
-
-// `text` as a JSON string literal, quotes included.
-std::string JsonString(const std::string& text);
 
 }  // namespace burnwell

@@ -7,6 +7,7 @@
 // Nothing in it is shared, so several engines run side by side in one thread.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -280,7 +281,7 @@ class Engine : public BoardLinkEvents {
   State m_target;        // where the handshake goes on
   State m_afterBlank;    // where programming starts after the blank check (or None: a plain blank check)
   State m_afterReadback; // where the configuration read-back goes on
-  std::vector<uint8_t> m_rx;
+  std::deque<uint8_t> m_rx;  // received, not yet taken: taken from the front, a deque keeps that cheap
   std::array<uint8_t, 26> m_configBlock{};
   std::array<uint8_t, 26> m_readback{};
   int m_watchdogTicks = 0;

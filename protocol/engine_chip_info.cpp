@@ -201,26 +201,6 @@ const char* OutcomeKindName(OutcomeKind kind) {
   return "done";
 }
 
-int ExitCodeFor(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::Done:
-      return 0;
-    case OutcomeKind::Refused:
-    case OutcomeKind::Mismatch:
-    case OutcomeKind::Declined:
-    case OutcomeKind::Cancelled:
-      return 1;
-    case OutcomeKind::ReceiveError:
-    case OutcomeKind::NoResponse:
-    case OutcomeKind::Unsupported:
-    case OutcomeKind::ResetFailed:
-    case OutcomeKind::WrongModel:
-    case OutcomeKind::PortError:
-      return 3;
-  }
-  return 1;
-}
-
 const char* MemoryAreaName(MemoryArea area) {
   switch (area) {
     case MemoryArea::Rom: return "rom";

@@ -90,9 +90,5 @@ struct Outcome {
 const char* OperationName(Operation op);  // "program", "verify", ...
 const char* OutcomeKindName(OutcomeKind kind);  // "done", "mismatch", ...
 const char* MemoryAreaName(MemoryArea area);    // "rom", "eeprom", ...
-// The exit code of a command-line run that ends so: 0 done; 1 the operation
-// failed or was stopped (refused, mismatch, declined, cancelled); 3 the board
-// or the port failed.
-int ExitCodeFor(OutcomeKind kind);
 
 }  // namespace burnwell

@@ -14,6 +14,12 @@ enum class QuestionId {
   UnrecognisedChip,    // the chip's device ID is not the selected chip's: continue anyway?
   CalibrationDiffers,  // the file's calibration differs from the chip's: which to use?
   ProgramNotBlank,     // the blank check before programming found data: (erase and) program anyway?
+  CodeProtection,      // the chip's code protection cannot be erased: program anyway?
+  ErasedFuses,         // the fuses are at their erased values: edit them before programming?
+  CalibrationWordOdd,  // the calibration word is missing or not in its instruction form: put it right?
+  EraseChip,           // erase the whole chip?
+  DataChanged,         // the image has unsaved changes: save them before reading?
+  WriteDebugVector,    // write the debug vector?
 };
 
 struct Question {

@@ -1,6 +1,7 @@
 #include "ui/production.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include "serial/board_identity.h"
 #include "app/production_log.h"
 #include "app/production_view.h"
+#include "app/serial_run.h"
 #include "ui/helpwindow.h"
 
 using namespace burnwell;
@@ -80,6 +82,23 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   });
   form->addWidget(browse);
   top->addLayout(form);
+
+  auto* serials = new QHBoxLayout;
+  serials->addWidget(new QLabel("Serials:"));
+  Serials = new QLineEdit;
+  Serials->setPlaceholderText("sqlite:lots.db, postgresql://user@host/db or LOT.num (none: no numbers)");
+  serials->addWidget(Serials, 2);
+  serials->addWidget(new QLabel("Lot:"));
+  Lot = new QLineEdit;
+  serials->addWidget(Lot, 1);
+  serials->addWidget(new QLabel("Failed chip:"));
+  OnFail = new QComboBox;
+  OnFail->addItems({"void its number", "reuse its number"});
+  serials->addWidget(OnFail);
+  top->addLayout(serials);
+  SerialStatus = new QLabel;
+  SerialStatus->setVisible(false);
+  top->addWidget(SerialStatus);
 
   Boards = new QTableWidget(0, kColumns);
   Boards->setHorizontalHeaderLabels(
@@ -149,7 +168,7 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
   showTotals(m_totals);
   refreshHeader();
-  resize(980, 400);
+  resize(980, 450);
   if (const auto& g = m_controller.User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
 }
 
@@ -215,6 +234,8 @@ void TProductionForm::keepGeometry() {
 TProductionForm::~TProductionForm() {
   if (m_run) m_run->stopAll();
   m_run.reset();
+  if (m_serials) m_serials->finish();
+  m_serials.reset();
   m_links.reset();
 }
 
@@ -281,6 +302,51 @@ void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image)
   for (const JobHexFile& f : c.Job->job.hex) r.files.push_back(f.name);
 }
 
+void TProductionForm::showSerialStatus(const QString& text) {
+  SerialStatus->setText(text);
+  SerialStatus->setVisible(!text.isEmpty());
+}
+
+bool TProductionForm::openSerials(size_t boards) {
+  m_serials.reset();
+  const std::string store = Serials->text().trimmed().toStdString();
+  if (store.empty()) {
+    showSerialStatus({});
+    return true;
+  }
+  SerialRunRequest request;
+  request.serials = store;
+  request.lot = Lot->text().trimmed().toStdString();
+  request.policy = OnFail->currentIndex() == 1 ? FailPolicy::Reuse : FailPolicy::Void;
+  std::vector<std::string> notices;
+  std::string why;
+  m_serials = SerialRun::Open(request, m_controller.Chip, m_controller.Image, boards, notices, why);
+  for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
+  if (!notices.empty()) showLogLines(m_logLines);
+  if (!m_serials) {
+    error(QString::fromStdString("Serial numbers: " + why));
+    return false;
+  }
+  refreshSerialStatus();
+  return true;
+}
+
+void TProductionForm::refreshSerialStatus() {
+  if (!m_serials) return;
+  std::string why;
+  const auto c = m_serials->counts(why);
+  if (!c) {
+    showSerialStatus(QString::fromStdString("Lot " + m_serials->lot().name + ": " + why));
+    return;
+  }
+  showSerialStatus(QString("Lot %1:   next %2   used %3   void %4   free %5")
+                       .arg(QString::fromStdString(m_serials->lot().name))
+                       .arg(c->next ? QString::number(*c->next) : QString("none"))
+                       .arg(c->used)
+                       .arg(c->voided)
+                       .arg(c->free));
+}
+
 void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
 
 void TProductionForm::start(bool autoProgram) {
@@ -315,6 +381,7 @@ void TProductionForm::start(bool autoProgram) {
   }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
   refreshHeader();
+  if (!openSerials(entries.size())) return;
 
   m_links = m_linkFactory();
   m_identities = ports::MachineBoardIdentities(entries);
@@ -342,10 +409,11 @@ void TProductionForm::start(bool autoProgram) {
   hooks.changed = [this](size_t i) { refreshRow(i); };
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
-  const ConsentSettings given = ApplyConsent(EngineSettingsOf(m_controller), consent());
-  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program, given.settings,
-                                          m_controller.Chip, m_controller.ChipSelectText(), m_controller.Image,
-                                          given.yes, hooks);
+  if (m_serials) m_serials->attach(hooks);
+  const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.App), consent());
+  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
+                                          RunMode::ProductionWindow, given.settings, m_controller.Chip,
+                                          m_controller.ChipSelectText(), m_controller.Image, given.yes, hooks);
   m_run->setAutoProgram(autoProgram);
   m_run->setKeepEeprom(m_controller.App.KeepEeprom);
   m_run->setVerifyAfter(m_controller.Job && m_controller.Job->job.verify == "full");
@@ -383,11 +451,15 @@ void TProductionForm::boardFinished(size_t board) {
 
 void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   const MultiBoardState& s = m_run->state(board);
+  if (m_serials) {
+    m_serials->chipEnded(board, outcome, m_run->port(board), s.image);
+    refreshSerialStatus();
+  }
   Row& row = m_rows[board];
   // A board that failed says nothing about the chip; a declined question
   // left the chip alone.
   const ChipTally tally = TallyOf(outcome.kind);
-  const bool passed = tally == ChipTally::Passed;
+  const bool passed = VerdictFor(outcome).passed;
   if (tally == ChipTally::Passed) ++row.passed;
   if (tally == ChipTally::ChipFailed) ++row.failed;
   if (tally == ChipTally::BoardFailed) ++row.boardFailed;
@@ -431,6 +503,13 @@ void TProductionForm::poll() {
   m_poll->stop();
   m_run.reset();
   m_links.reset();
+  if (m_serials) {
+    m_serials->finish();
+    refreshSerialStatus();
+    const std::string why = m_serials->storeError();
+    m_serials.reset();
+    if (!why.empty()) error(QString::fromStdString("Serial numbers stopped: " + why));
+  }
   StartButt->setEnabled(true);
   AutoButt->setEnabled(true);
   StopButt->setEnabled(false);

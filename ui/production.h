@@ -16,6 +16,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,6 +32,7 @@ class MultiBoardRun;
 struct Outcome;
 struct MemoryImage;
 class ProductionLog;
+class SerialRun;
 }  // namespace burnwell
 
 class TProductionForm : public QWidget {
@@ -69,6 +71,8 @@ class TProductionForm : public QWidget {
     burnwell::ChipTally tally = burnwell::ChipTally::Passed;
   };
   void showLogLines(const std::vector<LogLine>& lines);
+  // The serial numbers' line: the lot, its next number, used and void counts ("" hides it).
+  void showSerialStatus(const QString& text);
   // The header from the main window's chip and image.
   void refreshHeader();
   // The consent the boxes give, one per question.
@@ -85,6 +89,10 @@ class TProductionForm : public QWidget {
   QCheckBox* NotBlankYes = nullptr;       // erase and program chips that are not blank
   QCheckBox* CalibrationYes = nullptr;    // replace the chip's factory calibration with the file's
   QCheckBox* UnrecognisedYes = nullptr;   // program chips the board does not recognise
+  QLineEdit* Serials = nullptr;  // the serial store (sqlite:PATH, postgresql://..., LOT.num; "" none)
+  QLineEdit* Lot = nullptr;      // the lot in it
+  QComboBox* OnFail = nullptr;   // a failed chip's number: void or reuse
+  QLabel* SerialStatus = nullptr;
   QTableWidget* Boards = nullptr;
   QLabel* Totals = nullptr;
   QListWidget* LogView = nullptr;
@@ -113,6 +121,8 @@ class TProductionForm : public QWidget {
   void recordChip(size_t board, const burnwell::Outcome& outcome);
   void poll();
   void error(const QString& text);
+  bool openSerials(size_t boards);
+  void refreshSerialStatus();
 
   burnwell::Controller& m_controller;
   burnwell::Clock& m_clock;
@@ -120,6 +130,7 @@ class TProductionForm : public QWidget {
   std::unique_ptr<LinkSet> m_links;
   std::unique_ptr<burnwell::MultiBoardRun> m_run;
   std::unique_ptr<burnwell::ProductionLog> m_log;
+  std::unique_ptr<burnwell::SerialRun> m_serials;
   std::vector<Row> m_rows;
   std::vector<LogLine> m_logLines;
   burnwell::ProductionTotals m_totals;

@@ -24,15 +24,15 @@
 
 #include "app/controller.h"
 #include "app/operator.h"
+#include "session/verdict.h"
+
+namespace burnwell {
+class SerialRun;
+}
 
 namespace burnwell::cli {
 
-enum ExitCode : int {
-  kExitOk = 0,       // success
-  kExitFailed = 1,   // the operation reported a failure, or a question stopped it
-  kExitUsage = 2,    // bad input or usage
-  kExitBoard = 3,    // board or port failure
-};
+// Exit codes: kExitOk, kExitFailed, kExitUsage, kExitBoard (session/verdict.h).
 
 enum class Needs {
   Nothing,   // no chip file (help-like commands)
@@ -71,6 +71,14 @@ struct Options {
   std::string jobName;
   std::string jobSha256;
   std::vector<std::string> jobFiles;  // the job's file names, for the log
+  // Serial numbers: the store (sqlite:PATH, postgresql://USER@HOST[:PORT]/DB
+  // or a .num file), the lot, what a failed chip's number becomes, and the
+  // numbers `serial make` writes.
+  std::string serials;
+  std::string lot;
+  std::string onFail = "void";  // void or reuse
+  std::string start, step = "1", count, bytes, area = "rom", address;
+  bool retlw = false;
   std::string command;
   std::vector<std::string> args;  // the command's positional arguments
 };
@@ -134,6 +142,9 @@ int Main(int argc, char** argv);
 bool IsProductionRun(const Options& o);
 // Runs a board command on every board of --port at once (cli_multi.cpp).
 int RunProduction(const Options& o, int argc, char** argv);
+// After a program run with --serials: the numbers each board got and the
+// lot's counts; the exit code raised when the store failed (cli_serial.cpp).
+int ReportSerials(SerialRun& serials, int worst);
 // fuses --diff A B (cli_fuse_diff.cpp).
 int RunFuseDiff(Session& s);
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cli/cli.h"
-#include "app/cli/cli_consent.h"
+#include "session/verdict.h"
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_json.h"
 
@@ -16,8 +16,7 @@ namespace {
 int ExitFor(Session& s) {
   const Controller& c = s.controller();
   // No outcome: the run ended without one (the window was closed under it).
-  if (!c.LastOutcome) return kExitBoard;
-  return ExitForKind(c.LastOutcome->kind);
+  return (c.LastOutcome ? VerdictFor(*c.LastOutcome) : VerdictWithoutOutcome()).exitCode;
 }
 
 // A line of the command's own text: on standard output, or on standard error
@@ -59,14 +58,10 @@ int RunBlank(Session& s) {
   // A flash chip offers the erase choice: take "Erase Check".
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
-  if (rc != kExitOk) return rc;
-  const auto& blank = s.controller().LastOutcome->blank;
-  if (blank && OnlyCalibrationNotErased(*blank)) {
-    // The factory state of a chip with a calibration word counts as blank.
-    if (s.opt.verbosity > 0) Say(s, "The chip is blank except for its factory calibration.");
-    return kExitOk;
-  }
-  return s.controller().LastBlankFlags() == 0 ? kExitOk : kExitFailed;
+  const auto& blank = s.controller().LastOutcome ? s.controller().LastOutcome->blank : std::nullopt;
+  if (rc == kExitOk && blank && OnlyCalibrationNotErased(*blank) && s.opt.verbosity > 0)
+    Say(s, "The chip is blank except for its factory calibration.");
+  return rc;
 }
 
 int RunErase(Session& s) {

@@ -3,7 +3,6 @@
 // come back to idle.
 #include "app/cli/cli_board_host.h"
 #include "app/cli/cli_checks.h"
-#include "app/cli/cli_consent.h"
 
 #include <cctype>
 #include <iostream>
@@ -29,7 +28,6 @@ class BoardSession : public HostSession {
     op_.attach(&controller_);
     if (o.json) op_.setTextStream(std::cerr);
     op_.setQuiet(o.verbosity == 0);
-    InstallConsentRules(controller_, op_);
     host_.Attach(&controller_);
     host_.HoldSelectedChipInVirtualSocket();
     controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };

@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_board_host.h"
 #include "app/quiet_link.h"
+#include "session/consent.h"
 #include "protocol/manual_clock.h"
 
 namespace burnwell::cli {
@@ -64,14 +65,25 @@ class FileSession : public HostSession {
 }  // namespace
 
 MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
-  MsgAnswer a = MsgAnswer::Ok;
-  if (buttons != MsgButtons::Ok) {
-    // The fuse editor cannot be shown here: programming goes on with the fuses as they are.
-    if (text.rfind("The FUSES are set to the default erased values.", 0) == 0) a = MsgAnswer::No;
-    else if (yes_ || consentToNext) a = MsgAnswer::Yes;
-    else a = buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
-  }
-  consentToNext = false;
+  Question q;
+  q.kind = kind;
+  q.buttons = buttons;
+  q.text = text;
+  return AskNow(q);
+}
+
+MsgAnswer CliOperator::AskNow(const Question& q) {
+  static const Outcome kNothingFound;
+  const Outcome& run = controller_ ? controller_->engine().runOutcome() : kNothingFound;
+  const auto consent = ConsentAnswer(q, yes_ ? RunMode::CommandLineYes : RunMode::CommandLine, false, run);
+  // Every cell of the command line's columns answers; a box left to a user takes its safe answer.
+  const MsgAnswer safe = q.buttons == MsgButtons::Ok            ? MsgAnswer::Ok
+                         : q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel
+                                                                : MsgAnswer::No;
+  return Show(q.kind, q.buttons, q.text, consent.value_or(safe));
+}
+
+MsgAnswer CliOperator::Show(MsgKind kind, MsgButtons buttons, const std::string& text, MsgAnswer a) {
   shown.push_back({kind, buttons, text, a});
   if (quiet_) return a;
   if (barShown_) {

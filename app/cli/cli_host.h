@@ -2,6 +2,7 @@
 // The session behind burnwell-cli's commands: a Controller with a printing
 // operator, over no port (file commands) or over a real, pseudo-terminal or
 // virtual port driven by a Qt event loop (board commands).
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,7 +22,16 @@ class CliOperator : public QuietOperator {
   void setTextStream(std::ostream& out) { text_ = &out; }
   // -q: no messages, status lines or progress (the final outcome is printed at the end).
   void setQuiet(bool quiet) { quiet_ = quiet; }
+  // A box without a question of its own is a notice (session/consent.h).
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
+  // The answer the consent table gives on the command line.
+  MsgAnswer AskNow(const Question& question) override;
+  // An engine's question: answered at once, as the table says.
+  void AskLater(const Question& question, const std::string& details,
+                std::function<void(MsgAnswer)> answered) override {
+    answered(details.empty() ? AskNow(question)
+                             : MessageWithDetails(question.kind, question.buttons, question.text, details));
+  }
   // The message, then the details on the lines after it.
   MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                const std::string& details) override;
@@ -41,11 +51,10 @@ class CliOperator : public QuietOperator {
   bool eraseDialogResult = false;
   bool eraseChip = false;
   bool debugDialogResult = false;
-  // The next question is answered Yes: the command line consented to it.
-  bool consentToNext = false;
 
  private:
   void DrawProgress();
+  MsgAnswer Show(MsgKind kind, MsgButtons buttons, const std::string& text, MsgAnswer answer);
   bool yes_;
   std::ostream* text_ = &std::cout;
   bool quiet_ = false;

@@ -2,41 +2,22 @@
 
 #include <cstdio>
 
-#include "image/image_dump.h"
+#include "base/json_writer.h"
 #include "protocol/board_models.h"
 
 namespace burnwell::cli {
 
 namespace {
 
-// Appends `"key": value` to an object under construction.
-class Obj {
- public:
-  Obj& raw(const char* key, const std::string& value) {
-    text_ += (text_.empty() ? "" : ", ") + JsonString(key) + ": " + value;
-    return *this;
-  }
-  Obj& str(const char* key, const std::string& value) { return raw(key, JsonString(value)); }
-  Obj& num(const char* key, long long value) { return raw(key, std::to_string(value)); }
-  Obj& boolean(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
-  bool empty() const { return text_.empty(); }
-  std::string close() const { return "{" + text_ + "}"; }
+using Obj = JsonObject;
 
- private:
-  std::string text_;
-};
-
-std::string Array(const std::vector<std::string>& texts) {
-  std::string items;
-  for (const auto& t : texts) items += (items.empty() ? "" : ", ") + JsonString(t);
-  return "[" + items + "]";
-}
+std::string Array(const std::vector<std::string>& texts) { return JsonStringArray(texts); }
 
 std::string Calibration(const CalibrationWords& w) {
   Obj o;
   o.raw("oscal", w.oscal ? std::to_string(*w.oscal) : "null");
   o.raw("bandgap", w.bandgap ? std::to_string(*w.bandgap) : "null");
-  return o.close();
+  return o.text();
 }
 
 std::string Seconds(long long ms) {
@@ -46,8 +27,6 @@ std::string Seconds(long long ms) {
 }
 
 }  // namespace
-
-int ExitForKind(OutcomeKind kind) { return ExitCodeFor(kind); }
 
 std::string OutcomeJson(const JsonRun& run) {
   const Outcome* out = run.outcome ? &*run.outcome : nullptr;
@@ -68,7 +47,7 @@ std::string OutcomeJson(const JsonRun& run) {
           .boolean("id", out->blank->id)
           .boolean("config", out->blank->config)
           .boolean("calibration_only", out->blank->calibrationOnly);
-      details.raw("blank", b.close());
+      details.raw("blank", b.text());
     }
     if (out->chip) details.num("chip_id", out->chip->deviceId).num("revision", out->chip->revision);
     if (out->calibrationBefore) details.raw("calibration_before", Calibration(*out->calibrationBefore));
@@ -88,14 +67,14 @@ std::string OutcomeJson(const JsonRun& run) {
       .boolean("verified", out && out->verified)
       .num("exit", run.exitCode)
       .raw("messages", Array(out ? out->messages : run.fallbackMessages))
-      .raw("details", details.close())
+      .raw("details", details.text())
       .raw("checksum", run.checksumJson)
       .raw("job", run.jobJson)
       .raw("eeprom_kept", run.eepromKeptJson)
       .raw("duration_s", Seconds(out ? out->durationMs : 0))
       .num("bytes_sent", out ? static_cast<long long>(out->bytesSent) : 0)
       .num("bytes_received", out ? static_cast<long long>(out->bytesReceived) : 0);
-  return o.close();
+  return o.text();
 }
 
 }  // namespace burnwell::cli

@@ -35,10 +35,6 @@ struct JsonRun {
   std::string eepromKeptJson = "null";
 };
 
-// burnwell-cli's exit code for how a board operation ended: 0 done; 1 the
-// operation reported a failure or was stopped; 3 board or port failure.
-int ExitForKind(OutcomeKind kind);
-
 // The object on one line, without a line break.
 std::string OutcomeJson(const JsonRun& run);
 

@@ -78,6 +78,9 @@ void PrintUsage(std::ostream& o) {
        "  --log FILE          append one JSON line per chip to a production log\n"
        "  --trace FILE        write every byte to and from the board to FILE, one line per\n"
        "                      event: ms since the operation began, TX/RX, hex, engine state\n"
+       "  --serials STORE     serial numbers for program: sqlite:PATH, postgresql://USER@HOST[:PORT]/DB\n"
+       "                      or LOT.num (with a store beside it); --lot NAME picks the lot\n"
+       "  --on-fail POLICY    the number of a chip that failed: void (default) or reuse\n"
        "  -q, --quiet         print only the final outcome of a board command\n"
        "  -v, --verbose       print the status lines and messages (the default)\n"
        "  -vv                 and the serial trace on standard error\n"
@@ -128,6 +131,15 @@ bool TakeId(ParseState& s, const std::string& v) {
   return true;
 }
 
+bool TakeOnFail(ParseState& s, const std::string& v) {
+  if (v != "void" && v != "reuse") {
+    s.error = "unknown --on-fail policy: " + v + " (void, reuse)";
+    return false;
+  }
+  s.o.onFail = v;
+  return true;
+}
+
 // Every global option: a switch sets something at once, an option with a
 // value takes the next word (false with s.error set on a bad value).
 struct OptionDef {
@@ -164,6 +176,16 @@ constexpr OptionDef kOptions[] = {
     {"--job", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.job = v; return true; }},
     {"--name", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.name = v; return true; }},
     {"--full-verify", nullptr, [](ParseState& s) { s.o.fullVerify = true; }, nullptr},
+    {"--serials", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.serials = v; return true; }},
+    {"--lot", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.lot = v; return true; }},
+    {"--on-fail", nullptr, nullptr, TakeOnFail},
+    {"--start", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.start = v; return true; }},
+    {"--step", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.step = v; return true; }},
+    {"--count", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.count = v; return true; }},
+    {"--bytes", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.bytes = v; return true; }},
+    {"--area", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.area = v; return true; }},
+    {"--address", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.address = v; return true; }},
+    {"--retlw", nullptr, [](ParseState& s) { s.o.retlw = true; }, nullptr},
 };
 
 const OptionDef* FindOption(const std::string& word) {
@@ -294,7 +316,7 @@ int Main(int argc, char** argv) {
     rc = cmd->run(*session);
   }
   // A board command's --json object; a usage error has none (nothing ran).
-  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeJson(*session, rc);
+  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage && o.command != "audit") PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
   return rc;
 }

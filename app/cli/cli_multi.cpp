@@ -19,9 +19,11 @@
 #include "app/board_links.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
+#include "app/serial_run.h"
 #include "app/multi_board.h"
 #include "app/production_log.h"
 #include "app/qt_host.h"
+#include "base/json_writer.h"
 #include "serial/board_identity.h"
 #include "serial/port_map.h"
 
@@ -355,7 +357,7 @@ std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op, con
     line += OutcomeKindName(st.outcome->kind);
     std::string message = st.outcome->conclusion;
     if (message.empty() && !st.outcome->messages.empty()) message = st.outcome->messages.back();
-    if (op == MultiOperation::BlankCheck && st.outcome->ok() && st.blankFlags != 0 && message.empty())
+    if (op == MultiOperation::BlankCheck && st.outcome->ok() && !st.verdict.passed && message.empty())
       message = "not blank";
     if (!message.empty()) line += " " + OneLine(message);
   }
@@ -378,7 +380,9 @@ int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiO
 
 }  // namespace
 
-bool IsProductionRun(const Options& o) { return o.port.find(',') != std::string::npos || !o.log.empty(); }
+bool IsProductionRun(const Options& o) {
+  return o.port.find(',') != std::string::npos || !o.log.empty() || (!o.serials.empty() && o.command == "program");
+}
 
 int RunProduction(const Options& o, int argc, char** argv) {
   const ProductionCommand* cmd = FindProductionCommand(o.command);
@@ -390,6 +394,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
   const MultiOperation op = cmd->op;
   const std::vector<std::string> entries = SplitList(o.port);
   if (!CheckRequest(o, op, entries)) return kExitUsage;
+  if (o.noVerify && op == MultiOperation::Program)
+    Err("--no-verify does not apply to production runs: every chip is read back after programming");
 
   // The log comes first: no chip is touched that cannot be recorded.
   std::unique_ptr<ProductionLog> log;
@@ -401,6 +407,23 @@ int RunProduction(const Options& o, int argc, char** argv) {
   ProductionSession s(o, argc, argv);
   if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
   Controller& c = s.controller();
+  // Serial numbers: the store and the lot are checked before any board is opened.
+  std::unique_ptr<SerialRun> serials;
+  if (!o.serials.empty()) {
+    if (op != MultiOperation::Program) {
+      Err("--serials works with program only");
+      return kExitUsage;
+    }
+    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, "", ""};
+    std::vector<std::string> notices;
+    std::string error;
+    serials = SerialRun::Open(request, c.Chip, c.Image, entries.size(), notices, error);
+    for (const std::string& n : notices) std::cerr << n << "\n" << std::flush;
+    if (!serials) {
+      Err(error);
+      return kExitUsage;
+    }
+  }
   BoardLinks links(&c);
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
@@ -417,10 +440,13 @@ int RunProduction(const Options& o, int argc, char** argv) {
   };
   hooks.finished = [&](size_t i) {
     if (view) view->finished(i);
+    if (runPtr && serials && runPtr->state(i).outcome)
+      serials->chipEnded(i, *runPtr->state(i).outcome, runPtr->port(i), runPtr->state(i).image);
     if (runPtr) recorder.finished(*runPtr, i);
   };
-  MultiBoardRun run(s.host().Clk(), std::move(boards), op, EngineSettingsOf(c), c.Chip, chipName, c.Image, o.yes,
-                    hooks);
+  if (serials) serials->attach(hooks);
+  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.App), c.Chip, chipName,
+                    c.Image, o.yes, hooks);
   run.setKeepEeprom(o.keepEeprom);
   run.setVerifyAfter(o.fullVerify);
   runPtr = &run;
@@ -429,6 +455,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
 
   const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
   int worst = PrintSummary(run, codes, op, identities);
+  if (serials) worst = ReportSerials(*serials, worst);
   if (recorder.failed()) {
     Err("the production log " + o.log + " could not be written: " + recorder.error());
     if (worst == kExitOk) worst = kExitFailed;
@@ -442,26 +469,16 @@ namespace burnwell::cli {
 
 namespace {
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    if (static_cast<unsigned char>(ch) < 0x20) continue;
-    out += ch;
-  }
-  return out + "\"";
-}
-
 std::string CountsJson(const std::map<std::string, int>& m) {
   std::string s = "{";
-  for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonText(k) + ":" + std::to_string(v);
+  for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonString(k) + ":" + std::to_string(v);
   return s + "}";
 }
 
 std::string BoardsJson(const std::map<std::string, PassFail>& m) {
   std::string s = "{";
   for (const auto& [k, v] : m)
-    s += (s.size() > 1 ? "," : "") + JsonText(k) + ":{\"passed\":" + std::to_string(v.passed) +
+    s += (s.size() > 1 ? "," : "") + JsonString(k) + ":{\"passed\":" + std::to_string(v.passed) +
          ",\"failed\":" + std::to_string(v.failed) + "}";
   return s + "}";
 }
@@ -494,11 +511,11 @@ int RunLogSummary(Session& s) {
                     ",\"calibration\":{";
     bool firstChip = true;
     for (const auto& [chip, values] : sum.calibration) {
-      j += (firstChip ? "" : ",") + JsonText(chip) + ":{";
+      j += (firstChip ? "" : ",") + JsonString(chip) + ":{";
       firstChip = false;
       bool first = true;
       for (const auto& [name, r] : values) {
-        j += (first ? "" : ",") + JsonText(name) + ":{\"count\":" + std::to_string(r.count) +
+        j += (first ? "" : ",") + JsonString(name) + ":{\"count\":" + std::to_string(r.count) +
              ",\"min\":" + std::to_string(r.min) + ",\"max\":" + std::to_string(r.max) + "}";
         first = false;
       }

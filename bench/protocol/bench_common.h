@@ -4,11 +4,13 @@
 // that agrees to every question.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "protocol/board_link.h"
 #include "app/controller.h"
 #include "app/operator.h"
+#include "session/board_session.h"
 #include "tests/support/chips.h"
 
 namespace burnwell::bench {
@@ -30,23 +32,43 @@ inline ChipDefinition MidRange8K() {
                              {.powerSequence = 3, .programDelay = 10, .eraseMode = 1, .chipId = 0x0E20, .overProgram = 0});
 }
 
-// Select the chip and fill the whole image with data worth programming.
+// The whole image filled with data worth programming for chip `d`.
+inline MemoryImage FullImage(const ChipDefinition& d) {
+  MemoryImage image;
+  image.RomWords.resize(static_cast<size_t>(d.ROMsize));
+  for (size_t a = 0; a < image.RomWords.size(); ++a)
+    image.RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(d.ROMblank) & 0xFFFEu);
+  image.EepromBytes.resize(static_cast<size_t>(d.EEPROMsize));
+  for (size_t e = 0; e < image.EepromBytes.size(); ++e) image.EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
+  image.IdDigits = d.is16Bit() ? "12345678" : "1234";
+  image.IdMaxLength = d.is16Bit() ? 8 : 4;
+  for (size_t k = 1; k <= 7; ++k) image.FuseWords[k] = d.FUSEblank[k];
+  image.FuseWords[1] = d.FUSEblank[1] & ~0x0100 & ~0x0001;
+  return image;
+}
+
+// Select the chip in the window's presenter and fill its whole image.
 inline void PrepareImage(Controller& c, const ChipDefinition& d) {
   c.Chip = d;
   c.View.chipEntries = {d.ChipName};
   c.View.chipIndex = 0;
   c.App.AutoUpdateFiles = false;
-  c.Image = MemoryImage{};
-  c.Image.RomWords.resize(static_cast<size_t>(d.ROMsize));
-  for (size_t a = 0; a < c.Image.RomWords.size(); ++a)
-    c.Image.RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(d.ROMblank) & 0xFFFEu);
-  c.Image.EepromBytes.resize(static_cast<size_t>(d.EEPROMsize));
-  for (size_t e = 0; e < c.Image.EepromBytes.size(); ++e) c.Image.EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
-  c.Image.IdDigits = d.is16Bit() ? "12345678" : "1234";
-  c.Image.IdMaxLength = d.is16Bit() ? 8 : 4;
-  for (size_t k = 1; k <= 7; ++k) c.Image.FuseWords[k] = d.FUSEblank[k];
-  c.Image.FuseWords[1] = d.FUSEblank[1] & ~0x0100 & ~0x0001;
+  c.Image = FullImage(d);
 }
+
+// What a board session reports, kept: the last outcome and the last box.
+struct SessionRecorder : BoardSessionListener {
+  void engineStatus(const std::string&, bool) override {}
+  void engineProgressMax(int) override {}
+  void engineProgress(int) override {}
+  void engineQuestion(const Question& q) override { last = q.text; }
+  void sessionAnswered(const Question& q, MsgAnswer) override { last = q.text; }
+  void engineBusy() override {}
+  void engineIdle(bool) override {}
+  void engineOutcome(const Outcome& o) override { outcome = o; }
+  std::optional<Outcome> outcome;
+  std::string last;
+};
 
 // Forwards to the real link, counting the bytes each way and the time spent
 // inside the link's sends (on an in-process board that is the board's own

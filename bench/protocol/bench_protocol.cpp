@@ -1,7 +1,8 @@
 // The host's own cost of Program + Verify against the in-process virtual
-// board without pacing: a full 32K-word PIC18 and an 8K-word mid-range chip.
+// board without pacing: a full 32K-word PIC18 and an 8K-word mid-range chip,
+// each run on one board session as every front runs it.
 // Virtual time stands in for the wire, so the wall time measured is work: the
-// controller's (receive handler, timer callbacks, command starts) minus the
+// session's (receive handler, timer callbacks, command starts) minus the
 // board's (the link's sends run the board's firmware model in-process),
 // measured side by side in the same run.
 //
@@ -21,7 +22,7 @@ using namespace burnwell;
 using namespace burnwell::bench;
 
 struct RunResult {
-  double hostMs = 0;   // controller work, board excluded
+  double hostMs = 0;   // the session's work, board excluded
   double boardMs = 0;  // the board model's work inside the sends
   long blocks = 0;     // 16-word ROM blocks moved (programmed + verified)
   size_t bytes = 0;
@@ -35,10 +36,15 @@ RunResult ProgramAndVerify(const ChipDefinition& chip) {
   board.SetTranscriptKept(false);
   vboard::VirtualBoardLink vlink(board);
   MeteredLink link(vlink);
-  YesOperator op;
-  Controller c(link, clock, op, "/tmp/");
-  c.App.StartupPending = false;
-  c.StopTimer1();
+  SessionRecorder events;
+  BoardSession session(link, clock, events, RunMode::CommandLineYes);
+  RunSettings settings;
+  settings.boardModel = 1;
+  session.setSettings(settings);
+  session.selectChip(chip, chip.ChipName);
+  session.image() = FullImage(chip);
+  PreStartFront agree;
+  agree.ask = [](const Question& q) { return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
 
   vboard::SimChip sim = vboard::SimChip::Blank(static_cast<uint16_t>(chip.ChipID));
   for (size_t k = 0; k < 7; ++k) sim.configErased[k] = static_cast<uint16_t>(chip.FUSEblank[k + 1]);
@@ -46,11 +52,10 @@ RunResult ProgramAndVerify(const ChipDefinition& chip) {
   board.Chip() = sim;
   link.SetPort(1);
   link.SetActive(true);
-  PrepareImage(c, chip);
 
   SteadyClock::duration inCommands{}, inTicks{};
   auto loop = [&] {
-    while (c.OperationRunning()) {
+    while (session.engine().busy()) {
       const vboard::Micros due = vlink.NextDeliveryTime();
       const long long timer = clock.nextDueUs();
       if (due <= clock.nowUs()) {
@@ -76,15 +81,16 @@ RunResult ProgramAndVerify(const ChipDefinition& chip) {
 
   RunResult r;
   auto t = SteadyClock::now();
-  c.ProgButtClick();
+  bool started = !session.checkBeforeStart(Operation::Program, agree) && session.begin(Operation::Program);
   inCommands += SteadyClock::now() - t;
   loop();
-  const bool programmed = c.LastOutcome && c.LastOutcome->ok();
+  const bool programmed = started && events.outcome && events.outcome->ok();
+  events.outcome.reset();
   t = SteadyClock::now();
-  c.VerfButtClick();
+  started = !session.checkBeforeStart(Operation::Verify, agree) && session.begin(Operation::Verify);
   inCommands += SteadyClock::now() - t;
   loop();
-  r.ok = programmed && c.LastOutcome && c.LastOutcome->ok() && op.last == "Data verified";
+  r.ok = programmed && started && events.outcome && events.outcome->ok() && events.last == "Data verified";
   r.boardMs = Ms(link.inSend);
   r.hostMs = Ms(link.inHandler + inCommands + inTicks) - r.boardMs;
   r.blocks = 2L * chip.ROMsize / 16;
@@ -101,7 +107,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  constexpr double kBudgetMs = 100.0;  // the host's share of a 32K-word program + verify
+  constexpr double kBudgetMs = 10.0;  // the host's share of a 32K-word program + verify
   bool allOk = true;
   std::printf("protocol: Program + Verify against the in-process virtual board, no pacing, %d runs (medians)\n", runs);
   for (const ChipDefinition& chip : {Pic18Full(), MidRange8K()}) {

@@ -3,6 +3,8 @@
 // the production log with one line per board.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/multi_board.h"
+#include "session/gang_run.h"
 #include "app/production_log.h"
 #include "image/memory_image.h"
 #include "tests/protocol/engine_fixture.h"
@@ -64,6 +66,9 @@ struct FaultCase {
   OutcomeKind kind;  // of the faulted board
   int exitCode;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 struct MultiBoardFaults : ::testing::TestWithParam<FaultCase> {
   FakeClock clock;
@@ -129,9 +134,10 @@ TEST_P(MultiBoardFaults, OneFaultedBoardLeavesTheOthersToPass) {
                             e))
         << e;
   };
-  EngineSettings settings;
+  RunSettings settings;
   settings.boardModel = 1;
-  MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, settings, d, "16F628A", image, true, hooks);
+  MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, RunMode::Gang, settings, d, "16F628A", image,
+                    true, hooks);
   runPtr = &run;
   run.start();
 
@@ -203,9 +209,10 @@ TEST_F(MultiBoardFaults, AutoProgramRunsEachBoardsLoopOnItsOwn) {
     EXPECT_EQ(o.kind, OutcomeKind::Done) << o.conclusion;
     ++chips[i];
   };
-  EngineSettings settings;
+  RunSettings settings;
   settings.boardModel = 1;
-  MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, settings, d, "16F628A", image, true, hooks);
+  MultiBoardRun run(clock, std::move(entries), MultiOperation::Program, RunMode::Gang, settings, d, "16F628A", image,
+                    true, hooks);
   run.setAutoProgram(true);
   run.start();
   const auto runUntil = [&](const std::function<bool()>& pred) {
@@ -237,20 +244,23 @@ TEST_F(MultiBoardFaults, AutoProgramRunsEachBoardsLoopOnItsOwn) {
 TEST(MultiBoardPolicy, QuestionsTakeTheCommandLineAnswers) {
   struct Case {
     MsgButtons buttons;
-    const char* text;
+    QuestionId id;
     bool yes;
     MsgAnswer expected;
   } cases[] = {
-      {MsgButtons::Ok, "Programming complete.", false, MsgAnswer::Ok},
-      {MsgButtons::YesNo, "Erase?", true, MsgAnswer::Yes},
-      {MsgButtons::YesNo, "Erase?", false, MsgAnswer::No},
-      {MsgButtons::YesNoCancel, "Go on?", false, MsgAnswer::Cancel},
-      {MsgButtons::YesNoCancel, "The FUSES are set to the default erased values.\r\rDo you wish", true,
-       MsgAnswer::No},
+      {MsgButtons::Ok, QuestionId::Notice, false, MsgAnswer::Ok},
+      {MsgButtons::YesNo, QuestionId::EraseChip, true, MsgAnswer::Yes},
+      {MsgButtons::YesNo, QuestionId::EraseChip, false, MsgAnswer::No},
+      {MsgButtons::YesNoCancel, QuestionId::CalibrationWordOdd, false, MsgAnswer::Cancel},
+      {MsgButtons::YesNoCancel, QuestionId::ErasedFuses, true, MsgAnswer::No},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(PolicyAnswer({MsgKind::Confirmation, c.buttons, c.text}, c.yes), c.expected);
+    SCOPED_TRACE(static_cast<int>(c.id));
+    Question q;
+    q.kind = MsgKind::Confirmation;
+    q.buttons = c.buttons;
+    q.id = c.id;
+    EXPECT_EQ(ConsentAnswer(q, RunMode::Gang, c.yes, Outcome{}), c.expected);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +39,24 @@ struct ProductionCli : ::testing::Test {
     return n;
   }
 };
+
+// A factory-fresh chip with a calibration word reads blank but for that word:
+// one board and several give the same verdict and exit code.
+TEST_F(ProductionCli, FreshCalibrationChipIsBlankOnOneBoardAndOnSeveral) {
+  const CliResult one = Cli("--chip 12F675 --port virtual blank");
+  EXPECT_EQ(one.exitCode, 0) << one.out;
+  const CliResult two = Cli("--chip 12F675 --port virtual,virtual blank");
+  EXPECT_EQ(two.exitCode, 0) << two.out;
+  EXPECT_NE(two.out.find("\nboards: 2 passed, 0 failed\n"), std::string::npos) << two.out;
+  // A chip that is not blank fails either way, with exit code 1.
+  home.write("data.hex", ":020000001234B8\r\n:00000001FF\r\n");
+  const std::string state = "virtual:R340-S:'" + home.file("chip.state") + "'";
+  ASSERT_EQ(Cli("--chip 12F675 --yes --port " + state + " program '" + home.file("data.hex") + "'").exitCode, 0);
+  EXPECT_EQ(Cli("--chip 12F675 --port " + state + " blank").exitCode, 1);
+  const CliResult gang = Cli("--chip 12F675 --port " + state + " --log '" + home.file("b.log") + "' blank");
+  EXPECT_EQ(gang.exitCode, 1) << gang.out;
+  EXPECT_NE(gang.out.find("boards: 0 passed, 1 failed"), std::string::npos) << gang.out;
+}
 
 TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   const std::string ports = "virtual:R340-S,virtual:R340-S,virtual:R450,virtual:R340-S";
@@ -119,6 +138,57 @@ TEST_F(ProductionCli, LogThatCannotBeOpenedStopsTheRun) {
   EXPECT_EQ(r.out.find("boards:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Programming"), std::string::npos) << r.out;
 }
+
+// The verdict table on the real programs: each row once on one board and
+// once as a production run of that board (--log), from the same chip state;
+// both give the row's exit code.
+struct VerdictRow {
+  const char* name;
+  bool programmed;  // the chip holds data.hex before the command
+  const char* command;
+  int exitCode;
+};
+
+void PrintTo(const VerdictRow& row, std::ostream* os) { *os << row.name; }
+
+class CliVerdicts : public ProductionCli, public ::testing::WithParamInterface<VerdictRow> {};
+
+TEST_P(CliVerdicts, OneBoardAndAProductionRunAgree) {
+  const VerdictRow& row = GetParam();
+  // Two words and a calibration word (RETLW 0x55) that is not the chip's own.
+  home.write("data.hex", ":04000000230156047E\r\n:0207FE00553470\r\n:00000001FF\r\n");
+  home.write("other.hex", ":04000000230157047D\r\n:0207FE00553470\r\n:00000001FF\r\n");
+  for (const char* front : {"single", "gang"}) {
+    SCOPED_TRACE(front);
+    const std::string state = std::string("virtual:R340-S:'") + home.file(std::string(front) + ".state") + "'";
+    if (row.programmed) {
+      ASSERT_EQ(Cli("--chip 12F675 --yes --port " + state + " program '" + home.file("data.hex") + "'").exitCode, 0);
+    }
+    std::string command = row.command;
+    for (const char* file : {"data.hex", "other.hex", "out.hex"}) {
+      const size_t at = command.find(file);
+      if (at != std::string::npos) command.replace(at, std::string(file).size(), "'" + home.file(file) + "'");
+    }
+    const std::string log = std::string(front) == "gang" ? " --log '" + home.file("verdicts.log") + "'" : "";
+    const CliResult r = Cli("--chip 12F675 --port " + state + log + " " + command);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliVerdicts,
+    ::testing::Values(VerdictRow{"BlankOnFreshChip", false, "blank", 0},
+                      VerdictRow{"BlankOnProgrammedChip", true, "blank", 1},
+                      VerdictRow{"ProgramOverFreshChipWithoutYes", false, "program data.hex", 0},
+                      VerdictRow{"ProgramOverDataWithoutYes", true, "program data.hex", 1},
+                      VerdictRow{"ProgramOverDataWithYes", true, "--yes program data.hex", 0},
+                      VerdictRow{"VerifySameData", true, "verify data.hex", 0},
+                      VerdictRow{"VerifyOtherData", true, "verify other.hex", 1},
+                      VerdictRow{"Read", true, "read -o out.hex", 0},
+                      VerdictRow{"EraseWithYes", true, "--yes erase", 0},
+                      VerdictRow{"EraseWithoutYes", true, "erase", 1},
+                      VerdictRow{"ChipId", false, "chip-id", 0}),
+    [](const ::testing::TestParamInfo<VerdictRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace burnwell

@@ -81,7 +81,7 @@ TEST(ProductionView, HeaderSaysWhatIsProgrammed) {
 // check stops at a used chip, the chip keeps its factory calibration, and a
 // chip the board does not recognise is left alone.
 TEST(ProductionView, ConsentPerQuestionWithSafeDefaults) {
-  EngineSettings base;
+  RunSettings base;
   base.calInsertStyle = 0;  // the main window asks; nobody can at N boards
   base.ignoreBlankCheck = true;
   const struct {

@@ -2,7 +2,10 @@
 // record structure, the filter and the selector names, and hostile input.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "base/file_io.h"
 #include "chips/chip_file.h"
@@ -81,6 +84,23 @@ struct HeaderCase {
 
 class HeaderRule : public ::testing::TestWithParam<HeaderCase> {};
 
+// A case's name from its text: letters and digits, each run of anything else
+// one '_', at most 40 characters; the position keeps equal texts apart.
+std::string CaseName(bool good, const std::string& text, size_t index) {
+  std::string name = good ? "Accepts_" : "Rejects_";
+  const size_t start = name.size();
+  for (unsigned char ch : text) {
+    if (name.size() - start >= 40) break;
+    if (std::isalnum(ch)) name += static_cast<char>(ch);
+    else if (name.back() != '_') name += '_';
+  }
+  if (name.size() == start) name += "Empty_";
+  if (name.back() != '_') name += '_';
+  return name + std::to_string(index);
+}
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << "line " << c.offset << " \"" << c.line << "\""; }
+
 TEST_P(HeaderRule, AcceptsOrRejectsAtThatLine) {
   const HeaderCase& c = GetParam();
   auto lines = Record(RecordSpec{});
@@ -117,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{12, "FUSEBLANK=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", false}, HeaderCase{12, "FUSEBLANK=3FFFG000", false},
         HeaderCase{13, "CPWARN=Y", true}, HeaderCase{16, "ICSPONLY=y", true}, HeaderCase{17, "CHIPID=FFFF", true},
         HeaderCase{17, "CHIPID=1234567", false}, HeaderCase{17, "CHIPID=", false}, HeaderCase{17, "CHIPID=XYZ", false},
-        HeaderCase{17, "CALWORD=N", false}));
+        HeaderCase{17, "CALWORD=N", false}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) {
+      return CaseName(info.param.good, "Line" + std::to_string(info.param.offset) + " " + info.param.line, info.index);
+    });
 
 TEST(SyntaxCheck, NormalisesHeaderLinesInPlaceAndKeepsOptionLinesAsWritten) {
   auto lines = Record(RecordSpec{});
@@ -151,6 +174,10 @@ struct ListCase {
 };
 
 class OptionListRule : public ::testing::TestWithParam<ListCase> {};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << "FUSEBLANK=" << c.fuseBlank << ", " << c.lists.size() << " list line(s)";
+}
 
 TEST_P(OptionListRule, Checks) {
   const ListCase& c = GetParam();
@@ -198,7 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"3FFF", {"LIST1 FUSE1 \"WDT\" \"On\"=3FFF\"Off\"=3FFB"}, 0},
         ListCase{"3FFF", {"LIST1 FUSE1 \xA0\"WDT\" \xFF\"On\"=3FFF"}, -1},  // high bytes skipped like blanks
         ListCase{"3FFF", {"LIST1 FUSE1 \"WDT\" \"Unterminated=3FFF"}, 0},
-        ListCase{"3FFF", {"LIST+1 FUSE1 \"WDT\" \"On\"=3FFF"}, -1}));
+        ListCase{"3FFF", {"LIST+1 FUSE1 \"WDT\" \"On\"=3FFF"}, -1}),
+    [](const ::testing::TestParamInfo<ListCase>& info) {
+      const ListCase& c = info.param;
+      const size_t shown = c.bad >= 0 && static_cast<size_t>(c.bad) < c.lists.size() ? static_cast<size_t>(c.bad)
+                                                                                      : c.lists.size() - 1;
+      return CaseName(c.bad == -1, c.lists.empty() ? "" : c.lists[shown], info.index);
+    });
 
 TEST(SyntaxCheck, ALineWhoseFirstWordHoldsAControlCharacterIsASeparator) {
   RecordSpec r;

@@ -94,7 +94,10 @@ TEST_P(CalibrationUseFile, ProgramsTheFilesValuesWithoutAsking) {
   EXPECT_EQ(rig.board.Chip().config[0], 0x31C4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, CalibrationUseFile, ::testing::Values(2, -1));
+INSTANTIATE_TEST_SUITE_P(Styles, CalibrationUseFile, ::testing::Values(2, -1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 2 ? "UseFile" : "UnknownStyleFromOldSettings");
+                         });
 
 TEST_F(CalibrationBoard, SameValuesAskNothing) {
   rig.c.App.CalInsertStyle = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -286,6 +287,9 @@ struct OscalCase {
   bool asked, result;
   uint16_t after;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const OscalCase& c, std::ostream* os) { *os << c.name; }
+
 
 class OscalForm : public FuseFixture, public ::testing::WithParamInterface<OscalCase> {};
 

@@ -4,6 +4,8 @@
 // and quick mode.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/protocol/board_e2e.h"
 
 namespace burnwell::testing {
@@ -16,6 +18,9 @@ struct FamilyCase {
   int calibration;        // the chip's factory calibration word, -1 none
   const char* complete;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RoundTrip : public BoardE2E, public ::testing::WithParamInterface<FamilyCase> {};
 

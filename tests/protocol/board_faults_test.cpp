@@ -2,6 +2,8 @@
 // and leaves the engine idle (after a board reset where one is due).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "base/hex_text.h"
@@ -35,6 +37,9 @@ struct SilenceCase {
   int command_byte;
   int occurrence;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Silence : public Faults, public ::testing::WithParamInterface<SilenceCase> {};
 
@@ -99,6 +104,9 @@ struct MismatchCase {
   std::function<void(Faults&)> fault;
   std::function<std::string(Faults&)> message;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class VerifyMismatch : public Faults, public ::testing::WithParamInterface<MismatchCase> {};
 
@@ -187,6 +195,9 @@ struct CancelCase {
   void (Controller::*command)();
   uint8_t stream;  // the command that starts the stream
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CancelStream : public Faults, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -252,6 +263,16 @@ TEST_F(Faults, ProtocolQuery) {
 
 enum class LostIn { ProgramRom, ProgramEeprom, VerifyRom };
 
+const char* LostInName(LostIn at) {
+  switch (at) {
+    case LostIn::ProgramRom: return "program_rom";
+    case LostIn::ProgramEeprom: return "program_eeprom";
+    case LostIn::VerifyRom: return "verify_rom";
+  }
+  return "unknown";
+}
+void PrintTo(LostIn at, std::ostream* os) { *os << LostInName(at); }
+
 class PortLost : public Faults, public ::testing::WithParamInterface<LostIn> {};
 
 TEST_P(PortLost, MidOperationEndsCleanly) {
@@ -296,14 +317,7 @@ TEST_P(PortLost, MidOperationEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, PortLost, ::testing::Values(LostIn::ProgramRom, LostIn::ProgramEeprom, LostIn::VerifyRom),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case LostIn::ProgramRom: return std::string("program_rom");
-                             case LostIn::ProgramEeprom: return std::string("program_eeprom");
-                             case LostIn::VerifyRom: return std::string("verify_rom");
-                           }
-                           return std::string("unknown");
-                         });
+                         [](const auto& info) { return std::string(LostInName(info.param)); });
 
 TEST_F(Faults, PortLostWhileAMessageIsOpen) {
   // The port goes while the verify result box is open: nothing of the

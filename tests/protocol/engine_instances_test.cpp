@@ -3,6 +3,8 @@
 // until the answer comes, however late.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,13 @@
 #include "tests/protocol/engine_fixture.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
+
+namespace burnwell {
+// Test listings show an answer by its button.
+void PrintTo(MsgAnswer a, std::ostream* os) {
+  *os << (a == MsgAnswer::Yes ? "Yes" : a == MsgAnswer::No ? "No" : a == MsgAnswer::Cancel ? "Cancel" : "Ok");
+}
+}  // namespace burnwell
 
 namespace burnwell::testing {
 namespace {

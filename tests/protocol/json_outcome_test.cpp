@@ -3,12 +3,15 @@
 // numbers as numbers and the outcome's messages as they were shown.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/cli/cli_json.h"
+#include "session/verdict.h"
 #include "base/hex_text.h"
 #include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
@@ -45,7 +48,7 @@ struct JsonOutcomes : BoardE2E {
     run.boardModel = c().App.BoardModel;
     run.chip = c().Chip.ChipName;
     run.outcome = c().LastOutcome;
-    run.exitCode = c().LastOutcome ? cli::ExitForKind(c().LastOutcome->kind) : 3;
+    run.exitCode = c().LastOutcome ? VerdictFor(*c().LastOutcome).exitCode : 3;
     return Parse(cli::OutcomeJson(run));
   }
 };
@@ -63,6 +66,9 @@ struct Case {
   // the outcome; everything the engine shows is recorded.
   bool allShownRecorded = true;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 std::set<std::string> Keys(const JsonValue& o) {
   return std::set<std::string>(o.keys().begin(), o.keys().end());
@@ -212,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                f.op().dialogResults.push_back({"erase", true});  // "Erase Check"
                f.Run(&Controller::BlankButtClick);
              },
-             "done", 0, {"blank", "chip_id", "revision"},
+             "done", 1, {"blank", "chip_id", "revision"},
              [](JsonOutcomes&, const JsonValue& d) {
                const JsonValue& b = d["blank"];
                EXPECT_FALSE(b["rom"].asBool());

@@ -4,6 +4,8 @@
 // burnwell-boardsim (a real terminal device, no reset line).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -104,6 +106,9 @@ struct Kind {
   const char* name;
   std::function<std::unique_ptr<Harness>()> make;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Kind& c, std::ostream* os) { *os << c.name; }
+
 
 class LinkContract : public ::testing::TestWithParam<Kind> {
  protected:

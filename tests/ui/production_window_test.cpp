@@ -15,11 +15,13 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/controller.h"
+#include "image/sqtp.h"
 #include "tests/protocol/engine_fixture.h"
 #include "ui/production.h"
 #include "virtualboard/virtual_board.h"
@@ -186,6 +188,69 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   for (char ch : log.str()) lines += ch == '\n';
   EXPECT_EQ(lines, 5);
   EXPECT_NE(log.str().find("\"outcome\":\"wrong_model\""), std::string::npos);
+}
+
+// With a serial store, every board's chip gets its own number from the lot,
+// and the window shows the lot's next number and counts.
+TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  c.StopTimer1();
+  const ChipDefinition d = MidRangeChip();
+  c.Chip = d;
+  c.View.chipEntries = {"16F628A"};
+  c.View.chipIndex = 0;
+  c.App.BoardModel = 1;
+  c.App.AutoUpdateFiles = false;
+  ResetImageData(c.Image, d, true, true);
+  for (size_t a = 0; a < 0x100; ++a) c.Image.RomWords[a] = static_cast<uint16_t>(a * 5 + 1);
+  c.Image.FuseWords[1] = 0x3F31;
+  // A lot of five numbers at words 0x7F0..0x7F1.
+  const std::string num = dir.path().toStdString() + "/L7.num";
+  {
+    std::string error;
+    std::vector<SerialUnits> numbers;
+    for (uint64_t n = 300; n < 305; ++n) numbers.push_back(EncodeSerial(n, 2, SerialArea::Rom, true, d, error));
+    std::ofstream out(num);
+    for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
+  }
+  std::vector<Rig*> rigs;
+  struct Links : TProductionForm::LinkSet {
+    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
+    std::pair<BoardLink*, int> add(const std::string& entry) override {
+      owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
+      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
+      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
+      chip.Erase();
+      owned.back()->board.Chip() = chip;
+      seen.push_back(owned.back().get());
+      return {&owned.back()->link, 1};
+    }
+    FakeClock& clock;
+    std::vector<Rig*>& seen;
+    std::vector<std::unique_ptr<Rig>> owned;
+  };
+  TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
+  form.Ports->setText("a,b,other");
+  form.Serials->setText(QString::fromStdString(num));
+  form.StartButt->click();
+  ASSERT_EQ(rigs.size(), 3u);
+  RunUntilCounted(clock, rigs, form, 3);
+  // Read the chips before the window's poll ends the run and lets the boards go.
+  std::set<int> numbers;
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& rom = rigs[i]->board.Chip().rom;
+    ASSERT_GT(rom.size(), 0x7F1u);
+    EXPECT_EQ(rom[0x7F0] & 0x3F00, 0x3400);
+    numbers.insert((rom[0x7F0] & 0xFF) | ((rom[0x7F1] & 0xFF) << 8));
+  }
+  EXPECT_EQ(numbers, (std::set<int>{300, 301}));
+  for (int i = 0; i < 100 && form.StopButt->isEnabled(); ++i) QTest::qWait(20);
+  EXPECT_FALSE(form.StopButt->isEnabled());
+  EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L7:   next 302   used 2   void 0   free 3");
 }
 
 TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {

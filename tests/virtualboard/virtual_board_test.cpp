@@ -2,6 +2,8 @@
 // split and merged writes, faults, reset identification and pacing.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -78,6 +80,9 @@ struct ExchangeCase {
   std::function<void(VirtualBoard&)> setup;
   std::vector<Step> steps;
 };
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
 
 Bytes Words(std::initializer_list<uint16_t> words) {
   Bytes b;

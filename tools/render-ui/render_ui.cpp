@@ -425,6 +425,9 @@ int main(int argc, char** argv) {
     TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
     production.Ports->setText("1,2,/dev/ttyUSB3,rfc2217://rack-3:4001");
     production.LogFile->setText("/home/line/production.jsonl");
+    production.Serials->setText("postgresql://line@db.plant/serials");
+    production.Lot->setText("2026-12-A");
+    production.showSerialStatus("Lot 2026-12-A:   next 1043   used 41   void 2   free 957");
     production.showRows({
         {"1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "R340-S", "Programming ROM...", 62,
          "done: Programming complete.", 41, 1},

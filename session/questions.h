@@ -1,0 +1,56 @@
+#pragma once
+// The questions and notices a board command shows before it sends anything,
+// each with its QuestionId and its exact text, and the checks that decide
+// whether a command may start. The window, the command line, gang runs and
+// the Production window all ask these; how each one answers is the consent
+// table's business (session/consent.h).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "chips/chip_definition.h"
+#include "image/memory_image.h"
+#include "protocol/outcome.h"
+#include "protocol/question.h"
+
+namespace burnwell {
+
+// The exact texts.
+inline constexpr const char* kNothingToProgram = "Nothing to program";
+inline constexpr const char* kNothingToVerify = "Nothing to verify";
+inline constexpr const char* kChipIdUnsupported = "Chip ID is not supported for this device.";
+inline constexpr const char* kPortProblem = "There appears to be a problem accessing the COM Port";
+
+Question NoticeQuestion(MsgKind kind, const std::string& text);
+// The chip's code protection cannot be erased (YesNo); only for such chips.
+std::optional<Question> CodeProtectionQuestion(const ChipDefinition& chip);
+// The image's fuses are at the chip's erased values (YesNoCancel).
+std::optional<Question> ErasedFusesQuestion(const ChipDefinition& chip, const MemoryImage& image);
+// The image's calibration word is not in its instruction form (YesNoCancel).
+std::optional<Question> CalibrationWordQuestion(const ChipDefinition& chip, const MemoryImage& image);
+// Puts the calibration word into its instruction form (the Yes to the question above).
+void FixCalibrationWord(const ChipDefinition& chip, MemoryImage& image);
+Question EraseChipQuestion();
+Question DataChangedQuestion();
+// `display`: the debug vector's code as the debug dialog shows it.
+Question WriteDebugVectorQuestion(const std::string& display);
+
+// What a check before a command needs from the front that runs it.
+struct PreStartFront {
+  // Shows a box (a question or a notice) and returns the answer.
+  std::function<MsgAnswer(const Question&)> ask;
+  // The user wants to edit the fuses before programming (the fuse editor).
+  std::function<void()> editFuses;
+  // The image was changed by an answer (the calibration word put right).
+  std::function<void()> imageChanged;
+};
+
+// The checks `op` makes before anything is sent, with their questions, in
+// order. Returns the text that stopped it ("" when a question did), or
+// nothing when the command may start. Program, Verify, Erase and ChipId ask;
+// the others have nothing to check. Program that may start has the image's
+// programming extents set.
+std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& chip, MemoryImage& image,
+                                            const PreStartFront& front);
+
+}  // namespace burnwell

@@ -1,0 +1,27 @@
+#pragma once
+// The options that shape a board's runs, wherever they were set (pro.dat and
+// the window's menus, burnwell-cli's flags, the Production window), and the
+// one mapping from them to the engine's settings.
+#include "protocol/engine.h"
+#include "session/consent.h"
+
+namespace burnwell {
+
+struct RunSettings {
+  int boardModel = 1;          // the model selected (0..5)
+  bool resetIdleLevel = true;  // DTR level while the board runs
+  bool icspMode = false;
+  bool ignoreBlankCheck = false;
+  int calInsertStyle = 1;      // 0 ask, 1 insert the chip's original, 2 use the file's
+  bool quickMode = false;      // the window's one-shot run from an IDE
+  bool verifyAfterProgram = true;  // programming reads the program memory back
+};
+
+// The engine settings of a run in `mode`. Only the window runs in quick mode
+// (a one-shot run closes it); every run without a window verifies as a
+// program run in another process left the chip: with "insert the chip's
+// original", the chip's calibration stands for the image's. Gang runs and the
+// Production window always read the program memory back after programming.
+EngineSettings EngineSettingsFor(const RunSettings& settings, RunMode mode);
+
+}  // namespace burnwell

@@ -1,0 +1,197 @@
+// The consent table: who answers each question, and how, for each way of
+// running; and the checks before a command starts, by their questions' ids.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/consent.h"
+#include "session/questions.h"
+#include "session/run_settings.h"
+#include "tests/support/chips.h"
+
+namespace burnwell::testing {
+namespace {
+
+Question Q(QuestionId id, MsgButtons buttons) {
+  Question q;
+  q.kind = buttons == MsgButtons::Ok ? MsgKind::Information : MsgKind::Confirmation;
+  q.buttons = buttons;
+  q.id = id;
+  q.text = "any text: the table never reads it";
+  return q;
+}
+
+Outcome FactoryStateSoFar() {
+  Outcome o;
+  o.blank = BlankDetail{.calibrationOnly = true};
+  return o;
+}
+
+constexpr std::optional<MsgAnswer> kAsk = std::nullopt;
+constexpr auto Yes = MsgAnswer::Yes;
+constexpr auto No = MsgAnswer::No;
+constexpr auto Cancel = MsgAnswer::Cancel;
+constexpr auto Ok = MsgAnswer::Ok;
+
+struct Row {
+  const char* name;
+  QuestionId id;
+  MsgButtons buttons;
+  bool factoryState;  // the run's blank check found only the calibration word
+  // Interactive, CLI, CLI --yes, gang (not agreed, agreed), Production window (not agreed, agreed).
+  std::optional<MsgAnswer> window, cli, cliYes, gang, gangYes, production, productionYes;
+};
+// Test listings show the case by its name, not its bytes.
+void PrintTo(const Row& c, std::ostream* os) { *os << c.name; }
+
+
+class Consents : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Consents, EachWayOfRunningAnswersByTheTable) {
+  const Row& r = GetParam();
+  const Question q = Q(r.id, r.buttons);
+  const Outcome run = r.factoryState ? FactoryStateSoFar() : Outcome{};
+  EXPECT_EQ(ConsentAnswer(q, RunMode::Interactive, false, run), r.window) << "window";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::CommandLine, false, run), r.cli) << "cli";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::CommandLineYes, false, run), r.cliYes) << "cli --yes";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::Gang, false, run), r.gang) << "gang";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::Gang, true, run), r.gangYes) << "gang --yes";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::ProductionWindow, false, run), r.production) << "production";
+  EXPECT_EQ(ConsentAnswer(q, RunMode::ProductionWindow, true, run), r.productionYes) << "production, Answer Yes";
+}
+
+using I = QuestionId;
+using B = MsgButtons;
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, Consents,
+    ::testing::Values(
+        Row{"OkBox", I::Notice, B::Ok, false, kAsk, Ok, Ok, Ok, Ok, Ok, Ok},
+        Row{"UntypedYesNoBox", I::Notice, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        Row{"UnrecognisedChip", I::UnrecognisedChip, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        Row{"CalibrationDiffers", I::CalibrationDiffers, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        Row{"ProgramNotBlank", I::ProgramNotBlank, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        Row{"ProgramOverFactoryChip", I::ProgramNotBlank, B::YesNo, true, kAsk, Yes, Yes, Yes, Yes, Yes, Yes},
+        Row{"CodeProtection", I::CodeProtection, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
+        Row{"ErasedFuses", I::ErasedFuses, B::YesNoCancel, false, kAsk, No, No, No, No, kAsk, kAsk},
+        Row{"CalibrationWordOdd", I::CalibrationWordOdd, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk,
+            kAsk},
+        Row{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
+        Row{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk, kAsk},
+        Row{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(ConsentTable, HasOneRowPerQuestion) {
+  size_t rows = 0;
+  const ConsentRow* table = ConsentTable(rows);
+  std::vector<int> seen;
+  for (size_t i = 0; i < rows; ++i) seen.push_back(static_cast<int>(table[i].id));
+  for (int id = 0; id <= static_cast<int>(QuestionId::WriteDebugVector); ++id)
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 1) << "QuestionId " << id;
+}
+
+// ---- The checks before a command starts ---------------------------------------------------
+
+struct Asked {
+  std::vector<QuestionId> ids;
+  std::vector<std::string> texts;
+  std::vector<MsgAnswer> answers;  // given in order; Yes when none are left
+  PreStartFront front() {
+    PreStartFront f;
+    f.ask = [this](const Question& q) {
+      ids.push_back(q.id);
+      texts.push_back(q.text);
+      if (answers.empty()) return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
+      const MsgAnswer a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+    return f;
+  }
+};
+
+TEST(PreStartChecks, ProgramAsksCodeProtectionErasedFusesThenTheCalibrationWord) {
+  ChipDefinition d = WithTraits(MakeChip("12F629", BIT14_B, 0x3FFF, 0x400, 0x80, {0x3FFF}), {.chipId = 0x0F80});
+  d.CALword = true;
+  d.CPwarn = true;
+  MemoryImage image;
+  ResetImageData(image, d, true, true);
+  image.RomWords[0] = 0x2801;
+  image.RomWords.back() = 0x1234;  // not RETLW: the calibration word question
+  image.FuseWords[1] = d.FUSEblank[1];
+
+  Asked asked;
+  EXPECT_EQ(CheckBeforeStart(Operation::Program, d, image, asked.front()), std::nullopt);
+  EXPECT_EQ(asked.ids, (std::vector<QuestionId>{QuestionId::CodeProtection, QuestionId::ErasedFuses,
+                                                QuestionId::CalibrationWordOdd}));
+  EXPECT_EQ(asked.texts[0],
+            "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?");
+  EXPECT_EQ(asked.texts[1],
+            "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
+  EXPECT_EQ(image.RomWords.back(), 0x3434) << "Yes puts the calibration word into its RETLW form";
+
+  // No to the code protection question stops before anything else is asked.
+  Asked refused;
+  refused.answers = {MsgAnswer::No};
+  EXPECT_EQ(CheckBeforeStart(Operation::Program, d, image, refused.front()), std::string());
+  EXPECT_EQ(refused.ids, (std::vector<QuestionId>{QuestionId::CodeProtection}));
+}
+
+TEST(PreStartChecks, NoticesStopWithTheirText) {
+  ChipDefinition d = MakeChip("16F84A", BIT14_B, 0x3FFF, 0x400, 0x40, {0x3FFF});
+  MemoryImage empty;
+  Asked asked;
+  EXPECT_EQ(CheckBeforeStart(Operation::Program, d, empty, asked.front()), std::string("Nothing to program"));
+  EXPECT_EQ(CheckBeforeStart(Operation::Verify, d, empty, asked.front()), std::string("Nothing to verify"));
+  d.ChipID = 0xFFFF;
+  EXPECT_EQ(CheckBeforeStart(Operation::ChipId, d, empty, asked.front()),
+            std::string("Chip ID is not supported for this device."));
+  EXPECT_EQ(asked.ids, (std::vector<QuestionId>(3, QuestionId::Notice)));
+  // Erase asks; a chip that cannot be erased electrically stops without a word.
+  d.FlashChip = true;
+  Asked erase;
+  erase.answers = {MsgAnswer::No};
+  EXPECT_EQ(CheckBeforeStart(Operation::Erase, d, empty, erase.front()), std::string());
+  EXPECT_EQ(erase.ids, (std::vector<QuestionId>{QuestionId::EraseChip}));
+  d.FlashChip = false;
+  Asked none;
+  EXPECT_EQ(CheckBeforeStart(Operation::Erase, d, empty, none.front()), std::string());
+  EXPECT_TRUE(none.ids.empty());
+}
+
+TEST(RunSettingsMapping, OnlyTheWindowRunsInQuickModeAndEveryOtherFrontVerifiesWithTheChipsCalibration) {
+  RunSettings s;
+  s.boardModel = 3;
+  s.quickMode = true;
+  s.ignoreBlankCheck = true;
+  s.calInsertStyle = 2;
+  for (RunMode mode : {RunMode::Interactive, RunMode::CommandLine, RunMode::CommandLineYes, RunMode::Gang,
+                       RunMode::ProductionWindow}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const EngineSettings e = EngineSettingsFor(s, mode);
+    EXPECT_EQ(e.boardModel, 3);
+    EXPECT_TRUE(e.ignoreBlankCheck);
+    EXPECT_EQ(e.calInsertStyle, 2);
+    EXPECT_EQ(e.quickMode, mode == RunMode::Interactive);
+    EXPECT_EQ(e.verifyTakesChipCalibration, mode != RunMode::Interactive);
+  }
+}
+
+TEST(RunSettingsMapping, GangRunsAndTheProductionWindowAlwaysReadTheChipBack) {
+  RunSettings s;
+  s.verifyAfterProgram = false;
+  for (RunMode mode : {RunMode::Interactive, RunMode::CommandLine, RunMode::CommandLineYes, RunMode::Gang,
+                       RunMode::ProductionWindow}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(EngineSettingsFor(s, mode).verifyAfterProgram,
+              mode == RunMode::Gang || mode == RunMode::ProductionWindow);
+  }
+}
+
+}  // namespace
+}  // namespace burnwell::testing
