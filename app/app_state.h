@@ -29,6 +29,9 @@ struct AppState {
   bool IcspMode = false;
   bool EepromOverride = false;
   int CalInsertStyle = 1;
+  // Program keeps the chip's own EEPROM data: it reads the chip first and
+  // programs its EEPROM bytes in place of the file's (run-time only).
+  bool KeepEeprom = false;
   // Programming reads the program memory back (EngineSettings::verifyAfterProgram):
   // Options > Verify After Programming, kept in the per-user settings, not pro.dat.
   bool VerifyAfterProgram = true;

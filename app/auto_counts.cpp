@@ -5,6 +5,10 @@
 namespace burnwell {
 
 void Controller::engineOutcome(const Outcome& outcome) {
+  if (m_keepEeprom && outcome.operation == Operation::Read) {
+    KeepEepromReadEnded(outcome);
+    return;
+  }
   LastOutcome = outcome;
   if (TrafficEnded) TrafficEnded();
   NoteKeptCalibration(outcome);

@@ -3,6 +3,7 @@
 #include "app/controller.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "fuses/fuse_diff.h"
 
@@ -23,9 +24,11 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
     : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_board(link, clock, *this) {
   App.ProgramDir = Locations.programDir;
+  ChecksumRules = LoadChecksumRules(Locations, Files);
   m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
+  m_keepEepromNext = Clk.createTimer([this] { ProgramKeptImage(); }, true);
   FormCreate();
   // The first tick starts the start-up sequence.
   StartTimer1();
@@ -49,6 +52,7 @@ void Controller::ApplyInitialView() {
   View = ViewState{};
   auto& v = View;
   v[Ctl::Model1].checked = true;
+  v[Ctl::CloseProductionJob1].enabled = false;
   v[Ctl::Positive1].checked = true;
   v[Ctl::AutoUpdateFiles1].checked = true;
   v[Ctl::VerifyAfterProgram1].checked = true;
@@ -68,10 +72,48 @@ std::string Controller::ChipSelectText() const {
 
 void Controller::SetCaption() {
   std::string caption = App.CaptionPrefix;
-  for (const auto& name : Image.FileNames) caption += " <" + FileNameOnly(name) + ">";
+  if (Job) {
+    caption += " Job <" + Job->job.name + ">";
+  } else {
+    for (const auto& name : Image.FileNames) caption += " <" + FileNameOnly(name) + ">";
+  }
   if (caption.size() > 80) caption.resize(80);
+  m_captionBase = caption;
   View.caption = caption;
   Changed(kAreaCaption);
+}
+
+unsigned Controller::RefreshChecksumView() {
+  std::string text;
+  std::string caption = m_captionBase;
+  if (View.chipIndex >= 0 && !Image.empty()) {
+    const ImageChecksum sum = CurrentChecksum();
+    text = sum.ok() ? "Checksum " + ChecksumText(sum, Chip.ChipName) : ChecksumText(sum, Chip.ChipName);
+    if (!text.empty() && !sum.ok()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (sum.ok()) caption += "  Checksum " + ChecksumText(sum, Chip.ChipName);
+  }
+  unsigned areas = 0;
+  if (text != View.checksumText) {
+    View.checksumText = text;
+    areas |= kAreaStatus | kAreaFly;
+  }
+  if (caption != View.caption && !m_captionBase.empty()) {
+    View.caption = caption;
+    areas |= kAreaCaption;
+  }
+  return areas;
+}
+
+void Controller::Changed(unsigned areas) {
+  // Loads, merges, edits and reads all redraw the code view or the caption.
+  if (areas & (kAreaCodeView | kAreaCaption | kAreaChips | kAreaDialogs)) areas |= RefreshChecksumView();
+  if (Job && (areas & kAreaCommands)) LockProductionControls();
+  Op.ViewChanged(areas);
+}
+
+ImageChecksum Controller::CurrentChecksum() const {
+  if (View.chipIndex < 0) return ImageChecksum{};
+  return ComputeImageChecksum(Image, Chip, ChecksumRules.rules.find(Chip.ChipName));
 }
 
 void Controller::DisableUserButtons() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/checksum_rules.h"
+#include "app/job_control.h"
 #include "app/file_locations.h"
 #include "base/file_system.h"
 #include "chips/chip_catalogue.h"
@@ -89,6 +91,12 @@ class Controller : public BoardSessionListener {
   // The details of the port error box: what is known about port n and how
   // to fix it (set by the program; unset: no details).
   std::function<std::string(int port)> PortDiagnosis;
+
+  // The checksum rules beside the chip list, read when the controller is made.
+  LoadedChecksumRules ChecksumRules;
+  // The checksum of the image for the selected chip (no number without a
+  // selected chip or a table for it).
+  ImageChecksum CurrentChecksum() const;
 
   // The board behind Serial1: its session and engine.
   BoardSession& session() { return m_board; }
@@ -177,15 +185,45 @@ class Controller : public BoardSessionListener {
   void Negative1Click();
   void ResetProgrammer();  // the reset pulse, then the board's identification
 
-  // An operation, a reset or a probe is outstanding (commands are refused).
-  bool OperationRunning() const { return m_engine.busy(); }
+  // An operation, a reset or a probe is outstanding (commands are refused),
+  // or a keep-EEPROM program run is between its read and its programming.
+  bool OperationRunning() const { return m_engine.busy() || m_keepEeprom.has_value(); }
+
+  // ---- Production jobs and keep-EEPROM (app/production_mode.cpp) ----
+  struct OpenJob {
+    ProductionJob job;
+    std::string path;    // the .bwjob file
+    std::string sha256;  // JobContentSha256
+    std::shared_ptr<ScratchFolder> folder;  // where its HEX files were put
+  };
+  // The production job the window runs (production mode), or none.
+  std::optional<OpenJob> Job;
+  // Opens a job file into the window; on a problem shows it and leaves the
+  // window as it was before (the image reset). True when the job is open.
+  bool OpenJobFile(const std::string& path);
+  void OpenProductionJob1Click();
+  // Leaves production mode after asking (`ask`); true when it was left.
+  bool CloseProductionJob(bool ask);
+  void CloseProductionJob1Click() { CloseProductionJob(true); }
+  // Writes the window's state as a job (name: the file's name without its extension).
+  bool SaveProductionJob(const std::string& path);
+  void SaveProductionJob1Click();
+  void KeepEeprom1Click();
+  // What the last program run kept with keep-EEPROM ("128 EEPROM bytes kept
+  // from the chip (5 not blank)"); none when it kept nothing.
+  std::optional<std::string> KeptEeprom;
+  // Production mode: the controls of what the job fixes disabled (every
+  // change of the commands' states passes here while a job is open).
+  void LockProductionControls();
 
  private:
   // Status line, progress and view helpers.
   void SetStatus(const std::string& text, bool refreshNow = false);
   void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
   void SetProgress(int position);    // both bars
-  void Changed(unsigned areas) { Op.ViewChanged(areas); }
+  // Tells the operator which areas changed, after bringing the checksum text
+  // and caption up to date and, in production mode, locking what the job fixes.
+  void Changed(unsigned areas);
   void DisableUserButtons();
   void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
   // Start-up's steps: pro.dat's options on the menus, the remembered or
@@ -333,6 +371,18 @@ class Controller : public BoardSessionListener {
   std::unique_ptr<Timer> m_timer1;      // the start-up tick
   std::unique_ptr<Timer> m_timer2;      // the clock label
   std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
+  // Keep EEPROM: the image to program while the chip's EEPROM is being read.
+  struct KeepEepromRun {
+    MemoryImage fileImage;
+    MemoryImage read;
+  };
+  std::optional<KeepEepromRun> m_keepEeprom;
+  std::unique_ptr<Timer> m_keepEepromNext;  // programs once the read has ended
+  void StartKeepEepromRead();
+  void KeepEepromReadEnded(const Outcome& read);
+  void ProgramKeptImage();
+  unsigned RefreshChecksumView();
+  std::string m_captionBase;  // the caption before the checksum
   BoardSession m_board;
   Engine& m_engine = m_board.engine();
 };

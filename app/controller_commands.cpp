@@ -54,6 +54,11 @@ void Controller::ProgramCommand() {
   }
   SetProgrammingDataSize();
   SetProgressMax(Chip.ROMsize);
+  KeptEeprom.reset();
+  if (App.KeepEeprom && Chip.EEPROMsize > 0) {
+    StartKeepEepromRead();
+    return;
+  }
   StartOperation(Operation::Program,
                  [this](Engine& e) { return e.beginProgram(Chip, ChipSelectText(), Image); });
 }

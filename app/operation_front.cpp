@@ -57,6 +57,14 @@ void Controller::AutoProgramClick() {
     Info("Nothing to program");
     return;
   }
+  if (App.KeepEeprom) {
+    // The loop programs each chip as it arrives: there is no read before it.
+    const char* text = "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM "
+                       "off to use Auto Program.";
+    Refuse(Operation::AutoProgram, text);
+    Info(text);
+    return;
+  }
   if (App.IcspMode) Info("Auto Program Mode may not work correctly when ICSP is enabled.");
   App.AutoProgramOn = true;
   View[Ctl::AutoProgram].checked = true;

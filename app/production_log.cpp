@@ -69,6 +69,7 @@ ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port,
   ProductionRecord r;
   r.time = IsoUtc(unixSeconds);
   r.port = port;
+  r.board = port;
   r.model = model;
   r.chip = chip;
   r.operation = OperationName(o.operation);
@@ -110,7 +111,13 @@ std::string ProductionLogLine(const ProductionRecord& r) {
   for (size_t i = 0; i < r.config.size(); ++i) s += (i ? "," : "") + std::to_string(r.config[i]);
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", r.durationS);
-  s += "],\"duration_s\":" + std::string(duration) + "}";
+  s += "],\"duration_s\":" + std::string(duration);
+  // Keys added later come last, so that the earlier ones keep their places.
+  s += ",\"board\":" + Quote(r.board.empty() ? r.port : r.board);
+  s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
+  s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
+  s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
+  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null")) + "}";
   return s;
 }
 
@@ -189,6 +196,11 @@ LogSummary SummariseLog(const std::string& text) {
     const JsonValue* chip = j.find("chip");
     const std::string chipName = chip && chip->isString() ? chip->asString() : "";
     ++sum.byOutcome[outcome->asString()];
+    const JsonValue* board = j.find("board");
+    if (!board || !board->isString()) board = j.find("port");
+    PassFail& pf = sum.byBoard[board && board->isString() ? board->asString() : ""];
+    if (outcome->asString() == "done") ++pf.passed;
+    else ++pf.failed;
     ++sum.byChip[chipName];
     if (outcome->asString() != "done") ++sum.failuresByKind[outcome->asString()];
     const JsonValue* cal = j.find("calibration_after");

@@ -19,11 +19,16 @@ namespace burnwell {
 struct ProductionRecord {
   std::string time;  // ISO 8601, UTC ("2026-12-12T20:51:03Z")
   std::string port;
+  std::string board;  // the board's stable identity (BoardIdentity); the port when unknown
   std::string model;
   std::string chip;
   std::string operation;
   std::vector<std::string> files;
   std::optional<std::string> imageSha256;
+  std::optional<std::string> checksum;   // the image checksum ("19FF"); none without a table
+  std::optional<std::string> job;        // the production job's name, when one ran
+  std::optional<std::string> jobSha256;  // the SHA-256 of the job's HEX content
+  std::optional<std::string> eepromKept; // keep-EEPROM: what was kept ("128 bytes read from the chip")
   std::string outcome;  // the outcome kind ("done", "mismatch", ...)
   std::string message;
   std::optional<MismatchDetail> details;
@@ -79,8 +84,15 @@ struct CalibrationRange {
   int max = 0;
 };
 
+struct PassFail {
+  int passed = 0;
+  int failed = 0;
+};
+
 struct LogSummary {
   int records = 0;
+  // Per board identity ("board", else "port" in older lines): chips passed and failed.
+  std::map<std::string, PassFail> byBoard;
   std::map<std::string, int> byOutcome;
   std::map<std::string, int> byChip;
   std::map<std::string, int> failuresByKind;  // every outcome but "done"

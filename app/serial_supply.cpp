@@ -151,7 +151,7 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   r.jobHash = m_info.jobHash;
   r.imageSha256 = ImageSha256(image, fuseCount);
   r.baseSha256 = m_info.baseSha256;
-  r.checksum = ImageChecksum(image);
+  r.checksum = ProgramWordSum(image);
   if (outcome.chip) {
     r.chipId = outcome.chip->deviceId;
     r.revision = outcome.chip->revision;
@@ -205,7 +205,7 @@ int SerialSupply::failed() const {
   return m_failed;
 }
 
-std::string ImageChecksum(const MemoryImage& image) {
+std::string ProgramWordSum(const MemoryImage& image) {
   unsigned sum = 0;
   const size_t n = std::min(image.RomWords.size(), static_cast<size_t>(std::max(image.RomExtent, 0)));
   for (size_t i = 0; i < n; ++i) sum += image.RomWords[i];

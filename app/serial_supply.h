@@ -109,7 +109,7 @@ class SerialSupply {
 };
 
 // A 16-bit sum of the program words up to the image's extent, as four hex digits.
-std::string ImageChecksum(const MemoryImage& image);
+std::string ProgramWordSum(const MemoryImage& image);
 
 // The lines of the .num file with every line whose number is used or void
 // marked ';' (records in file order are the lot's rows in index order).

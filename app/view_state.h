@@ -29,7 +29,9 @@ enum class Ctl : int {
   // Options menu
   EditHEXCode1, Edit1, FuseValue1, CalibrationWords1, ReadChipID1, IgnoreBlankCheck1, FlyWindow1,
   AutoUpdateFiles1, ICSPMode1, AutoProgram, CalMessagePrompt1, CalInsertOriginal1, CalUseFile1,
-  EepLineMode, VerifyAfterProgram1,
+  EepLineMode, VerifyAfterProgram1, KeepEeprom1,
+  // Production jobs (File menu)
+  OpenProductionJob1, SaveProductionJob1, CloseProductionJob1,
   // Help menu
   Contents1, About1, Version1,
   Count
@@ -66,6 +68,9 @@ struct ViewState {
 
   std::string caption;                     // the main window's caption
   std::string statusText = "Ready";        // StatusLabel
+  // The image checksum beside the status line: "Checksum 0x19FF", "No
+  // checksum table for 16F84A", or "" (no chip or no image).
+  std::string checksumText;
   int progressMax = 100, progressPos = 0;  // ProgressBar1
   int flyProgressMax = 100, flyProgressPos = 0;
 

@@ -74,4 +74,22 @@ void ApplyMerged(MemoryImage& image, const ChipDefinition& chip, const HexFileDa
     if (image.EepromBytes[e] == kEepromBlank) image.EepromBytes[e] = file.eepromBytes[e];
 }
 
+MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom) {
+  MemoryImage out = file;
+  out.EepromBytes.assign(static_cast<size_t>(std::max(chip.EEPROMsize, 0)), static_cast<uint8_t>(kEepromBlank));
+  for (size_t i = 0; i < out.EepromBytes.size() && i < chipEeprom.size(); ++i) out.EepromBytes[i] = chipEeprom[i];
+  const ImageExtents ext = ComputeProgrammingExtents(out, chip);
+  out.RomExtent = ext.rom;
+  out.EepromExtent = ext.eeprom;
+  return out;
+}
+
+std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom) {
+  size_t used = 0;
+  for (uint8_t b : chipEeprom)
+    if (b != kEepromBlank) ++used;
+  return std::to_string(chipEeprom.size()) + " EEPROM bytes kept from the chip (" + std::to_string(used) +
+         " not blank)";
+}
+
 }  // namespace burnwell

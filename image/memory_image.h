@@ -77,4 +77,12 @@ void ApplyLoaded(MemoryImage& image, const HexFileData& file);
 // it lacks) take the file's; data already in the image wins; ID and fuses stay.
 void ApplyMerged(MemoryImage& image, const ChipDefinition& chip, const HexFileData& file);
 
+// Keep EEPROM: the image to program when a chip keeps its own EEPROM data:
+// `file` with the EEPROM bytes read from the chip (`chipEeprom`, the chip's
+// EEPROMsize bytes) in place of its own, extents computed again.
+MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom);
+// What keep-EEPROM kept, for the outcome and the log: "128 EEPROM bytes kept
+// from the chip (5 not blank)".
+std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom);
+
 }  // namespace burnwell

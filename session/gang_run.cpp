@@ -34,6 +34,12 @@ struct MultiBoardRun::Board : BoardSessionListener {
   bool resetOk = false;
   bool linkLost = false;
   bool waitingImage = false;  // the next chip's image (its serial number) is on its way
+  // The program run's steps around the programming itself.
+  enum class Step { Main, KeepRead, VerifyAfter };
+  Step stepNow = Step::Main;
+  bool startPending = false;  // the next step starts once the engine is idle
+  MemoryImage keepRead;       // keep-EEPROM: what the read found
+  std::optional<Outcome> programmed;  // verify-after: the programming's outcome
   int otherModel = -1;
   std::string lastBox;
 
@@ -88,6 +94,45 @@ struct MultiBoardRun::Board : BoardSessionListener {
       later();
       return;
     }
+    if (stepNow == Step::KeepRead) {
+      if (!o.ok()) {
+        // Fail-safe: without the chip's EEPROM nothing is written to the chip.
+        Outcome failed = o;
+        failed.operation = Operation::Program;
+        const std::string text = "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
+        failed.messages.push_back(text);
+        failed.conclusion = text;
+        state.messages.push_back(text);
+        run.finish(*this, failed);
+        return;
+      }
+      state.image = WithChipEeprom(state.image, run.m_chip, keepRead.EepromBytes);
+      state.eepromKept = KeptEepromText(keepRead.EepromBytes);
+      stepNow = Step::Main;
+      startPending = true;
+      later();
+      return;
+    }
+    if (stepNow == Step::Main && run.m_verifyAfter && o.operation == Operation::Program && o.ok()) {
+      programmed = o;
+      stepNow = Step::VerifyAfter;
+      startPending = true;
+      later();
+      return;
+    }
+    if (stepNow == Step::VerifyAfter && programmed) {
+      if (!o.ok()) {
+        run.finish(*this, o);
+        return;
+      }
+      Outcome done = *programmed;
+      done.messages.insert(done.messages.end(), o.messages.begin(), o.messages.end());
+      done.durationMs += o.durationMs;
+      done.bytesSent += o.bytesSent;
+      done.bytesReceived += o.bytesReceived;
+      run.finish(*this, done);
+      return;
+    }
     if (run.m_auto && o.operation == Operation::Program) {
       (o.ok() ? state.passed : state.failed)++;
       state.outcome = o;
@@ -122,6 +167,10 @@ struct MultiBoardRun::Board : BoardSessionListener {
       return;
     }
     if (engine->busy() || engine->awaitingAnswer()) return;
+    if (startPending && !linkLost) {
+      startPending = false;
+      if (session->begin(stepNow == Step::VerifyAfter ? Operation::Verify : Operation::Program)) return;
+    }
     if (state.phase == MultiBoardState::Phase::Connecting && resetOk && otherModel < 0 && !linkLost) {
       run.beginOperation(*this);
       return;
@@ -202,6 +251,18 @@ void MultiBoardRun::start() {
 void MultiBoardRun::beginOperation(Board& b) {
   b.state.phase = MultiBoardState::Phase::Running;
   if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
+  if (!m_auto && m_keepEeprom && m_chip.EEPROMsize > 0) {
+    // The chip's EEPROM first, into an image of its own; the programming
+    // starts from the step after it.
+    b.stepNow = Board::Step::KeepRead;
+    ResetImageData(b.keepRead, m_chip, false, true);
+    if (b.engine->beginRead(m_chip, m_chipName, b.keepRead)) return;
+    Outcome o;  // nothing is programmed without the chip's EEPROM
+    o.operation = Operation::Program;
+    o.kind = OutcomeKind::PortError;
+    finish(b, o);
+    return;
+  }
   const bool started = b.session->begin(m_auto ? Operation::AutoProgram : OperationOf(m_op));
   if (!started) {
     Outcome o;

@@ -52,6 +52,7 @@ struct MultiBoardState {
   int passed = 0;                  // Auto Program: chips programmed and verified
   int failed = 0;                  // Auto Program: chips that failed
   MemoryImage image;               // the image the board worked on (read: what it read)
+  std::optional<std::string> eepromKept;  // keep-EEPROM: what was kept from the chip
 };
 
 class MultiBoardRun {
@@ -88,6 +89,12 @@ class MultiBoardRun {
   // ...) until stopAll().
   void setAutoProgram(bool on) { m_auto = on && m_op == MultiOperation::Program; }
   bool autoProgram() const { return m_auto; }
+  // Program only, before start(): each board reads its chip's EEPROM first and
+  // programs the image with that EEPROM in place of the image's; a board whose
+  // read fails programs nothing (not with Auto Program).
+  void setKeepEeprom(bool on) { m_keepEeprom = on && m_op == MultiOperation::Program; }
+  // Program only, before start(): a verify run follows each programming that passed.
+  void setVerifyAfter(bool on) { m_verifyAfter = on && m_op == MultiOperation::Program; }
 
   // Opens every port and resets every board; each board starts the
   // operation as soon as it has identified itself.
@@ -118,6 +125,8 @@ class MultiBoardRun {
   std::string m_chipName;
   bool m_agreed;
   bool m_auto = false;
+  bool m_keepEeprom = false;
+  bool m_verifyAfter = false;
   MemoryImage m_image;  // the image every chip gets
   Hooks m_hooks;
   std::vector<std::unique_ptr<Board>> m_boards;

@@ -54,7 +54,10 @@ TFlyForm::TFlyForm(Controller& controller, QWidget* parent)
 
 void TFlyForm::syncFromView() {
   const ViewState& v = m_controller.View;
-  setWindowTitle(Q(v.flyCaption));
+  // The image checksum after the board model, as the main window shows it.
+  const std::string& sum = v.checksumText;
+  setWindowTitle(Q(sum.rfind("Checksum 0x", 0) == 0 ? v.flyCaption + "  " + sum.substr(9) : v.flyCaption));
+  setToolTip(Q(sum));
   ProgButt->setVisible(v.flyButtonsVisible);
   VerfButt->setVisible(v.flyButtonsVisible);
   // The buttons run the main window's Program and Verify buttons, so they are

@@ -24,6 +24,8 @@
 
 #include "app/controller.h"
 #include "app/multi_board.h"
+#include "image/image_checksum.h"
+#include "serial/board_identity.h"
 #include "app/production_log.h"
 #include "app/production_view.h"
 #include "app/serial_run.h"
@@ -33,7 +35,7 @@ using namespace burnwell;
 
 namespace {
 constexpr int kLogLinesShown = 8;
-enum Column { kPort, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kBoardFailed, kColumns };
+enum Column { kPort, kBoard, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kBoardFailed, kColumns };
 
 QColor TallyColour(ChipTally tally) {
   switch (tally) {
@@ -100,12 +102,16 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
 
   Boards = new QTableWidget(0, kColumns);
   Boards->setHorizontalHeaderLabels(
-      {"Port", "Model", "State", "Progress", "Last outcome", "Passed", "Failed", "Board errors"});
+      {"Port", "Board", "Model", "State", "Progress", "Last outcome", "Passed", "Failed", "Board errors"});
   Boards->verticalHeader()->setVisible(false);
   Boards->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Boards->setSelectionMode(QAbstractItemView::NoSelection);
   for (int c : {kPort, kModel, kPassed, kFailed, kBoardFailed})
     Boards->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  // By-id names are long: the middle goes, the adapter's serial number at the end stays.
+  Boards->horizontalHeader()->setSectionResizeMode(kBoard, QHeaderView::Interactive);
+  Boards->setColumnWidth(kBoard, 210);
+  Boards->setTextElideMode(Qt::ElideMiddle);
   Boards->horizontalHeader()->setSectionResizeMode(kState, QHeaderView::Stretch);
   Boards->horizontalHeader()->setSectionResizeMode(kOutcome, QHeaderView::Stretch);
   top->addWidget(Boards, 1);
@@ -162,15 +168,27 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
   showTotals(m_totals);
   refreshHeader();
-  resize(880, 450);
+  resize(980, 450);
   if (const auto& g = m_controller.User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
 }
 
 void TProductionForm::refreshHeader() {
-  const ProductionHeader h =
-      MakeProductionHeader(m_controller.ChipSelectText(), m_controller.Image, m_controller.Chip.FuseCount);
-  Header->setText(QString::fromStdString("Chip: " + h.chip + "    Files: " + h.files + "    SHA-256: " +
-                                         h.checksum.substr(0, 16) + "...    Config: " + h.config));
+  const Controller& c = m_controller;
+  const ProductionHeader h = MakeProductionHeader(c.ChipSelectText(), c.Image, c.Chip.FuseCount);
+  // The checksum as the chip maker's tools show it (none without a table for the chip).
+  const ImageChecksum sum = c.CurrentChecksum();
+  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.Chip.ChipName) : "";
+  std::string files = h.files;
+  if (c.Job) {
+    files.clear();
+    for (const JobHexFile& f : c.Job->job.hex) files += (files.empty() ? "" : "+") + f.name;
+  }
+  const std::string job = c.Job ? "Job: " + c.Job->job.name + "    " : "";
+  const std::string policies = std::string(c.App.KeepEeprom ? "    Keep EEPROM" : "") +
+                               (c.Job && c.Job->job.verify == "full" ? "    Full verify" : "");
+  setWindowTitle(QString::fromStdString(c.Job ? "Production - Job " + c.Job->job.name : "Production"));
+  Header->setText(QString::fromStdString(job + "Chip: " + h.chip + "    Files: " + files + checksum + "    SHA-256: " +
+                                         h.checksum.substr(0, 16) + "...    Config: " + h.config + policies));
   Header->setToolTip(QString::fromStdString("SHA-256 of what is programmed: " + h.checksum));
 }
 
@@ -226,6 +244,7 @@ void TProductionForm::showRows(const std::vector<Row>& rows) {
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Row& row = rows[static_cast<size_t>(r)];
     const QString cells[kColumns] = {row.port,
+                                     row.board,
                                      row.model,
                                      row.state,
                                      {},
@@ -238,6 +257,7 @@ void TProductionForm::showRows(const std::vector<Row>& rows) {
       auto* item = Boards->item(r, c);
       if (!item) Boards->setItem(r, c, item = new QTableWidgetItem);
       item->setText(cells[c]);
+      if (c == kBoard) item->setToolTip(cells[c]);
     }
     auto* bar = qobject_cast<QProgressBar*>(Boards->cellWidget(r, kProgress));
     if (!bar) {
@@ -269,6 +289,17 @@ void TProductionForm::addLogRecord(const ProductionRecord& record) {
   m_logLines.push_back({QString::fromStdString(ReadableLogLine(record)), TallyOf(kind)});
   while (m_logLines.size() > static_cast<size_t>(kLogLinesShown)) m_logLines.erase(m_logLines.begin());
   showLogLines(m_logLines);
+}
+
+void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image) const {
+  const Controller& c = m_controller;
+  const ImageChecksum sum = ComputeImageChecksum(image, c.Chip, c.ChecksumRules.rules.find(c.Chip.ChipName));
+  if (sum.ok()) r.checksum = ChecksumHex(sum);
+  if (!c.Job) return;
+  r.job = c.Job->job.name;
+  r.jobSha256 = c.Job->sha256;
+  r.files.clear();
+  for (const JobHexFile& f : c.Job->job.hex) r.files.push_back(f.name);
 }
 
 void TProductionForm::showSerialStatus(const QString& text) {
@@ -344,22 +375,28 @@ void TProductionForm::start(bool autoProgram) {
   } else {
     m_log.reset();
   }
+  if (autoProgram && m_controller.App.KeepEeprom) {
+    error("Keep EEPROM is on: Auto cannot read each chip's EEPROM first. Use Start, or turn Keep EEPROM off.");
+    return;
+  }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
   refreshHeader();
   if (!openSerials(entries.size())) return;
 
   m_links = m_linkFactory();
+  m_identities = ports::MachineBoardIdentities(entries);
   std::vector<MultiBoardEntry> boards;
   const QString model = QString::fromUtf8(ModelName(m_controller.App.BoardModel));
-  const size_t keep = m_rows.size();
   std::vector<Row> rows;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto [link, port] = m_links->add(entries[i]);
     boards.push_back({entries[i], link, port});
+    // A board keeps its counts wherever it is plugged in: they go with its identity.
     Row row;
-    // A board listed again keeps its counts.
-    if (i < keep && m_rows[i].port == QString::fromStdString(entries[i])) row = m_rows[i];
+    const auto known = m_countsByBoard.find(m_identities[i]);
+    if (known != m_countsByBoard.end()) row = known->second;
     row.port = QString::fromStdString(entries[i]);
+    row.board = QString::fromStdString(m_identities[i]);
     row.model = model;
     row.state = "Connecting";
     row.percent = 0;
@@ -378,6 +415,8 @@ void TProductionForm::start(bool autoProgram) {
                                           RunMode::ProductionWindow, given.settings, m_controller.Chip,
                                           m_controller.ChipSelectText(), m_controller.Image, given.yes, hooks);
   m_run->setAutoProgram(autoProgram);
+  m_run->setKeepEeprom(m_controller.App.KeepEeprom);
+  m_run->setVerifyAfter(m_controller.Job && m_controller.Job->job.verify == "full");
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
   StopButt->setEnabled(true);
@@ -425,6 +464,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   if (tally == ChipTally::ChipFailed) ++row.failed;
   if (tally == ChipTally::BoardFailed) ++row.boardFailed;
   m_totals.add(tally);
+  if (board < m_identities.size()) m_countsByBoard[m_identities[board]] = row;
   if (!m_run->autoProgram()) {
     row.state = passed                             ? "Passed"
                 : tally == ChipTally::ChipFailed  ? "Chip failed"
@@ -441,9 +481,12 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   showRows(m_rows);
   showTotals(m_totals);
   if (m_log) {
-    const ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
-                                                    m_controller.ChipSelectText(), m_controller.Chip.FuseCount,
-                                                    &s.image, QDateTime::currentSecsSinceEpoch());
+    ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
+                                              m_controller.ChipSelectText(), m_controller.Chip.FuseCount, &s.image,
+                                              QDateTime::currentSecsSinceEpoch());
+    if (board < m_identities.size()) r.board = m_identities[board];
+    r.eepromKept = s.eepromKept;
+    addJobFacts(r, s.image);
     std::string why;
     if (!m_log->Append(r, why)) {
       m_log.reset();
@@ -477,9 +520,11 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
   if (path.empty()) return true;
   std::string why;
   auto log = ProductionLog::Open(path, why);
-  const ProductionRecord r =
+  ProductionRecord r =
       MakeProductionRecord(outcome, port, ModelName(m_controller.App.BoardModel), m_controller.ChipSelectText(),
                            m_controller.Chip.FuseCount, &image, QDateTime::currentSecsSinceEpoch());
+  r.board = ports::MachineBoardIdentities({port}).front();
+  addJobFacts(r, image);
   if (!log || !log->Append(r, why)) {
     error(QString::fromStdString("The production log could not be written: " + why));
     return false;

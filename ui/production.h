@@ -9,6 +9,7 @@
 #include "app/production_view.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@ class TProductionForm : public QWidget {
   // One board's row as shown.
   struct Row {
     QString port;
+    QString board;  // the board's lasting identity (by-id name, USB serial, HOST:PORT)
     QString model;
     QString state;
     int percent = 0;
@@ -110,6 +112,8 @@ class TProductionForm : public QWidget {
   // The window's place and size go into the per-user settings.
   void keepGeometry();
   void addLogRecord(const burnwell::ProductionRecord& record);
+  // The checksum, and the job's name, hash and file names, in a log record.
+  void addJobFacts(burnwell::ProductionRecord& record, const burnwell::MemoryImage& image) const;
   void start(bool autoProgram);
   void stop();
   void refreshRow(size_t board);
@@ -130,6 +134,10 @@ class TProductionForm : public QWidget {
   std::vector<Row> m_rows;
   std::vector<LogLine> m_logLines;
   burnwell::ProductionTotals m_totals;
+  std::vector<std::string> m_identities;  // of the boards of the run, in order
+  // Each board's counts by its identity, across runs: a board keeps them
+  // wherever it is plugged in.
+  std::map<std::string, Row> m_countsByBoard;
   QTimer* m_poll = nullptr;
   std::unique_ptr<QWidget> m_help;
 };

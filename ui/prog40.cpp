@@ -179,7 +179,8 @@ void TProjFm::buildStatusStrip(QFrame* codePanel) {
   ICSPLabel->setToolTip("Serial counter disabled");
   AutoLabel = StatusBox(codePanel, QRect(123, stripY, 40, stripH));
   AutoLabel->setToolTip("Serial counter disabled");
-  StatusLabel = StatusBox(codePanel, QRect(166, stripY, 180, stripH));
+  StatusLabel = StatusBox(codePanel, QRect(166, stripY, 108, stripH));
+  ChecksumLabel = StatusBox(codePanel, QRect(277, stripY, 69, stripH));
   ProgressBar1 = new QProgressBar(codePanel);
   ProgressBar1->setGeometry(349, stripY, 131, stripH);
   ProgressBar1->setTextVisible(false);
@@ -292,6 +293,13 @@ QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
   addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.RefreshButtClick(); }, inFile);
   addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.Clear1Click(); }, inFile);
   file->addSeparator();
+  addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.OpenProductionJob1Click(); },
+           inFile);
+  addEntry(file, Ctl::SaveProductionJob1, "Save as Production Job...", none, [&c] { c.SaveProductionJob1Click(); },
+           inFile);
+  addEntry(file, Ctl::CloseProductionJob1, "Close Production Job", none, [&c] { c.CloseProductionJob1Click(); },
+           inFile);
+  file->addSeparator();
   buildModelMenu(file);
   file->addSeparator();
   addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
@@ -369,6 +377,7 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   options->addSeparator();
   addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.IgnoreBlankCheck1Click(); },
            inOptions, true);
+  addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.KeepEeprom1Click(); }, inOptions, true);
   addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.FlyWindow1Click(); }, inOptions);
   addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.AutoUpdateFiles1Click(); },
            inOptions, true);
@@ -447,7 +456,14 @@ void TProjFm::ViewChanged(unsigned areas) {
   if (!m_ready) return;
   if (!m_geometryRestored && m_controller->SettingsApplied) restoreSavedGeometry();
   const ViewState& v = m_controller->View;
-  if (areas & kAreaStatus) StatusLabel->setText(Q(v.statusText));
+  if (areas & kAreaStatus) {
+    StatusLabel->setText(Q(v.statusText));
+    // "Checksum 0x19FF" shows as its number; a reason without one as a dash.
+    const std::string& sum = v.checksumText;
+    const bool number = sum.rfind("Checksum 0x", 0) == 0;
+    ChecksumLabel->setText(number ? Q(sum.substr(9)) : (sum.empty() ? QString() : QStringLiteral("-")));
+    ChecksumLabel->setToolTip(Q(sum));
+  }
   if (areas & kAreaProgress) {
     // A maximum of 0 would turn the bar into a busy indicator.
     const int max = std::max(1, v.progressMax);
@@ -893,7 +909,8 @@ void TProjFm::layoutPanels(QSize client) {
   ComLabel->move(25, stripY);
   ICSPLabel->move(80, stripY);
   AutoLabel->move(123, stripY);
-  StatusLabel->setGeometry(166, stripY, 180 + dw, 22);
+  StatusLabel->setGeometry(166, stripY, 108 + dw, 22);
+  ChecksumLabel->setGeometry(277 + dw, stripY, 69, 22);
   ProgressBar1->setGeometry(349 + dw, stripY, 131, 22);
   m_socketPanel->setGeometry(511 + dw, 2, 118, 270 + dh);
   SocketImage->setGeometry(2, 2, 114, 266 + dh);

@@ -111,6 +111,7 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   QLabel* ICSPLabel = nullptr;
   QLabel* AutoLabel = nullptr;
   QLabel* StatusLabel = nullptr;
+  QLabel* ChecksumLabel = nullptr;  // the image checksum beside the status line
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* SocketImage = nullptr;
   QWidget* ButtonPanel = nullptr;

@@ -63,6 +63,14 @@ struct Options {
   bool fuseDiff = false;    // fuses --diff A B
   bool idGiven = false;     // --id DIGITS
   std::string id;
+  bool keepEeprom = false;  // --keep-eeprom: program keeps the chip's EEPROM data
+  std::string job;          // --job FILE: program or verify what a production job holds
+  std::string name;         // --name NAME: job create's job name
+  bool fullVerify = false;  // --full-verify: job create's verify policy "full"
+  // Set from --job before the run (cli_job.cpp): what the log and JSON name.
+  std::string jobName;
+  std::string jobSha256;
+  std::vector<std::string> jobFiles;  // the job's file names, for the log
   // Serial numbers: the store (sqlite:PATH, postgresql://USER@HOST[:PORT]/DB
   // or a .num file), the lot, what a failed chip's number becomes, and the
   // numbers `serial make` writes.
@@ -139,6 +147,12 @@ int RunProduction(const Options& o, int argc, char** argv);
 int ReportSerials(SerialRun& serials, int worst);
 // fuses --diff A B (cli_fuse_diff.cpp).
 int RunFuseDiff(Session& s);
+
+// --job: checks the job and turns it into the options of a plain program or
+// verify run (the files it holds, put in `folder`, with its fuse options,
+// ID and policies applied). kExitOk, or the exit code to stop with (the
+// reason printed); nothing is sent before this succeeds (cli_job.cpp).
+int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder);
 
 // Board model index of a name ("R210" ...), -1 when unknown.
 int ModelIndex(const std::string& name);

@@ -36,7 +36,12 @@ CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.contr
 
 // The arguments were checked and the files loaded before the board was
 // contacted (CheckBeforeBoard).
-int RunProgram(Session& s) { return RunAndWait(s, &Controller::ProgButtClick); }
+int RunProgram(Session& s) {
+  const int rc = RunAndWait(s, &Controller::ProgButtClick);
+  // A job's "full" verify policy: the whole chip compared after programming.
+  if (rc != kExitOk || !s.opt.fullVerify) return rc;
+  return RunAndWait(s, &Controller::VerfButtClick);
+}
 int RunVerify(Session& s) { return RunAndWait(s, &Controller::VerfButtClick); }
 
 int RunRead(Session& s) {

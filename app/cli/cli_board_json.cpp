@@ -5,6 +5,8 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_json.h"
 #include "fuses/fuse_diff.h"
+#include "image/image_dump.h"
+#include "serial/board_identity.h"
 
 namespace burnwell::cli {
 
@@ -13,6 +15,7 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   JsonRun run;
   run.command = s.opt.command;
   run.port = s.opt.port;
+  run.board = ports::MachineBoardIdentities({s.opt.port}).front();
   run.boardModel = c.App.BoardModel;
   run.chip = c.View.chipIndex >= 0 ? c.Chip.ChipName : "";
   run.exitCode = exitCode;
@@ -30,6 +33,10 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
         FuseMismatchNames(c.Chip, c.Image.FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
+  if (!c.Image.empty()) run.checksumJson = ChecksumJson(c.CurrentChecksum());
+  if (!s.opt.jobName.empty())
+    run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
+  if (c.KeptEeprom) run.eepromKeptJson = JsonString(*c.KeptEeprom);
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }
 

@@ -146,6 +146,7 @@ int PrepareController(Session& s, Needs needs) {
   c.App.EepromOverride = o.eepromOverride;
   c.View[Ctl::EepLineMode].checked = o.eepromOverride;
   c.App.IgnoreBlankCheck = o.ignoreBlank;
+  c.App.KeepEeprom = o.keepEeprom;
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
   c.App.VerifyAfterProgram = !o.noVerify;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;

@@ -19,7 +19,9 @@ int RunDump(Session& s) {
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   const Controller& c = s.controller();
   if (s.opt.json) {
-    s.out(DumpJson(c.Image, c.Chip));
+    std::string json = DumpJson(c.Image, c.Chip);
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.CurrentChecksum()));
+    s.out(json);
   } else {
     for (const auto& line : DumpTextLines(c.Image, c.Chip)) s.out(line);
   }

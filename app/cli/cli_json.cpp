@@ -60,6 +60,7 @@ std::string OutcomeJson(const JsonRun& run) {
   o.num("version", kJsonOutcomeVersion)
       .str("command", run.command)
       .str("port", run.port)
+      .raw("board", run.board.empty() ? "null" : JsonString(run.board))
       .raw("model", model >= 0 ? JsonString(ModelName(model)) : "null")
       .raw("chip", run.chip.empty() ? "null" : JsonString(run.chip))
       .str("outcome", OutcomeKindName(out ? out->kind : run.fallbackKind))
@@ -67,6 +68,9 @@ std::string OutcomeJson(const JsonRun& run) {
       .num("exit", run.exitCode)
       .raw("messages", Array(out ? out->messages : run.fallbackMessages))
       .raw("details", details.text())
+      .raw("checksum", run.checksumJson)
+      .raw("job", run.jobJson)
+      .raw("eeprom_kept", run.eepromKeptJson)
       .raw("duration_s", Seconds(out ? out->durationMs : 0))
       .num("bytes_sent", out ? static_cast<long long>(out->bytesSent) : 0)
       .num("bytes_received", out ? static_cast<long long>(out->bytesReceived) : 0);

@@ -16,6 +16,7 @@ inline constexpr int kJsonOutcomeVersion = 1;
 struct JsonRun {
   std::string command;  // the command as typed ("program", "chip-id", ...)
   std::string port;     // --port as given
+  std::string board;    // the board's stable identity (serial/board_identity.h); "" unknown
   int boardModel = -1;  // the selected model; the outcome's own model wins where it has one
   std::string chip;     // the selected chip, "" when none
   int exitCode = 0;
@@ -26,6 +27,12 @@ struct JsonRun {
   std::vector<std::string> fallbackMessages;
   // Fuse options whose selection differs ("Watchdog Timer: file Disabled, chip Enabled").
   std::vector<std::string> fuseDifferences;
+  // The image checksum of what was programmed, verified or read, as a JSON
+  // value ("\"19FF\"" or null).
+  std::string checksumJson = "null";
+  // Production job and keep-EEPROM facts, as JSON values (null when none).
+  std::string jobJson = "null";
+  std::string eepromKeptJson = "null";
 };
 
 // The object on one line, without a line break.

@@ -15,6 +15,7 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_json.h"
 #include "base/file_io.h"
+#include "app/job_control.h"
 #include "app/settings.h"
 
 namespace burnwell::cli {
@@ -65,6 +66,12 @@ void PrintUsage(std::ostream& o) {
        "  --cal-style STYLE   calibration handling: prompt, insert or file; verify with insert\n"
        "                      (the default) takes the chip's calibration word and bandgap bits\n"
        "  --eeprom-override   read EEPROM data in the override layout\n"
+       "  --keep-eeprom       program keeps the chip's EEPROM data: it is read first and\n"
+       "                      programmed in place of the file's (nothing is programmed\n"
+       "                      when the read fails)\n"
+       "  --job FILE          program or verify what a production job (.bwjob) holds\n"
+       "  --name NAME         job create: the job's name (default: the file's name)\n"
+       "  --full-verify       job create: a verify run follows each programming\n"
        "  --json              machine-readable output: a board command prints its outcome\n"
        "                      as one JSON object (doc/json-outcomes.md)\n"
        "  -o, --output FILE   output file of read, convert and fuses\n"
@@ -165,6 +172,10 @@ constexpr OptionDef kOptions[] = {
     {"--log", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.log = v; return true; }},
     {"--set", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.sets.push_back(v); return true; }},
     {"--id", nullptr, nullptr, TakeId},
+    {"--keep-eeprom", nullptr, [](ParseState& s) { s.o.keepEeprom = true; }, nullptr},
+    {"--job", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.job = v; return true; }},
+    {"--name", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.name = v; return true; }},
+    {"--full-verify", nullptr, [](ParseState& s) { s.o.fullVerify = true; }, nullptr},
     {"--serials", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.serials = v; return true; }},
     {"--lot", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.lot = v; return true; }},
     {"--on-fail", nullptr, nullptr, TakeOnFail},
@@ -280,6 +291,12 @@ int Main(int argc, char** argv) {
     o.where = DecideFileLocations(in, files);
   }
   if (o.boardModel < 0) o.boardModel = BoardModelFromSettings(o.where);
+  // --job: the job is checked and its files laid out before anything else.
+  std::unique_ptr<ScratchFolder> jobFolder;
+  if (!o.job.empty()) {
+    jobFolder = std::make_unique<ScratchFolder>();
+    if (const int rc = PrepareJobRun(o, argc, argv, jobFolder->path()); rc != kExitOk) return rc;
+  }
   if ((cmd->needs == Needs::Chip || cmd->needs == Needs::Board) && o.chip.empty() && o.command != "protocol" &&
       o.command != "reset") {
     std::cerr << "burnwell-cli: " << o.command << " needs --chip NAME\n";

@@ -24,6 +24,7 @@
 #include "app/production_log.h"
 #include "app/qt_host.h"
 #include "base/json_writer.h"
+#include "serial/board_identity.h"
 #include "serial/port_map.h"
 
 namespace burnwell::cli {
@@ -273,15 +274,34 @@ std::vector<MultiBoardEntry> OpenBoards(BoardLinks& links, const std::vector<std
 class BoardRecorder {
  public:
   BoardRecorder(ProductionLog* log, MultiOperation op, std::string model, std::string chipName,
-                const ChipDefinition& chip)
-      : log_(log), op_(op), model_(std::move(model)), chipName_(std::move(chipName)), chip_(chip) {}
+                const ChipDefinition& chip, const ChipChecksumRule* checksumRule, std::vector<std::string> boards,
+                const Options& job)
+      : log_(log),
+        op_(op),
+        model_(std::move(model)),
+        chipName_(std::move(chipName)),
+        chip_(chip),
+        checksumRule_(checksumRule),
+        boards_(std::move(boards)),
+        job_(job) {}
 
   void finished(const MultiBoardRun& run, size_t i) {
     if (!log_) return;
     const MultiBoardState& st = run.state(i);
     const bool hasImage = TakesHexFiles(op_) || (op_ == MultiOperation::Read && st.outcome->ok());
-    const ProductionRecord r = MakeProductionRecord(*st.outcome, run.port(i), model_, chipName_, chip_.FuseCount,
-                                                    hasImage ? &st.image : nullptr, UnixNow());
+    ProductionRecord r = MakeProductionRecord(*st.outcome, run.port(i), model_, chipName_, chip_.FuseCount,
+                                              hasImage ? &st.image : nullptr, UnixNow());
+    if (i < boards_.size()) r.board = boards_[i];
+    r.eepromKept = st.eepromKept;
+    if (!job_.jobName.empty()) {
+      r.job = job_.jobName;
+      r.jobSha256 = job_.jobSha256;
+      if (hasImage && op_ != MultiOperation::Read) r.files = job_.jobFiles;
+    }
+    if (hasImage) {
+      const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
+      if (sum.ok()) r.checksum = ChecksumHex(sum);
+    }
     if (!log_->Append(r, error_)) failed_ = true;
   }
   bool failed() const { return failed_; }
@@ -293,6 +313,9 @@ class BoardRecorder {
   std::string model_;
   std::string chipName_;
   const ChipDefinition& chip_;
+  const ChipChecksumRule* checksumRule_;
+  std::vector<std::string> boards_;
+  const Options& job_;  // the production job's name, hash and files (none: empty)
   std::string error_;
   bool failed_ = false;
 };
@@ -320,9 +343,16 @@ std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOp
   return codes;
 }
 
-std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op) {
+// A board's name in the summary: its position's text, and its lasting
+// identity after it when that says more (the by-id name of a numbered port).
+std::string BoardName(const std::string& port, const std::string& identity) {
+  if (identity.empty() || port.find(identity) != std::string::npos || identity.rfind("virtual", 0) == 0) return port;
+  return port + " (" + identity + ")";
+}
+
+std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op, const std::string& identity) {
   const MultiBoardState& st = run.state(i);
-  std::string line = run.port(i) + ": ";
+  std::string line = BoardName(run.port(i), identity) + ": ";
   if (st.outcome) {
     line += OutcomeKindName(st.outcome->kind);
     std::string message = st.outcome->conclusion;
@@ -335,10 +365,11 @@ std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op) {
 }
 
 // A line per board and the totals; returns the worst exit code.
-int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiOperation op) {
+int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiOperation op,
+                 const std::vector<std::string>& identities) {
   int passed = 0, failed = 0, worst = kExitOk;
   for (size_t i = 0; i < run.size(); ++i) {
-    std::cout << BoardLine(run, i, op) << "\n";
+    std::cout << BoardLine(run, i, op, i < identities.size() ? identities[i] : std::string()) << "\n";
     if (codes[i] == kExitOk) ++passed;
     else ++failed;
     if (codes[i] > worst) worst = codes[i];
@@ -397,7 +428,9 @@ int RunProduction(const Options& o, int argc, char** argv) {
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
   const std::string chipName = c.ChipSelectText();
-  BoardRecorder recorder(log.get(), op, ModelName(c.App.BoardModel), chipName, c.Chip);
+  const std::vector<std::string> identities = ports::MachineBoardIdentities(entries);
+  BoardRecorder recorder(log.get(), op, ModelName(c.App.BoardModel), chipName, c.Chip,
+                         c.ChecksumRules.rules.find(c.Chip.ChipName), identities, o);
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::unique_ptr<ProgressView> view;
   MultiBoardRun* runPtr = nullptr;
@@ -414,12 +447,14 @@ int RunProduction(const Options& o, int argc, char** argv) {
   if (serials) serials->attach(hooks);
   MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.App), c.Chip, chipName,
                     c.Image, o.yes, hooks);
+  run.setKeepEeprom(o.keepEeprom);
+  run.setVerifyAfter(o.fullVerify);
   runPtr = &run;
   view = std::make_unique<ProgressView>(run, terminal);
   WaitForBoards(s.host(), run);
 
   const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
-  int worst = PrintSummary(run, codes, op);
+  int worst = PrintSummary(run, codes, op, identities);
   if (serials) worst = ReportSerials(*serials, worst);
   if (recorder.failed()) {
     Err("the production log " + o.log + " could not be written: " + recorder.error());
@@ -437,6 +472,14 @@ namespace {
 std::string CountsJson(const std::map<std::string, int>& m) {
   std::string s = "{";
   for (const auto& [k, v] : m) s += (s.size() > 1 ? "," : "") + JsonString(k) + ":" + std::to_string(v);
+  return s + "}";
+}
+
+std::string BoardsJson(const std::map<std::string, PassFail>& m) {
+  std::string s = "{";
+  for (const auto& [k, v] : m)
+    s += (s.size() > 1 ? "," : "") + JsonString(k) + ":{\"passed\":" + std::to_string(v.passed) +
+         ",\"failed\":" + std::to_string(v.failed) + "}";
   return s + "}";
 }
 
@@ -464,7 +507,7 @@ int RunLogSummary(Session& s) {
   const LogSummary sum = SummariseLog(buffer.str());
   if (s.opt.json) {
     std::string j = "{\"records\":" + std::to_string(sum.records) + ",\"by_outcome\":" + CountsJson(sum.byOutcome) +
-                    ",\"by_chip\":" + CountsJson(sum.byChip) + ",\"failures_by_kind\":" + CountsJson(sum.failuresByKind) +
+                    ",\"by_chip\":" + CountsJson(sum.byChip) + ",\"by_board\":" + BoardsJson(sum.byBoard) + ",\"failures_by_kind\":" + CountsJson(sum.failuresByKind) +
                     ",\"calibration\":{";
     bool firstChip = true;
     for (const auto& [chip, values] : sum.calibration) {
@@ -485,6 +528,9 @@ int RunLogSummary(Session& s) {
     s.out("records: " + std::to_string(sum.records));
     s.out("by outcome: " + CountsText(sum.byOutcome));
     s.out("by chip: " + CountsText(sum.byChip));
+    for (const auto& [board, pf] : sum.byBoard)
+      s.out("board " + (board.empty() ? std::string("(none)") : board) + ": " + std::to_string(pf.passed) +
+            " passed, " + std::to_string(pf.failed) + " failed");
     s.out("failures by kind: " + CountsText(sum.failuresByKind));
     for (const auto& [chip, values] : sum.calibration)
       for (const auto& [name, r] : values)

@@ -48,7 +48,9 @@ TEST_F(ImageCli, DumpJson) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 39), "{\"chip\": \"16F84A\", \"rom\": [10245,16383,");
   EXPECT_NE(r.out.find("], \"eeprom\": [255,"), std::string::npos);
-  EXPECT_NE(r.out.find(", \"id\": \"FFFF\", \"fuses\": [16369], \"rom_extent\": 32, \"eeprom_extent\": 0}\n"),
+  // The 16F84A has no checksum table: no number that only looks right.
+  EXPECT_NE(r.out.find(", \"id\": \"FFFF\", \"fuses\": [16369], \"rom_extent\": 32, \"eeprom_extent\": 0, "
+                       "\"checksum\": null}\n"),
             std::string::npos);
 }
 

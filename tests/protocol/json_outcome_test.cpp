@@ -82,9 +82,12 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
   const JsonValue o = Json(k.command);
 
-  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "model", "chip", "outcome", "verified",
-                                            "exit", "messages", "details", "duration_s", "bytes_sent",
-                                            "bytes_received"}));
+  EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
+                                            "verified", "exit", "messages", "details", "duration_s", "bytes_sent",
+                                            "bytes_received", "checksum", "job", "eeprom_kept"}));
+  // No job, nothing kept (burnwell-cli fills in the board's identity).
+  EXPECT_TRUE(o["job"].isNull());
+  EXPECT_TRUE(o["eeprom_kept"].isNull());
   // The chip read back and found as intended: a program, verify or erase that ended done.
   const std::string command = k.command;
   const bool verified =

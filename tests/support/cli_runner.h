@@ -60,7 +60,12 @@ inline std::string BuiltCli() {
 struct CliRunner {
   TempDir home;
 
-  CliRunner() { std::filesystem::copy_file(BURNWELL_CHIPINFO, home.file("chipinfo.cid")); }
+  CliRunner() {
+    std::filesystem::copy_file(BURNWELL_CHIPINFO, home.file("chipinfo.cid"));
+    // The checksum rules lie beside the shipped chip list.
+    const std::filesystem::path rules = std::filesystem::path(BURNWELL_CHIPINFO).parent_path() / "checksum-rules.csv";
+    if (std::filesystem::exists(rules)) std::filesystem::copy_file(rules, home.file("checksum-rules.csv"));
+  }
 
   // `args` after --home; standard error is merged into `out` unless `dropErr`.
   CliResult Run(const std::string& args, bool dropErr = false) const {

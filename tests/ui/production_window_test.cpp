@@ -147,10 +147,12 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   for (int r = 0; r < 4; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(form.Boards->item(r, 0)->text(), rows[r].port);
-    EXPECT_TRUE(form.Boards->item(r, 4)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 4)->text().toStdString();
-    EXPECT_EQ(form.Boards->item(r, 5)->text(), rows[r].passed);
-    EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].failed);
-    EXPECT_EQ(form.Boards->item(r, 7)->text(), rows[r].boardFailed);
+    // Names that are no device on this machine stand for themselves.
+    EXPECT_EQ(form.Boards->item(r, 1)->text(), rows[r].port);
+    EXPECT_TRUE(form.Boards->item(r, 5)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 5)->text().toStdString();
+    EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].passed);
+    EXPECT_EQ(form.Boards->item(r, 7)->text(), rows[r].failed);
+    EXPECT_EQ(form.Boards->item(r, 8)->text(), rows[r].boardFailed);
   }
   // The log pane: a readable line per chip, coloured by how it counted.
   ASSERT_EQ(form.LogView->count(), 4);

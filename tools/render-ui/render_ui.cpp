@@ -377,6 +377,39 @@ int main(int argc, char** argv) {
   r.save(window.helpWindow(), "help-context5");
   window.helpWindow()->hide();
 
+  // 3. Production mode: a job open, the chip, files, code and fuses locked,
+  // the caption with the job's name and the checksum.
+  {
+    std::string error;
+    auto rules = ReadChecksumRules("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF,\n", error);
+    if (rules) c.ChecksumRules.rules = *rules;
+    c.Chip.ChipName = "16F628A";
+    c.Chip.ROMsize = 0x800;
+    c.Chip.ROMblank = 0x3FFF;
+    c.Chip.FuseCount = 1;
+    c.Image.RomWords.assign(0x800, 0x3FFF);
+    const int program[] = {0x2805, 0x3FFF, 0x3FFF, 0x3FFF, 0x0009, 0x1683, 0x3000, 0x0085, 0x1283, 0x3048, 0x0086};
+    for (size_t i = 0; i < std::size(program); ++i) c.Image.RomWords[i] = static_cast<uint16_t>(program[i]);
+    c.Image.FuseWords[1] = 0x3F62;
+    SelectChipView(c);
+    Controller::OpenJob job;
+    job.job.name = "Widget v1.2";
+    job.job.chip = "16F628A";
+    job.job.boardModel = "R340-S";
+    job.job.hex = {{"widget-1.2.hex", "", ""}};
+    job.sha256 = "86eb6e745958f50c5bb832b87093581e2bf83ccc08cf98a8a8f0c54a891a3713";
+    c.Job = job;
+    c.App.KeepEeprom = true;
+    v[Ctl::KeepEeprom1].checked = true;
+    c.App.CaptionPrefix = "USB R340-S v201106";
+    c.SetCaption();
+    c.LockProductionControls();
+    window.ViewChanged(kAreaAll);
+    r.save(&window, "main-production-job");
+    QMenu* file = window.menuBar()->actions().at(0)->menu();
+    if (file) r.saveMenu(file, "menu-file-production-job");
+  }
+
   // The Production window with four boards in mixed states: its header says
   // what it programs, its log the last chips in words.
   {
@@ -390,17 +423,19 @@ int main(int argc, char** argv) {
     c.Image.FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
     ManualClock productionClock;
     TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
-    production.Ports->setText("1,2,/dev/ttyUSB3,virtual:R340-S");
+    production.Ports->setText("1,2,/dev/ttyUSB3,rfc2217://rack-3:4001");
     production.LogFile->setText("/home/line/production.jsonl");
     production.Serials->setText("postgresql://line@db.plant/serials");
     production.Lot->setText("2026-12-A");
     production.showSerialStatus("Lot 2026-12-A:   next 1043   used 41   void 2   free 957");
     production.showRows({
-        {"1", "R340-S", "Programming ROM...", 62, "done: Programming complete.", 41, 1},
-        {"2", "R340-S", "Failed", 18, "mismatch: Program Failed at 0x0120", 39, 3},
-        {"/dev/ttyUSB3", "R340-S", "Passed", 100, "done: Programming complete.", 42, 0},
-        {"virtual:R340-S", "R340-S", "Board failed", 0, "port_error: There appears to be a problem accessing the COM Port",
-         12, 0, 1},
+        {"1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "R340-S", "Programming ROM...", 62,
+         "done: Programming complete.", 41, 1},
+        {"2", "usb:10c4:ea60:0001", "R340-S", "Failed", 18, "mismatch: Program Failed at 0x0120", 39, 3},
+        {"/dev/ttyUSB3", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9K1LMXZ-if00-port0", "R340-S", "Passed", 100,
+         "done: Programming complete.", 42, 0},
+        {"rfc2217://rack-3:4001", "rack-3:4001", "R340-S", "Board failed", 0,
+         "port_error: There appears to be a problem accessing the COM Port", 12, 0, 1},
     });
     ProductionTotals totals;
     totals.passed = 134;

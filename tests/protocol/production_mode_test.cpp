@@ -1,0 +1,94 @@
+// Production mode in the window's controller: a job saved from the window's
+// state opens locked, with its name and checksum in the caption, programs
+// the virtual board, and is left only after asking; a bad job is shown and
+// leaves the window as it was. The checksum follows loads and edits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/protocol/board_e2e.h"
+
+namespace burnwell::testing {
+namespace {
+
+const char* const kProgram =
+    ":020000000428D2\n:080008008316860183123430D7\n:0A0010008600860A860B07285A3482\n:020FFE0080343D\n"
+    ":08400000010002000A000B00A0\n:02400E00623F0F\n:10420000480065006C006C006F0000007E00A50097\n:00000001FF\n";
+
+struct ProductionMode : BoardE2E {
+  void SetUp() override {
+    // The checksum rules lie beside the chip list the controller reads.
+    std::filesystem::copy_file(std::filesystem::path(BURNWELL_CHIPINFO).parent_path() / "checksum-rules.csv",
+                               dir.file("checksum-rules.csv"));
+    BoardE2E::SetUp();
+    Select("16F628A");
+    InsertBlankChip();
+    dir.write("prog.hex", kProgram);
+    c().Image.FileNames = {dir.file("prog.hex")};
+    ASSERT_TRUE(c().LoadMultipleHexFiles());
+  }
+  bool Locked() {
+    for (Ctl k : {Ctl::ChipSelect, Ctl::LoadButt, Ctl::MergeButt, Ctl::Load1, Ctl::Merge1, Ctl::EditHEXCode1,
+                  Ctl::Edit1, Ctl::FuseButt, Ctl::FuseValue1, Ctl::SaveProductionJob1})
+      if (c().View[k].enabled) return false;
+    return true;
+  }
+};
+
+TEST_F(ProductionMode, TheChecksumFollowsLoadsAndEdits) {
+  EXPECT_EQ(c().View.checksumText, "Checksum 0x83A4");
+  EXPECT_NE(c().View.caption.find("<prog.hex>  Checksum 0x83A4"), std::string::npos) << c().View.caption;
+  // An edit of a program word (0x0010, blank) moves the sum by the difference.
+  c().Image.RomWords[0x10] = 0x0000;
+  c().CreateCodeData();
+  EXPECT_EQ(c().View.checksumText, "Checksum 0x43A5");
+  // A chip without a table says so, and the caption shows no number.
+  Select("16F84A");
+  c().Image.FileNames = {dir.file("prog.hex")};
+  ASSERT_TRUE(c().LoadMultipleHexFiles());
+  EXPECT_EQ(c().View.checksumText, "No checksum table for 16F84A");
+  EXPECT_EQ(c().View.caption.find("Checksum"), std::string::npos) << c().View.caption;
+}
+
+TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
+  ASSERT_TRUE(c().SaveProductionJob(dir.file("Widget.bwjob")));
+  c().ResetCodeMemory(false, true);
+  ASSERT_TRUE(c().OpenJobFile(dir.file("Widget.bwjob"))) << op().lastMessage();
+  ASSERT_TRUE(c().Job.has_value());
+  EXPECT_EQ(c().Job->job.name, "Widget");
+  EXPECT_TRUE(Locked());
+  EXPECT_TRUE(c().View[Ctl::CloseProductionJob1].enabled);
+  EXPECT_NE(c().View.caption.find(" Job <Widget>  Checksum 0x83A4"), std::string::npos) << c().View.caption;
+
+  Run(&Controller::ProgButtClick);
+  EXPECT_EQ(Kind(), "done") << rig().transcript();
+  EXPECT_EQ(board().Chip().rom[0] & 0x3FFF, 0x2804);
+  // The engine going idle enables the panel again, but not what the job fixes.
+  EXPECT_TRUE(Locked());
+
+  // Leaving asks; No stays in production mode, Yes leaves it.
+  op().answers = {MsgAnswer::No, MsgAnswer::Yes};
+  c().CloseProductionJob1Click();
+  EXPECT_TRUE(c().Job.has_value());
+  c().CloseProductionJob1Click();
+  EXPECT_FALSE(c().Job.has_value());
+  EXPECT_FALSE(Locked());
+  EXPECT_EQ(c().View.caption.find("Job"), std::string::npos) << c().View.caption;
+}
+
+TEST_F(ProductionMode, ABadJobIsShownAndChangesNothing) {
+  ASSERT_TRUE(c().SaveProductionJob(dir.file("w.bwjob")));
+  std::string text = dir.read("w.bwjob");
+  text.replace(text.find(":020000000428D2"), 15, ":020000000429D1");
+  dir.write("bad.bwjob", text);
+  EXPECT_FALSE(c().OpenJobFile(dir.file("bad.bwjob")));
+  EXPECT_FALSE(c().Job.has_value());
+  EXPECT_FALSE(Locked());
+  EXPECT_EQ(op().lastMessage().rfind(dir.file("bad.bwjob") + ": hex[0].sha256: does not match the content of prog.hex",
+                                     0),
+            0u)
+      << op().lastMessage();
+}
+
+}  // namespace
+}  // namespace burnwell::testing
