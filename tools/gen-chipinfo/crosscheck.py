@@ -332,7 +332,7 @@ def main():
             for n in names:
                 failures[n].append("device ID %04X also belongs to %s" % (value, ", ".join(x for x in names if x != n)))
 
-    # Chips programmed the same way share the specification's key facts
+    # Chips programmed the same way share their programming specification's key facts
     method_lines = []
     for (core, erase, flag), members in sorted(by_method.items()):
         key = " ".join(x for x in (core, "ERASEMODE=" + erase, flag) if x)
