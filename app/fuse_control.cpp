@@ -214,15 +214,9 @@ void Controller::SetCalInsertStyle() {
 }
 
 void Controller::NoteKeptCalibration(const Outcome& outcome) {
-  if (outcome.operation != Operation::Program) return;
-  const bool declined = outcome.kind == OutcomeKind::Declined && m_calibrationDeclined;
-  m_calibrationDeclined = false;
-  if (!outcome.calibrationFromChip && !declined) return;
-  std::string text = "Chip calibration kept";
-  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
-    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
-  if (declined) text += " (not programmed)";
-  SetStatus(text);
+  const bool declined = m_calibrationDeclined;
+  if (outcome.operation == Operation::Program) m_calibrationDeclined = false;
+  if (const auto text = KeptCalibrationNote(outcome, declined)) SetStatus(*text);
 }
 
 // ---- Debug vector dialog ----------------------------------------------------

@@ -11,15 +11,15 @@
 namespace burnwell::cli {
 
 void PrintOutcomeJson(Session& s, int exitCode) {
-  const Controller& c = s.controller();
+  const ChipBench& b = s.bench();
   JsonRun run;
   run.command = s.opt.command;
   run.port = s.opt.port;
   run.board = ports::MachineBoardIdentities({s.opt.port}).front();
-  run.boardModel = c.App.BoardModel;
-  run.chip = c.View.chipIndex >= 0 ? c.Chip.ChipName : "";
+  run.boardModel = b.settings.boardModel;
+  run.chip = b.chipSelected() ? b.chip().ChipName : "";
   run.exitCode = exitCode;
-  run.outcome = c.LastOutcome;
+  run.outcome = s.lastOutcome;
   if (!run.outcome) {
     // The port did not open: the only way a board command ends without an outcome
     // (a usage error prints no object).
@@ -32,20 +32,19 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   }
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
-        FuseMismatchNames(c.Chip, c.Image.FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!c.Image.empty()) run.checksumJson = ChecksumJson(c.CurrentChecksum());
+        FuseMismatchNames(b.chip(), b.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
+  if (!b.image().empty()) run.checksumJson = ChecksumJson(b.checksum());
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
-  if (c.KeptEeprom) run.eepromKeptJson = JsonString(*c.KeptEeprom);
+  if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }
 
 void PrintOutcomeText(Session& s) {
-  const Controller& c = s.controller();
   std::string text;
-  if (c.LastOutcome) {
-    text = c.LastOutcome->conclusion;
-    if (text.empty() && !c.LastOutcome->messages.empty()) text = c.LastOutcome->messages.back();
+  if (s.lastOutcome) {
+    text = s.lastOutcome->conclusion;
+    if (text.empty() && !s.lastOutcome->messages.empty()) text = s.lastOutcome->messages.back();
   } else if (!s.shown().empty()) {
     text = s.shown().back().text;
   }

@@ -239,6 +239,16 @@ int ModelIndex(const std::string& name) {
   return -1;
 }
 
+Session::Session(const Options& o) : opt(o), printer_(std::make_unique<Printer>(o.yes)) {
+  bench_ = std::make_unique<ChipBench>(o.where, files_);
+  bench_->ask = [this](const Question& q) { return printer_->ask(q); };
+  bench_->status = [this](const std::string& text) { printer_->status(text); };
+}
+
+Session::~Session() = default;
+
+const std::vector<Shown>& Session::shown() const { return printer_->shown; }
+
 bool Session::loadFiles(const std::vector<std::string>& files) {
   for (const auto& f : files) {
     if (!FileExists(f)) {
@@ -246,9 +256,7 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
       return false;
     }
   }
-  Controller& c = controller();
-  c.Image.FileNames = files;
-  return c.LoadMultipleHexFiles() && !files.empty();
+  return bench().loadFileSet(files) && !files.empty();
 }
 
 void Session::out(const std::string& line) { std::cout << line << "\n" << std::flush; }
