@@ -28,7 +28,6 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocation
   m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
-  m_keepEepromNext = Clk.createTimer([this] { ProgramKeptImage(); }, true);
   FormCreate();
   // The first tick starts the start-up sequence.
   StartTimer1();

@@ -82,7 +82,6 @@ void BoardSession::programKeptImage() {
   if (!m_keep) return;
   const std::unique_ptr<KeepRun> keep = std::move(m_keep);
   *m_image = WithChipEeprom(keep->fileImage, m_chip, keep->read.EepromBytes);
-  m_keptEeprom = KeptEepromText(keep->read.EepromBytes);
   m_listener.engineImageChanged(false);
   // The bar spans the program memory again, as at the start of any program run.
   m_listener.engineProgressMax(m_chip.ROMsize);
@@ -91,7 +90,9 @@ void BoardSession::programKeptImage() {
     o.operation = Operation::Program;
     o.kind = OutcomeKind::PortError;
     m_listener.engineOutcome(o);
+    return;
   }
+  m_keptEeprom = KeptEepromText(keep->read.EepromBytes);
 }
 
 void BoardSession::engineQuestion(const Question& question) {

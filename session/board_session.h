@@ -80,8 +80,8 @@ class BoardSession : private EngineListener {
   bool beginProgramKeepingEeprom();
   // Between the start of the read and the start of the programming.
   bool keepingEeprom() const { return m_keep != nullptr; }
-  // What the last such run kept ("128 EEPROM bytes kept from the chip (5 not
-  // blank)"); cleared when the next begins.
+  // What the running or last program run kept ("128 EEPROM bytes kept from
+  // the chip (5 not blank)"); nothing for any other operation.
   const std::optional<std::string>& keptEeprom() const { return m_keptEeprom; }
   // Busy with a command: the engine, or a keep-EEPROM run between its steps.
   bool busy() const { return m_engine.busy() || keepingEeprom(); }
@@ -92,7 +92,10 @@ class BoardSession : private EngineListener {
   void engineProgressMax(int max) override { m_listener.engineProgressMax(max); }
   void engineProgress(int position) override { m_listener.engineProgress(position); }
   void engineQuestion(const Question& question) override;
-  void engineBusy() override { m_listener.engineBusy(); }
+  void engineBusy() override {
+    m_keptEeprom.reset();  // a new operation: nothing kept yet
+    m_listener.engineBusy();
+  }
   void engineIdle(bool showReady) override { m_listener.engineIdle(showReady); }
   void engineOutcome(const Outcome& outcome) override;
   void engineImageChanged(bool wordsRead) override { m_listener.engineImageChanged(wordsRead); }
