@@ -103,6 +103,8 @@ struct Shown {
   MsgButtons buttons;
   std::string text;
   MsgAnswer answer;
+  QuestionId id = QuestionId::Notice;
+  std::string details;  // the lines printed after it
 };
 
 class Session;
@@ -163,6 +165,8 @@ class Session {
 };
 
 int Main(int argc, char** argv);
+// Runs the command of s.opt on a session that is prepared; its exit code.
+int RunCommand(Session& s);
 
 // Whether the command runs as a production run: several boards in --port
 // (a comma-separated list), or a production log asked for.

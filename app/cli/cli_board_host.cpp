@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/cli/cli_checks.h"
+#include "app/qt_host.h"
 #include "fuses/fuse_diff.h"
 #include "serial/port_map.h"
 
@@ -21,35 +22,83 @@ constexpr long long kMaxWaitMs = 30LL * 60 * 1000;
 
 constexpr const char* kPortInactive = "COM port innactive, cannot execute selected function.";
 
+// The board commands' session in a Qt event loop: Serial1, and the virtual
+// board's socket holding the chip selected.
+struct QtPlace {
+  QtPlace(int argc, char** argv) : argc_(argc), host(argc_, argv) {}
+  int argc_;  // outlives the Qt application, which keeps a reference
+  QtHost host;
+  BoardPlace place() {
+    return BoardPlace{host.Link(), host.Clk(),
+                      [this](const std::function<bool()>& done, long long ms) { return host.RunUntil(done, ms); }};
+  }
+};
+
+class QtBoardHost : private QtPlace, public BoardHost {
+ public:
+  QtBoardHost(const Options& o, int argc, char** argv) : QtPlace(argc, argv), BoardHost(o, place()) {
+    host.SetSocketChip([this]() -> std::optional<vboard::SocketChip> {
+      if (!bench().chipSelected()) return std::nullopt;
+      return ChipInSocket(bench().chip());
+    });
+    host.HoldSelectedChipInVirtualSocket();
+  }
+  ~QtBoardHost() override { host.SetSocketChip(nullptr); }
+
+  int openPort() override {
+    // --port: a number 1..9 as the window knows it, else a device path,
+    // "virtual[:MODEL]" or a network address given to port 1 for this run.
+    // A malformed address is a usage error: nothing is opened or sent.
+    int port = 1;
+    const std::string& p = opt.port;
+    if (p.size() == 1 && p[0] >= '1' && p[0] <= '9') {
+      port = p[0] - '0';
+    } else {
+      const PortTarget target = PortMap::Parse(p);
+      if (target.kind == PortTarget::None) {
+        err("unusable port: " + p + (target.error.empty() ? "" : " (" + target.error + ")"));
+        return kExitUsage;
+      }
+      host.SetPortOverride(1, p);
+    }
+    BoardLink& link = host.Link();
+    link.SetPort(port);
+    link.SetActive(true);
+    if (link.Active()) return kExitOk;
+    printer().answered(NoticeQuestion(MsgKind::Error, kPortProblem), MsgAnswer::Ok, host.OpenFailureDetails(port));
+    return kExitBoard;
+  }
+};
+
 }  // namespace
 
-BoardHost::BoardHost(const Options& o, int argc, char** argv) : HostSession(o), argc_(argc), host_(argc_, argv) {
+BoardHost::BoardHost(const Options& o, BoardPlace place) : HostSession(o), place_(std::move(place)) {
   if (o.json) printer().setTextStream(std::cerr);
   printer().setQuiet(o.verbosity == 0);
-  session_ = std::make_unique<BoardSession>(host_.Link(), host_.Clk(), static_cast<BoardSessionListener&>(*this),
+  session_ = std::make_unique<BoardSession>(place_.link, place_.clock, static_cast<BoardSessionListener&>(*this),
                                             o.yes ? RunMode::CommandLineYes : RunMode::CommandLine);
   session_->useImage(bench().image());
-  host_.SetSocketChip([this]() -> std::optional<vboard::SocketChip> {
-    if (!bench().chipSelected()) return std::nullopt;
-    return ChipInSocket(bench().chip());
-  });
-  host_.HoldSelectedChipInVirtualSocket();
 }
 
-BoardHost::~BoardHost() {
-  session_.reset();
-  host_.SetSocketChip(nullptr);
+BoardHost::~BoardHost() { session_.reset(); }
+
+int BoardHost::openPort() {
+  BoardLink& link = place_.link;
+  link.SetActive(true);
+  if (link.Active()) return kExitOk;
+  printer().answered(NoticeQuestion(MsgKind::Error, kPortProblem), MsgAnswer::Ok);
+  return kExitBoard;
 }
 
 void BoardHost::waitIdle() {
-  if (!host_.RunUntil([this] { return !session_->busy(); }, kMaxWaitMs)) {
+  if (!place_.runUntil([this] { return !session_->busy(); }, kMaxWaitMs)) {
     err("the board did not finish within the time limit");
     session_->engine().stop(true);
   }
 }
 
 bool BoardHost::portUsable() {
-  if (host_.Link().Active()) return true;
+  if (place_.link.Active()) return true;
   printer().ask(NoticeQuestion(MsgKind::Error, kPortInactive));
   return false;
 }
@@ -164,29 +213,8 @@ int BoardHost::prepare() {
   rc = CheckBeforeBoard(*this);
   if (rc == kExitOk) rc = StartTrace(*this, trace_);
   if (rc != kExitOk) return rc;
-
-  // --port: a number 1..9 as the window knows it, else a device path,
-  // "virtual[:MODEL]" or a network address given to port 1 for this run.
-  // A malformed address is a usage error: nothing is opened or sent.
-  int port = 1;
-  const std::string& p = opt.port;
-  if (p.size() == 1 && p[0] >= '1' && p[0] <= '9') {
-    port = p[0] - '0';
-  } else {
-    const PortTarget target = PortMap::Parse(p);
-    if (target.kind == PortTarget::None) {
-      err("unusable port: " + p + (target.error.empty() ? "" : " (" + target.error + ")"));
-      return kExitUsage;
-    }
-    host_.SetPortOverride(1, p);
-  }
-  BoardLink& link = host_.Link();
-  link.SetPort(port);
-  link.SetActive(true);
-  if (!link.Active()) {
-    printer().answered(NoticeQuestion(MsgKind::Error, kPortProblem), MsgAnswer::Ok, host_.OpenFailureDetails(port));
-    return kExitBoard;
-  }
+  rc = openPort();
+  if (rc != kExitOk) return rc;
 
   // The start-up reset: the board must identify itself.
   session_->setSettings(bench().settings);
@@ -205,7 +233,7 @@ int BoardHost::prepare() {
 }
 
 std::unique_ptr<HostSession> MakeBoardSession(const Options& o, int argc, char** argv) {
-  return std::make_unique<BoardHost>(o, argc, argv);
+  return std::make_unique<QtBoardHost>(o, argc, argv);
 }
 
 }  // namespace burnwell::cli

@@ -7,19 +7,33 @@
 #include <string>
 
 #include "app/cli/cli_host.h"
-#include "app/qt_host.h"
 #include "app/serial_trace.h"
+#include "protocol/board_link.h"
+#include "protocol/clock.h"
 #include "session/board_session.h"
 
 namespace burnwell::cli {
 
+// Where the board runs: its link, the clock, and the loop that moves them
+// (runs until `done` holds; false when `ms` passed first).
+struct BoardPlace {
+  BoardLink& link;
+  Clock& clock;
+  std::function<bool(const std::function<bool()>& done, long long ms)> runUntil;
+};
+
 class BoardHost : public HostSession, private BoardSessionListener {
  public:
-  BoardHost(const Options& o, int argc, char** argv);
+  BoardHost(const Options& o, BoardPlace place);
   ~BoardHost() override;
 
   BoardSession* board() override { return session_.get(); }
+  // The bench set up, the arguments checked, the port opened (openPort) and
+  // the board identified after the start-up reset.
   int prepare() override;
+  // Opens --port; false (said) when it cannot be. The usage errors of --port
+  // end in kExitUsage, the others in kExitBoard; kExitOk when it is open.
+  virtual int openPort();
 
   // ---- What the board commands are made of.
   // Nothing runs and the port is open (and a chip is selected when
@@ -51,8 +65,7 @@ class BoardHost : public HostSession, private BoardSessionListener {
   void switchModel(int model);
   bool portUsable();
 
-  int argc_;
-  QtHost host_;
+  BoardPlace place_;
   SerialTrace trace_;  // outlives the session, which writes to it
   std::unique_ptr<BoardSession> session_;
   bool calibrationDeclined_ = false;  // the run's calibration question was answered No

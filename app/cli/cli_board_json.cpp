@@ -10,7 +10,7 @@
 
 namespace burnwell::cli {
 
-void PrintOutcomeJson(Session& s, int exitCode) {
+JsonRun OutcomeRunOf(const Session& s, int exitCode) {
   const ChipBench& b = s.bench();
   JsonRun run;
   run.command = s.opt.command;
@@ -37,10 +37,12 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
   if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);
-  std::cout << OutcomeJson(run) << "\n" << std::flush;
+  return run;
 }
 
-void PrintOutcomeText(Session& s) {
+void PrintOutcomeJson(const Session& s, int exitCode) { std::cout << OutcomeJson(OutcomeRunOf(s, exitCode)) << "\n" << std::flush; }
+
+void PrintOutcomeText(const Session& s) {
   std::string text;
   if (s.lastOutcome) {
     text = s.lastOutcome->conclusion;

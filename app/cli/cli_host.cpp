@@ -59,7 +59,7 @@ MsgAnswer Printer::ask(const Question& q, const Outcome& run) {
 }
 
 void Printer::answered(const Question& q, MsgAnswer a, const std::string& details) {
-  shown.push_back({q.kind, q.buttons, q.text, a});
+  shown.push_back({q.kind, q.buttons, q.text, a, q.id, details});
   if (quiet_) return;
   if (barShown_) {
     std::cerr << "\n";

@@ -259,6 +259,13 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
   return bench().loadFileSet(files) && !files.empty();
 }
 
+int RunCommand(Session& s) {
+  const Command* cmd = FindCommand(s.opt.command);
+  if (!cmd) return kExitUsage;
+  s.shownAtCommand = s.shown().size();
+  return cmd->run(s);
+}
+
 void Session::out(const std::string& line) { std::cout << line << "\n" << std::flush; }
 void Session::err(const std::string& line) { std::cerr << "burnwell-cli: " << line << "\n" << std::flush; }
 
@@ -319,10 +326,7 @@ int Main(int argc, char** argv) {
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
   int rc = session->prepare();
-  if (rc == kExitOk) {
-    session->shownAtCommand = session->shown().size();
-    rc = cmd->run(*session);
-  }
+  if (rc == kExitOk) rc = RunCommand(*session);
   // A board command's --json object; a usage error has none (nothing ran).
   if (o.json && cmd->needs == Needs::Board && rc != kExitUsage && o.command != "audit") PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
