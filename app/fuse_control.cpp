@@ -101,18 +101,13 @@ void Controller::FuseEditorClose() { Image.IdDigits = PadIdFront(Image.IdDigits,
 // ---- Calibration word and bandgap bits -------------------------------------
 
 bool Controller::CheckOscalValue() {
-  if (!Chip.CALword) return true;
-  // Without program words there is no calibration word to put right.
-  const int index = CalibrationIndex(Chip, Image);
-  if (index < 0) return true;
-  const int w = Image.RomWords[static_cast<size_t>(index)];
-  const int expected = OscalInstruction(Chip.ROMblank);
-  if ((w & 0xFF00) == expected) return true;
-
-  const MsgAnswer a = Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, OscalFormQuestion(Chip.ROMblank, w));
+  // The check every front makes before programming (session/questions.h).
+  const auto q = CalibrationWordQuestion(Chip, Image);
+  if (!q) return true;
+  const MsgAnswer a = Op.AskNow(*q);
   if (a == MsgAnswer::Cancel) return false;
   if (a == MsgAnswer::Yes) {
-    Image.RomWords[static_cast<size_t>(index)] = static_cast<uint16_t>((w & 0xFF) | expected);
+    FixCalibrationWord(Chip, Image);
     CreateCodeData();
     Changed(kAreaCodeView);
   }
