@@ -409,7 +409,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
       Err("--serials works with program only");
       return kExitUsage;
     }
-    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, "", ""};
+    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
+                                   o.jobName, o.jobSha256, c.ChecksumRules.rules.find(c.Chip.ChipName)};
     std::vector<std::string> notices;
     std::string error;
     serials = SerialRun::Open(request, b.chip(), b.image(), entries.size(), notices, error);
