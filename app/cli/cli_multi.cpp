@@ -410,7 +410,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
       return kExitUsage;
     }
     const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                   o.jobName, o.jobSha256, c.ChecksumRules.rules.find(c.Chip.ChipName)};
+                                   o.jobName, o.jobSha256, b.checksumRules().rules.find(b.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
     serials = SerialRun::Open(request, b.chip(), b.image(), entries.size(), notices, error);
