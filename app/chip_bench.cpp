@@ -49,10 +49,7 @@ bool ChipBench::selectChip(const std::string& name) {
   // Every selection starts with ICSP Mode off; the fuse editor shows the
   // chip's option lists, the ID edit as the core has it.
   settings.icspMode = false;
-  m_fuses.Clear();
-  m_fuses.ShowLists(chip().Lists);
-  image().IdMaxLength = chip().is16Bit() ? 8 : 4;
-  fuseEdits().idVisible = IdEditShown(chip().CoreType);
+  m_fuses.ShowChip(chip(), image());
   if (chip().ICSPonly) {
     show(MsgKind::Information, MsgButtons::Ok, kMsgNeedsIcsp);
     settings.icspMode = true;

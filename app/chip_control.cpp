@@ -73,17 +73,12 @@ void Controller::SelectTheChip() {
   // 2. 3.
   View[Ctl::FlyWindow1].enabled = true;
   View[Ctl::FuseButt].enabled = true;
-  // 4. 5. The fuse editor shows the record's option lists and nothing else.
+  // 4.-11. The fuse editor shows the record's option lists and nothing else,
+  // the ID edit as the chip's core has it (FuseEditor::ShowChip).
   ResetFuseEdits();
-  Fuses.ShowLists(Chip.Lists);
-  // 6. 7.
+  Fuses.ShowChip(Chip, Image);
   View[Ctl::OscalButt].enabled = false;
-  Image.IdMaxLength = 4;
-  FuseEdits.idVisible = true;
-  // 8.-11. The record and its derived fields (Catalogue.Select).
-  if (Chip.is16Bit()) Image.IdMaxLength = 8;
   if (CalButtonFollowsCalWord(Chip.CoreType)) View[Ctl::OscalButt].enabled = Chip.CALword;
-  if (!IdEditShown(Chip.CoreType)) FuseEdits.idVisible = false;
   View[Ctl::Oscal1].enabled = View[Ctl::OscalButt].enabled;
   // 12.
   for (Ctl c : {Ctl::SaveButt, Ctl::ReadButt, Ctl::VerfButt, Ctl::Save1, Ctl::Read1, Ctl::Verify1})

@@ -9,7 +9,7 @@ namespace {
 
 class ControllerDesk : public JobDesk {
  public:
-  explicit ControllerDesk(const Controller& c) : c_(const_cast<Controller&>(c)) {}
+  explicit ControllerDesk(Controller& c) : c_(c) {}
   int boardModel() const override { return c_.App.BoardModel; }
   std::string selectedChip() const override { return c_.View.chipIndex < 0 ? std::string() : c_.ChipSelectText(); }
   bool selectChip(const std::string& name) override {
@@ -54,7 +54,9 @@ class ControllerDesk : public JobDesk {
 }  // namespace
 
 std::optional<ProductionJob> JobFromController(const Controller& c, const std::string& name, JobProblem& problem) {
-  return JobFromDesk(ControllerDesk(c), name, problem);
+  // JobFromDesk only reads the desk; the desk is made of the presenter's
+  // parts, which only a presenter that may change lends.
+  return JobFromDesk(ControllerDesk(const_cast<Controller&>(c)), name, problem);
 }
 
 std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJob& job, const std::string& folder) {
