@@ -240,7 +240,7 @@ TEST_F(Engine, IdentificationAfterReset) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(rec.statusLine, "R340-S board connected");
   EXPECT_TRUE(rec.questions.empty());
-  EXPECT_GE(rec.idleCount, 1);  // commands are allowed again
+  EXPECT_FALSE(rec.commandsDisabled);
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().boardModel, 1);
 

@@ -60,6 +60,8 @@ class RecordingListener : public BoardSessionListener {
   int progress = 0;
   int busyCount = 0;
   int idleCount = 0;
+  // Between the engine's busy and idle reports: a front keeps its commands disabled.
+  bool commandsDisabled = false;
   int imageChanges = 0;      // engineImageChanged calls
   int wordsReadChanges = 0;  // of them, words read from the chip
   std::string oscal, bandgap;  // the last calibration read
@@ -116,9 +118,13 @@ class RecordingListener : public BoardSessionListener {
     questions.push_back({q.id, q.kind, q.buttons, q.text, a, true});
     if (onQuestion) onQuestion(questions.back());
   }
-  void engineBusy() override { ++busyCount; }
+  void engineBusy() override {
+    ++busyCount;
+    commandsDisabled = true;
+  }
   void engineIdle(bool showReady) override {
     ++idleCount;
+    commandsDisabled = false;
     progress = 0;
     if (showReady) statusLine = "Ready";
   }
