@@ -51,7 +51,9 @@ inline MemoryImage FullImage(const ChipDefinition& d) {
 // questions the session leaves to its front are agreed to through `answer`
 // (unset: they stay pending).
 struct SessionRecorder : BoardSessionListener {
-  void engineStatus(const std::string& text, bool) override { status = text; }
+  void engineStatus(const std::string& text, bool) override {
+    if (keepStatus) status = text;
+  }
   void engineProgressMax(int) override {}
   void engineProgress(int) override {}
   void engineQuestion(const Question& q) override {
@@ -64,7 +66,8 @@ struct SessionRecorder : BoardSessionListener {
   void engineOutcome(const Outcome& o) override { outcome = o; }
   std::optional<Outcome> outcome;
   std::string last;    // the last box
-  std::string status;  // the last status line
+  bool keepStatus = false;  // keep the status line (off where the host's time is measured)
+  std::string status;       // the last status line
   std::function<void(MsgAnswer)> answer;
 };
 

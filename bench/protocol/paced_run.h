@@ -36,6 +36,7 @@ using PacedReach = std::function<PacedPort(const std::string& pty, std::string& 
 struct PacedBoard {
   PacedBoard(QtHost& host, BoardLink& link) : host(host), session(link, host.Clk(), events) {
     events.answer = [this](MsgAnswer a) { session.engine().answer(a); };
+    events.keepStatus = true;
     agree.ask = [](const Question& q) { return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
   }
   // Runs `op` on the session's chip and image until it has ended (at most
