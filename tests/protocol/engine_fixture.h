@@ -158,17 +158,28 @@ struct EngineFixture : ::testing::Test, ScriptedBoard {
   }
   // Starts `op` as a front does once its own checks are passed: programming
   // works on the image's extents, a read on an emptied image. False when the
-  // engine refused (busy, port closed).
+  // engine refused (busy, port closed); a refused start touches nothing of
+  // the running operation.
   bool Start(Operation op) {
+    if (engine().busy()) return session.begin(op);
     Apply();
-    if (!engine().busy()) rec.outcomes.clear();  // a new command: the last outcome is the one it ends in
+    rec.outcomes.clear();  // a new command: the last outcome is the one it ends in
     if (op == Operation::Program) {
       const ImageExtents ext = ComputeProgrammingExtents(image, chip);
       image.RomExtent = ext.rom;
       image.EepromExtent = ext.eeprom;
     }
-    if (op == Operation::Read && !engine().busy()) ResetImageData(image, chip, false, true);
+    if (op == Operation::Read) ResetImageData(image, chip, false, true);
     return session.begin(op);
+  }
+  // Auto Program: the chip inserted is programmed (the loop's step, past the
+  // busy guard: the loop is running).
+  void ProgramInsertedChip() {
+    Apply();
+    const ImageExtents ext = ComputeProgrammingExtents(image, chip);
+    image.RomExtent = ext.rom;
+    image.EepromExtent = ext.eeprom;
+    session.begin(Operation::Program);
   }
   // The reset pulse, then the board's identification.
   void Reset() {

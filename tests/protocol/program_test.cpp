@@ -427,7 +427,7 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
     settings.quickMode = mode == 1;
     if (mode == 0) {
       // Auto Program: the run starts once a chip sits in the socket.
-      rec.onChipInserted = [this] { Start(Operation::Program); };
+      rec.onChipInserted = [this] { ProgramInsertedChip(); };
       Start(Operation::AutoProgram);
       Exchange(B({'P', 0x12}), S("PA"));
       Rx("Y");

@@ -103,8 +103,8 @@ struct SessionE2E : ::testing::Test {
   // works on the image's extents, a read on an emptied image. False when the
   // engine refused (busy, port closed).
   bool Begin(Operation op) {
+    if (engine().busy()) return session().begin(op);  // refused: nothing of the running operation is touched
     Apply();
-    if (engine().busy()) return session().begin(op);
     rec().outcomes.clear();  // a new command: the last outcome is the one it ends in
     if (op == Operation::Program) {
       const ImageExtents ext = ComputeProgrammingExtents(image(), chip);
