@@ -256,6 +256,23 @@ TEST_F(Engine, IdentificationAfterReset) {
   EXPECT_TRUE(rec.questions.empty());
 }
 
+TEST_F(Engine, ResetPulsesTheResetLineForOneSecond) {
+  link.lineLog.clear();
+  Reset();
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
+  EXPECT_TRUE(rec.commandsDisabled);
+  clock.advance(999);
+  EXPECT_EQ(link.lineLog.size(), 1u);
+  clock.advance(1);  // one second at the reset level
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_TRUE(Running());
+  Rx(B({'B', 1}));
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(rec.commandsDisabled);
+  EXPECT_EQ(Last().operation, Operation::Reset);
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
+}
+
 TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
   Reset();
   Rx(B({'B', 1}));

@@ -1,5 +1,7 @@
 // The window's operation front, through its presenter: guards, Cancel, Reset
 // Programmer, Auto Program with the fly window, and the board model entries.
+// (The engine's side of the reset and the Auto Program loop, through a
+// session: engine_test.cpp, auto_program_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "tests/protocol/presenter_fixture.h"
