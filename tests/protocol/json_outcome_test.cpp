@@ -17,7 +17,7 @@
 #include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
 #include "app/cli/cli_board_host.h"
-#include "tests/support/board_rig.h"
+#include "tests/support/link_rig.h"
 #include "tests/support/temp_dir.h"
 
 namespace burnwell::testing {
