@@ -1,4 +1,4 @@
-// Controller: chip file, chip selection and chip list editor.
+// Controller: chip file and chip selection.
 #include "app/controller.h"
 
 #include "base/file_io.h"
@@ -9,10 +9,7 @@ namespace burnwell {
 
 namespace {
 
-constexpr const char* kMsgChipFileGone = "chipinfo.cid file is missing";
-constexpr const char* kMsgListChanged = "Chip list has changed.\r\rSave changes?";
 constexpr const char* kMsgNeedsIcsp = "This chip requires ICSP Mode to be enabled.";
-constexpr const char* kDevListName = "devlist.txt";
 
 }  // namespace
 
@@ -74,16 +71,16 @@ void Controller::SelectTheChip() {
   View[Ctl::FlyWindow1].enabled = true;
   View[Ctl::FuseButt].enabled = true;
   // 4. 5. The fuse editor shows the record's option lists and nothing else.
-  ResetFuseEdits();
-  Fuses.ShowLists(Chip.Lists);
+  fuses().ResetFuseEdits();
+  fuses().ShowLists(Chip.Lists);
   // 6. 7.
   View[Ctl::OscalButt].enabled = false;
   Image.IdMaxLength = 4;
-  FuseEdits.idVisible = true;
+  fuses().selections().idVisible = true;
   // 8.-11. The record and its derived fields (Catalogue.Select).
   if (Chip.is16Bit()) Image.IdMaxLength = 8;
   if (CalButtonFollowsCalWord(Chip.CoreType)) View[Ctl::OscalButt].enabled = Chip.CALword;
-  if (!IdEditShown(Chip.CoreType)) FuseEdits.idVisible = false;
+  if (!IdEditShown(Chip.CoreType)) fuses().selections().idVisible = false;
   View[Ctl::Oscal1].enabled = View[Ctl::OscalButt].enabled;
   // 12.
   for (Ctl c : {Ctl::SaveButt, Ctl::ReadButt, Ctl::VerfButt, Ctl::Save1, Ctl::Read1, Ctl::Verify1})
@@ -103,7 +100,7 @@ void Controller::SelectTheChip() {
 }
 
 void Controller::ExtractChipInfo() {
-  if (Catalogue.ReadRecord(View.chipIndex, ChipSelectText())) Fuses.ShowLists(Chip.Lists);
+  if (Catalogue.ReadRecord(View.chipIndex, ChipSelectText())) fuses().ShowLists(Chip.Lists);
 }
 
 int Controller::FindChipCBText(const std::string& name) const {
@@ -126,69 +123,6 @@ void Controller::DrawTheSocket() {
 void Controller::DrawBlankSocket() {
   View.socketPicture = "sockets";
   Changed(kAreaSocket);
-}
-
-// ---- Chip list editor and device list ------------------------------------------------
-
-void Controller::Edit1Click() {
-  // The list shown is the one in use; it is saved as the user's copy (the
-  // same file in the one-folder layout).
-  const std::string path = Locations.ChipListToRead(Files);
-  const std::string target = Locations.UserChipList();
-  std::vector<std::string> lines;
-  if (!Files.FileExists(path) || !ReadTextLines(Files, path, lines)) {
-    Error(kMsgChipFileGone + ChipListFileNote(Locations, path));
-    CloseMainWindow();
-    return;
-  }
-  if (!ChipEdit.Open(std::move(lines))) {
-    Error(ChipEdit.refusal + ChipListFileNote(Locations, path));
-    SetStatus("Ready");
-    return;
-  }
-  Changed(kAreaDialogs);
-  Op.ShowChipEditor();
-
-  if (ChipEdit.changed) {
-    std::string why;
-    const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &why);
-    if (!folder || !WriteTextLines(Files, target, ChipEdit.lines, &why)) {
-      // The write went to a temporary file: chipinfo.cid is as it was, and so
-      // is the loaded chip list.
-      Error(std::string("Could not save ") + kChipFileName + ": " + why);
-    } else {
-      View.chipEntries.clear();
-      View.chipIndex = -1;
-      Changed(kAreaChips);
-      DrawBlankSocket();
-      if (!CheckAndLoadChipData()) {
-        CloseMainWindow();
-        return;
-      }
-    }
-  }
-  SetTheCurrentDirectory();
-  SetStatus("Ready");
-}
-
-void Controller::ChipGridSelectCell(int row) { ChipEdit.SelectRow(row); }
-
-void Controller::ChipGridDblClick() {
-  if (ChipEdit.ToggleSelectedRow()) Changed(kAreaDialogs);
-}
-
-void Controller::ChipEditorCloseQuery() {
-  if (!ChipEdit.changed) return;
-  ChipEdit.Close(Message(MsgKind::Confirmation, MsgButtons::YesNo, kMsgListChanged) == MsgAnswer::Yes);
-}
-
-void Controller::DevList1Click() {
-  // Into the current folder; per user, into the user's folder.
-  const std::string folder = Locations.perUser ? Locations.userDir : App.CurrentDir;
-  std::string why;
-  if ((Locations.perUser && !Files.MakeFolders(folder, &why)) ||
-      !WriteTextLines(Files, folder + kDevListName, View.chipEntries, &why))
-    Error("Could not write devlist.txt: " + why);
 }
 
 }  // namespace burnwell

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/hex_text.h"
 #include "fuses/fuse_diff.h"
 
 namespace burnwell {
@@ -215,7 +216,7 @@ void Controller::engineIdle(bool showReady) {
   App.AutoProgramOn = false;
   View[Ctl::AutoProgram].checked = false;
   View.autoLabel.clear();
-  OscCal.panelEnabled = true;
+  calibration().dialog().panelEnabled = true;
   View[Ctl::ICSPMode1].enabled = true;
   if (showReady) View.statusText = "Ready";
   Changed(kAreaCommands | kAreaProgress | kAreaLabels | kAreaStatus | kAreaFly | kAreaDialogs);
@@ -224,10 +225,10 @@ void Controller::engineIdle(bool showReady) {
 void Controller::engineImageChanged(bool wordsRead) {
   if (wordsRead) {
     if (Chip.is16Bit())
-      UpdateFuses16();
+      fuses().UpdateFuses16();
     else
-      UpdateFuses1214();
-    SetOscalFmValues(false);
+      fuses().UpdateFuses1214();
+    calibration().SetOscalFmValues(false);
     CreateCodeData();
     Changed(kAreaCodeView | kAreaDialogs);
     return;
@@ -235,15 +236,11 @@ void Controller::engineImageChanged(bool wordsRead) {
   // The chip's calibration was put into the image before programming.
   CreateCodeData();
   Changed(kAreaCodeView);
-  if (Chip.BandGap) UpdateFuses1214();
+  if (Chip.BandGap) fuses().UpdateFuses1214();
 }
 
 void Controller::engineCalibrationRead(const std::string& oscal, const std::string& bandgap) {
-  OscCal.oscal = oscal;
-  OscCal.bandgap = bandgap;
-  OscCal.chipOscal = oscal;
-  OscCal.showingChip = true;
-  Changed(kAreaDialogs);
+  calibration().ShowChipValues(oscal, bandgap);
 }
 
 void Controller::engineBoardConnected() {
@@ -314,6 +311,19 @@ void Controller::SetProgress(int position) {
   View.progressPos = position;
   View.flyProgressPos = position;
   Changed(kAreaProgress);
+}
+
+// The status line names the chip's calibration when a program run kept it.
+void Controller::NoteKeptCalibration(const Outcome& outcome) {
+  if (outcome.operation != Operation::Program) return;
+  const bool declined = outcome.kind == OutcomeKind::Declined && m_calibrationDeclined;
+  m_calibrationDeclined = false;
+  if (!outcome.calibrationFromChip && !declined) return;
+  std::string text = "Chip calibration kept";
+  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
+    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
+  if (declined) text += " (not programmed)";
+  SetStatus(text);
 }
 
 }  // namespace burnwell

@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/calibration_presenter.h"
+#include "app/chip_list_presenter.h"
+#include "app/debug_vector_presenter.h"
+#include "app/fuse_presenter.h"
+#include "app/port_presenter.h"
 #include "app/checksum_rules.h"
 #include "app/job_control.h"
 #include "app/file_locations.h"
 #include "base/file_system.h"
 #include "chips/chip_catalogue.h"
-#include "chips/chip_editor.h"
-#include "fuses/debug_vector.h"
-#include "fuses/fuse_editor.h"
-#include "fuses/fuse_model.h"
 #include "image/code_edit.h"
 #include "image/image_document.h"
 #include "protocol/board_link.h"
@@ -43,6 +44,13 @@ struct CommandLineArgs;
 struct Settings;
 
 class Controller : public BoardSessionListener {
+  // The dialogs' presenters run their flows on the controller's state and helpers.
+  friend class FusePresenter;
+  friend class CalibrationPresenter;
+  friend class DebugVectorPresenter;
+  friend class PortPresenter;
+  friend class ChipListPresenter;
+
  public:
   // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
@@ -68,29 +76,31 @@ class Controller : public BoardSessionListener {
   // editor's slots.
   ChipCatalogue Catalogue;
   ImageDocument Document;
-  FuseEditor Fuses;
   // Their data under the names the commands use.
   ChipDefinition& Chip = Catalogue.Chip;  // the selected chip's definition
   MemoryImage& Image = Document.Image;
-  FuseSlots& FuseEdits = Fuses.FuseEdits;
 
   // The dialogs' models (the editing ones carry their own rules).
-  PortDialogModel PortDialog;
   EraseDialogModel EraseDialog;
-  OscalEditor OscCal;
-  DebugVectorEditor Debug;
-  FuseValueModel FuseValues;
   CodeEditor CodeEdit;
-  ChipListEditor ChipEdit;
+
+  // The dialogs' flows, each with its own presenter.
+  FusePresenter& fuses() { return m_fuses; }
+  const FusePresenter& fuses() const { return m_fuses; }
+  CalibrationPresenter& calibration() { return m_calibration; }
+  const CalibrationPresenter& calibration() const { return m_calibration; }
+  DebugVectorPresenter& debugVector() { return m_debugVector; }
+  const DebugVectorPresenter& debugVector() const { return m_debugVector; }
+  PortPresenter& ports() { return m_ports; }
+  const PortPresenter& ports() const { return m_ports; }
+  ChipListPresenter& chipList() { return m_chipList; }
+  const ChipListPresenter& chipList() const { return m_chipList; }
 
   BoardLink& Serial1;
   Clock& Clk;
   Operator& Op;
   FileSystem& Files;              // every file read or written goes through it
   const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
-  // The details of the port error box: what is known about port n and how
-  // to fix it (set by the program; unset: no details).
-  std::function<std::string(int port)> PortDiagnosis;
 
   // The checksum rules beside the chip list, read when the controller is made.
   LoadedChecksumRules ChecksumRules;
@@ -173,17 +183,7 @@ class Controller : public BoardSessionListener {
   void VerifyAfterProgram1Click();
   void HelpButtonClick(int context);
 
-  // ---- Port management and board reset line (app/port_management.cpp) ----
-  bool ActivateSerialPort(int port);
-  void SetProgrammerReset(bool level);
-  void ResetSerial(bool showReady);
-  void SerialOff1Click();
-  void Port1Click();
-  bool PortDialogOkClick();        // the port dialog's OK: false keeps it open
-  bool PortDialogKey(char key);    // the port edit's key filter: false drops the key
-  void Positive1Click();
-  void Negative1Click();
-  void ResetProgrammer();  // the reset pulse, then the board's identification
+  // ---- The board (the port and the reset line: PortPresenter) ----
 
   // An operation, a reset or a probe is outstanding (commands are refused),
   // or a keep-EEPROM program run is between its read and its programming.
@@ -278,11 +278,9 @@ class Controller : public BoardSessionListener {
   void BlankButtClick();
   int LastBlankFlags() const { return m_engine.lastBlankFlags(); }
 
-  // ---- Board commands: chip ID, calibration read, debug vector (app/controller_commands.cpp) ----
+  // ---- Board commands: chip ID, calibration read (app/controller_commands.cpp) ----
   void ReadChipID1Click();
   void ReadCalibrationAndBG();
-  void WriteDebugClick();
-  void ReadDebugClick();
 
   // ---- Cancel, Auto Program, board model (app/operation_front.cpp) ----
   void CanButtClick();
@@ -292,7 +290,7 @@ class Controller : public BoardSessionListener {
   void ModelClick(int model);  // a Programmer submenu entry
   void SetProgramVersion(int model, bool apply);
 
-  // ---- Chip file, selection, chip list editor (app/chip_control.cpp; the rules in ChipCatalogue) ----
+  // ---- Chip file and selection (app/chip_control.cpp; the rules in ChipCatalogue; the list editor: ChipListPresenter) ----
   bool CheckAndLoadChipData();
   void ChipSelectChange(int index);
   void PreSelectChip();
@@ -302,11 +300,6 @@ class Controller : public BoardSessionListener {
   bool IsChipSelected();
   void DrawTheSocket();
   void DrawBlankSocket();
-  void Edit1Click();
-  void ChipGridSelectCell(int row);
-  void ChipGridDblClick();
-  void ChipEditorCloseQuery();
-  void DevList1Click();
 
   // ---- Memory image, HEX files, code view and editor (app/image_control.cpp; the rules in ImageDocument) ----
   void ResetCodeMemory(bool fill, bool forgetFiles);
@@ -338,27 +331,7 @@ class Controller : public BoardSessionListener {
   bool LoadPendingHexFile();
  public:
 
-  // ---- Fuses, calibration, debug vector (app/fuse_control.cpp; the rules in FuseEditor, OscalEditor) ----
-  void CreateFuseValueFromFuseEdits();
-  void UpdateFuses16();
-  void UpdateFuses1214();
-  void UpdateIDedit();
-  void ResetFuseEdits();
-  void FuseButtClick();
-  void FuseValue1Click();
-  void DefButtClick();
-  void FuseEditorActivate();  // FormActivate: pad the ID at its end
-  void FuseEditorClose();     // FormClose: pad the ID at its front
-  bool CheckOscalValue();
-  bool SetOscalFmValues(bool check);
-  bool SetCalibrationValues();
-  void OscalButtClick();
-  bool OscalOkClick(bool& closeWithOk);  // false keeps the dialog open
-  void OscalReadButtClick();
-  void ReadCalibrationWords1Click();
-  void CalStyleClick(int style);
-  void SetCalInsertStyle();
-  void DebugFormClose();
+  // ---- Calibration (the dialogs: FusePresenter, CalibrationPresenter, DebugVectorPresenter) ----
 
  private:
   // The status line names the chip's calibration when a program run kept it.
@@ -385,6 +358,11 @@ class Controller : public BoardSessionListener {
   std::string m_captionBase;  // the caption before the checksum
   BoardSession m_board;
   Engine& m_engine = m_board.engine();
+  FusePresenter m_fuses{*this};
+  CalibrationPresenter m_calibration{*this};
+  DebugVectorPresenter m_debugVector{*this};
+  PortPresenter m_ports{*this};
+  ChipListPresenter m_chipList{*this};
 };
 
 }  // namespace burnwell

@@ -46,9 +46,9 @@ void Controller::ProgramCommand() {
       stop();
       return;
     }
-    if (a == MsgAnswer::Yes) FuseButtClick();
+    if (a == MsgAnswer::Yes) fuses().FuseButtClick();
   }
-  if (!CheckOscalValue()) {
+  if (!calibration().CheckOscalValue()) {
     Refuse(Operation::Program);
     return;
   }
@@ -142,34 +142,12 @@ void Controller::ReadCalibrationAndBG() {
     // The OSCAL dialog disabled its panel for the read; nothing will run.
     CheckButtonsAllow(false);
     Refuse(Operation::ReadCalibration);
-    OscCal.panelEnabled = true;
+    calibration().dialog().panelEnabled = true;
     Changed(kAreaDialogs);
     return;
   }
   StartOperation(Operation::ReadCalibration,
                  [this](Engine& e) { return e.beginReadCalibration(Chip, ChipSelectText()); });
-}
-
-void Controller::WriteDebugClick() {
-  if (!BeginCommand(Operation::WriteDebug, true)) return;
-  const bool ok = Op.ShowDebugDialog();
-  DebugFormClose();  // the dialog's close computes the bytes, whichever button closed it
-  if (!ok) {
-    Refuse(Operation::WriteDebug);
-    return;
-  }
-  if (Op.AskNow(WriteDebugVectorQuestion(Debug.display)) != MsgAnswer::Yes) {
-    Refuse(Operation::WriteDebug);
-    return;
-  }
-  StartOperation(Operation::WriteDebug, [this](Engine& e) {
-    return e.beginWriteDebug(Chip, ChipSelectText(), {Debug.bytes[0], Debug.bytes[1], Debug.bytes[2]});
-  });
-}
-
-void Controller::ReadDebugClick() {
-  if (!BeginCommand(Operation::ReadDebug, true)) return;
-  StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(Chip, ChipSelectText()); });
 }
 
 }  // namespace burnwell

@@ -31,7 +31,7 @@ std::string WithHexExtension(const std::string& path) {
 void Controller::ResetCodeMemory(bool fill, bool forgetFiles) {
   Document.Reset(Chip, fill, forgetFiles);
   ClearCodeView();
-  Fuses.SelectFirstEntries();
+  fuses().SelectFirstEntries();
   Changed(kAreaCodeView | kAreaDialogs);
 }
 
@@ -82,7 +82,7 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
       return false;
     }
   }
-  UpdateIDedit();
+  fuses().UpdateIDedit();
   // The file is read and checked whole before the image is touched: a file
   // that fails leaves the image, its files and the editor as they were.
   const ImageDocument::HexRead read = ReadHexFile(path);
@@ -92,9 +92,9 @@ bool Controller::DoLoadProcedure(bool merge, const std::string& fileName) {
     if (!merge) CodeEdit.Resize(Chip);
     Document.Take(Chip, read.data, merge);
     if (Chip.is16Bit())
-      UpdateFuses16();
+      fuses().UpdateFuses16();
     else
-      UpdateFuses1214();
+      fuses().UpdateFuses1214();
     if (fromDialog) {
       Image.FileNames.push_back(path);
       AddToRecentFileNamesMenu(path, merge);
@@ -125,13 +125,13 @@ bool Controller::LoadMultipleHexFiles() {
     reads.push_back(std::move(read.data));
   }
   ResetCodeMemory(true, false);
-  UpdateIDedit();
+  fuses().UpdateIDedit();
   CodeEdit.Resize(Chip);
   for (size_t i = 0; i < reads.size(); ++i) Document.Take(Chip, reads[i], i != 0);
   if (Chip.is16Bit())
-    UpdateFuses16();
+    fuses().UpdateFuses16();
   else
-    UpdateFuses1214();
+    fuses().UpdateFuses1214();
   App.WorkDir = FolderOf(files.back());
   CreateCodeData();
   Changed(kAreaCodeView | kAreaDialogs);
@@ -161,7 +161,7 @@ void Controller::FilesDropped(const std::vector<std::string>& paths) {
     reads.push_back(std::move(read.data));
   }
   ResetCodeMemory(true, true);
-  UpdateIDedit();
+  fuses().UpdateIDedit();
   CodeEdit.Resize(Chip);
   for (size_t i = 0; i < reads.size(); ++i) {
     Document.Take(Chip, reads[i], i != 0);
@@ -169,9 +169,9 @@ void Controller::FilesDropped(const std::vector<std::string>& paths) {
     AddToRecentFileNamesMenu(paths[i], i != 0);
   }
   if (Chip.is16Bit())
-    UpdateFuses16();
+    fuses().UpdateFuses16();
   else
-    UpdateFuses1214();
+    fuses().UpdateFuses1214();
   App.WorkDir = FolderOf(paths.back());
   CreateCodeData();
   Changed(kAreaCodeView | kAreaDialogs);

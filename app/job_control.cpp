@@ -55,14 +55,14 @@ std::optional<ProductionJob> JobFromController(const Controller& c, const std::s
     f.sha256 = Sha256Hex(f.content);
     job.hex.push_back(std::move(f));
   }
-  for (size_t n = 1; n < c.FuseEdits.slot.size(); ++n) {
-    const FuseSlot& slot = c.FuseEdits.slot[n];
+  for (size_t n = 1; n < c.fuses().selections().slot.size(); ++n) {
+    const FuseSlot& slot = c.fuses().selections().slot[n];
     if (!slot.visible || slot.caption.empty() || slot.selected < 0 ||
         slot.selected >= static_cast<int>(slot.entries.size()))
       continue;
     job.fuses.emplace_back(slot.caption, OptionName(slot.entries[static_cast<size_t>(slot.selected)]));
   }
-  if (c.FuseEdits.idVisible) job.id = c.Image.IdDigits;
+  if (c.fuses().selections().idVisible) job.id = c.Image.IdDigits;
   job.calibrationStyle = CalStyleName(c.App.CalInsertStyle);
   job.blankCheck = c.App.IgnoreBlankCheck ? "ignore" : "ask";
   job.keepEeprom = c.App.KeepEeprom;
@@ -83,20 +83,20 @@ std::optional<JobProblem> CheckJobBoardModel(const ProductionJob& job, int board
 
 std::optional<JobProblem> ApplyFuseChoices(Controller& c, const std::vector<std::pair<std::string, std::string>>& choices,
                                            const std::optional<std::string>& id) {
-  if (c.Chip.is16Bit()) c.UpdateFuses16();
-  else c.UpdateFuses1214();
+  if (c.Chip.is16Bit()) c.fuses().UpdateFuses16();
+  else c.fuses().UpdateFuses1214();
   for (const auto& [list, option] : choices) {
-    const std::string error = ApplyOptionChoice(c.FuseEdits, list + "=" + option);
+    const std::string error = ApplyOptionChoice(c.fuses().selections(), list + "=" + option);
     if (!error.empty()) return JobProblem{"fuses." + list, error};
   }
   if (id) {
-    if (!c.FuseEdits.idVisible) return JobProblem{"id", "the chip " + c.Chip.ChipName + " has no ID digits"};
+    if (!c.fuses().selections().idVisible) return JobProblem{"id", "the chip " + c.Chip.ChipName + " has no ID digits"};
     const std::string error = IdDigitsFromText(*id, c.Image.IdMaxLength, c.Image.IdDigits);
     if (!error.empty()) return JobProblem{"id", error};
   }
   // What the fuse editor's OK does.
-  c.FuseEditorClose();
-  c.CreateFuseValueFromFuseEdits();
+  c.fuses().FuseEditorClose();
+  c.fuses().CreateFuseValueFromFuseEdits();
   return std::nullopt;
 }
 
@@ -124,7 +124,7 @@ std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJ
   if (!c.LoadMultipleHexFiles()) return JobProblem{"hex", "the files did not load"};
   if (auto problem = ApplyFuseChoices(c, job.fuses, job.id)) return problem;
   c.App.CalInsertStyle = CalStyleIndex(job.calibrationStyle);
-  c.SetCalInsertStyle();
+  c.calibration().SetCalInsertStyle();
   c.App.IgnoreBlankCheck = job.blankCheck == "ignore";
   c.App.KeepEeprom = job.keepEeprom;
   c.App.VerifyAfterProgram = job.verify != "none";

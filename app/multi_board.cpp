@@ -10,7 +10,7 @@ bool PrepareMultiOperation(Controller& c, MultiOperation op) {
   const Operation operation = OperationOf(op);
   PreStartFront front;
   front.ask = [&c](const Question& q) { return c.Op.AskNow(q); };
-  front.editFuses = [&c] { c.FuseButtClick(); };
+  front.editFuses = [&c] { c.fuses().FuseButtClick(); };
   front.imageChanged = [&c] {
     c.CreateCodeData();
     c.Op.ViewChanged(kAreaCodeView);

@@ -17,7 +17,7 @@ void Controller::CanButtClick() {
     // A board on another machine that is still being connected: give the
     // attempt up, and the wait for the board with it.
     Serial1.SetActive(false);
-    ResetSerial(true);
+    ports().ResetSerial(true);
     View.comLabel = "COM x";
     View.comHint = false;
     View.serialOffCaption = "Turn Serial &On";
@@ -33,7 +33,7 @@ void Controller::Reset1Click() {
     Refuse(Operation::Reset);
     return;
   }
-  ResetProgrammer();
+  ports().ResetProgrammer();
 }
 
 void Controller::Version1Click() {
@@ -44,7 +44,7 @@ void Controller::Version1Click() {
 
 void Controller::AutoProgramClick() {
   if (App.AutoProgramOn) {
-    ResetSerial(false);
+    ports().ResetSerial(false);
     View.flyButtonsVisible = true;
     View.flyStatusText.clear();
     View.flyStatusVisible = false;
@@ -102,7 +102,7 @@ void Controller::SetProgramVersion(int model, bool apply) {
   ResetCodeMemory(false, true);
   SetCaption();
   DrawTheSocket();
-  ResetProgrammer();
+  ports().ResetProgrammer();
 }
 
 }  // namespace burnwell

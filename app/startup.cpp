@@ -60,14 +60,14 @@ bool Controller::ExecuteStartupProcedures() {
   LoadMultipleHexFiles();
 
   // 10. The serial port.
-  const bool open = ActivateSerialPort(port);
+  const bool open = ports().ActivateSerialPort(port);
 
   // 11.-13. Options that need the dialogs.
   App.IgnoreBlankCheck = saved.ignoreBlankCheck;
   View[Ctl::IgnoreBlankCheck1].checked = App.IgnoreBlankCheck;
   CodeEdit.romHeadings = {"Address", "Code"};
   CodeEdit.eepromHeadings = {"Address", "Data"};
-  SetCalInsertStyle();
+  calibration().SetCalInsertStyle();
   Changed(kAreaCommands);
 
   if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
@@ -80,7 +80,7 @@ bool Controller::ExecuteStartupProcedures() {
     } else if (cl.fly) {
       FlyWindow1Click();
     }
-    ResetProgrammer();
+    ports().ResetProgrammer();
   }
   return open;
 }

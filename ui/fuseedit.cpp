@@ -45,7 +45,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
     list->setEditable(false);
     list->hide();
     connect(list, &QComboBox::activated, this, [this, n](int index) {
-      m_controller.FuseEdits.slot[static_cast<size_t>(n)].selected = index;
+      m_controller.fuses().selections().slot[static_cast<size_t>(n)].selected = index;
       showCurrentOption(n);
     });
     Captions[static_cast<size_t>(n)] = caption;
@@ -69,7 +69,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
 
   connect(DefButt, &QPushButton::clicked, this, [this] {
     m_controller.Image.IdDigits = S(IDedit->text());
-    m_controller.DefButtClick();
+    m_controller.fuses().DefButtClick();
     syncFromModel();
   });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
@@ -122,7 +122,7 @@ QString TFuseEditFM::OptionTip(const QString& entry) {
 }
 
 void TFuseEditFM::syncFromModel() {
-  const FuseSlots& fuse = m_controller.FuseEdits;
+  const FuseSlots& fuse = m_controller.fuses().selections();
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<size_t>(n);
     const FuseSlot& s = fuse.slot[i];
@@ -150,7 +150,7 @@ void TFuseEditFM::syncFromModel() {
 
 void TFuseEditFM::showEvent(QShowEvent* event) {
   syncFromModel();
-  m_controller.FuseEditorActivate();
+  m_controller.fuses().FuseEditorActivate();
   syncFromModel();
   QDialog::showEvent(event);
 }
@@ -158,7 +158,7 @@ void TFuseEditFM::showEvent(QShowEvent* event) {
 void TFuseEditFM::done(int result) {
   // Every way of closing (OK, Cancel, Escape, the close box) passes here.
   m_controller.Image.IdDigits = S(IDedit->text());
-  m_controller.FuseEditorClose();
+  m_controller.fuses().FuseEditorClose();
   syncFromModel();
   QDialog::done(result);
 }

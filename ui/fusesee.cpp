@@ -52,7 +52,7 @@ TFuseValFm::TFuseValFm(Controller& controller, QWidget* parent) : QDialog(parent
 }
 
 void TFuseValFm::syncFromModel() {
-  const FuseValueModel& m = m_controller.FuseValues;
+  const FuseValueModel& m = m_controller.fuses().values();
   setWindowTitle(Q(m.caption));
   for (size_t i = 0; i < 7; ++i) {
     RowCaptions[i]->setText(Q(m.rowCaptions[i]));

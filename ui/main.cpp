@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   made.links->Virtual().SocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
   // The port doctor: the port dialog's list, and the details of a port that fails to open.
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
-  window.controller().PortDiagnosis = [&serial](int port) {
+  window.controller().ports().SetDiagnosis([&serial](int port) {
     return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
-  };
+  });
   // The Production window: several boards at once, each on a port of its own.
   struct Links : TProductionForm::LinkSet {
     explicit Links(const burnwell::Controller& c) : links(&c) {}

@@ -211,19 +211,19 @@ void TProjFm::buildButtonPanel(QWidget* client) {
     const char* glyph;
     QGroupBox* group;
     int column, row;
-    void (Controller::*handler)();
+    void (*handler)(Controller&);
   };
   const ButtonDef defs[] = {
-      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, &Controller::LoadButtClick},
-      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, &Controller::MergeButtClick},
-      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, &Controller::RefreshButtClick},
-      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, &Controller::SaveButtClick},
-      {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, &Controller::ProgButtClick},
-      {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, &Controller::VerfButtClick},
-      {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, &Controller::OscalButtClick},
-      {Ctl::ReadButt, "&Read", "Read chip", "read", chipGroup, 0, 1, &Controller::ReadButtClick},
-      {Ctl::BlankButt, "&Blank", "Blank test chip", "blank", chipGroup, 1, 1, &Controller::BlankButtClick},
-      {Ctl::FuseButt, "Fuses", "", "fuses", chipGroup, 2, 1, &Controller::FuseButtClick},
+      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, [](Controller& c) { c.LoadButtClick(); }},
+      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, [](Controller& c) { c.MergeButtClick(); }},
+      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, [](Controller& c) { c.RefreshButtClick(); }},
+      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, [](Controller& c) { c.SaveButtClick(); }},
+      {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, [](Controller& c) { c.ProgButtClick(); }},
+      {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, [](Controller& c) { c.VerfButtClick(); }},
+      {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, [](Controller& c) { c.calibration().OscalButtClick(); }},
+      {Ctl::ReadButt, "&Read", "Read chip", "read", chipGroup, 0, 1, [](Controller& c) { c.ReadButtClick(); }},
+      {Ctl::BlankButt, "&Blank", "Blank test chip", "blank", chipGroup, 1, 1, [](Controller& c) { c.BlankButtClick(); }},
+      {Ctl::FuseButt, "Fuses", "", "fuses", chipGroup, 2, 1, [](Controller& c) { c.fuses().FuseButtClick(); }},
   };
   QPushButton* previous = nullptr;
   for (const auto& d : defs) {
@@ -235,7 +235,7 @@ void TProjFm::buildButtonPanel(QWidget* client) {
     b->setToolTip(d.hint);
     b->setFocusPolicy(Qt::StrongFocus);
     const auto handler = d.handler;
-    connect(b, &QPushButton::clicked, this, [this, handler] { run([this, handler] { ((*m_controller).*handler)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, handler] { run([this, handler] { handler(*m_controller); }); });
     m_buttons[static_cast<size_t>(d.ctl)] = b;
     if (previous) setTabOrder(previous, b);
     previous = b;
@@ -302,13 +302,13 @@ QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
   file->addSeparator();
   buildModelMenu(file);
   file->addSeparator();
-  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
-  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.SerialOff1Click(); }, inFile);
+  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.ports().Port1Click(); }, inFile);
+  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.ports().SerialOff1Click(); }, inFile);
   file->addSeparator();
   buildRecentAndMplabMenus(file);
   file->addSeparator();
   addEntry(file, Ctl::Exit1, "E&xit", none, [this] { close(); }, inFile);
-  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.DevList1Click(); }, inFile);
+  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.chipList().DevList1Click(); }, inFile);
   return file;
 }
 
@@ -324,8 +324,8 @@ void TProjFm::buildModelMenu(QMenu* file) {
   programmer->addSeparator();
   m_resetPolarityMenu = programmer->addMenu("Reset Polarity");
   const std::vector<Ctl> inPolarity{Ctl::MenuFile, Ctl::ResetPolarity1};
-  addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.Positive1Click(); }, inPolarity, true);
-  addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.Negative1Click(); }, inPolarity, true);
+  addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.ports().Positive1Click(); }, inPolarity, true);
+  addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.ports().Negative1Click(); }, inPolarity, true);
 }
 
 // File > Recent Files and the IDE launcher.
@@ -351,12 +351,12 @@ QMenu* TProjFm::buildProgrammerMenu(QMenuBar* bar) {
   addEntry(prog, Ctl::Read1, "&Read", QKeySequence(Qt::Key_F10), [&c] { c.ReadButtClick(); }, inProg);
   addEntry(prog, Ctl::Verify1, "&Verify", QKeySequence(Qt::Key_F11), [&c] { c.VerfButtClick(); }, inProg);
   addEntry(prog, Ctl::Blank1, "&Blank", QKeySequence(Qt::Key_F12), [&c] { c.BlankButtClick(); }, inProg);
-  addEntry(prog, Ctl::Oscal1, "&OSCAL", QKeySequence(Qt::Key_F5), [&c] { c.OscalButtClick(); }, inProg);
+  addEntry(prog, Ctl::Oscal1, "&OSCAL", QKeySequence(Qt::Key_F5), [&c] { c.calibration().OscalButtClick(); }, inProg);
   addEntry(prog, Ctl::Cancel1, "&Cancel", none, [&c] { c.CanButtClick(); }, inProg);
   prog->addSeparator();
   QMenu* debug = prog->addMenu("&Debug Vector");
-  addEntry(debug, Ctl::DebugRead1, "&Read", none, [&c] { c.ReadDebugClick(); }, inProg);
-  addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.WriteDebugClick(); }, inProg);
+  addEntry(debug, Ctl::DebugRead1, "&Read", none, [&c] { c.debugVector().ReadDebugClick(); }, inProg);
+  addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.debugVector().WriteDebugClick(); }, inProg);
   prog->addSeparator();
   addEntry(prog, Ctl::Reset1, "Rese&t Programmer", QKeySequence("Ctrl+X"), [&c] { c.Reset1Click(); }, inProg);
   return prog;
@@ -369,9 +369,9 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
   addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.EditHEXCode1Click(); },
            inOptions);
-  addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.Edit1Click(); }, inOptions);
-  addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.FuseValue1Click(); }, inOptions);
-  addEntry(options, Ctl::CalibrationWords1, "Calibration &Word(s)", none, [&c] { c.ReadCalibrationWords1Click(); },
+  addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.chipList().Edit1Click(); }, inOptions);
+  addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.fuses().FuseValue1Click(); }, inOptions);
+  addEntry(options, Ctl::CalibrationWords1, "Calibration &Word(s)", none, [&c] { c.fuses().ReadCalibrationWords1Click(); },
            inOptions);
   addEntry(options, Ctl::ReadChipID1, "Read Chip &Info", none, [&c] { c.ReadChipID1Click(); }, inOptions);
   options->addSeparator();
@@ -403,10 +403,10 @@ void TProjFm::buildCalibrationStyleMenu(QMenu* options) {
   const QKeySequence none;
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
   QMenu* cal = options->addMenu("Cal Program &Options");
-  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.CalStyleClick(0); }, inOptions, true);
-  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.CalStyleClick(1); }, inOptions,
+  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.calibration().CalStyleClick(0); }, inOptions, true);
+  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.calibration().CalStyleClick(1); }, inOptions,
            true);
-  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
+  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.calibration().CalStyleClick(2); }, inOptions, true);
 }
 
 QMenu* TProjFm::buildHelpMenu(QMenuBar* bar) {
@@ -850,7 +850,7 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonDblClick:
       if (watched == ComLabel && ComLabel->isEnabled()) {
-        run([this] { m_controller->Port1Click(); });
+        run([this] { m_controller->ports().Port1Click(); });
         return true;
       }
       break;

@@ -32,6 +32,12 @@ int RunAndWait(Session& s, void (Controller::*command)()) {
   return ExitFor(s);
 }
 
+int RunAndWait(Session& s, void (DebugVectorPresenter::*command)()) {
+  (s.controller().debugVector().*command)();
+  s.waitIdle();
+  return ExitFor(s);
+}
+
 CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
 
 // The arguments were checked and the files loaded before the board was
@@ -76,12 +82,12 @@ int RunErase(Session& s) {
 int RunChipId(Session& s) { return RunAndWait(s, &Controller::ReadChipID1Click); }
 int RunProtocol(Session& s) { return RunAndWait(s, &Controller::Version1Click); }
 int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
-int RunDebugRead(Session& s) { return RunAndWait(s, &Controller::ReadDebugClick); }
+int RunDebugRead(Session& s) { return RunAndWait(s, &DebugVectorPresenter::ReadDebugClick); }
 
 int RunDebugWrite(Session& s) {
   // Debug.address was set from the checked argument.
   if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
-  return RunAndWait(s, &Controller::WriteDebugClick);
+  return RunAndWait(s, &DebugVectorPresenter::WriteDebugClick);
 }
 
 const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank] [--no-verify]",

@@ -30,7 +30,7 @@ class BoardSession : public HostSession {
     op_.setQuiet(o.verbosity == 0);
     host_.Attach(&controller_);
     host_.HoldSelectedChipInVirtualSocket();
-    controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
+    controller_.ports().SetDiagnosis([this](int port) { return host_.OpenFailureDetails(port); });
   }
   ~BoardSession() override { host_.Attach(nullptr); }
 
@@ -41,7 +41,7 @@ class BoardSession : public HostSession {
   void waitIdle() override {
     if (!host_.RunUntil([this] { return op_.closeRequested || !controller_.OperationRunning(); }, kMaxWaitMs)) {
       err("the board did not finish within the time limit");
-      controller_.ResetSerial(true);
+      controller_.ports().ResetSerial(true);
     }
   }
 
@@ -68,10 +68,10 @@ class BoardSession : public HostSession {
       }
       host_.SetPortOverride(1, p);
     }
-    if (!controller_.ActivateSerialPort(port)) return kExitBoard;
+    if (!controller_.ports().ActivateSerialPort(port)) return kExitBoard;
 
     // The start-up reset: the board must identify itself.
-    controller_.ResetProgrammer();
+    controller_.ports().ResetProgrammer();
     waitIdle();
     if (!controller_.LastOutcome || !controller_.LastOutcome->ok()) return kExitBoard;
     if (!opt.chip.empty() && controller_.View.chipIndex < 0) {

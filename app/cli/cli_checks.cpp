@@ -96,7 +96,7 @@ int CheckBeforeBoard(Session& s) {
     if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
     for (char& ch : digits)
       if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    c.Debug.address = digits;
+    c.debugVector().dialog().address = digits;
     return kExitOk;
   }
   return NoArguments(s);

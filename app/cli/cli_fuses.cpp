@@ -18,7 +18,7 @@ void PrintFuses(Session& s) {
   if (s.opt.json) {
     std::string options;
     for (int n = 1; n <= 34; ++n) {
-      const FuseSlot& slot = c.FuseEdits.slot[static_cast<size_t>(n)];
+      const FuseSlot& slot = c.fuses().selections().slot[static_cast<size_t>(n)];
       if (!slot.visible || slot.entries.empty()) continue;
       const bool has = slot.selected >= 0 && slot.selected < static_cast<int>(slot.entries.size());
       if (!options.empty()) options += ", ";
@@ -33,7 +33,7 @@ void PrintFuses(Session& s) {
     s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.Image.IdDigits) + "}");
     return;
   }
-  for (const auto& line : DescribeSelections(c.FuseEdits)) s.out(line);
+  for (const auto& line : DescribeSelections(c.fuses().selections())) s.out(line);
   for (int k = 1; k <= count && k <= 7; ++k)
     s.out("Fuse " + std::to_string(k) + " = " +
           HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
@@ -53,7 +53,7 @@ int RunFuses(Session& s) {
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   Controller& c = s.controller();
   // The selections as the loaded fuse words decode them.
-  c.UpdateFuses16();
+  c.fuses().UpdateFuses16();
 
   if (!editing && s.opt.output.empty()) {
     PrintFuses(s);
@@ -61,14 +61,14 @@ int RunFuses(Session& s) {
   }
 
   for (const auto& choice : s.opt.sets) {
-    const std::string error = ApplyOptionChoice(c.FuseEdits, choice);
+    const std::string error = ApplyOptionChoice(c.fuses().selections(), choice);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;
     }
   }
   if (s.opt.idGiven) {
-    if (!c.FuseEdits.idVisible) {
+    if (!c.fuses().selections().idVisible) {
       s.err("the chip " + c.Chip.ChipName + " has no ID digits to edit");
       return kExitUsage;
     }
@@ -79,8 +79,8 @@ int RunFuses(Session& s) {
     }
   }
   // What the fuse editor's OK does.
-  c.FuseEditorClose();
-  c.CreateFuseValueFromFuseEdits();
+  c.fuses().FuseEditorClose();
+  c.fuses().CreateFuseValueFromFuseEdits();
   if (!c.SaveHexFile(s.opt.output)) return kExitFailed;
   PrintFuses(s);
   return kExitOk;

@@ -150,7 +150,7 @@ int PrepareController(Session& s, Needs needs) {
   c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
   c.App.VerifyAfterProgram = !o.noVerify;
   if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
-  c.SetCalInsertStyle();
+  c.calibration().SetCalInsertStyle();
   // verify follows the calibration handling program uses.
   c.VerifyTakesChipCalibration = true;
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   c.PreSelectChip();
   sim.Command("chip blank 1060");
   sim.ReadLine();
-  if (!c.ActivateSerialPort(1)) return 1;
+  if (!c.ports().ActivateSerialPort(1)) return 1;
   host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000);
 
   c.ResetCodeMemory(true, true);

@@ -58,7 +58,7 @@ inline PacedResult RunPaced(QtHost& host, const std::string& boardsim, const Chi
   c.App.StartupPending = false;
   c.StopTimer1();
   PrepareImage(c, chip);
-  if (!c.ActivateSerialPort(1)) {
+  if (!c.ports().ActivateSerialPort(1)) {
     r.failure = port.name + " did not open";
   } else {
     // The board identifies itself when a host opens its terminal.
@@ -73,7 +73,7 @@ inline PacedResult RunPaced(QtHost& host, const std::string& boardsim, const Chi
     }
   }
   host.Attach(nullptr);
-  c.ResetSerial(true);
+  c.ports().ResetSerial(true);
   host.Link().SetActive(false);
   return r;
 }

@@ -24,7 +24,7 @@ TEST(Cycles, HundredProgramVerifyCyclesInARow) {
   rig.c.App.AutoUpdateFiles = false;
   rig.c.App.IgnoreBlankCheck = true;
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.board.SetTranscriptKept(false);
 

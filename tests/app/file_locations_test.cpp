@@ -253,12 +253,12 @@ TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   ASSERT_TRUE(c.CheckAndLoadChipData());
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
-    c.ChipGridSelectCell(2);  // 16F628A off
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(2);  // 16F628A off
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.closeRequests, 0) << op.lastMessage();
   EXPECT_EQ(Read(shipped), before);  // the shipped list is never written
   EXPECT_NE(Read(userCopy).find("CHIPNAME=16F628A\r\nINCLUDE=N\r\n"), std::string::npos);
@@ -267,16 +267,16 @@ TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   // A second edit starts from the user's copy.
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
-    EXPECT_EQ(c.ChipEdit.rows.at(1).included, "N");
-    c.ChipGridSelectCell(1);  // 16F84A off as well
-    c.ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows.at(1).included, "N");
+    c.chipList().ChipGridSelectCell(1);  // 16F84A off as well
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"12F675"}));
 
-  c.DevList1Click();
+  c.chipList().DevList1Click();
   EXPECT_EQ(Read(configDir + "devlist.txt"), "12F675\r\n");
   EXPECT_EQ(op.messages.size(), 2u) << op.lastMessage();  // the two save questions only
 }
@@ -326,7 +326,7 @@ TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
   auto bad = File({Named("16F84A")});
   bad[3] = "ERASEMODE=8";
   WriteUserCopy(Joined(bad));
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   EXPECT_EQ(op.lastMessage(),
             "Chip configuration file contains syntax errors.\r\r16F84A  Line 3  ERASEMODE=8\r\r"
@@ -340,7 +340,7 @@ TEST_F(Installed, AChipListGoneBeforeTheEditorOpensIsNamed) {
   c.App.StartupPending = false;
   ASSERT_TRUE(c.CheckAndLoadChipData());
   fs::remove(shipped);
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing\r\rFile: " + shipped);
   EXPECT_EQ(op.closeRequests, 1);
   EXPECT_FALSE(fs::exists(configDir));
@@ -358,7 +358,7 @@ TEST_F(Installed, AnUnwritableConfigFolderIsReportedAndNothingIsLost) {
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].text.rfind("The settings could not be saved to " + configDir + "pro.dat\r\r", 0), 0u)
       << op.messages[0].text;
-  c.DevList1Click();
+  c.chipList().DevList1Click();
   EXPECT_EQ(op.lastMessage().rfind("Could not write devlist.txt: ", 0), 0u);
   EXPECT_EQ(tmp.read("home/.config/burnwell"), "in the way");
 }

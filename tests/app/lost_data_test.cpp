@@ -102,18 +102,18 @@ const Writer kWriters[] = {
      [](Controller& c, ScriptedOperator& op, const std::string&) {
        op.dialogResults.push_back({"chipeditor", true});
        op.onDialog = [&c, &op](const std::string&) {
-         c.ChipGridSelectCell(1);
-         c.ChipGridDblClick();
+         c.chipList().ChipGridSelectCell(1);
+         c.chipList().ChipGridDblClick();
          op.answers.push_back(MsgAnswer::Yes);
-         c.ChipEditorCloseQuery();
+         c.chipList().ChipEditorCloseQuery();
        };
-       c.Edit1Click();
+       c.chipList().Edit1Click();
      },
      "Could not save chipinfo.cid"},
     {"device list", "devlist.txt",
      [](Controller& c, ScriptedOperator&, const std::string&) {
        ASSERT_TRUE(c.CheckAndLoadChipData());
-       c.DevList1Click();
+       c.chipList().DevList1Click();
      },
      "Could not write devlist.txt"},
 };

@@ -22,13 +22,13 @@ struct PortFixture : ::testing::Test {
   }
   void EnterInPortDialog(const std::string& text) {
     op.dialogResults.push_back({"port", true});
-    op.onDialog = [this, text](const std::string&) { c.PortDialog.text = text; };
-    c.Port1Click();
+    op.onDialog = [this, text](const std::string&) { c.ports().dialog().text = text; };
+    c.ports().Port1Click();
   }
 };
 
 TEST_F(PortFixture, ZeroInTheDialogKeepsTheOpenPort) {
-  ASSERT_TRUE(c.ActivateSerialPort(2));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(2));
   EnterInPortDialog("0");
   EXPECT_EQ(op.lastMessage(), "There appears to be a problem accessing the COM Port");
   EXPECT_TRUE(link.Active());
@@ -40,7 +40,7 @@ TEST_F(PortFixture, ZeroInTheDialogKeepsTheOpenPort) {
 
 TEST_F(PortFixture, PortThatDoesNotOpenClosesTheOpenOne) {
   link.openablePorts = {2};
-  ASSERT_TRUE(c.ActivateSerialPort(2));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(2));
   EnterInPortDialog("5");
   EXPECT_FALSE(link.Active());
   EXPECT_EQ(c.View.comLabel, "COM x");
@@ -68,42 +68,42 @@ TEST_F(PortFixture, PortChangeRaisesDtrThenIdlesAfterHalfASecond) {
 }
 
 TEST_F(PortFixture, DialogRefusesEmptyTextAndNonDigits) {
-  c.PortDialog.text.clear();
-  EXPECT_FALSE(c.PortDialogOkClick());
+  c.ports().dialog().text.clear();
+  EXPECT_FALSE(c.ports().PortDialogOkClick());
   EXPECT_EQ(op.lastMessage(), "Invalid port value");
-  EXPECT_TRUE(c.PortDialogKey('7'));
-  EXPECT_TRUE(c.PortDialogKey(8));
-  EXPECT_FALSE(c.PortDialogKey('a'));
-  EXPECT_FALSE(c.PortDialogKey(' '));
+  EXPECT_TRUE(c.ports().PortDialogKey('7'));
+  EXPECT_TRUE(c.ports().PortDialogKey(8));
+  EXPECT_FALSE(c.ports().PortDialogKey('a'));
+  EXPECT_FALSE(c.ports().PortDialogKey(' '));
 }
 
 TEST_F(PortFixture, PortDialogDoesNothingWhileBusy) {
   // The board is being reset (an exchange is outstanding).
-  ASSERT_TRUE(c.ActivateSerialPort(1));
-  c.ResetProgrammer();
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
+  c.ports().ResetProgrammer();
   ASSERT_TRUE(c.OperationRunning());
-  c.Port1Click();
+  c.ports().Port1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   // Nor while the start-up tick is pending.
-  c.ResetSerial(true);
+  c.ports().ResetSerial(true);
   c.StartTimer1();
-  c.Port1Click();
+  c.ports().Port1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   c.StopTimer1();
-  c.Port1Click();
+  c.ports().Port1Click();
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"port"});
 }
 
 TEST_F(PortFixture, TurnSerialOffAndOnPulsesTheResetLine) {
-  ASSERT_TRUE(c.ActivateSerialPort(1));
-  c.SerialOff1Click();
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
+  c.ports().SerialOff1Click();
   EXPECT_FALSE(link.Active());
   EXPECT_EQ(c.View.serialOffCaption, "Turn Serial &On");
   EXPECT_TRUE(c.View.comGreyed);
 
   c.App.ResetIdleLevel = false;  // negative polarity: the pulse raises DTR
   link.lineLog.clear();
-  c.SerialOff1Click();
+  c.ports().SerialOff1Click();
   EXPECT_EQ(c.View.serialOffCaption, "Turn Serial &Off");
   EXPECT_FALSE(c.View.comGreyed);
   // 200 ms after the port opened, DTR goes to the reset level for 200 ms.
@@ -125,10 +125,10 @@ TEST_F(PortFixture, TurnSerialOffAndOnPulsesTheResetLine) {
 
 TEST_F(PortFixture, TurnSerialOnThatFailsKeepsTheLabelGreyed) {
   link.openablePorts = {1};
-  ASSERT_TRUE(c.ActivateSerialPort(1));
-  c.SerialOff1Click();
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
+  c.ports().SerialOff1Click();
   link.openablePorts = {9};
-  c.SerialOff1Click();
+  c.ports().SerialOff1Click();
   EXPECT_EQ(op.lastMessage(), "There appears to be a problem accessing the COM Port");
   EXPECT_EQ(c.View.serialOffCaption, "Turn Serial &Off");
   EXPECT_TRUE(c.View.comGreyed);
@@ -136,7 +136,7 @@ TEST_F(PortFixture, TurnSerialOnThatFailsKeepsTheLabelGreyed) {
 
 TEST_F(PortFixture, ResetSerialReturnsToIdle) {
   // An Auto Program loop waiting for the board.
-  ASSERT_TRUE(c.ActivateSerialPort(1));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
   c.Chip = testing::MidRangeChip();
   c.View.chipEntries = {c.Chip.ChipName};
   c.View.chipIndex = 0;
@@ -151,7 +151,7 @@ TEST_F(PortFixture, ResetSerialReturnsToIdle) {
   c.View.progressPos = 40;
   const int aborts = link.aborts;
 
-  c.ResetSerial(true);
+  c.ports().ResetSerial(true);
   EXPECT_FALSE(c.OperationRunning());
   EXPECT_FALSE(clock.anyActive());  // no watchdog left running
   EXPECT_FALSE(c.App.AutoProgramOn);
@@ -177,8 +177,8 @@ TEST_F(PortFixture, ResetSerialReturnsToIdle) {
 }
 
 TEST_F(PortFixture, LostPortEndsTheOperationOnce) {
-  ASSERT_TRUE(c.ActivateSerialPort(1));
-  c.ResetProgrammer();  // an exchange is outstanding
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
+  c.ports().ResetProgrammer();  // an exchange is outstanding
   ASSERT_TRUE(c.OperationRunning());
   link.SetActive(false);
   ASSERT_NE(link.events, nullptr);

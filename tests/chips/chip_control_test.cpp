@@ -184,7 +184,7 @@ TEST_F(ChipControl, SelectionReadsTheRecordAndFillsTheFuseSlots) {
   EXPECT_EQ(c.Chip.FuseCount, 7);
   EXPECT_EQ(c.Chip.FUSEblank[1], 0x2700);
   EXPECT_EQ(c.Image.IdMaxLength, 8);
-  EXPECT_TRUE(c.FuseEdits.idVisible);
+  EXPECT_TRUE(c.fuses().selections().idVisible);
   EXPECT_FALSE(c.View[Ctl::OscalButt].enabled);
   EXPECT_FALSE(c.View[Ctl::Oscal1].enabled);
   EXPECT_TRUE(c.View[Ctl::DebugRead1].enabled);
@@ -193,7 +193,7 @@ TEST_F(ChipControl, SelectionReadsTheRecordAndFillsTheFuseSlots) {
                 Ctl::FlyWindow1})
     EXPECT_TRUE(c.View[k].enabled) << static_cast<int>(k);
 
-  const FuseSlot& s2 = c.FuseEdits.slot[2];
+  const FuseSlot& s2 = c.fuses().selections().slot[2];
   EXPECT_EQ(s2.caption, "LVP");
   EXPECT_TRUE(s2.visible);
   EXPECT_EQ(s2.selected, 0);
@@ -205,11 +205,11 @@ TEST_F(ChipControl, SelectionReadsTheRecordAndFillsTheFuseSlots) {
 
   // The next chip has one list: slots 2..34 of the previous one are emptied.
   Select("10F200");
-  EXPECT_EQ(c.FuseEdits.slot[1].caption, "WDT");
+  EXPECT_EQ(c.fuses().selections().slot[1].caption, "WDT");
   for (size_t n = 2; n <= 34; ++n) {
-    EXPECT_EQ(c.FuseEdits.slot[n].caption, "") << n;
-    EXPECT_FALSE(c.FuseEdits.slot[n].visible) << n;
-    EXPECT_TRUE(c.FuseEdits.slot[n].entries.empty()) << n;
+    EXPECT_EQ(c.fuses().selections().slot[n].caption, "") << n;
+    EXPECT_FALSE(c.fuses().selections().slot[n].visible) << n;
+    EXPECT_TRUE(c.fuses().selections().slot[n].entries.empty()) << n;
     EXPECT_EQ(c.Chip.ListFuse[n], -1) << n;
   }
   EXPECT_FALSE(c.View[Ctl::DebugRead1].enabled);
@@ -230,7 +230,7 @@ TEST_F(ChipControl, CalibrationButtonAndIdEditFollowTheCoreType) {
     Select(k.chip);
     EXPECT_EQ(c.View[Ctl::OscalButt].enabled, k.cal);
     EXPECT_EQ(c.View[Ctl::Oscal1].enabled, k.cal);
-    EXPECT_EQ(c.FuseEdits.idVisible, k.idShown);
+    EXPECT_EQ(c.fuses().selections().idVisible, k.idShown);
     EXPECT_EQ(c.Chip.IDafterROM, k.idAfterRom);
   }
 }
@@ -333,26 +333,26 @@ struct ChipEditor : ChipControl {
 TEST_F(ChipEditor, DoubleClickFlipsTheRememberedRowOnce) {
   LoadChips();
   user = [this] {
-    EXPECT_EQ(c.ChipEdit.rows.size(), 7u);
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    c.ChipGridDblClick();  // nothing selected yet
-    EXPECT_FALSE(c.ChipEdit.changed);
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "N");
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    c.ChipGridDblClick();  // no new selection: no second flip
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "N");
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "Y");
-    c.ChipGridSelectCell(0);  // the header row
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    EXPECT_TRUE(c.ChipEdit.changed);
+    EXPECT_EQ(c.chipList().editor().rows.size(), 7u);
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    c.chipList().ChipGridDblClick();  // nothing selected yet
+    EXPECT_FALSE(c.chipList().editor().changed);
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "N");
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    c.chipList().ChipGridDblClick();  // no new selection: no second flip
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "N");
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "Y");
+    c.chipList().ChipGridSelectCell(0);  // the header row
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    EXPECT_TRUE(c.chipList().editor().changed);
     op.answers.push_back(MsgAnswer::No);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.dialogsShown, (std::vector<std::string>{"chipeditor"}));
   EXPECT_EQ(op.lastMessage(), "Chip list has changed.\r\rSave changes?");
 }
@@ -365,12 +365,12 @@ TEST_F(ChipEditor, AnsweringNoLeavesTheFileByteForByte) {
   ASSERT_TRUE(c.CheckAndLoadChipData());
   c.View.chipIndex = 2;
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::No);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(Contents(), original);
   EXPECT_EQ(c.View.chipIndex, 2);  // nothing reloaded
   EXPECT_EQ(c.View.statusText, "Ready");
@@ -385,12 +385,12 @@ TEST_F(ChipEditor, AnsweringYesRewritesOnlyTheIncludeLinesAndReloads) {
   c.View.chipIndex = 0;
   c.View.socketPicture = "pin18";
   user = [this] {
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   auto expected = lines;
   expected[22] = "INCLUDE=N";
   EXPECT_EQ(Contents(), Joined(expected, "\r\n"));
@@ -406,18 +406,18 @@ TEST_F(ChipEditor, SavingEveryChipOffEndsTheProgram) {
   WriteChips({Named("ONLY")});
   ASSERT_TRUE(c.CheckAndLoadChipData());
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "Chip configuration file contains no chip information");
   EXPECT_EQ(op.closeRequests, 1);
 }
 
 TEST_F(ChipEditor, AMissingFileEndsTheProgram) {
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing");
   EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
   EXPECT_EQ(op.closeRequests, 1);
@@ -429,13 +429,13 @@ TEST_F(ChipEditor, AFailedWriteKeepsFileAndChipList) {
   const std::string before = Contents();
   c.View.chipIndex = 1;
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
     files.FailNextWrite();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(Contents(), before);
   EXPECT_EQ(op.lastMessage().rfind("Could not save chipinfo.cid: ", 0), 0u);
   EXPECT_EQ(c.View.chipIndex, 1);
@@ -448,7 +448,7 @@ TEST_F(ChipEditor, AFileThatFailsTheCheckIsNotEdited) {
   lines[3] = "ERASEMODE=8";
   Write(Joined(lines));
   const std::string before = Contents();
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   EXPECT_EQ(op.lastMessage(),
             "Chip configuration file contains syntax errors.\r\r16F84A  Line 3  ERASEMODE=8\r\r"
@@ -467,7 +467,7 @@ TEST_F(ChipControl, DevListWritesTheSelectorEntriesIntoTheWorkingFolder) {
   const auto processFolder = std::filesystem::current_path();
   c.App.WorkDir = work;
   c.SetTheCurrentDirectory();  // the working folder becomes current, as data
-  c.DevList1Click();
+  c.chipList().DevList1Click();
   std::string text;
   EXPECT_TRUE(ReadWholeFile(work + "devlist.txt", text));
   EXPECT_EQ(text, "16F84A\r\n12F629\r\n18F452\r\n10F200\r\n16F57\r\n12C508A\r\n16F688\r\n");

@@ -38,7 +38,7 @@ struct CalibrationBoard : ::testing::Test {
     rig.board.Chip() = burnwell::vboard::SimChip::WithCalibration(kChipCalibration, kDeviceId);
     rig.board.Chip().config[0] = 0x1FFF;  // the chip's bandgap bits: 01
     ASSERT_TRUE(rig.openPort());
-    rig.c.ResetProgrammer();
+    rig.c.ports().ResetProgrammer();
     ASSERT_TRUE(rig.run());
 
     Controller& c = rig.c;
@@ -127,14 +127,14 @@ TEST_F(CalibrationBoard, PromptWarnsForNonFlashChips) {
 TEST_F(CalibrationBoard, InsertOriginalDecodesTheFuseEditorAgain) {
   Controller& c = rig.c;
   rig.board.Chip().config[0] = 0x3FFF;  // the chip's bandgap bits: 11
-  auto& bg = c.FuseEdits.slot[1];
+  auto& bg = c.fuses().selections().slot[1];
   bg.caption = "Bandgap";
   bg.entries = {"Highest" + std::string(40, ' ') + "3FFF", "Lowest" + std::string(40, ' ') + "0FFF"};
   bg.visible = true;
   c.Chip.ListFuse[1] = 1;
   c.App.CalInsertStyle = 1;
   c.Image.FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
-  c.UpdateFuses1214();
+  c.fuses().UpdateFuses1214();
   ASSERT_EQ(bg.selected, 1);
   c.Image.DataChanged = false;
   Program();
@@ -216,14 +216,14 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
 }
 
 TEST_F(CalibrationBoard, ReadButtonFillsTheEditsAndEnablesThePanelAgain) {
-  rig.c.OscCal.oscal = "80";
-  rig.c.OscCal.bandgap = "11";
-  rig.c.OscalReadButtClick();
-  EXPECT_FALSE(rig.c.OscCal.panelEnabled);
+  rig.c.calibration().dialog().oscal = "80";
+  rig.c.calibration().dialog().bandgap = "11";
+  rig.c.calibration().OscalReadButtClick();
+  EXPECT_FALSE(rig.c.calibration().dialog().panelEnabled);
   ASSERT_TRUE(rig.run());
-  EXPECT_TRUE(rig.c.OscCal.panelEnabled);
-  EXPECT_EQ(rig.c.OscCal.oscal, "5A");
-  EXPECT_EQ(rig.c.OscCal.bandgap, "01");
+  EXPECT_TRUE(rig.c.calibration().dialog().panelEnabled);
+  EXPECT_EQ(rig.c.calibration().dialog().oscal, "5A");
+  EXPECT_EQ(rig.c.calibration().dialog().bandgap, "01");
   EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);  // the image is not touched
 }
 
@@ -231,7 +231,7 @@ TEST_F(CalibrationBoard, BlankFusesQuestionOpensTheEditorBeforeProgramming) {
   Controller& c = rig.c;
   c.App.CalInsertStyle = 2;
   c.Image.FuseWords[1] = 0x3FFF;  // the blank word
-  auto& osc = c.FuseEdits.slot[1];
+  auto& osc = c.fuses().selections().slot[1];
   osc.caption = "Oscillator";
   osc.entries = {"RC" + std::string(40, ' ') + "3FFF", "XT" + std::string(40, ' ') + "3FFD"};
   osc.visible = true;

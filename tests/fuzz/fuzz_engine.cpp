@@ -143,12 +143,12 @@ void StartCommand(Controller& c, uint8_t which) {
     case 3: c.BlankButtClick(); break;
     case 4: c.ReadChipID1Click(); break;
     case 5: c.ReadCalibrationAndBG(); break;
-    case 6: c.WriteDebugClick(); break;
-    case 7: c.ReadDebugClick(); break;
+    case 6: c.debugVector().WriteDebugClick(); break;
+    case 7: c.debugVector().ReadDebugClick(); break;
     case 8: c.Version1Click(); break;
-    case 9: c.ResetProgrammer(); break;
+    case 9: c.ports().ResetProgrammer(); break;
     case 10: c.AutoProgramClick(); break;
-    case 11: c.OscalReadButtClick(); break;
+    case 11: c.calibration().OscalReadButtClick(); break;
     default: c.Reset1Click(); break;
   }
 }
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Chip() = vboard::SimChip::Blank(static_cast<uint16_t>(in.bit() ? chip.ChipID : in.byte() << 6));
   if (in.bit()) board.Chip().calibration = static_cast<uint16_t>(in.byte() << 8 | in.byte());
 
-  if (!c.ActivateSerialPort(1)) __builtin_trap();
+  if (!c.ports().ActivateSerialPort(1)) __builtin_trap();
   clock.advance(10);
   link.DeliverBoard(SIZE_MAX, clock.nowUs());  // the board's identification as the port opened
   StartCommand(c, in.byte());
@@ -256,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           link.SetActive(false);
           if (link.events) link.events->linkLost("fuzz");
         } else {
-          c.ActivateSerialPort(1);
+          c.ports().ActivateSerialPort(1);
         }
         break;
       default:
@@ -282,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ticks > 65) __builtin_trap();
   // And it can be used again: a reset with the board answering ends connected or failed.
   if (!c.OperationRunning() && link.active) {
-    c.ResetProgrammer();
+    c.ports().ResetProgrammer();
     for (int i = 0; i < 300 && c.OperationRunning(); ++i) {
       clock.advance(20);
       link.DeliverBoard(SIZE_MAX, clock.nowUs());

@@ -451,16 +451,16 @@ TEST_F(ImageControl, SaveQuestion) {
 }
 
 TEST_F(ImageControl, ResetCodeMemorySelectsFirstOptionsAndClearsTheView) {
-  c.FuseEdits.slot[3].entries = {"A", "B"};
-  c.FuseEdits.slot[3].selected = 1;
-  c.FuseEdits.slot[4].selected = -1;
+  c.fuses().selections().slot[3].entries = {"A", "B"};
+  c.fuses().selections().slot[3].selected = 1;
+  c.fuses().selections().slot[4].selected = -1;
   c.View.codeLines = {"x"};
   c.View.codeScrollMax = 5;
   c.View.codeScrollPos = 2;
   c.Image.DataChanged = true;
   Select(Chip18F452());
-  EXPECT_EQ(c.FuseEdits.slot[3].selected, 0);
-  EXPECT_EQ(c.FuseEdits.slot[4].selected, -1);
+  EXPECT_EQ(c.fuses().selections().slot[3].selected, 0);
+  EXPECT_EQ(c.fuses().selections().slot[4].selected, -1);
   EXPECT_TRUE(c.View.codeLines.empty());
   EXPECT_EQ(c.View.codeScrollMax, 0);
   EXPECT_EQ(c.View.codeScrollPos, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ struct BoardE2E : ::testing::Test {
     c().App.AutoUpdateFiles = false;
     ASSERT_TRUE(c().CheckAndLoadChipData());
     ASSERT_TRUE(rig().openPort());
-    c().ResetProgrammer();
+    c().ports().ResetProgrammer();
     rig().run();
     op().messages.clear();
   }
@@ -83,9 +84,11 @@ struct BoardE2E : ::testing::Test {
     k.Image.FuseWords[1] = blank1 & ~(blank1 & -blank1);  // the lowest set bit cleared
   }
 
-  // Run the command until the controller is idle again.
-  void Run(void (Controller::*command)()) {
-    (c().*command)();
+  // Run the command (a Controller member or a callable on the controller)
+  // until the controller is idle again.
+  template <typename Command>
+  void Run(Command command) {
+    std::invoke(command, c());
     EXPECT_TRUE(rig().run()) << rig().transcript();
   }
   // The Auto Program loop waits for the board's answer to the socket command

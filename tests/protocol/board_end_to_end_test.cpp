@@ -166,21 +166,21 @@ TEST_F(BoardE2E, ReadChipInfoAndCalibration) {
   board().Chip().revision = 3;
   Run(&Controller::ReadChipID1Click);
   EXPECT_EQ(op().lastMessage(), "[16F628A]   Version 3\r\rChip ID = 1060");
-  c().OscCal.panelEnabled = false;
+  c().calibration().dialog().panelEnabled = false;
   Run(&Controller::ReadCalibrationAndBG);
-  EXPECT_EQ(c().OscCal.oscal, "55");
-  EXPECT_TRUE(c().OscCal.panelEnabled);
+  EXPECT_EQ(c().calibration().dialog().oscal, "55");
+  EXPECT_TRUE(c().calibration().dialog().panelEnabled);
 }
 
 TEST_F(BoardE2E, DebugVectorWriteThenRead) {
   Select("18F452");
   InsertBlankChip();
-  op().onDialog = [&](const std::string&) { c().Debug.address = "0012"; };
+  op().onDialog = [&](const std::string&) { c().debugVector().dialog().address = "0012"; };
   op().dialogResults = {{"debug", true}};
   op().answers = {MsgAnswer::Yes};
-  Run(&Controller::WriteDebugClick);
+  Run([](Controller& k) { k.debugVector().WriteDebugClick(); });
   EXPECT_EQ(op().lastMessage(), "QBasic Vector programmed");
-  Run(&Controller::ReadDebugClick);
+  Run([](Controller& k) { k.debugVector().ReadDebugClick(); });
   EXPECT_EQ(op().lastMessage(), "Debug Vector\r\r0x EF 09 F0 00");
 }
 
@@ -238,7 +238,7 @@ TEST_F(BoardE2E, QuickModeProgramsOnceAndCloses) {
   InsertBlankChip();
   PatternImage();
   c().App.QuickMode = true;
-  c().ResetProgrammer();
+  c().ports().ResetProgrammer();
   rig().run();  // until the board has identified itself
   EXPECT_EQ(c().View.statusText, "R340-S board connected");
   EXPECT_EQ(board().CommandCount(0x07), 0);
@@ -261,7 +261,7 @@ TEST_F(BoardE2E, QuickModeClosesOnReceiveError) {
   std::vector<uint8_t> wrong(27, 0xFF);
   wrong[0] = 'Z';
   board().ReplaceReply(0x0D, wrong);
-  c().ResetProgrammer();
+  c().ports().ResetProgrammer();
   rig().run();
   rig().advance(1000);  // programming starts a second after the board connected
   rig().run();

@@ -43,32 +43,32 @@ TEST_F(ChipInfo, RefusedForChipsWithoutId) {
 
 TEST_F(ChipInfo, CalibrationReadFillsOscalDialog) {
   c.Chip.CALword = false;  // filled whatever the chip's settings
-  c.OscCal.panelEnabled = false;
+  c.calibration().dialog().panelEnabled = false;
   c.ReadCalibrationAndBG();
   Handshake(ConfigReply(0x1060, "FFFF", {0x1ABC}, 0x3477));
   EXPECT_EQ(Sent(), B({0x01}));
-  EXPECT_EQ(c.OscCal.oscal, "77");
-  EXPECT_EQ(c.OscCal.bandgap, "01");
+  EXPECT_EQ(c.calibration().dialog().oscal, "77");
+  EXPECT_EQ(c.calibration().dialog().bandgap, "01");
   EXPECT_TRUE(op.messages.empty());
   Rx("Q");
-  EXPECT_TRUE(c.OscCal.panelEnabled);
+  EXPECT_TRUE(c.calibration().dialog().panelEnabled);
 }
 
 TEST_F(ChipInfo, CalibrationReadWithoutPortGivesPanelBack) {
   link.SetActive(false);
-  c.OscCal.panelEnabled = false;
+  c.calibration().dialog().panelEnabled = false;
   c.ReadCalibrationAndBG();
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
-  EXPECT_TRUE(c.OscCal.panelEnabled);
+  EXPECT_TRUE(c.calibration().dialog().panelEnabled);
 }
 
 TEST_F(ChipInfo, DebugVectorWrite) {
   Use(Pic18Chip());
-  op.onDialog = [&](const std::string&) { c.Debug.address = "12"; };
+  op.onDialog = [&](const std::string&) { c.debugVector().dialog().address = "12"; };
   for (char reply : {'Y', 'N'}) {
     op.dialogResults = {{"debug", true}};
     op.answers = {MsgAnswer::Yes};
-    c.WriteDebugClick();
+    c.debugVector().WriteDebugClick();
     EXPECT_EQ(op.messages.back().text,
               "Code to be programmed into debug vector...\r\r0x EF FO 00 09\r\rTo program the DEBUG vector, the DEBUG "
               "option must have\rbeen enabled in the fuses when the 18F452 chip was programmed.\rThe DEBUG location "
@@ -87,15 +87,15 @@ TEST_F(ChipInfo, DebugVectorWrite) {
 
 TEST_F(ChipInfo, DebugVectorWriteCancelledSendsNothing) {
   Use(Pic18Chip());
-  c.WriteDebugClick();
+  c.debugVector().WriteDebugClick();
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"debug"});
-  EXPECT_EQ(c.Debug.address, "0000");  // the dialog's close ran anyway
+  EXPECT_EQ(c.debugVector().dialog().address, "0000");  // the dialog's close ran anyway
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ChipInfo, DebugVectorRead) {
   Use(Pic18Chip());
-  c.ReadDebugClick();
+  c.debugVector().ReadDebugClick();
   Handshake(ConfigReply(0x0420, "FFFFFFFF", {}));
   Exchange(B({0x02, 'V'}), S("V"));
   Exchange(B({0x17}), B({0xEF, 0x12}));
@@ -108,7 +108,7 @@ TEST_F(ChipInfo, DebugVectorRead) {
   EXPECT_FALSE(Running());
 
   // A fifth byte in the same event: never exactly four, the watchdog ends it.
-  c.ReadDebugClick();
+  c.debugVector().ReadDebugClick();
   Handshake(ConfigReply(0x0420, "FFFFFFFF", {}));
   Exchange(B({0x02, 'V'}), S("V"));
   Exchange(B({0x17}), B({0xEF, 0x12, 0xF0, 0x00, 0x00}));

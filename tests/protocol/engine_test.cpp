@@ -19,7 +19,7 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
                {3, true, 3},  {4, false, 4}, {4, true, 3}};
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "power " << k.power << " icsp " << k.icsp);
-    c.ResetSerial(false);
+    c.ports().ResetSerial(false);
     seen = link.sent.size();
     c.Chip.PowerSequence = k.power;
     c.App.IcspMode = k.icsp;
@@ -36,7 +36,7 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
 TEST_F(Engine, StatusNamesTheChipUnlessItHasNoId) {
   StartVerify();
   EXPECT_EQ(c.View.statusText, "Checking for 16F628A...");
-  c.ResetSerial(false);
+  c.ports().ResetSerial(false);
   c.Chip.ChipID = 0xFFFF;
   StartVerify();
   EXPECT_EQ(c.View.statusText, "Initializing...");
@@ -73,7 +73,7 @@ TEST_F(Engine, ModelAnswerTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.answer);
-    c.ResetSerial(false);
+    c.ports().ResetSerial(false);
     op.messages.clear();
     link.lineLog.clear();
     StartVerify();
@@ -126,7 +126,7 @@ TEST_F(Engine, WrongModelEndsThroughQuit) {
 TEST_F(Engine, ConfigurationReplyRules) {
   // 27 bytes starting with 0x00 are neither taken nor refused; 28 are never handled.
   for (const Bytes& reply : {B({0x00}) + Bytes(26, 0xFF), S("C") + Bytes(27, 0xFF)}) {
-    c.ResetSerial(false);
+    c.ports().ResetSerial(false);
     op.messages.clear();
     StartVerify();
     Sent();
@@ -141,7 +141,7 @@ TEST_F(Engine, ConfigurationReplyRules) {
     Ticks(14);
     EXPECT_EQ(Sent(), B({0x3F}));
   }
-  c.ResetSerial(false);
+  c.ports().ResetSerial(false);
   StartVerify();
   Sent();
   Rx("PI");
@@ -231,7 +231,7 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
 
 TEST_F(Engine, IdentificationAfterReset) {
   link.lineLog.clear();
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));  // R340-S, positive polarity
   Rx("B");  // a single byte is dropped
@@ -244,12 +244,12 @@ TEST_F(Engine, IdentificationAfterReset) {
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().boardModel, 1);
 
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   Rx("xy");  // no 'B': back to idle without a word
   EXPECT_FALSE(Running());
   EXPECT_TRUE(op.messages.empty());
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   Rx(B({'B', 7}));
   EXPECT_FALSE(Running());
@@ -257,7 +257,7 @@ TEST_F(Engine, IdentificationAfterReset) {
 }
 
 TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Rx(B({'B', 1}));
   EXPECT_TRUE(Running());
   EXPECT_EQ(c.View.statusText, "Resetting Burnwell...");
@@ -268,7 +268,7 @@ TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
 
 TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
   c.SetProgramVersion(1, false);
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   link.lineLog.clear();
   Rx(B({'B', 3}));
@@ -291,7 +291,7 @@ TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
   c.App.QuickMode = true;
   FillImage(0x3FFF);
   c.Image.FuseWords[1] = 0x3F30;
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   Sent();
   Rx(B({'B', 1}));
@@ -382,7 +382,7 @@ TEST_F(Engine, FailedResetNamesPortAndModel) {
     SCOPED_TRACE(k.model);
     link.SetActive(k.open);
     c.App.BoardModel = k.model;
-    c.ResetProgrammer();
+    c.ports().ResetProgrammer();
     Ticks(10);  // the pulse
     Ticks(13);
     EXPECT_TRUE(op.messages.empty() || op.lastMessage() != k.text);

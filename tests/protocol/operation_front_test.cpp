@@ -12,10 +12,13 @@ using Front = EngineFixture;
 TEST_F(Front, GuardsComeBeforeAnything) {
   c.View.chipIndex = -1;
   FillImage(0x3FFF);
-  for (auto command : {&Controller::ProgButtClick, &Controller::ReadButtClick, &Controller::VerfButtClick,
-                       &Controller::BlankButtClick, &Controller::ReadChipID1Click, &Controller::ReadDebugClick}) {
+  using Command = void (*)(Controller&);
+  for (Command command : {Command([](Controller& k) { k.ProgButtClick(); }), Command([](Controller& k) { k.ReadButtClick(); }),
+                          Command([](Controller& k) { k.VerfButtClick(); }), Command([](Controller& k) { k.BlankButtClick(); }),
+                          Command([](Controller& k) { k.ReadChipID1Click(); }),
+                          Command([](Controller& k) { k.debugVector().ReadDebugClick(); })}) {
     op.messages.clear();
-    (c.*command)();
+    command(c);
     EXPECT_EQ(op.lastMessage(), "Please select a processor");
   }
   c.View.chipIndex = 0;

@@ -292,7 +292,7 @@ TEST_F(Program, NotBlankChipTable) {
       Exchange(B({0x06}), S("V"));
       EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // then the ROM
     }
-    c.ResetSerial(true);
+    c.ports().ResetSerial(true);
   }
 }
 
@@ -505,7 +505,7 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
     } else {
       EXPECT_EQ(op.closeRequests, 1);
     }
-    c.ResetSerial(true);
+    c.ports().ResetSerial(true);
   }
 }
 
@@ -514,7 +514,7 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
   for (bool quick : {false, true}) {
     for (Stream stream : {RomStream, EepromStream, EepromReadback}) {
       SCOPED_TRACE(::testing::Message() << "stream " << stream << " quick " << quick);
-      c.ResetSerial(false);
+      c.ports().ResetSerial(false);
       SmallImage(0x20, 0x10);
       c.Image.FuseWords[1] = 0x3F31;
       c.App.QuickMode = quick;
@@ -562,7 +562,7 @@ TEST_F(Program, CancelOutsideAStreamHasNoEffect) {
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x0F, 0x3F}));  // the blank check goes on
   // The next operation start clears the request: a verify reads its whole ROM stream.
-  c.ResetSerial(true);
+  c.ports().ResetSerial(true);
   c.CanButtClick();
   c.VerfButtClick();
   Handshake(ConfigReply(0x1062, "FFFF", {0x3F31}));

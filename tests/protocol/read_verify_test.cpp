@@ -118,7 +118,7 @@ TEST_F(ReadVerify, ReadIdByFamily) {
     EXPECT_EQ(c.Image.IdDigits, k.id);
     EXPECT_EQ(c.Image.FuseWords[1], 0x0123);
     EXPECT_EQ(c.Image.FuseWords[7], k.chip.is16Bit() ? 0x0222 : k.chip.FUSEblank[7]);
-    c.ResetSerial(true);
+    c.ports().ResetSerial(true);
   }
 }
 
@@ -418,7 +418,7 @@ TEST_F(ReadVerify, EraseResultTable) {
     d.CALword = true;
     d.ChipFlags = kFlagCalWord | (k.bandgap ? kFlagBandGap : 0);
     Use(d);
-    c.ResetSerial(false);
+    c.ports().ResetSerial(false);
     op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
     op.dialogResults = {{"erase", true}};
     op.answers = {MsgAnswer::Yes};

@@ -55,7 +55,7 @@ class OverPty : public ::testing::Test {
   }
   // The board is met when the port opens (no reset line on a terminal).
   void Open() {
-    ASSERT_TRUE(c->ActivateSerialPort(1));
+    ASSERT_TRUE(c->ports().ActivateSerialPort(1));
     ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }, 5000));
   }
   bool Pump(const std::function<bool()>& done, int ms) { return host.RunUntil(done, ms); }

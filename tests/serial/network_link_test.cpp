@@ -109,7 +109,7 @@ class OverNetwork : public ::testing::Test {
 TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   EXPECT_EQ(c->View.comLabel, "COM 1");
   EXPECT_EQ(host.Link().DeviceName(1), At(server));
   EXPECT_EQ(host.Link().MissingResetLine(), "");
@@ -130,14 +130,14 @@ TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
 TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   ASSERT_TRUE(Received(server, OpeningBytes().size()));
   for (const bool idle : {true, false}) {
     SCOPED_TRACE(idle ? "positive" : "negative");
     server.clearReceived();
     c->App.ResetIdleLevel = idle;
-    c->SetProgrammerReset(!idle);
-    c->SetProgrammerReset(idle);
+    c->ports().SetProgrammerReset(!idle);
+    c->ports().SetProgrammerReset(idle);
     const Bytes want = idle ? Cat({rfc2217::SetControl(9), rfc2217::SetControl(8)})
                             : Cat({rfc2217::SetControl(8), rfc2217::SetControl(9)});
     ASSERT_TRUE(Received(server, want.size()));
@@ -149,7 +149,7 @@ TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
 TEST_F(OverNetwork, DataBytesFFAreEscapedBothWays) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   ASSERT_TRUE(Received(server, OpeningBytes().size()));
   server.clearReceived();
   host.Link().SendString({0x00, 0xFF, 0x41, 0xFF, 0xFF});
@@ -173,14 +173,14 @@ TEST_F(OverNetwork, DataBytesFFAreEscapedBothWays) {
 TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
   ScriptedServer server;
   Use(At(server, "socket"));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   host.Link().SendString({0xFF, 0x01});
   ASSERT_TRUE(Received(server, 2));
   EXPECT_EQ(Hex(server.received()), Hex({0xFF, 0x01}));  // no negotiation, no escaping
   EXPECT_EQ(host.Link().MissingResetLine(), "This port has no reset line (raw TCP): reset the board by hand.");
 
   // A reset is needed: the user is told, once per pulse, and nothing goes out.
-  c->ResetProgrammer();
+  c->ports().ResetProgrammer();
   EXPECT_EQ(Count("This port has no reset line (raw TCP): reset the board by hand."), 1);
   // The board, reset by hand, identifies itself.
   server.send({'B', 1});
@@ -192,7 +192,7 @@ TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
 TEST_F(OverNetwork, ServerRefusingComPortControlLeavesNoResetLine) {
   ScriptedServer server({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DONT, COMPORT});
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   EXPECT_EQ(host.Link().MissingResetLine(), "");  // not known before the server has answered
   ASSERT_TRUE(Connected());
   EXPECT_EQ(host.Link().MissingResetLine(),
@@ -217,7 +217,7 @@ TEST_F(OverNetwork, FailedOpensGiveThePortMessageAndSendNothing) {
     SCOPED_TRACE(a);
     op.messages.clear();
     host.SetPortOverride(1, a);
-    EXPECT_FALSE(c->ActivateSerialPort(1));
+    EXPECT_FALSE(c->ports().ActivateSerialPort(1));
     EXPECT_EQ(op.lastMessage(), kPortProblem);
     EXPECT_FALSE(host.Link().Active());
     EXPECT_EQ(c->View.comLabel, "COM x");
@@ -237,8 +237,8 @@ TEST_F(OverNetwork, RefusedConnectionIsReportedAsALostPortWithTheReason) {
   }
   const std::string address = "rfc2217://127.0.0.1:" + std::to_string(closedPort);
   Use(address);
-  ASSERT_TRUE(c->ActivateSerialPort(1));
-  c->ResetProgrammer();
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
+  c->ports().ResetProgrammer();
   ASSERT_TRUE(Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled() && !op.messages.empty(); }));
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.lastMessage().rfind("The connection to the programmer board was lost (" + address + ": ", 0), 0u)
@@ -266,11 +266,11 @@ TEST_F(OverNetwork, EventLoopRunsWhileAnUnreachableBoardIsConnected) {
   ASSERT_NE(hole.port(), 0);
   Use(hole.address());
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "1"; };
   StallMeter meter;
   QElapsedTimer took;
   took.start();
-  QTimer::singleShot(20, [&] { c->Port1Click(); });
+  QTimer::singleShot(20, [&] { c->ports().Port1Click(); });
   ASSERT_TRUE(Pump([&] { return took.elapsed() > 100 && !op.messages.empty() && !c->OperationRunning() &&
                                 !c->Timer1Enabled(); },
                    10000));
@@ -294,8 +294,8 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
   ASSERT_NE(hole.port(), 0);
   Use(hole.address());
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
-  c->Port1Click();
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "1"; };
+  c->ports().Port1Click();
   EXPECT_TRUE(host.Link().Connecting());
   EXPECT_TRUE(c->OperationRunning() || c->Timer1Enabled());
   Pump([] { return false; }, 200);
@@ -314,7 +314,7 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
 TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   server.send({'B', 1});  // the board's identification, then the server is gone
   server.hangUp();
   ASSERT_TRUE(Pump([&] { return Count("The connection to the programmer board was lost") > 0; }));
@@ -325,7 +325,7 @@ TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
   EXPECT_FALSE(c->OperationRunning());
   // Turn Serial On connects again.
-  c->SerialOff1Click();
+  c->ports().SerialOff1Click();
   EXPECT_TRUE(host.Link().Active());
   EXPECT_TRUE(Pump([&] { return server.connections() == 2; }));
 }
@@ -366,7 +366,7 @@ TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
 TEST_F(OverNetwork, StalledConnectionFallsToTheWatchdog) {
   ScriptedServer server(kServerOffers);  // answers the negotiation, then nothing
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   c->Version1Click();
   ASSERT_TRUE(Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled(); }, 20000));
   EXPECT_EQ(Count("The board is not responding"), 1);

@@ -63,16 +63,16 @@ TEST_P(PortSwitch, EndsInBoardConnected) {
 
   // Port 1 open, its board met (a reset on the virtual board; on a terminal
   // the board identifies itself as the port opens).
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   if (k.from == Board::Virtual) c->Reset1Click();
   ASSERT_TRUE(host.RunUntil([&] { return c->View.statusText == "R340-S board connected" && Idle(); }, 5000))
       << c->View.statusText;
 
   // File > Port, 2, OK.
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "2"; };
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "2"; };
   c->View.statusText.clear();
-  c->Port1Click();
+  c->ports().Port1Click();
   // The watchdog ends the wait for the board at the latest 1.9 s after the switch.
   ASSERT_TRUE(host.RunUntil([&] { return Idle(); }, 5000));
   EXPECT_EQ(c->View.comLabel, "COM 2");

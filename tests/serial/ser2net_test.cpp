@@ -237,7 +237,7 @@ TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
   ASSERT_GE(index, 0);
   c.View.chipIndex = index;
   c.PreSelectChip();
-  ASSERT_TRUE(c.ActivateSerialPort(1));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
   ASSERT_TRUE(host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000));
 
   const auto lost = [&] {

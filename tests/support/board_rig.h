@@ -5,7 +5,7 @@
 //   BoardRig rig;                      // board model 1 (R340-S), port closed, no start-up
 //   rig.board.Chip() = vboard::SimChip::WithCalibration(0x345A, 0x0F60);
 //   rig.openPort();                    // Controller::ActivateSerialPort(1)
-//   rig.c.ResetProgrammer();           // the DTR pulse reaches the board...
+//   rig.c.ports().ResetProgrammer();           // the DTR pulse reaches the board...
 //   EXPECT_TRUE(rig.run());            // ...which identifies itself; runs until idle
 //   rig.board.SilenceFrom(0x0B);       // faults, chip insertion: see virtual_board.h
 //   RigOptions{.noise = 3e-4, .noiseSeed = 7}  // a noisy line from the start (or board.SetLineNoise)
@@ -140,7 +140,7 @@ class BoardRig : public LinkRig {
   }
 
   // Open port n through the controller (DTR and RTS raised).
-  bool openPort(int port = 1) { return c.ActivateSerialPort(port); }
+  bool openPort(int port = 1) { return c.ports().ActivateSerialPort(port); }
 
   ScriptedOperator op;
   Controller c;

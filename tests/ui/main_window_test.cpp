@@ -304,13 +304,13 @@ TEST_F(MainWindow, MessageBoxesShowKindButtonsAndReturnTheAnswer) {
 TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
   link.openablePorts = {1};
   std::vector<int> asked;
-  c().PortDiagnosis = [&](int port) {
+  c().ports().SetDiagnosis([&](int port) {
     asked.push_back(port);
     return "Port " + std::to_string(port) + ": /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice";
-  };
+  });
   ModalAnswerer answers;
   answers.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().ActivateSerialPort(5));
+  EXPECT_FALSE(c().ports().ActivateSerialPort(5));
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, "There appears to be a problem accessing the COM Port");
   EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Critical);
@@ -319,10 +319,10 @@ TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
   EXPECT_EQ(window->ComLabel->text(), "COM x");
 
   // Without a diagnosis the box has no details; other boxes never have any.
-  c().PortDiagnosis = nullptr;
+  c().ports().SetDiagnosis(nullptr);
   answers.box(QMessageBox::Ok);
   answers.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().ActivateSerialPort(0));
+  EXPECT_FALSE(c().ports().ActivateSerialPort(0));
   window->Message(MsgKind::Error, MsgButtons::Ok, "Invalid port value");
   ASSERT_EQ(answers.boxes.size(), 3u);
   EXPECT_EQ(answers.boxes[1].details, "");

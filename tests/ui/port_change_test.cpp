@@ -31,7 +31,7 @@ TEST(PortChangeWindow, SwitchToAnotherVirtualBoardEndsInBoardConnected) {
   c.StopTimer1();
   const auto idle = [&] { return !c.OperationRunning() && !c.Timer1Enabled(); };
 
-  ASSERT_TRUE(c.ActivateSerialPort(1));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
   c.Reset1Click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && c.View.statusText == "R340-S board connected"; }, 5000));
 

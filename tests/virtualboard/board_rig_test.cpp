@@ -25,10 +25,10 @@ TEST(BoardRig, ResetLinePulseFromTheControllerIdentifiesTheBoard) {
   ASSERT_TRUE(rig.openPort());
   rig.run();
   const int before = rig.board.Identifications();
-  rig.c.SetProgrammerReset(!rig.c.App.ResetIdleLevel);
+  rig.c.ports().SetProgrammerReset(!rig.c.App.ResetIdleLevel);
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
   rig.advance(1000);
-  rig.c.SetProgrammerReset(rig.c.App.ResetIdleLevel);
+  rig.c.ports().SetProgrammerReset(rig.c.App.ResetIdleLevel);
   EXPECT_EQ(rig.board.Identifications(), before + 1);
   EXPECT_NE(rig.transcript().find("B< 42 01"), std::string::npos);
 }
@@ -41,7 +41,7 @@ TEST(BoardRig, ResetProgrammerPulsesForOneSecond) {
   rig.run();
   const int before = rig.board.Identifications();
   const long long start = rig.nowMs();
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
   EXPECT_TRUE(rig.c.OperationRunning());
   rig.advance(999);
@@ -56,7 +56,7 @@ TEST(BoardRig, ResetProgrammerPulsesForOneSecond) {
 TEST(BoardRig, SerialOffLowersTheLineAndHoldsThisBoardInReset) {
   BoardRig rig;
   ASSERT_TRUE(rig.openPort());
-  rig.c.SerialOff1Click();
+  rig.c.ports().SerialOff1Click();
   EXPECT_FALSE(rig.link.Active());
   EXPECT_FALSE(rig.board.ResetLine());
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
@@ -88,7 +88,7 @@ TEST(BoardRig, PacedBoardIdentifiesAndReportsItsProtocol) {
   BoardRig rig(o);
   ASSERT_TRUE(rig.openPort());
   rig.run();
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   EXPECT_TRUE(rig.run());
   EXPECT_EQ(rig.c.View.statusText, "R340-S board connected");
   EXPECT_TRUE(rig.op.messages.empty()) << rig.transcript();
@@ -120,7 +120,7 @@ TEST(BoardRig, PacedReadStreamsTheWholeChip) {
   for (size_t a = 0; a < 1024; ++a) rig.board.Chip().SetRom(a, static_cast<uint16_t>((a * 7) & 0x3FFF));
   for (size_t e = 0; e < 64; ++e) rig.board.Chip().SetEeprom(e, static_cast<uint8_t>(e ^ 0x5A));
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.op.messages.clear();
 
@@ -157,7 +157,7 @@ TEST(BoardRig, PacedProgramAndVerifyTakeTheWireTime) {
   for (size_t e = 0; e < 64; ++e) rig.c.Image.EepromBytes[e] = static_cast<uint8_t>(e ^ 0x5A);
   rig.c.Image.FuseWords[1] = 0x3FF2;
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.op.messages.clear();
 

@@ -163,7 +163,7 @@ void SelectChipView(Controller& c) {
 
 void FuseEditorModel(Controller& c) {
   auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
-  FuseSlots& f = c.FuseEdits;
+  FuseSlots& f = c.fuses().selections();
   f = FuseSlots{};
   const struct {
     const char* caption;
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
   }
 
   // 6. Dialogs.
-  c.PortDialog.text = "3";
+  c.ports().dialog().text = "3";
   r.saveDialog(window.PortFm, "port");
   // The same dialog on a machine with devices: what the port doctor reports
   // (port n is /dev/ttyUSB<n-1>, as the stub link says).
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     rep.map[2] = "/dev/ttyUSB1";
     return rep;
   };
-  c.PortDialog.text = "2";
+  c.ports().dialog().text = "2";
   r.saveDialog(window.PortFm, "port-devices");
   window.PortFm->ReportSource = nullptr;
   r.saveDialog(window.EraseFm, "erase");
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
   {
     // An open list whose options begin alike: as wide as its longest option.
     auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
-    FuseSlot& divider = c.FuseEdits.slot[1];
+    FuseSlot& divider = c.fuses().selections().slot[1];
     divider.caption = "CPU Clock Divider";
     divider.entries = {pad("[Primary Oscillator Source: /1][96 MHz PLL Source: /2]", "3FE7"),
                        pad("[Primary Oscillator Source: /2][96 MHz PLL Source: /3]", "3FEF"),
@@ -331,18 +331,18 @@ int main(int argc, char** argv) {
     FuseEditorModel(c);
   }
 
-  c.OscCal.instruction = "34";
-  c.OscCal.oscal = "48";
-  c.OscCal.bandgap = "10";
-  c.OscCal.bandgapVisible = true;
-  c.OscCal.imageOscal = "48";
+  c.calibration().dialog().instruction = "34";
+  c.calibration().dialog().oscal = "48";
+  c.calibration().dialog().bandgap = "10";
+  c.calibration().dialog().bandgapVisible = true;
+  c.calibration().dialog().imageOscal = "48";
   r.saveDialog(window.OscCalFm, "oscal-bandgap");
-  c.OscCal.bandgapVisible = false;
-  c.OscCal.panelEnabled = false;
+  c.calibration().dialog().bandgapVisible = false;
+  c.calibration().dialog().panelEnabled = false;
   r.saveDialog(window.OscCalFm, "oscal-reading");
-  c.OscCal.panelEnabled = true;
+  c.calibration().dialog().panelEnabled = true;
 
-  c.ChipEdit.rows = {{"10F200", "Y"}, {"12F629", "Y"}, {"12F675", "N"}, {"16F628A", "Y"}, {"16F84A", "Y"},
+  c.chipList().editor().rows = {{"10F200", "Y"}, {"12F629", "Y"}, {"12F675", "N"}, {"16F628A", "Y"}, {"16F84A", "Y"},
                      {"16F877A", "N"}, {"18F452", "Y"},  {"18F4550", "Y"}, {"18F4620", "N"}, {"24FJ64", "N"}};
   r.saveDialog(window.EditFm, "chipeditor");
 
@@ -359,18 +359,18 @@ int main(int argc, char** argv) {
   for (size_t i = 0; ee[i]; ++i) c.CodeEdit.eepromValues[i] = Hex(ee[i], 2);
   r.saveDialog(window.EditCodeFm, "codeedit");
 
-  c.FuseValues.values = {"3F72", "3FFF", "", "", "", "", ""};
-  c.FuseValues.rowVisible = {true, false, false, false, false, false, false};
-  c.FuseValues.caption = "Fuse Value(s)";
+  c.fuses().values().values = {"3F72", "3FFF", "", "", "", "", ""};
+  c.fuses().values().rowVisible = {true, false, false, false, false, false, false};
+  c.fuses().values().caption = "Fuse Value(s)";
   r.saveDialog(window.FuseValFm, "fusevalues");
-  c.FuseValues.caption = "CAL Value(s)";
-  c.FuseValues.rowCaptions[0] = "CAL 1";
-  c.FuseValues.rowCaptions[1] = "CAL 2";
-  c.FuseValues.values = {"3448", "2C80", "", "", "", "", ""};
-  c.FuseValues.rowVisible = {true, true, false, false, false, false, false};
+  c.fuses().values().caption = "CAL Value(s)";
+  c.fuses().values().rowCaptions[0] = "CAL 1";
+  c.fuses().values().rowCaptions[1] = "CAL 2";
+  c.fuses().values().values = {"3448", "2C80", "", "", "", "", ""};
+  c.fuses().values().rowVisible = {true, true, false, false, false, false, false};
   r.saveDialog(window.FuseValFm, "calvalues");
 
-  c.Debug.address = "0012";
+  c.debugVector().dialog().address = "0012";
   r.saveDialog(window.DebugFm, "debug");
 
   window.Help(HelpCommand::Context, 5);
