@@ -27,7 +27,7 @@ bool CalibrationPresenter::CheckOscalValue() {
   if (a == MsgAnswer::Cancel) return false;
   if (a == MsgAnswer::Yes) {
     m_c.Image.RomWords[static_cast<size_t>(index)] = static_cast<uint16_t>((w & 0xFF) | expected);
-    m_c.CreateCodeData();
+    m_c.codeView().CreateCodeData();
     m_c.Changed(kAreaCodeView);
   }
   return true;
@@ -47,7 +47,7 @@ bool CalibrationPresenter::SetOscalFmValues(bool check) {
 
 bool CalibrationPresenter::SetCalibrationValues() {
   if (!m_dialog.WriteInto(m_c.Chip, m_c.Image)) return false;
-  m_c.CreateCodeData();
+  m_c.codeView().CreateCodeData();
   m_c.Changed(kAreaCodeView);
   if (m_c.Chip.BandGap) m_c.fuses().UpdateFuses1214();
   return true;
@@ -63,7 +63,7 @@ void CalibrationPresenter::OscalButtClick() {
   if (m_c.App.AutoUpdateFiles) {
     const MsgAnswer a = m_c.Message(MsgKind::Information, MsgButtons::YesNoCancel, kAutoUpdateOscalQuestion);
     if (a == MsgAnswer::Cancel) return;
-    if (a == MsgAnswer::Yes) m_c.AutoUpdateFiles1Click();
+    if (a == MsgAnswer::Yes) m_c.menus().AutoUpdateFiles1Click();
   }
   m_dialog.Open();
   if (m_c.Op.ShowOscalDialog()) {

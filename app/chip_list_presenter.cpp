@@ -1,4 +1,4 @@
-// The chip list editor and the device list.
+// The chip file and the selected chip, the chip list editor and the device list.
 #include "app/chip_list_presenter.h"
 
 #include "app/controller.h"
@@ -9,11 +9,122 @@ namespace burnwell {
 
 namespace {
 
+constexpr const char* kMsgNeedsIcsp = "This chip requires ICSP Mode to be enabled.";
 constexpr const char* kMsgChipFileGone = "chipinfo.cid file is missing";
 constexpr const char* kMsgListChanged = "Chip list has changed.\r\rSave changes?";
 constexpr const char* kDevListName = "devlist.txt";
 
 }  // namespace
+
+// ---- The chip file and the selection ----
+
+bool ChipListPresenter::CheckAndLoadChipData() {
+  const std::string path = m_c.Locations.ChipListToRead(m_c.Files);
+  ChipListResult result = m_c.Catalogue.LoadFile(m_c.Files, path, m_c.App.BoardModel);
+  // The selector always matches the lines just loaded: after a failure it is
+  // emptied, so that no selection can read a record of another load.
+  m_c.View.chipEntries = result.ok ? std::move(result.names) : std::vector<std::string>{};
+  m_c.View.chipIndex = -1;
+  // Per user, the message also names the file, so that a user can tell their
+  // own copy from the shipped one.
+  if (!result.ok) m_c.Error(result.error + ChipListFileNote(m_c.Locations, path));
+  m_c.Image.RomWords.clear();
+  m_c.Changed(kAreaAll);
+  return result.ok;
+}
+
+void ChipListPresenter::ChipSelectChange(int index) {
+  const int count = static_cast<int>(m_c.View.chipEntries.size());
+  m_c.View.chipIndex = (index >= 0 && index < count) ? index : -1;
+  m_c.Changed(kAreaChips);
+  PreSelectChip();
+  m_c.SetStatus("Ready");
+  // A file that waited for its chip is loaded now.
+  m_c.files().LoadPendingHexFile();
+}
+
+void ChipListPresenter::PreSelectChip() {
+  m_c.files().FileSaveQuery(false);
+  SelectTheChip();
+  m_c.ResetCodeMemory(false, true);
+  m_c.SetCaption();
+}
+
+void ChipListPresenter::SelectTheChip() {
+  if (m_c.View.chipIndex == -1) return;
+  const std::string entry = m_c.ChipSelectText();
+  // A selection must read its own record; an index without one (the list
+  // changed underneath) leaves nothing selected.
+  if (entry.empty() || !m_c.Catalogue.Select(m_c.View.chipIndex, entry)) {
+    m_c.View.chipIndex = -1;
+    m_c.Changed(kAreaChips);
+    DrawBlankSocket();
+    return;
+  }
+
+  // 1. Every selection starts with ICSP Mode off.
+  m_c.App.IcspMode = false;
+  m_c.View[Ctl::ICSPMode1].checked = false;
+  m_c.View.icspLabel.clear();
+  m_c.Changed(kAreaCommands | kAreaLabels);
+  m_c.Op.Refresh();
+  // 2. 3.
+  m_c.View[Ctl::FlyWindow1].enabled = true;
+  m_c.View[Ctl::FuseButt].enabled = true;
+  // 4. 5. The fuse editor shows the record's option lists and nothing else.
+  m_c.fuses().ResetFuseEdits();
+  m_c.fuses().ShowLists(m_c.Chip.Lists);
+  // 6. 7.
+  m_c.View[Ctl::OscalButt].enabled = false;
+  m_c.Image.IdMaxLength = 4;
+  m_c.fuses().selections().idVisible = true;
+  // 8.-11. The record and its derived fields (Catalogue.Select).
+  if (m_c.Chip.is16Bit()) m_c.Image.IdMaxLength = 8;
+  if (CalButtonFollowsCalWord(m_c.Chip.CoreType)) m_c.View[Ctl::OscalButt].enabled = m_c.Chip.CALword;
+  if (!IdEditShown(m_c.Chip.CoreType)) m_c.fuses().selections().idVisible = false;
+  m_c.View[Ctl::Oscal1].enabled = m_c.View[Ctl::OscalButt].enabled;
+  // 12.
+  for (Ctl c : {Ctl::SaveButt, Ctl::ReadButt, Ctl::VerfButt, Ctl::Save1, Ctl::Read1, Ctl::Verify1})
+    m_c.View[c].enabled = true;
+  // 13. 14.
+  DrawTheSocket();
+  const bool is18F = entry.rfind("18F", 0) == 0;
+  m_c.View[Ctl::DebugRead1].enabled = is18F;
+  m_c.View[Ctl::DebugWrite1].enabled = is18F;
+  m_c.Changed(kAreaCommands | kAreaDialogs);
+  // 15. Start-up selects quietly; the user is told why ICSP Mode came on.
+  if (m_c.Chip.ICSPonly && !m_c.View[Ctl::ICSPMode1].checked) {
+    if (!m_c.App.StartupPending) m_c.Info(kMsgNeedsIcsp);
+    m_c.Op.Refresh();
+    m_c.menus().ICSPMode1Click();
+  }
+}
+
+void ChipListPresenter::ExtractChipInfo() {
+  if (m_c.Catalogue.ReadRecord(m_c.View.chipIndex, m_c.ChipSelectText())) m_c.fuses().ShowLists(m_c.Chip.Lists);
+}
+
+int ChipListPresenter::FindChipCBText(const std::string& name) const {
+  return ChipCatalogue::IndexOf(m_c.View.chipEntries, name);
+}
+
+bool ChipListPresenter::IsChipSelected() {
+  if (m_c.View.chipIndex != -1) return true;
+  m_c.Info("Please select a processor");
+  return false;
+}
+
+void ChipListPresenter::DrawTheSocket() {
+  m_c.View.socketPicture = SocketPictureName(m_c.View.chipIndex != -1, m_c.Chip.SocketImage, m_c.App.IcspMode, m_c.App.BoardModel);
+  m_c.Changed(kAreaSocket);
+}
+
+void ChipListPresenter::DrawBlankSocket() {
+  m_c.View.socketPicture = "sockets";
+  m_c.Changed(kAreaSocket);
+}
+
+// ---- The chip list editor and the device list ----
 
 void ChipListPresenter::Edit1Click() {
   // The list shown is the one in use; it is saved as the user's copy (the
@@ -45,14 +156,14 @@ void ChipListPresenter::Edit1Click() {
       m_c.View.chipEntries.clear();
       m_c.View.chipIndex = -1;
       m_c.Changed(kAreaChips);
-      m_c.DrawBlankSocket();
-      if (!m_c.CheckAndLoadChipData()) {
+      DrawBlankSocket();
+      if (!CheckAndLoadChipData()) {
         m_c.CloseMainWindow();
         return;
       }
     }
   }
-  m_c.SetTheCurrentDirectory();
+  m_c.files().SetTheCurrentDirectory();
   m_c.SetStatus("Ready");
 }
 

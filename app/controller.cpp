@@ -229,12 +229,12 @@ void Controller::engineImageChanged(bool wordsRead) {
     else
       fuses().UpdateFuses1214();
     calibration().SetOscalFmValues(false);
-    CreateCodeData();
+    codeView().CreateCodeData();
     Changed(kAreaCodeView | kAreaDialogs);
     return;
   }
   // The chip's calibration was put into the image before programming.
-  CreateCodeData();
+  codeView().CreateCodeData();
   Changed(kAreaCodeView);
   if (Chip.BandGap) fuses().UpdateFuses1214();
 }
@@ -245,7 +245,7 @@ void Controller::engineCalibrationRead(const std::string& oscal, const std::stri
 
 void Controller::engineBoardConnected() {
   // A file still waiting for its chip keeps asking for it.
-  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
+  if (!files().PendingHexFile().empty()) files().AskForChipFor(files().PendingHexFile());
   // A one-shot run programs once the board is there.
   if (App.QuickMode) m_quickStart->start(1000);
 }
@@ -280,20 +280,6 @@ void Controller::Timer2Timer() {
   View.timeLabel = Clk.TimeText();
   Changed(kAreaLabels);
 }
-
-void Controller::MouseWheel(int delta) {
-  if (!App.CodeScrollFocused) return;
-  const int pos = std::clamp(View.codeScrollPos + (delta < 0 ? 1 : -1), 0, View.codeScrollMax);
-  CodeScrollChange(pos);
-}
-
-void Controller::CodeScrollChange(int position) {
-  View.codeScrollPos = std::clamp(position, 0, View.codeScrollMax);
-  Changed(kAreaCodeView);
-}
-
-void Controller::CodeScrollEnter() { App.CodeScrollFocused = true; }
-void Controller::CodeScrollExit() { App.CodeScrollFocused = false; }
 
 void Controller::SetStatus(const std::string& text, bool refreshNow) {
   View.statusText = text;

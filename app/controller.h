@@ -19,8 +19,11 @@
 #include "app/app_state.h"
 #include "app/calibration_presenter.h"
 #include "app/chip_list_presenter.h"
+#include "app/code_view_presenter.h"
 #include "app/debug_vector_presenter.h"
+#include "app/files_presenter.h"
 #include "app/fuse_presenter.h"
+#include "app/menu_presenter.h"
 #include "app/port_presenter.h"
 #include "app/checksum_rules.h"
 #include "app/job_control.h"
@@ -50,6 +53,9 @@ class Controller : public BoardSessionListener {
   friend class DebugVectorPresenter;
   friend class PortPresenter;
   friend class ChipListPresenter;
+  friend class FilesPresenter;
+  friend class CodeViewPresenter;
+  friend class MenuPresenter;
 
  public:
   // Every file in `programDir`, on the real file system.
@@ -67,9 +73,6 @@ class Controller : public BoardSessionListener {
   // The per-user settings beside pro.dat (window geometry, Verify After
   // Programming): read at start-up, written on close.
   UserSettings User;
-  // A HEX file that waits for its chip (named without one on the command
-  // line, or dropped before a chip was selected): loaded once one is.
-  std::string PendingHexFile;
 
   // What the commands work on, each part with its own rules: the chip file
   // and the selected chip, the memory image and its HEX files, the fuse
@@ -82,7 +85,6 @@ class Controller : public BoardSessionListener {
 
   // The dialogs' models (the editing ones carry their own rules).
   EraseDialogModel EraseDialog;
-  CodeEditor CodeEdit;
 
   // The dialogs' flows, each with its own presenter.
   FusePresenter& fuses() { return m_fuses; }
@@ -95,6 +97,11 @@ class Controller : public BoardSessionListener {
   const PortPresenter& ports() const { return m_ports; }
   ChipListPresenter& chipList() { return m_chipList; }
   const ChipListPresenter& chipList() const { return m_chipList; }
+  FilesPresenter& files() { return m_files; }
+  const FilesPresenter& files() const { return m_files; }
+  CodeViewPresenter& codeView() { return m_codeView; }
+  const CodeViewPresenter& codeView() const { return m_codeView; }
+  MenuPresenter& menus() { return m_menus; }
 
   BoardLink& Serial1;
   Clock& Clk;
@@ -137,10 +144,6 @@ class Controller : public BoardSessionListener {
   bool CheckButtonsAllow(bool needChip);
   void Timer1Timer();
   void Timer2Timer();
-  void MouseWheel(int delta);
-  void CodeScrollChange(int position);
-  void CodeScrollEnter();
-  void CodeScrollExit();
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
     return Op.Message(kind, buttons, text);
   }
@@ -161,27 +164,6 @@ class Controller : public BoardSessionListener {
   // program before that): closing then keeps the old pro.dat.
   bool SettingsApplied = false;
   std::string SettingsWriteError;  // why the last pro.dat write failed, "" when it did not
-
-  // ---- Recent files and minor commands (app/minor_commands.cpp) ----
-  void AddToRecentFileNamesMenu(const std::string& path, bool merged);
-  void SetRecentFileNames();
-  void SetFileNamesListFromFile(int entry);
-  bool CheckFileNames(int entry) const;
-  void RecentFile1Click(int entry);
-  void SetTheCurrentDirectory();
-  void Clear1Click();
-  void Start1Click();
-  void Path1Click();
-  void Contents1Click();
-  void About1Click();
-  void FlyWindow1Click();
-  void FlyFormClose();
-  void IgnoreBlankCheck1Click();
-  void AutoUpdateFiles1Click();
-  void ICSPMode1Click();
-  void EepLineModeClick();
-  void VerifyAfterProgram1Click();
-  void HelpButtonClick(int context);
 
   // ---- The board (the port and the reset line: PortPresenter) ----
 
@@ -230,7 +212,6 @@ class Controller : public BoardSessionListener {
   // named chip, recent entries whose files are gone.
   void ShowSavedOptions(const Settings& saved);
   void PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl);
-  void ForgetMissingRecentFiles();
   // The engine with the menu settings of the moment.
   Engine& Board();
   // The command guard: nothing runs, a chip is selected (`needChip`), the
@@ -290,46 +271,9 @@ class Controller : public BoardSessionListener {
   void ModelClick(int model);  // a Programmer submenu entry
   void SetProgramVersion(int model, bool apply);
 
-  // ---- Chip file and selection (app/chip_control.cpp; the rules in ChipCatalogue; the list editor: ChipListPresenter) ----
-  bool CheckAndLoadChipData();
-  void ChipSelectChange(int index);
-  void PreSelectChip();
-  void SelectTheChip();
-  void ExtractChipInfo();
-  int FindChipCBText(const std::string& name) const;
-  bool IsChipSelected();
-  void DrawTheSocket();
-  void DrawBlankSocket();
-
-  // ---- Memory image, HEX files, code view and editor (app/image_control.cpp; the rules in ImageDocument) ----
+  // ---- The memory image (app/image_control.cpp; its files: FilesPresenter; the code view: CodeViewPresenter) ----
   void ResetCodeMemory(bool fill, bool forgetFiles);
   void SetProgrammingDataSize();
-  bool FileSaveQuery(bool allowCancel);
-  bool DoLoadProcedure(bool merge, const std::string& fileName);
-  bool LoadMultipleHexFiles();
-  void LoadButtClick();
-  void MergeButtClick();
-  void RefreshButtClick();
-  void SaveButtClick();
-  bool SaveHexFile(const std::string& fileName);  // SaveINHX8MFile / SaveINHX32File by family
-  // HEX files dropped on the window: the first loaded, the rest merged.
-  void FilesDropped(const std::vector<std::string>& paths);
-  // The code view shows `rows` rows (the window was resized).
-  void CodeViewRowsChange(int rows);
-  void CreateCodeData();
-  void EditHEXCode1Click();
-  void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
-
- private:
-  // Reads a HEX file for the selected chip, asking about wider words and
-  // showing what went wrong; the image is not touched.
-  ImageDocument::HexRead ReadHexFile(const std::string& fileName);
-  void ClearCodeView();
-  // A file waits for its chip: the status line asks, the selector gets the focus.
-  void AskForChipFor(const std::string& hexFile);
-  // Loads PendingHexFile once a chip is selected; false when none waits.
-  bool LoadPendingHexFile();
- public:
 
   // ---- Calibration (the dialogs: FusePresenter, CalibrationPresenter, DebugVectorPresenter) ----
 
@@ -363,6 +307,9 @@ class Controller : public BoardSessionListener {
   DebugVectorPresenter m_debugVector{*this};
   PortPresenter m_ports{*this};
   ChipListPresenter m_chipList{*this};
+  FilesPresenter m_files{*this};
+  CodeViewPresenter m_codeView{*this};
+  MenuPresenter m_menus{*this};
 };
 
 }  // namespace burnwell

@@ -32,7 +32,7 @@ void Controller::ProgramCommand() {
     stop(kNothingToProgram);
     return;
   }
-  if (App.AutoUpdateFiles && !LoadMultipleHexFiles()) {
+  if (App.AutoUpdateFiles && !files().LoadMultipleHexFiles()) {
     stop();
     return;
   }
@@ -73,7 +73,7 @@ void Controller::ReadButtClick() {
       Refuse(Operation::Read);
       return;
     }
-    if (a == MsgAnswer::Yes) SaveButtClick();
+    if (a == MsgAnswer::Yes) files().SaveButtClick();
     // A save that did not happen keeps the work.
     if (a == MsgAnswer::Yes && Image.DataChanged) {
       Refuse(Operation::Read);

@@ -33,7 +33,7 @@ void FusePresenter::ResetFuseEdits() {
 }
 
 void FusePresenter::FuseButtClick() {
-  if (!m_c.IsChipSelected()) return;
+  if (!m_c.chipList().IsChipSelected()) return;
   if (m_c.Image.empty()) {
     m_c.Info("No fuse data");
     return;
@@ -41,7 +41,7 @@ void FusePresenter::FuseButtClick() {
   if (m_c.App.AutoUpdateFiles) {
     const MsgAnswer a = m_c.Message(MsgKind::Information, MsgButtons::YesNoCancel, kAutoUpdateFuseQuestion);
     if (a == MsgAnswer::Cancel) return;
-    if (a == MsgAnswer::Yes) m_c.AutoUpdateFiles1Click();
+    if (a == MsgAnswer::Yes) m_c.menus().AutoUpdateFiles1Click();
   }
   const auto savedWords = m_c.Image.FuseWords;
   const std::string savedId = m_c.Image.IdDigits;

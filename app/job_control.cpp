@@ -103,10 +103,10 @@ std::optional<JobProblem> ApplyFuseChoices(Controller& c, const std::vector<std:
 std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJob& job, const std::string& folder) {
   std::string upper = job.chip;
   for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-  const int index = c.FindChipCBText(upper);
+  const int index = c.chipList().FindChipCBText(upper);
   if (index < 0) return JobProblem{"chip", "unknown chip " + job.chip + " (not in the chip list)"};
   c.View.chipIndex = index;
-  c.PreSelectChip();
+  c.chipList().PreSelectChip();
   if (folder.empty()) return JobProblem{"hex", "no folder to put the job's files in"};
 
   std::vector<std::string> paths;
@@ -121,7 +121,7 @@ std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJ
     paths.push_back(path);
   }
   c.Image.FileNames = paths;
-  if (!c.LoadMultipleHexFiles()) return JobProblem{"hex", "the files did not load"};
+  if (!c.files().LoadMultipleHexFiles()) return JobProblem{"hex", "the files did not load"};
   if (auto problem = ApplyFuseChoices(c, job.fuses, job.id)) return problem;
   c.App.CalInsertStyle = CalStyleIndex(job.calibrationStyle);
   c.calibration().SetCalInsertStyle();

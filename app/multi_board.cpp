@@ -12,7 +12,7 @@ bool PrepareMultiOperation(Controller& c, MultiOperation op) {
   front.ask = [&c](const Question& q) { return c.Op.AskNow(q); };
   front.editFuses = [&c] { c.fuses().FuseButtClick(); };
   front.imageChanged = [&c] {
-    c.CreateCodeData();
+    c.codeView().CreateCodeData();
     c.Op.ViewChanged(kAreaCodeView);
   };
   if (CheckBeforeStart(operation, c.Chip, c.Image, front)) return false;

@@ -97,11 +97,11 @@ void Controller::SetProgramVersion(int model, bool apply) {
   Changed(kAreaCommands | kAreaFly | kAreaChips);
   SetCaption();
   if (!apply) return;
-  CheckAndLoadChipData();
-  FileSaveQuery(false);
+  chipList().CheckAndLoadChipData();
+  files().FileSaveQuery(false);
   ResetCodeMemory(false, true);
   SetCaption();
-  DrawTheSocket();
+  chipList().DrawTheSocket();
   ports().ResetProgrammer();
 }
 

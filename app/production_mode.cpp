@@ -57,7 +57,7 @@ bool Controller::OpenJobFile(const std::string& path) {
 void Controller::OpenProductionJob1Click() {
   if (OperationRunning()) return;
   if (Job && !CloseProductionJob(true)) return;
-  if (!FileSaveQuery(true)) return;
+  if (!files().FileSaveQuery(true)) return;
   FileDialogRequest request;
   request.title = "Open Production Job";
   request.filter = kJobFilter;
@@ -104,7 +104,7 @@ bool Controller::SaveProductionJob(const std::string& path) {
 }
 
 void Controller::SaveProductionJob1Click() {
-  if (OperationRunning() || !IsChipSelected()) return;
+  if (OperationRunning() || !chipList().IsChipSelected()) return;
   if (Image.DataChanged && Message(MsgKind::Confirmation, MsgButtons::YesNo,
                                    "The image has changes that are not in its HEX files.\r\rA production job holds "
                                    "the files and the fuse options only. Save the job anyway?") != MsgAnswer::Yes)
@@ -174,7 +174,7 @@ void Controller::ProgramKeptImage() {
   Image = WithChipEeprom(m_keepEeprom->fileImage, Chip, chipEeprom);
   m_keepEeprom.reset();
   KeptEeprom = KeptEepromText(chipEeprom);
-  CreateCodeData();
+  codeView().CreateCodeData();
   Changed(kAreaCodeView);
   SetProgressMax(Chip.ROMsize);
   StartOperation(Operation::Program, [this](Engine& e) { return e.beginProgram(Chip, ChipSelectText(), Image); });

@@ -26,10 +26,10 @@ bool Controller::ExecuteStartupProcedures() {
   SetProgramVersion(App.BoardModel, false);
 
   // 4. The empty socket while no chip is selected.
-  DrawTheSocket();
+  chipList().DrawTheSocket();
 
   // 5. The chip file; without it there is nothing to work with.
-  if (!CheckAndLoadChipData()) {
+  if (!chipList().CheckAndLoadChipData()) {
     CloseMainWindow();
     return false;
   }
@@ -45,19 +45,19 @@ bool Controller::ExecuteStartupProcedures() {
   PreselectStartupChip(saved, cl);
 
   // 8. Recent files whose files are gone are forgotten.
-  ForgetMissingRecentFiles();
+  files().ForgetMissingRecentFiles();
 
   // 9. The file set: the command line's file, else the newest recent entry.
   // A file named without a chip (the desktop's "Open with") waits for the
   // chip the user selects next.
   if (cl.hexGiven && View.chipIndex == -1) {
-    PendingHexFile = cl.hexFile;
+    files().SetPendingHexFile(cl.hexFile);
   } else if (cl.hexGiven) {
     Image.FileNames = {cl.hexFile};
   } else {
-    SetFileNamesListFromFile(0);
+    files().SetFileNamesListFromFile(0);
   }
-  LoadMultipleHexFiles();
+  files().LoadMultipleHexFiles();
 
   // 10. The serial port.
   const bool open = ports().ActivateSerialPort(port);
@@ -65,12 +65,12 @@ bool Controller::ExecuteStartupProcedures() {
   // 11.-13. Options that need the dialogs.
   App.IgnoreBlankCheck = saved.ignoreBlankCheck;
   View[Ctl::IgnoreBlankCheck1].checked = App.IgnoreBlankCheck;
-  CodeEdit.romHeadings = {"Address", "Code"};
-  CodeEdit.eepromHeadings = {"Address", "Data"};
+  codeView().editor().romHeadings = {"Address", "Code"};
+  codeView().editor().eepromHeadings = {"Address", "Data"};
   calibration().SetCalInsertStyle();
   Changed(kAreaCommands);
 
-  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
+  if (!files().PendingHexFile().empty()) files().AskForChipFor(files().PendingHexFile());
 
   // 14. Show the right window and reset the board.
   if (open) {
@@ -78,7 +78,7 @@ bool Controller::ExecuteStartupProcedures() {
       View.mainWindowMinimized = true;
       Changed(kAreaWindow);
     } else if (cl.fly) {
-      FlyWindow1Click();
+      menus().FlyWindow1Click();
     }
     ports().ResetProgrammer();
   }
@@ -101,11 +101,11 @@ void Controller::PreselectStartupChip(const Settings& saved, const CommandLineAr
   // A chip named on the command line is a name, never stale: it is selected
   // whenever the list has it, on a first run and after the list changed too.
   if (cl.chipGiven) {
-    const int i = FindChipCBText(cl.chipName);
+    const int i = chipList().FindChipCBText(cl.chipName);
     if (i != -1) {
       View.chipIndex = i;
       Changed(kAreaChips);
-      PreSelectChip();
+      chipList().PreSelectChip();
       return;
     }
   }
@@ -116,24 +116,11 @@ void Controller::PreselectStartupChip(const Settings& saved, const CommandLineAr
       saved.chipIndex < entries && View.chipEntries[static_cast<size_t>(saved.chipIndex)] == saved.chipName) {
     View.chipIndex = saved.chipIndex;
     Changed(kAreaChips);
-    PreSelectChip();
+    chipList().PreSelectChip();
   }
 }
 
-void Controller::ForgetMissingRecentFiles() {
-  for (int i = 0; i < 4; ++i)
-    if (!CheckFileNames(i)) App.RecentFiles[static_cast<size_t>(i)] = "?";
-  // Gaps at the front close up.
-  for (int pass = 0; pass < 4; ++pass) {
-    if (App.RecentFiles[0] == "?") {
-      for (int i = 0; i < 3; ++i) App.RecentFiles[static_cast<size_t>(i)] = App.RecentFiles[static_cast<size_t>(i + 1)];
-      App.RecentFiles[3] = "?";
-    }
-  }
-  SetRecentFileNames();
-}
-
-bool Controller::FormCloseQuery() { return FileSaveQuery(true); }
+bool Controller::FormCloseQuery() { return files().FileSaveQuery(true); }
 
 void Controller::FormClose() {
   App.CurrentDir = App.ProgramDir;

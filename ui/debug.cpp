@@ -45,7 +45,7 @@ TDebugFm::TDebugFm(Controller& controller, QWidget* parent) : QDialog(parent), m
   connect(DbEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.debugVector().dialog().address = S(t); });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(4); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(4); });
 }
 
 void TDebugFm::syncFromModel() { SetTextIfChanged(DbEdit, m_controller.debugVector().dialog().address); }

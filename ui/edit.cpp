@@ -54,7 +54,7 @@ TEditFm::TEditFm(Controller& controller, QWidget* parent) : QDialog(parent), m_c
     syncFromModel();
   });
   connect(CloseButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(2); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(2); });
 }
 
 void TEditFm::syncFromModel() {

@@ -39,7 +39,7 @@ TEraseFm::TEraseFm(Controller& controller, QWidget* parent) : QDialog(parent), m
   connect(Echip, &QRadioButton::toggled, this, [this](bool on) { m_controller.EraseDialog.eraseChip = on; });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(3); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(3); });
 }
 
 void TEraseFm::syncFromModel() {

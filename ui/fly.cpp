@@ -80,7 +80,7 @@ void TFlyForm::syncFromView() {
 void TFlyForm::closeEvent(QCloseEvent* event) {
   // Hiding from the view (the main window coming back) does not pass here;
   // only the user's close does.
-  m_controller.FlyFormClose();
+  m_controller.menus().FlyFormClose();
   event->accept();
   emit commandRan();
 }

@@ -74,7 +74,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
   });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(5); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(5); });
   layoutSlots(size());
 }
 

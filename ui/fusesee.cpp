@@ -48,7 +48,7 @@ TFuseValFm::TFuseValFm(Controller& controller, QWidget* parent) : QDialog(parent
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(7); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(7); });
 }
 
 void TFuseValFm::syncFromModel() {

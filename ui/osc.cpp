@@ -83,7 +83,7 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
     m_controller.calibration().OscalReadButtClick();
     syncFromModel();
   });
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(6); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(6); });
 }
 
 void TOscCalFm::syncFromModel() {

@@ -157,16 +157,16 @@ void TProjFm::buildCodePanel(QWidget* client) {
   CodeImage = new CodeView(m_controller->View, codePanel);
   CodeImage->setGeometry(25, 7, 438, 231);
   CodeImage->setToolTip("Double click to edit");
-  connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->EditHEXCode1Click(); }); });
+  connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->codeView().EditHEXCode1Click(); }); });
   connect(CodeImage, &CodeView::rowsChanged, this, [this](int rows) {
-    if (rows != m_controller->View.codeRows) run([this, rows] { m_controller->CodeViewRowsChange(rows); });
+    if (rows != m_controller->View.codeRows) run([this, rows] { m_controller->codeView().CodeViewRowsChange(rows); });
   });
   CodeScroll = new QScrollBar(Qt::Vertical, codePanel);
   CodeScroll->setGeometry(463, 7, 17, 231);
   CodeScroll->setRange(0, 0);
   CodeScroll->setFocusPolicy(Qt::StrongFocus);
   connect(CodeScroll, &QScrollBar::valueChanged, this,
-          [this](int value) { run([this, value] { m_controller->CodeScrollChange(value); }); });
+          [this](int value) { run([this, value] { m_controller->codeView().CodeScrollChange(value); }); });
   buildStatusStrip(codePanel);
 }
 
@@ -214,10 +214,10 @@ void TProjFm::buildButtonPanel(QWidget* client) {
     void (*handler)(Controller&);
   };
   const ButtonDef defs[] = {
-      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, [](Controller& c) { c.LoadButtClick(); }},
-      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, [](Controller& c) { c.MergeButtClick(); }},
-      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, [](Controller& c) { c.RefreshButtClick(); }},
-      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, [](Controller& c) { c.SaveButtClick(); }},
+      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, [](Controller& c) { c.files().LoadButtClick(); }},
+      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, [](Controller& c) { c.files().MergeButtClick(); }},
+      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, [](Controller& c) { c.files().RefreshButtClick(); }},
+      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, [](Controller& c) { c.files().SaveButtClick(); }},
       {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, [](Controller& c) { c.ProgButtClick(); }},
       {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, [](Controller& c) { c.VerfButtClick(); }},
       {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, [](Controller& c) { c.calibration().OscalButtClick(); }},
@@ -255,7 +255,7 @@ void TProjFm::buildChipPanel(QWidget* client) {
   ChipSelect->setMaxVisibleItems(9);
   ChipSelect->setToolTip("Type a chip's name to find it");
   connect(ChipSelect, &QComboBox::currentIndexChanged, this,
-          [this](int index) { run([this, index] { m_controller->ChipSelectChange(index); }); });
+          [this](int index) { run([this, index] { m_controller->chipList().ChipSelectChange(index); }); });
   CanButt = new QPushButton("&Cancel", chipPanel);
   CanButt->setGeometry(5, 50, 108, 28);
   connect(CanButt, &QPushButton::clicked, this, [this] { run([this] { m_controller->CanButtClick(); }); });
@@ -287,11 +287,11 @@ QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* file = bar->addMenu("&File");
   const std::vector<Ctl> inFile{Ctl::MenuFile};
-  addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.LoadButtClick(); }, inFile);
-  addEntry(file, Ctl::Save1, "&Save", QKeySequence("Ctrl+S"), [&c] { c.SaveButtClick(); }, inFile);
-  addEntry(file, Ctl::Merge1, "&Merge", QKeySequence("Ctrl+M"), [&c] { c.MergeButtClick(); }, inFile);
-  addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.RefreshButtClick(); }, inFile);
-  addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.Clear1Click(); }, inFile);
+  addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.files().LoadButtClick(); }, inFile);
+  addEntry(file, Ctl::Save1, "&Save", QKeySequence("Ctrl+S"), [&c] { c.files().SaveButtClick(); }, inFile);
+  addEntry(file, Ctl::Merge1, "&Merge", QKeySequence("Ctrl+M"), [&c] { c.files().MergeButtClick(); }, inFile);
+  addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.files().RefreshButtClick(); }, inFile);
+  addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.menus().Clear1Click(); }, inFile);
   file->addSeparator();
   addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.OpenProductionJob1Click(); },
            inFile);
@@ -336,10 +336,10 @@ void TProjFm::buildRecentAndMplabMenus(QMenu* file) {
   QMenu* recent = file->addMenu("Recent &Files");
   const Ctl recents[] = {Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4};
   for (int k = 0; k < 4; ++k)
-    addEntry(recent, recents[k], QString(), none, [&c, k] { c.RecentFile1Click(k); }, inFile);
+    addEntry(recent, recents[k], QString(), none, [&c, k] { c.files().RecentFile1Click(k); }, inFile);
   QMenu* mplab = file->addMenu(QString::fromUtf8("MPLA&B\u00AE"));
-  addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.Start1Click(); }, inFile);
-  addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.Path1Click(); }, inFile, true);
+  addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.menus().Start1Click(); }, inFile);
+  addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.menus().Path1Click(); }, inFile, true);
 }
 
 QMenu* TProjFm::buildProgrammerMenu(QMenuBar* bar) {
@@ -367,7 +367,7 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* options = bar->addMenu("&Options");
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
-  addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.EditHEXCode1Click(); },
+  addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.codeView().EditHEXCode1Click(); },
            inOptions);
   addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.chipList().Edit1Click(); }, inOptions);
   addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.fuses().FuseValue1Click(); }, inOptions);
@@ -375,17 +375,17 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
            inOptions);
   addEntry(options, Ctl::ReadChipID1, "Read Chip &Info", none, [&c] { c.ReadChipID1Click(); }, inOptions);
   options->addSeparator();
-  addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.IgnoreBlankCheck1Click(); },
+  addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.menus().IgnoreBlankCheck1Click(); },
            inOptions, true);
   addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.KeepEeprom1Click(); }, inOptions, true);
-  addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.FlyWindow1Click(); }, inOptions);
-  addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.AutoUpdateFiles1Click(); },
+  addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.menus().FlyWindow1Click(); }, inOptions);
+  addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.menus().AutoUpdateFiles1Click(); },
            inOptions, true);
-  addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.ICSPMode1Click(); }, inOptions, true);
+  addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.menus().ICSPMode1Click(); }, inOptions, true);
   addEntry(options, Ctl::AutoProgram, "Auto &Program", none, [&c] { c.AutoProgramClick(); }, inOptions, true);
   buildCalibrationStyleMenu(options);
-  addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
-  addEntry(options, Ctl::VerifyAfterProgram1, "&Verify After Programming", none, [&c] { c.VerifyAfterProgram1Click(); },
+  addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.menus().EepLineModeClick(); }, inOptions, true);
+  addEntry(options, Ctl::VerifyAfterProgram1, "&Verify After Programming", none, [&c] { c.menus().VerifyAfterProgram1Click(); },
            inOptions, true);
   options->addSeparator();
   // The window's own entries, outside the Controller's commands.
@@ -414,8 +414,8 @@ QMenu* TProjFm::buildHelpMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* help = bar->addMenu("&Help");
   const std::vector<Ctl> inHelp{Ctl::MenuHelp};
-  addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.Contents1Click(); }, inHelp);
-  addEntry(help, Ctl::About1, "&About", none, [&c] { c.About1Click(); }, inHelp);
+  addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.menus().Contents1Click(); }, inHelp);
+  addEntry(help, Ctl::About1, "&About", none, [&c] { c.menus().About1Click(); }, inHelp);
   addEntry(help, Ctl::Version1, "&Protocol", none, [&c] { c.Version1Click(); }, inHelp);
   return help;
 }
@@ -825,15 +825,15 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       while (m_wheelRemainder >= kWheelNotch || m_wheelRemainder <= -kWheelNotch) {
         const int delta = m_wheelRemainder > 0 ? kWheelNotch : -kWheelNotch;
         m_wheelRemainder -= delta;
-        run([this, delta] { m_controller->MouseWheel(delta); });
+        run([this, delta] { m_controller->codeView().MouseWheel(delta); });
       }
       return true;
     }
     case QEvent::FocusIn:
-      if (watched == CodeScroll) m_controller->CodeScrollEnter();
+      if (watched == CodeScroll) m_controller->codeView().CodeScrollEnter();
       break;
     case QEvent::FocusOut:
-      if (watched == CodeScroll) m_controller->CodeScrollExit();
+      if (watched == CodeScroll) m_controller->codeView().CodeScrollExit();
       break;
     case QEvent::KeyPress:
       // Typing on the closed chip selector opens its list at the first chip
@@ -966,5 +966,5 @@ void TProjFm::dropEvent(QDropEvent* event) {
   const std::vector<std::string> files = DroppedHexFiles(event->mimeData());
   if (files.empty() || m_controller->OperationRunning()) return;
   event->acceptProposedAction();
-  run([this, files] { m_controller->FilesDropped(files); });
+  run([this, files] { m_controller->files().FilesDropped(files); });
 }

@@ -56,7 +56,7 @@ int RunRead(Session& s) {
   Controller& c = s.controller();
   Say(s, "Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
         std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
-  if (!s.opt.output.empty() && !c.SaveHexFile(s.opt.output)) return kExitFailed;
+  if (!s.opt.output.empty() && !c.files().SaveHexFile(s.opt.output)) return kExitFailed;
   return kExitOk;
 }
 

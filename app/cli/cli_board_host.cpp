@@ -79,14 +79,14 @@ class BoardSession : public HostSession {
       // cleared the chip selection. Select the chip again.
       std::string name = opt.chip;
       for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      const int index = controller_.FindChipCBText(name);
+      const int index = controller_.chipList().FindChipCBText(name);
       if (index < 0) {
         err("the chip " + opt.chip + " is not offered for the connected board model");
         return kExitUsage;
       }
       controller_.View.chipIndex = index;
-      controller_.PreSelectChip();
-      if (opt.icsp && !controller_.App.IcspMode) controller_.ICSPMode1Click();
+      controller_.chipList().PreSelectChip();
+      if (opt.icsp && !controller_.App.IcspMode) controller_.menus().ICSPMode1Click();
       // Selecting the chip emptied the image: load the files again.
       if (filesLoaded && !loadFiles(opt.args)) return kExitUsage;
     }

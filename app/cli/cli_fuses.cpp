@@ -81,7 +81,7 @@ int RunFuses(Session& s) {
   // What the fuse editor's OK does.
   c.fuses().FuseEditorClose();
   c.fuses().CreateFuseValueFromFuseEdits();
-  if (!c.SaveHexFile(s.opt.output)) return kExitFailed;
+  if (!c.files().SaveHexFile(s.opt.output)) return kExitFailed;
   PrintFuses(s);
   return kExitOk;
 }

@@ -155,18 +155,18 @@ int PrepareController(Session& s, Needs needs) {
   c.VerifyTakesChipCalibration = true;
 
   if (needs == Needs::Nothing) return kExitOk;
-  if (!c.CheckAndLoadChipData()) return kExitUsage;
+  if (!c.chipList().CheckAndLoadChipData()) return kExitUsage;
   if (needs != Needs::ChipFile && !o.chip.empty()) {
     std::string name = o.chip;
     for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const int index = c.FindChipCBText(name);
+    const int index = c.chipList().FindChipCBText(name);
     if (index < 0) {
       s.err("unknown chip: " + o.chip + " (burnwell-cli chips lists the chips)");
       return kExitUsage;
     }
     c.View.chipIndex = index;
-    c.PreSelectChip();
-    if (o.icsp && !c.App.IcspMode) c.ICSPMode1Click();
+    c.chipList().PreSelectChip();
+    if (o.icsp && !c.App.IcspMode) c.menus().ICSPMode1Click();
   }
   return kExitOk;
 }

@@ -38,7 +38,7 @@ int RunConvert(Session& s) {
     return kExitUsage;
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return s.controller().SaveHexFile(s.opt.output) ? kExitOk : kExitFailed;
+  return s.controller().files().SaveHexFile(s.opt.output) ? kExitOk : kExitFailed;
 }
 
 const Registration kDumpCommand{{"dump", "dump FILE... [--json]",

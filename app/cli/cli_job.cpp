@@ -217,7 +217,7 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   if (const int rc = LoadJob(*session, *job, o.job, folder); rc != kExitOk) return rc;
   // The job's image as one file: its HEX files with its fuse options and ID.
   const std::string image = folder + "job-image.hex";
-  if (!session->controller().SaveHexFile(image)) {
+  if (!session->controller().files().SaveHexFile(image)) {
     Err(o.job + ": its image cannot be laid out in " + folder);
     return kExitUsage;
   }

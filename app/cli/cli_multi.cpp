@@ -337,7 +337,7 @@ std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOp
     for (size_t i = 0; i < run.size(); ++i) {
       if (codes[i] != kExitOk) continue;
       c.Image = run.state(i).image;
-      if (!c.SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
+      if (!c.files().SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
     }
   }
   return codes;

@@ -49,13 +49,13 @@ bool SelectChip(Session& s) {
   Controller& c = s.controller();
   std::string name = s.opt.chip;
   for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const int index = c.FindChipCBText(name);
+  const int index = c.chipList().FindChipCBText(name);
   if (index < 0) {
     s.err("unknown chip: " + s.opt.chip + " (burnwell-cli chips lists the chips)");
     return false;
   }
   c.View.chipIndex = index;
-  c.PreSelectChip();
+  c.chipList().PreSelectChip();
   return true;
 }
 

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
   // Our load: the whole Refresh road (read, scan, passes, image, fuse decode, code view).
   const double ourLoad = MedianMs(runs, [&] {
-    if (!c.LoadMultipleHexFiles()) std::exit(1);
+    if (!c.files().LoadMultipleHexFiles()) std::exit(1);
   });
   if (c.Image.RomWords != image.RomWords || c.Image.EepromBytes != image.EepromBytes) {
     std::fprintf(stderr, "loaded image differs\n");
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   // Our save: extents, lines, and the file written through a temporary and a
   // rename, flushed to the disk (WriteTextLines) before the rename.
   const double ourSave = MedianMs(runs, [&] {
-    if (!c.SaveHexFile(ours)) std::exit(1);
+    if (!c.files().SaveHexFile(ours)) std::exit(1);
   });
   std::vector<std::string> saved;
   const double ourLines = MedianMs(runs, [&] { BuildHexLines(c.Image, c.Chip, saved); });
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
               ourLoad, ourSave, ourLines);
   std::printf("          for comparison, the same save written plainly without fsync: %.3f ms\n", ourPlain);
 
-  const double codeView = MedianMs(runs * 4, [&] { c.CreateCodeData(); });
+  const double codeView = MedianMs(runs * 4, [&] { c.codeView().CreateCodeData(); });
   std::printf("CreateCodeData on %zu words: %.3f ms (%zu lines)\n", c.Image.RomWords.size(), codeView,
               c.View.codeLines.size());
 

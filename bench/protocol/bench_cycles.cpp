@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
   host.Attach(&c);
   c.App.StartupPending = false;
   c.StopTimer1();
-  if (!c.CheckAndLoadChipData()) return 1;
-  c.View.chipIndex = c.FindChipCBText("16F628A");
-  c.PreSelectChip();
+  if (!c.chipList().CheckAndLoadChipData()) return 1;
+  c.View.chipIndex = c.chipList().FindChipCBText("16F628A");
+  c.chipList().PreSelectChip();
   sim.Command("chip blank 1060");
   sim.ReadLine();
   if (!c.ports().ActivateSerialPort(1)) return 1;

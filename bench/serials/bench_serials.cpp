@@ -80,9 +80,9 @@ int BoardsFigure(QtHost& host, const std::string& home) {
   host.Attach(&c);
   c.App.StartupPending = false;
   c.StopTimer1();
-  if (!c.CheckAndLoadChipData()) return 1;
-  c.View.chipIndex = c.FindChipCBText("16F628A");
-  c.PreSelectChip();
+  if (!c.chipList().CheckAndLoadChipData()) return 1;
+  c.View.chipIndex = c.chipList().FindChipCBText("16F628A");
+  c.chipList().PreSelectChip();
   c.ResetCodeMemory(true, true);
   for (size_t i = 0; i < 0x7F0; ++i) c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
   for (size_t i = 0; i < c.Image.EepromBytes.size(); ++i) c.Image.EepromBytes[i] = static_cast<uint8_t>(i);

@@ -220,12 +220,12 @@ TEST_F(Installed, FirstRunReadsTheShippedListOpensDialogsAtHomeAndWritesSettings
   EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"16F84A", "16F628A", "12F675"}));
   EXPECT_FALSE(fs::exists(configDir));  // nothing is written before it is needed
 
-  c.ChipSelectChange(1);
-  c.LoadButtClick();
+  c.chipList().ChipSelectChange(1);
+  c.files().LoadButtClick();
   ASSERT_EQ(op.openRequests.size(), 1u);
   EXPECT_EQ(op.openRequests[0].directory, tmp.file("home") + "/");
   c.App.IdePath = "none";
-  c.Path1Click();
+  c.menus().Path1Click();
   ASSERT_EQ(op.openRequests.size(), 2u);
   EXPECT_EQ(op.openRequests[1].directory, tmp.file("home") + "/");
 
@@ -250,7 +250,7 @@ TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   const std::string before = Read(shipped);
   Controller c(link, clock, op, where, files);
   c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
     c.chipList().ChipGridSelectCell(2);  // 16F628A off
@@ -322,7 +322,7 @@ TEST_F(Installed, AChipListThatFailsNamesItsFile) {
 TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
   Controller c(link, clock, op, where, files);
   c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   auto bad = File({Named("16F84A")});
   bad[3] = "ERASEMODE=8";
   WriteUserCopy(Joined(bad));
@@ -338,7 +338,7 @@ TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
 TEST_F(Installed, AChipListGoneBeforeTheEditorOpensIsNamed) {
   Controller c(link, clock, op, where, files);
   c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   fs::remove(shipped);
   c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing\r\rFile: " + shipped);

@@ -74,11 +74,11 @@ std::vector<std::string> ShippedLines() {
 }
 
 void SelectChip(Controller& c, const std::string& name) {
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  const int i = c.FindChipCBText(name);
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  const int i = c.chipList().FindChipCBText(name);
   ASSERT_GE(i, 0);
   c.View.chipIndex = i;
-  c.PreSelectChip();
+  c.chipList().PreSelectChip();
 }
 
 const Writer kWriters[] = {
@@ -95,7 +95,7 @@ const Writer kWriters[] = {
        c.ResetCodeMemory(true, true);
        c.Image.RomWords[0] = 0x2805;
        c.SetProgrammingDataSize();
-       c.SaveHexFile(dir + "saved.hex");
+       c.files().SaveHexFile(dir + "saved.hex");
      },
      "A problem occurred while trying to save the HEX file"},
     {"chip list", "chipinfo.cid",
@@ -112,7 +112,7 @@ const Writer kWriters[] = {
      "Could not save chipinfo.cid"},
     {"device list", "devlist.txt",
      [](Controller& c, ScriptedOperator&, const std::string&) {
-       ASSERT_TRUE(c.CheckAndLoadChipData());
+       ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
        c.chipList().DevList1Click();
      },
      "Could not write devlist.txt"},
@@ -151,7 +151,7 @@ void CheckWriterSurvives(const Writer& w, Failure failure, Layout layout) {
   Controller c(link, clock, op, where, files);
   c.App.StartupPending = false;
   c.App.WorkDir = dir;
-  c.SetTheCurrentDirectory();
+  c.files().SetTheCurrentDirectory();
   if (failure == Failure::FullDisk) {
     disk.fill();
   } else {
@@ -206,7 +206,7 @@ TEST(LostData, SaveIntoAMissingFolderReportsAndChangesNothing) {
   c.Image.FileNames = {"/somewhere/original.hex"};
   c.Image.DataChanged = true;
   c.SetProgrammingDataSize();
-  EXPECT_FALSE(c.SaveHexFile(tmp.file("no-such-folder/x.hex")));
+  EXPECT_FALSE(c.files().SaveHexFile(tmp.file("no-such-folder/x.hex")));
   EXPECT_EQ(op.lastMessage(), "A problem occurred while trying to save the HEX file");
   EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/somewhere/original.hex"});
   EXPECT_TRUE(c.Image.DataChanged);

@@ -130,15 +130,15 @@ TEST_F(StartupBoard, FileWithoutAChipWaitsForTheChip) {
   rig.c.CommandLine = {hexFile};
   ASSERT_TRUE(rig.run());
   EXPECT_EQ(rig.c.View.chipIndex, -1);
-  EXPECT_EQ(rig.c.PendingHexFile, hexFile);
+  EXPECT_EQ(rig.c.files().PendingHexFile(), hexFile);
   EXPECT_GE(rig.c.View.chipSelectFocusRequests, 1);
   EXPECT_TRUE(rig.c.Image.RomWords.empty());
   rig.advance(2000);
   EXPECT_EQ(rig.c.View.statusText, "Select the chip for prog.hex");
-  rig.c.ChipSelectChange(IndexOf(rig, "16F628A"));
+  rig.c.chipList().ChipSelectChange(IndexOf(rig, "16F628A"));
   EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
   EXPECT_FALSE(rig.c.Image.RomWords.empty());
-  EXPECT_TRUE(rig.c.PendingHexFile.empty());
+  EXPECT_TRUE(rig.c.files().PendingHexFile().empty());
   EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
 }
 

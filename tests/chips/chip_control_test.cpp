@@ -84,18 +84,18 @@ struct ChipControl : ::testing::Test {
     return s;
   }
   int Index(const std::string& name) {
-    const int i = c.FindChipCBText(name);
+    const int i = c.chipList().FindChipCBText(name);
     EXPECT_NE(i, -1) << name;
     return i;
   }
   // The selection steps alone (PreSelectChip adds the image reset and caption).
   void Select(const std::string& name) {
     c.View.chipIndex = Index(name);
-    c.SelectTheChip();
+    c.chipList().SelectTheChip();
   }
   void LoadChips() {
     WriteChips(Chips());
-    ASSERT_TRUE(c.CheckAndLoadChipData());
+    ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
     c.App.StartupPending = false;
   }
 };
@@ -107,7 +107,7 @@ TEST_F(ChipControl, LoadFillsTheSelectorAndEmptiesTheProgramWords) {
   lines[0] = "chip name = 16f84a";
   Write(Joined(lines, "\n"));
   c.Image.RomWords = {1, 2, 3};
-  EXPECT_TRUE(c.CheckAndLoadChipData());
+  EXPECT_TRUE(c.chipList().CheckAndLoadChipData());
   EXPECT_TRUE(op.messages.empty());
   EXPECT_EQ(c.View.chipEntries,
             (std::vector<std::string>{"16F84A", "12F629", "18F452", "10F200", "16F57", "12C508A", "16F688"}));
@@ -120,8 +120,8 @@ TEST_F(ChipControl, LoadFillsTheSelectorAndEmptiesTheProgramWords) {
 TEST_F(ChipControl, FlashOnlyBoardsListNoOneTimeChips) {
   WriteChips(Chips());
   c.App.BoardModel = 5;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  EXPECT_EQ(c.FindChipCBText("12C508A"), -1);
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  EXPECT_EQ(c.chipList().FindChipCBText("12C508A"), -1);
   EXPECT_EQ(c.View.chipEntries.size(), 6u);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ChipControl, LoadFailuresShowTheirMessage) {
     ::unlink(path.c_str());
     if (k.text != "-") Write(k.text);
     op.messages.clear();
-    EXPECT_FALSE(c.CheckAndLoadChipData());
+    EXPECT_FALSE(c.chipList().CheckAndLoadChipData());
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
     EXPECT_EQ(op.messages[0].buttons, MsgButtons::Ok);
@@ -166,10 +166,10 @@ TEST_F(ChipControl, FailedReloadLeavesNothingToSelect) {
   reordered[30] = "CHIPID=XYZ";
   Write(Joined(reordered));
   c.App.BoardModel = 2;
-  EXPECT_FALSE(c.CheckAndLoadChipData());
+  EXPECT_FALSE(c.chipList().CheckAndLoadChipData());
   EXPECT_TRUE(c.View.chipEntries.empty());
   EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_FALSE(c.IsChipSelected());
+  EXPECT_FALSE(c.chipList().IsChipSelected());
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
 }
 
@@ -237,7 +237,7 @@ TEST_F(ChipControl, CalibrationButtonAndIdEditFollowTheCoreType) {
 
 TEST_F(ChipControl, IcspOnlyChipTellsTheUserButNotDuringStartUp) {
   WriteChips(Chips());
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   ASSERT_TRUE(c.App.StartupPending);
   Select("10F200");
   EXPECT_FALSE(op.saw("This chip requires ICSP Mode to be enabled."));
@@ -266,12 +266,12 @@ TEST_F(ChipControl, ChipSelectChangeSelectsAndSaysReady) {
   LoadChips();
   c.App.CaptionPrefix = "USB R340-S v201106 ";
   c.View.statusText = "Busy";
-  c.ChipSelectChange(Index("16F688"));
+  c.chipList().ChipSelectChange(Index("16F688"));
   EXPECT_EQ(c.Chip.ChipName, "16F688");
   EXPECT_EQ(c.View.statusText, "Ready");
   EXPECT_EQ(c.View.caption.rfind("USB R340-S v201106 ", 0), 0u);
   EXPECT_EQ(c.View.socketPicture, "pin1411");
-  c.ChipSelectChange(99);
+  c.chipList().ChipSelectChange(99);
   EXPECT_EQ(c.View.chipIndex, -1);
 }
 
@@ -280,40 +280,40 @@ TEST_F(ChipControl, ASelectionWithoutItsRecordSelectsNothing) {
   const std::vector<std::string> first(c.Catalogue.Lines().begin(), c.Catalogue.Lines().begin() + 30);
   c.Catalogue.Load(first, c.App.BoardModel);  // the list changed underneath: no record 2
   c.View.chipIndex = 2;
-  c.SelectTheChip();
+  c.chipList().SelectTheChip();
   EXPECT_EQ(c.View.chipIndex, -1);
   EXPECT_EQ(c.View.socketPicture, "sockets");
 }
 
 TEST_F(ChipControl, FindChipCBTextDropsPicAndComparesExactly) {
   LoadChips();
-  EXPECT_EQ(c.FindChipCBText("PIC16F84A"), 0);
-  EXPECT_EQ(c.FindChipCBText("16F84A"), 0);
-  EXPECT_EQ(c.FindChipCBText("pic16f84a"), -1);
-  EXPECT_EQ(c.FindChipCBText("16F84"), -1);
-  EXPECT_EQ(c.FindChipCBText("PIC"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("PIC16F84A"), 0);
+  EXPECT_EQ(c.chipList().FindChipCBText("16F84A"), 0);
+  EXPECT_EQ(c.chipList().FindChipCBText("pic16f84a"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("16F84"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("PIC"), -1);
 }
 
 TEST_F(ChipControl, SocketPictureFollowsImageIcspModeAndModel) {
   LoadChips();
-  c.DrawTheSocket();
+  c.chipList().DrawTheSocket();
   EXPECT_EQ(c.View.socketPicture, "sockets");
   c.App.BoardModel = 1;
   Select("12F629");
   EXPECT_EQ(c.View.socketPicture, "pin811");
   c.App.BoardModel = 3;
-  c.DrawTheSocket();
+  c.chipList().DrawTheSocket();
   EXPECT_EQ(c.View.socketPicture, "pin813");
   c.App.IcspMode = true;
   c.App.BoardModel = 0;
-  c.DrawTheSocket();
+  c.chipList().DrawTheSocket();
   EXPECT_EQ(c.View.socketPicture, "icsp128");
   c.App.IcspMode = false;
   c.App.BoardModel = 2;
   c.App.StartupPending = true;  // keep the ICSP message out of this test
   Select("10F200");
   EXPECT_EQ(c.View.socketPicture, "icsp");
-  c.DrawBlankSocket();
+  c.chipList().DrawBlankSocket();
   EXPECT_EQ(c.View.socketPicture, "sockets");
   EXPECT_NE(op.changes & kAreaSocket, 0u);
 }
@@ -362,7 +362,7 @@ TEST_F(ChipEditor, AnsweringNoLeavesTheFileByteForByte) {
   lines[1] = "include = y";
   const std::string original = Joined(lines, "\n").substr(0, Joined(lines, "\n").size() - 1);
   Write(original);
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   c.View.chipIndex = 2;
   user = [this] {
     c.chipList().ChipGridSelectCell(1);
@@ -381,7 +381,7 @@ TEST_F(ChipEditor, AnsweringYesRewritesOnlyTheIncludeLinesAndReloads) {
   auto lines = File(Chips());
   lines[22] = "Include = Y";  // 12F629, written with blanks
   Write(Joined(lines, "\n"));
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   c.View.chipIndex = 0;
   c.View.socketPicture = "pin18";
   user = [this] {
@@ -396,7 +396,7 @@ TEST_F(ChipEditor, AnsweringYesRewritesOnlyTheIncludeLinesAndReloads) {
   EXPECT_EQ(Contents(), Joined(expected, "\r\n"));
   EXPECT_EQ(c.View.chipIndex, -1);
   EXPECT_EQ(c.View.socketPicture, "sockets");
-  EXPECT_EQ(c.FindChipCBText("12F629"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("12F629"), -1);
   EXPECT_EQ(c.View.chipEntries.size(), 6u);
   EXPECT_EQ(c.View.statusText, "Ready");
   EXPECT_EQ(op.closeRequests, 0);
@@ -404,7 +404,7 @@ TEST_F(ChipEditor, AnsweringYesRewritesOnlyTheIncludeLinesAndReloads) {
 
 TEST_F(ChipEditor, SavingEveryChipOffEndsTheProgram) {
   WriteChips({Named("ONLY")});
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   user = [this] {
     c.chipList().ChipGridSelectCell(1);
     c.chipList().ChipGridDblClick();
@@ -466,7 +466,7 @@ TEST_F(ChipControl, DevListWritesTheSelectorEntriesIntoTheWorkingFolder) {
   ASSERT_TRUE(WriteFileAtomically(work + "devlist.txt", "old contents\n"));
   const auto processFolder = std::filesystem::current_path();
   c.App.WorkDir = work;
-  c.SetTheCurrentDirectory();  // the working folder becomes current, as data
+  c.files().SetTheCurrentDirectory();  // the working folder becomes current, as data
   c.chipList().DevList1Click();
   std::string text;
   EXPECT_TRUE(ReadWholeFile(work + "devlist.txt", text));

@@ -42,12 +42,12 @@ TEST_F(ControllerFixture, GuardsRefuseWithoutChipOrPort) {
 
 TEST_F(ControllerFixture, WheelMovesOnlyWhileScrollBarHasFocus) {
   c.View.codeScrollMax = 3;
-  c.MouseWheel(-120);
+  c.codeView().MouseWheel(-120);
   EXPECT_EQ(c.View.codeScrollPos, 0);
-  c.CodeScrollEnter();
-  c.MouseWheel(120);
+  c.codeView().CodeScrollEnter();
+  c.codeView().MouseWheel(120);
   EXPECT_EQ(c.View.codeScrollPos, 0);
-  for (int i = 0; i < 5; ++i) c.MouseWheel(-120);
+  for (int i = 0; i < 5; ++i) c.codeView().MouseWheel(-120);
   EXPECT_EQ(c.View.codeScrollPos, 3);
 }
 

@@ -54,11 +54,11 @@ struct MinorFixture : ::testing::Test {
 
 TEST_F(MinorFixture, LoadThenMergeJoinsTheNewestEntry) {
   c.Image.FileNames = {"/w/a/A.hex"};
-  c.AddToRecentFileNamesMenu("/w/a/A.hex", false);
+  c.files().AddToRecentFileNamesMenu("/w/a/A.hex", false);
   c.Image.FileNames.push_back("/w/b/B.hex");
-  c.AddToRecentFileNamesMenu("/w/b/B.hex", true);
+  c.files().AddToRecentFileNamesMenu("/w/b/B.hex", true);
   c.Image.FileNames.push_back("/w/c/C.hex");
-  c.AddToRecentFileNamesMenu("/w/c/C.hex", true);
+  c.files().AddToRecentFileNamesMenu("/w/c/C.hex", true);
   EXPECT_EQ(c.App.RecentFiles, Recent("/w/a/A.hex+/w/b/B.hex+/w/c/C.hex", "?", "?", "?"));
   EXPECT_EQ(c.View.recentCaptions[0], " A.hex B.hex C.hex");
   EXPECT_EQ(c.View.recentCaptions[1], "");
@@ -68,7 +68,7 @@ TEST_F(MinorFixture, LoadThenMergeJoinsTheNewestEntry) {
 TEST_F(MinorFixture, MergeIntoAnEmptyImageIsAPlainLoad) {
   c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
   c.Image.FileNames = {"/w/B.hex"};
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
   EXPECT_EQ(c.App.RecentFiles, Recent("/w/B.hex", "/x/X.hex", "?", "?"));
 }
 
@@ -77,52 +77,52 @@ TEST_F(MinorFixture, MergeIntoASetTheNewestEntryDoesNotDescribe) {
   // Joining B to it would make the entry load X and B later.
   c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
   c.Image.FileNames = {"/w/A.hex", "/w/B.hex"};
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
   EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "/x/X.hex", "?", "?"));
 
   c.App.RecentFiles = Recent("?", "?", "?", "?");
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
   EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "?", "?", "?"));
 }
 
 TEST_F(MinorFixture, PlainLoadPushesUnlessItIsTheNewest) {
   c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex");
-  c.AddToRecentFileNamesMenu("/p/A.hex", false);
+  c.files().AddToRecentFileNamesMenu("/p/A.hex", false);
   EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex"));
-  c.AddToRecentFileNamesMenu("/p/C.hex", false);  // a later copy stays where it is
+  c.files().AddToRecentFileNamesMenu("/p/C.hex", false);  // a later copy stays where it is
   EXPECT_EQ(c.App.RecentFiles, Recent("/p/C.hex", "/p/A.hex", "/p/B.hex", "/p/C.hex"));
-  c.AddToRecentFileNamesMenu("/p/c.hex", false);  // exact text comparison
+  c.files().AddToRecentFileNamesMenu("/p/c.hex", false);  // exact text comparison
   EXPECT_EQ(c.App.RecentFiles, Recent("/p/c.hex", "/p/C.hex", "/p/A.hex", "/p/B.hex"));
 }
 
 TEST_F(MinorFixture, CaptionsAndWorkDir) {
   const std::string longName(90, 'n');
   c.App.RecentFiles = {"/d/" + longName + ".hex", "?", "C:\\dos\\X.HEX", "bare.hex"};
-  c.SetRecentFileNames();
+  c.files().SetRecentFileNames();
   EXPECT_EQ(c.View.recentCaptions[0], (" " + longName).substr(0, 80));
   EXPECT_EQ(c.View.recentCaptions[1], "");
   EXPECT_EQ(c.View.recentCaptions[2], " X.HEX");
   EXPECT_EQ(c.View.recentCaptions[3], " bare.hex");
   EXPECT_EQ(c.App.WorkDir, "/d/");
   c.App.RecentFiles[0] = "?";
-  c.SetRecentFileNames();
+  c.files().SetRecentFileNames();
   EXPECT_EQ(c.App.WorkDir, "");
   // The folder ends at the last '/': a backslash belongs to a file name here.
   c.App.RecentFiles[0] = "/w/a\\b.hex";
-  c.SetRecentFileNames();
+  c.files().SetRecentFileNames();
   EXPECT_EQ(c.App.WorkDir, "/w/");
 }
 
 TEST_F(MinorFixture, FileNamesFromAnEntry) {
   c.App.RecentFiles = Recent("/a/A.hex+/b/B.hex", "?", "/c/C.hex", "?");
   c.Image.FileNames = {"old"};
-  c.SetFileNamesListFromFile(0);
+  c.files().SetFileNamesListFromFile(0);
   EXPECT_EQ(c.Image.FileNames, (std::vector<std::string>{"/a/A.hex", "/b/B.hex"}));
-  c.SetFileNamesListFromFile(1);
+  c.files().SetFileNamesListFromFile(1);
   EXPECT_TRUE(c.Image.FileNames.empty());
-  c.SetFileNamesListFromFile(2);
+  c.files().SetFileNamesListFromFile(2);
   EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/c/C.hex"});
-  c.SetFileNamesListFromFile(7);
+  c.files().SetFileNamesListFromFile(7);
   EXPECT_TRUE(c.Image.FileNames.empty());
 }
 
@@ -130,17 +130,17 @@ TEST_F(MinorFixture, CheckFileNamesNeedsEveryPath) {
   const std::string a = Touch("a.hex"), b = Touch("b.hex");
   const std::string missing = (dir / "gone.hex").string();
   c.App.RecentFiles = {a + "+" + b, a + "+" + missing, "?", ""};
-  EXPECT_TRUE(c.CheckFileNames(0));
-  EXPECT_FALSE(c.CheckFileNames(1));
-  EXPECT_FALSE(c.CheckFileNames(2));
-  EXPECT_TRUE(c.CheckFileNames(3));  // an empty text has no missing path
-  EXPECT_FALSE(c.CheckFileNames(-1));
+  EXPECT_TRUE(c.files().CheckFileNames(0));
+  EXPECT_FALSE(c.files().CheckFileNames(1));
+  EXPECT_FALSE(c.files().CheckFileNames(2));
+  EXPECT_TRUE(c.files().CheckFileNames(3));  // an empty text has no missing path
+  EXPECT_FALSE(c.files().CheckFileNames(-1));
 }
 
 TEST_F(MinorFixture, ChoosingAnEntryMovesItToTheFront) {
   SelectSomeChip();
   c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/q/C.hex", "/p/D.hex");
-  c.RecentFile1Click(2);
+  c.files().RecentFile1Click(2);
   EXPECT_EQ(c.App.RecentFiles, Recent("/q/C.hex", "/p/A.hex", "/p/B.hex", "/p/D.hex"));
   EXPECT_EQ(c.View.recentCaptions[0], " C.hex");
   EXPECT_EQ(c.App.WorkDir, "/q/");
@@ -150,21 +150,21 @@ TEST_F(MinorFixture, ChoosingAnEmptyEntryLoadsNothing) {
   SelectSomeChip();
   c.App.RecentFiles = Recent("/p/A.hex", "?", "?", "?");
   c.Image.FileNames = {"/p/A.hex"};
-  c.RecentFile1Click(1);
+  c.files().RecentFile1Click(1);
   EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "?", "?", "?"));
   EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/p/A.hex"});
 }
 
 TEST_F(MinorFixture, ChoosingAnEntryNeedsAChipAndAnsweredSaveQuestion) {
   c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "?", "?");
-  c.RecentFile1Click(1);
+  c.files().RecentFile1Click(1);
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
   EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
 
   SelectSomeChip();
   c.Image.DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  c.RecentFile1Click(1);
+  c.files().RecentFile1Click(1);
   EXPECT_EQ(op.lastMessage(), "Data file has changed. Do you wish to save it?");
   EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
 }
@@ -177,19 +177,19 @@ TEST_F(MinorFixture, SetTheCurrentDirectoryFallsBackToTheProgramDir) {
   EXPECT_EQ(p.App.CurrentDir, "");  // the folder the program started in
   fs::create_directories(dir / "work");
   p.App.WorkDir = (dir / "work").string();
-  p.SetTheCurrentDirectory();
+  p.files().SetTheCurrentDirectory();
   EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
   for (const std::string& bad : {std::string(), (dir / "nowhere").string(), Touch("a-file.hex")}) {
     SCOPED_TRACE(bad);
     p.App.CurrentDir = "/elsewhere/";
     p.App.WorkDir = bad;
-    p.SetTheCurrentDirectory();
+    p.files().SetTheCurrentDirectory();
     EXPECT_EQ(p.App.CurrentDir, dir.string() + "/");
   }
   // Help makes the program's folder current, then the working folder again.
   p.App.WorkDir = (dir / "work").string() + "/";
   p.App.CurrentDir = "/elsewhere/";
-  p.Contents1Click();
+  p.menus().Contents1Click();
   EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
   EXPECT_EQ(fs::current_path(), processFolder);  // the process's own folder never moves
 }
@@ -201,7 +201,7 @@ TEST_F(MinorFixture, ClearCancelledKeepsTheImage) {
   c.Image.FileNames = {"/p/A.hex"};
   c.Image.DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  c.Clear1Click();
+  c.menus().Clear1Click();
   EXPECT_EQ(c.Image.RomWords.size(), 3u);
   EXPECT_EQ(c.Image.FileNames.size(), 1u);
 }
@@ -210,7 +210,7 @@ TEST_F(MinorFixture, ClearCancelledKeepsTheImage) {
 
 TEST_F(MinorFixture, StartLaunchesTheIdeAndOpensTheFlyWindow) {
   c.App.IdePath = Touch("ide.exe");
-  c.Start1Click();
+  c.menus().Start1Click();
   EXPECT_EQ(op.launched, std::vector<std::string>{c.App.IdePath});
   EXPECT_TRUE(c.View.flyShown);
   EXPECT_FALSE(c.View.mainWindowVisible);
@@ -219,16 +219,16 @@ TEST_F(MinorFixture, StartLaunchesTheIdeAndOpensTheFlyWindow) {
 TEST_F(MinorFixture, StartFailures) {
   c.App.IdePath = Touch("ide.exe");
   op.launchResult = false;
-  c.Start1Click();
+  c.menus().Start1Click();
   EXPECT_TRUE(op.messages.empty());
   EXPECT_FALSE(c.View.flyShown);
 
   c.App.IdePath = "none";
   c.App.StartupPending = true;
-  c.Start1Click();
+  c.menus().Start1Click();
   EXPECT_TRUE(op.messages.empty());
   c.App.StartupPending = false;
-  c.Start1Click();
+  c.menus().Start1Click();
   EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Error);
   EXPECT_EQ(op.launched.size(), 1u);
@@ -237,7 +237,7 @@ TEST_F(MinorFixture, StartFailures) {
 TEST_F(MinorFixture, PathDialog) {
   const std::string ide = Touch("ide.exe");
   op.openFiles = {ide};
-  c.Path1Click();
+  c.menus().Path1Click();
   ASSERT_EQ(op.openRequests.size(), 1u);
   const FileDialogRequest& r = op.openRequests[0];
   EXPECT_EQ(r.title, "Set MPLAB Path");
@@ -248,13 +248,13 @@ TEST_F(MinorFixture, PathDialog) {
   EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
 
   op.openFiles = {(dir / "gone.exe").string()};
-  c.Path1Click();
+  c.menus().Path1Click();
   EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
   EXPECT_EQ(c.App.IdePath, ide);
   EXPECT_FALSE(c.View[Ctl::MplabPath1].checked);
 
   c.View[Ctl::MplabPath1].checked = true;
-  c.Path1Click();  // cancelled
+  c.menus().Path1Click();  // cancelled
   EXPECT_EQ(c.App.IdePath, ide);
   EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
 }
@@ -264,11 +264,11 @@ TEST_F(MinorFixture, PathDialog) {
 TEST_F(MinorFixture, HelpContentsAndContexts) {
   c.App.ProgramDir = dir.string() + "/";
   c.StartTimer1();  // start-up still pending: no help yet
-  c.Contents1Click();
+  c.menus().Contents1Click();
   EXPECT_TRUE(op.helpCalls.empty());
   c.StopTimer1();
-  c.Contents1Click();
-  c.HelpButtonClick(5);
+  c.menus().Contents1Click();
+  c.menus().HelpButtonClick(5);
   ASSERT_EQ(op.helpCalls.size(), 2u);
   EXPECT_EQ(op.helpCalls[0], std::make_pair(HelpCommand::Contents, 0));
   EXPECT_EQ(op.helpCalls[1], std::make_pair(HelpCommand::Context, 5));
@@ -276,14 +276,14 @@ TEST_F(MinorFixture, HelpContentsAndContexts) {
 
 TEST_F(MinorFixture, AboutText) {
   c.App.BoardModel = 3;
-  c.About1Click();
+  c.menus().About1Click();
   EXPECT_EQ(op.lastMessage(),
             "USB R450 PICMicro Programmer\r\rv201106 \r\rProtocol: P018\r\r"
             "Web:\rhttps://burnwell.example.org\rE-mail:\rsupport@burnwell.example.org\r"
             "Written by the Burnwell developers\r\r");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
   c.App.BoardModel = 9;
-  c.About1Click();
+  c.menus().About1Click();
   EXPECT_EQ(op.lastMessage().substr(0, 29), "USB R670 PICMicro Programmer\r");
 }
 
@@ -291,11 +291,11 @@ TEST_F(MinorFixture, AboutText) {
 
 TEST_F(MinorFixture, FlyWindowSwapsWithTheMainWindow) {
   c.View.flyStatusText = "Waiting for chip insertion...";
-  c.FlyWindow1Click();
+  c.menus().FlyWindow1Click();
   EXPECT_TRUE(c.View.flyShown);
   EXPECT_FALSE(c.View.mainWindowVisible);
   EXPECT_EQ(c.View.flyStatusText, "");
-  c.FlyFormClose();
+  c.menus().FlyFormClose();
   EXPECT_FALSE(c.View.flyShown);
   EXPECT_TRUE(c.View.mainWindowVisible);
 }
@@ -303,21 +303,21 @@ TEST_F(MinorFixture, FlyWindowSwapsWithTheMainWindow) {
 TEST_F(MinorFixture, TogglesFlipOptionAndCheckMark) {
   struct Case {
     const char* name;
-    void (Controller::*click)();
+    void (MenuPresenter::*click)();
     bool AppState::*option;
     Ctl control;
   } cases[] = {
-      {"ignore blank", &Controller::IgnoreBlankCheck1Click, &AppState::IgnoreBlankCheck, Ctl::IgnoreBlankCheck1},
-      {"auto update", &Controller::AutoUpdateFiles1Click, &AppState::AutoUpdateFiles, Ctl::AutoUpdateFiles1},
-      {"eeprom override", &Controller::EepLineModeClick, &AppState::EepromOverride, Ctl::EepLineMode},
+      {"ignore blank", &MenuPresenter::IgnoreBlankCheck1Click, &AppState::IgnoreBlankCheck, Ctl::IgnoreBlankCheck1},
+      {"auto update", &MenuPresenter::AutoUpdateFiles1Click, &AppState::AutoUpdateFiles, Ctl::AutoUpdateFiles1},
+      {"eeprom override", &MenuPresenter::EepLineModeClick, &AppState::EepromOverride, Ctl::EepLineMode},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const bool before = c.App.*k.option;
-    (c.*k.click)();
+    (c.menus().*k.click)();
     EXPECT_EQ(c.App.*k.option, !before);
     EXPECT_EQ(c.View[k.control].checked, !before);
-    (c.*k.click)();
+    (c.menus().*k.click)();
     EXPECT_EQ(c.App.*k.option, before);
     EXPECT_EQ(c.View[k.control].checked, before);
   }
@@ -325,7 +325,7 @@ TEST_F(MinorFixture, TogglesFlipOptionAndCheckMark) {
 }
 
 TEST_F(MinorFixture, IcspModeNeedsAChip) {
-  c.ICSPMode1Click();
+  c.menus().ICSPMode1Click();
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
   EXPECT_FALSE(c.App.IcspMode);
   EXPECT_FALSE(c.View[Ctl::ICSPMode1].checked);
@@ -333,19 +333,19 @@ TEST_F(MinorFixture, IcspModeNeedsAChip) {
 
 TEST_F(MinorFixture, IcspModeLabelAndAutoProgramWarning) {
   SelectSomeChip();
-  c.ICSPMode1Click();
+  c.menus().ICSPMode1Click();
   EXPECT_TRUE(c.App.IcspMode);
   EXPECT_TRUE(c.View[Ctl::ICSPMode1].checked);
   EXPECT_EQ(c.View.icspLabel, "ICSP");
   EXPECT_TRUE(op.messages.empty());
-  c.ICSPMode1Click();
+  c.menus().ICSPMode1Click();
   EXPECT_FALSE(c.App.IcspMode);
   EXPECT_EQ(c.View.icspLabel, "");
 
   c.App.AutoProgramOn = true;
-  c.ICSPMode1Click();
+  c.menus().ICSPMode1Click();
   EXPECT_EQ(op.lastMessage(), "Auto Program Mode may not work correctly when ICSP is enabled.");
-  c.ICSPMode1Click();  // switching off does not warn
+  c.menus().ICSPMode1Click();  // switching off does not warn
   EXPECT_EQ(op.messages.size(), 1u);
 }
 

@@ -35,7 +35,7 @@ struct BoardE2E : ::testing::Test {
     o.programDir = dir.str();
     rigp = std::make_unique<BoardRig>(o);
     c().App.AutoUpdateFiles = false;
-    ASSERT_TRUE(c().CheckAndLoadChipData());
+    ASSERT_TRUE(c().chipList().CheckAndLoadChipData());
     ASSERT_TRUE(rig().openPort());
     c().ports().ResetProgrammer();
     rig().run();
@@ -44,9 +44,9 @@ struct BoardE2E : ::testing::Test {
 
   // Select a chip of the shipped file as the user does.
   void Select(const std::string& name) {
-    const int index = c().FindChipCBText(name);
+    const int index = c().chipList().FindChipCBText(name);
     ASSERT_GE(index, 0) << name;
-    c().ChipSelectChange(index);
+    c().chipList().ChipSelectChange(index);
     ASSERT_EQ(c().Chip.ChipName, name);
   }
   // Or take a definition the file does not have.

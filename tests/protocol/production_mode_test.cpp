@@ -25,7 +25,7 @@ struct ProductionMode : BoardE2E {
     InsertBlankChip();
     dir.write("prog.hex", kProgram);
     c().Image.FileNames = {dir.file("prog.hex")};
-    ASSERT_TRUE(c().LoadMultipleHexFiles());
+    ASSERT_TRUE(c().files().LoadMultipleHexFiles());
   }
   bool Locked() {
     for (Ctl k : {Ctl::ChipSelect, Ctl::LoadButt, Ctl::MergeButt, Ctl::Load1, Ctl::Merge1, Ctl::EditHEXCode1,
@@ -40,12 +40,12 @@ TEST_F(ProductionMode, TheChecksumFollowsLoadsAndEdits) {
   EXPECT_NE(c().View.caption.find("<prog.hex>  Checksum 0x83A4"), std::string::npos) << c().View.caption;
   // An edit of a program word (0x0010, blank) moves the sum by the difference.
   c().Image.RomWords[0x10] = 0x0000;
-  c().CreateCodeData();
+  c().codeView().CreateCodeData();
   EXPECT_EQ(c().View.checksumText, "Checksum 0x43A5");
   // A chip without a table says so, and the caption shows no number.
   Select("16F84A");
   c().Image.FileNames = {dir.file("prog.hex")};
-  ASSERT_TRUE(c().LoadMultipleHexFiles());
+  ASSERT_TRUE(c().files().LoadMultipleHexFiles());
   EXPECT_EQ(c().View.checksumText, "No checksum table for 16F84A");
   EXPECT_EQ(c().View.caption.find("Checksum"), std::string::npos) << c().View.caption;
 }

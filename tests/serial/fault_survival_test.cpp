@@ -39,15 +39,15 @@ class OverPty : public ::testing::Test {
     host.Attach(c.get());
     c->App.StartupPending = false;
     c->StopTimer1();
-    ASSERT_TRUE(c->CheckAndLoadChipData());
+    ASSERT_TRUE(c->chipList().CheckAndLoadChipData());
   }
   void TearDown() override { host.Attach(nullptr); }
 
   void Select(const std::string& name) {
-    const int i = c->FindChipCBText(name);
+    const int i = c->chipList().FindChipCBText(name);
     ASSERT_GE(i, 0) << name;
     c->View.chipIndex = i;
-    c->PreSelectChip();
+    c->chipList().PreSelectChip();
     // The board's socket holds that chip.
     char id[8];
     std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(c->Chip.ChipID));

@@ -232,11 +232,11 @@ TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
   host.Attach(&c);
   c.App.StartupPending = false;
   c.StopTimer1();
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  const int index = c.FindChipCBText("16F877A");
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  const int index = c.chipList().FindChipCBText("16F877A");
   ASSERT_GE(index, 0);
   c.View.chipIndex = index;
-  c.PreSelectChip();
+  c.chipList().PreSelectChip();
   ASSERT_TRUE(c.ports().ActivateSerialPort(1));
   ASSERT_TRUE(host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000));
 

@@ -51,7 +51,7 @@ struct DesktopCare : WindowFixture {
   void UseShippedChipList() {
     std::filesystem::copy_file(std::string(BURNWELL_SOURCE_DIR_DEFAULT) + "/resources/chipinfo.cid",
                                dir.path().toStdString() + "/chipinfo.cid");
-    ASSERT_TRUE(c().CheckAndLoadChipData());
+    ASSERT_TRUE(c().chipList().CheckAndLoadChipData());
     window->ViewChanged(kAreaAll);
   }
   QMimeData* Files(const std::vector<std::string>& paths) {
@@ -74,7 +74,7 @@ struct DesktopCare : WindowFixture {
 // An edit in the code editor counts: closing the window asks to save it, and
 // Cancel keeps the window and the edit.
 TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
-  ASSERT_TRUE(c().DoLoadProcedure(false, GoodFile()));
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, GoodFile()));
   ASSERT_FALSE(c().Image.DataChanged);
   window->show();
   ModalAnswerer answer;
@@ -90,7 +90,7 @@ TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
     window->EditCodeFm->OKButt->click();
   });
   answer.box(QMessageBox::Cancel);
-  c().EditHEXCode1Click();
+  c().codeView().EditHEXCode1Click();
   EXPECT_EQ(c().Image.RomWords[1], 0x1234);
   EXPECT_TRUE(c().Image.DataChanged);
   window->close();
@@ -104,7 +104,7 @@ TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
 // they were, and the box names the file.
 TEST_F(DesktopCare, FailedLoadLeavesTheImageUnchanged) {
   const std::string good = GoodFile();
-  ASSERT_TRUE(c().DoLoadProcedure(false, good));
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, good));
   c().Image.FileNames = {good};
   c().SetCaption();
   const auto rom = c().Image.RomWords;
@@ -113,7 +113,7 @@ TEST_F(DesktopCare, FailedLoadLeavesTheImageUnchanged) {
   const std::string bad = Put("letter.hex", {"Dear customer,", kEnd});
   ModalAnswerer answer;
   answer.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().DoLoadProcedure(false, bad));
+  EXPECT_FALSE(c().files().DoLoadProcedure(false, bad));
   ASSERT_EQ(answer.boxes.size(), 1u);
   EXPECT_TRUE(answer.boxes[0].text.contains("not an Intel HEX file"));
   EXPECT_TRUE(answer.boxes[0].text.contains(QString::fromStdString(bad)));
@@ -210,9 +210,9 @@ TEST_F(DesktopCare, DroppedFileWithoutAChipWaitsForTheChip) {
   ModalAnswerer answer;
   answer.box(QMessageBox::Ok);  // "Please select a processor"
   ASSERT_NO_FATAL_FAILURE(Drop({a}));
-  EXPECT_EQ(c().PendingHexFile, a);
+  EXPECT_EQ(c().files().PendingHexFile(), a);
   EXPECT_EQ(c().View.statusText, "Select the chip for a.hex");
-  window->ChipSelect->setCurrentIndex(c().FindChipCBText("16F628A"));
+  window->ChipSelect->setCurrentIndex(c().chipList().FindChipCBText("16F628A"));
   EXPECT_EQ(c().ChipSelectText(), "16F628A");
   EXPECT_EQ(c().Image.FileNames, std::vector<std::string>{a});
   EXPECT_FALSE(c().Image.RomWords.empty());
@@ -238,7 +238,7 @@ TEST_F(DesktopCare, FirstRunWithFileAndChipSelectsAndLoads) {
 // Larger, the code view shows more rows and scrolls less; back at its own
 // size every panel is where the fixed layout had it.
 TEST_F(DesktopCare, TheWindowGrowsAndTheCodeViewShowsMoreRows) {
-  ASSERT_TRUE(c().DoLoadProcedure(false, GoodFile()));
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, GoodFile()));
   window->show();
   const int lines = static_cast<int>(c().View.codeLines.size());
   EXPECT_EQ(c().View.codeRows, 16);

@@ -374,11 +374,11 @@ struct CodeEditor : WindowFixture {
   CodeEditor() {
     c().Chip.ROMsize = 16;
     c().Chip.EEPROMsize = 8;
-    c().CodeEdit.EditMask = 0x3FFF;
-    c().CodeEdit.romValues.assign(16, "3FFF");
-    c().CodeEdit.eepromValues.assign(8, "FF");
-    c().CodeEdit.romHeadings = {"Address", "Code"};
-    c().CodeEdit.eepromHeadings = {"Address", "Data"};
+    c().codeView().editor().EditMask = 0x3FFF;
+    c().codeView().editor().romValues.assign(16, "3FFF");
+    c().codeView().editor().eepromValues.assign(8, "FF");
+    c().codeView().editor().romHeadings = {"Address", "Code"};
+    c().codeView().editor().eepromHeadings = {"Address", "Data"};
     ed = window->EditCodeFm;
     ed->show();
   }
@@ -429,32 +429,32 @@ TEST_F(CodeEditor, KeysGoThroughTheCellRules) {
   // A fifth digit is refused.
   typeInto(ed->ROMGrid, 0, "\b\b\b\b1234");
   typeInto(ed->ROMGrid, 0, "5");
-  EXPECT_EQ(c().CodeEdit.romValues[0], "1234");
+  EXPECT_EQ(c().codeView().editor().romValues[0], "1234");
   // Typing on a cell that is not being edited replaces its value, as in any
   // grid (a full cell used to refuse the key).
   ed->ROMGrid->setFocus();
   QTest::keyClick(ed->ROMGrid, Qt::Key_Escape);
   ed->ROMGrid->setCurrentIndex(ed->ROMGrid->model()->index(5, 1));
   QTest::keyClicks(ed->ROMGrid, "7");
-  EXPECT_EQ(c().CodeEdit.romValues[5], "7");
+  EXPECT_EQ(c().codeView().editor().romValues[5], "7");
   QWidget* editor = ed->ROMGrid->indexWidget(ed->ROMGrid->model()->index(5, 1));
   ASSERT_NE(editor, nullptr);
   QTest::keyClicks(editor, "A2");
-  EXPECT_EQ(c().CodeEdit.romValues[5], "7A2");
+  EXPECT_EQ(c().codeView().editor().romValues[5], "7A2");
 
   // Enter on a value too large for a 14-bit word restores the text the cell had.
   typeInto(ed->ROMGrid, 1, "\b\b\b\b4000\n");
-  EXPECT_EQ(c().CodeEdit.romValues[1], "3FFF");
+  EXPECT_EQ(c().codeView().editor().romValues[1], "3FFF");
 
   // Enter on an EEPROM value rewrites the address cell of its row.
   typeInto(ed->EEPROMGrid, 0, "\b\b41\n");
-  EXPECT_EQ(c().CodeEdit.eepromValues[0], "41");
+  EXPECT_EQ(c().codeView().editor().eepromValues[0], "41");
   EXPECT_EQ(cell(ed->EEPROMGrid, 0, 0), QString::fromStdString(AddressCellText(1, "41")));
   EXPECT_TRUE(cell(ed->EEPROMGrid, 0, 0).endsWith("[A]"));
 
   // Lower case hex digits arrive upper case.
   typeInto(ed->EEPROMGrid, 1, "\b\bab");
-  EXPECT_EQ(c().CodeEdit.eepromValues[1], "AB");
+  EXPECT_EQ(c().codeView().editor().eepromValues[1], "AB");
 }
 
 TEST_F(CodeEditor, GoToAddressFindsAWordAndTheEditorGrows) {
@@ -484,7 +484,7 @@ TEST_F(CodeEditor, GoToAddressFindsAWordAndTheEditorGrows) {
 
 TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {
   typeInto(ed->ROMGrid, 2, "\b\b\b\b4000");
-  EXPECT_EQ(c().CodeEdit.romValues[2], "4000");
+  EXPECT_EQ(c().codeView().editor().romValues[2], "4000");
   // The address cell follows only on Enter.
   EXPECT_EQ(cell(ed->ROMGrid, 2, 0), QString::fromStdString(AddressCellText(3, "3FFF")));
 }
@@ -492,7 +492,7 @@ TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {
 TEST_F(CodeEditor, BigChipsUseTheModelWithoutCopyingRows) {
   ed->hide();
   c().Chip.ROMsize = 32768;
-  c().CodeEdit.romValues.assign(32768, "3FFF");
+  c().codeView().editor().romValues.assign(32768, "3FFF");
   ed->show();
   EXPECT_EQ(ed->ROMGrid->model()->rowCount(), 32768);
   EXPECT_EQ(cell(ed->ROMGrid, 32767, 0), QString::fromStdString(AddressCellText(32768, "3FFF")));

@@ -346,17 +346,17 @@ int main(int argc, char** argv) {
                      {"16F877A", "N"}, {"18F452", "Y"},  {"18F4550", "Y"}, {"18F4620", "N"}, {"24FJ64", "N"}};
   r.saveDialog(window.EditFm, "chipeditor");
 
-  c.CodeEdit.romHeadings = {"Address", "Code"};
-  c.CodeEdit.eepromHeadings = {"Address", "Data"};
-  c.CodeEdit.EditMask = 0x3FFF;
+  c.codeView().editor().romHeadings = {"Address", "Code"};
+  c.codeView().editor().eepromHeadings = {"Address", "Data"};
+  c.codeView().editor().EditMask = 0x3FFF;
   c.Chip.ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
   c.Chip.EEPROMsize = 256;
-  c.CodeEdit.romValues.assign(32768, "3FFF");
+  c.codeView().editor().romValues.assign(32768, "3FFF");
   const char* code[] = {"2805", "3FFF", "3FFF", "3FFF", "0009", "1683", "3000", "0085", "1283", "3048", "0086"};
-  for (size_t i = 0; i < std::size(code); ++i) c.CodeEdit.romValues[i] = code[i];
-  c.CodeEdit.eepromValues.assign(256, "FF");
+  for (size_t i = 0; i < std::size(code); ++i) c.codeView().editor().romValues[i] = code[i];
+  c.codeView().editor().eepromValues.assign(256, "FF");
   const char* ee = "Burnwell";
-  for (size_t i = 0; ee[i]; ++i) c.CodeEdit.eepromValues[i] = Hex(ee[i], 2);
+  for (size_t i = 0; ee[i]; ++i) c.codeView().editor().eepromValues[i] = Hex(ee[i], 2);
   r.saveDialog(window.EditCodeFm, "codeedit");
 
   c.fuses().values().values = {"3F72", "3FFF", "", "", "", "", ""};
