@@ -66,7 +66,7 @@ void CalibrationPresenter::OscalButtClick() {
     if (a == MsgAnswer::Yes) m_c.menus().AutoUpdateFiles1Click();
   }
   m_dialog.Open();
-  if (m_c.Op.ShowOscalDialog()) {
+  if (m_c.m_ctx.Op.ShowOscalDialog()) {
     // Failing to write leaves earlier unsaved changes marked.
     if (SetCalibrationValues()) m_c.Image.DataChanged = true;
   }
@@ -95,7 +95,7 @@ bool CalibrationPresenter::OscalOkClick(bool& closeWithOk) {
 void CalibrationPresenter::OscalReadButtClick() {
   m_dialog.panelEnabled = false;
   m_c.Changed(kAreaDialogs);
-  m_c.ReadCalibrationAndBG();
+  ReadCalibrationAndBG();
   // The return to idle enables the panel again; when the read could not start
   // (or ended at once) nothing else would.
   if (!m_c.OperationRunning()) {
@@ -122,6 +122,21 @@ void CalibrationPresenter::ShowChipValues(const std::string& oscal, const std::s
   m_dialog.chipOscal = oscal;
   m_dialog.showingChip = true;
   m_c.Changed(kAreaDialogs);
+}
+
+void CalibrationPresenter::ReadCalibrationAndBG() {
+  if (m_c.OperationRunning()) return;
+  m_c.LastOutcome.reset();
+  if (!m_c.m_ctx.Serial1.Active()) {
+    // The OSCAL dialog disabled its panel for the read; nothing will run.
+    m_c.CheckButtonsAllow(false);
+    m_c.Refuse(Operation::ReadCalibration);
+    dialog().panelEnabled = true;
+    m_c.Changed(kAreaDialogs);
+    return;
+  }
+  m_c.StartOperation(Operation::ReadCalibration,
+                 [this](Engine& e) { return e.beginReadCalibration(m_c.Chip, m_c.chipList().ChipSelectText()); });
 }
 
 }  // namespace burnwell

@@ -34,6 +34,7 @@ class CalibrationPresenter {
   void OscalButtClick();
   bool OscalOkClick(bool& closeWithOk);  // false keeps the dialog open
   void OscalReadButtClick();
+  void ReadCalibrationAndBG();  // the chip's calibration word and bandgap bits, from the board
   void CalStyleClick(int style);
   void SetCalInsertStyle();  // the menu marks for the style in use
 

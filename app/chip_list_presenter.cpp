@@ -16,18 +16,22 @@ constexpr const char* kDevListName = "devlist.txt";
 
 }  // namespace
 
+ChipCatalogue& ChipListPresenter::catalogue() { return m_c.Catalogue; }
+LoadedChecksumRules& ChipListPresenter::checksumRules() { return m_c.ChecksumRules; }
+const LoadedChecksumRules& ChipListPresenter::checksumRules() const { return m_c.ChecksumRules; }
+
 // ---- The chip file and the selection ----
 
 bool ChipListPresenter::CheckAndLoadChipData() {
-  const std::string path = m_c.Locations.ChipListToRead(m_c.Files);
-  ChipListResult result = m_c.Catalogue.LoadFile(m_c.Files, path, m_c.App.BoardModel);
+  const std::string path = m_c.m_ctx.Locations.ChipListToRead(m_c.m_ctx.Files);
+  ChipListResult result = m_c.Catalogue.LoadFile(m_c.m_ctx.Files, path, m_c.App.BoardModel);
   // The selector always matches the lines just loaded: after a failure it is
   // emptied, so that no selection can read a record of another load.
   m_c.View.chipEntries = result.ok ? std::move(result.names) : std::vector<std::string>{};
   m_c.View.chipIndex = -1;
   // Per user, the message also names the file, so that a user can tell their
   // own copy from the shipped one.
-  if (!result.ok) m_c.Error(result.error + ChipListFileNote(m_c.Locations, path));
+  if (!result.ok) m_c.Error(result.error + ChipListFileNote(m_c.m_ctx.Locations, path));
   m_c.Image.RomWords.clear();
   m_c.Changed(kAreaAll);
   return result.ok;
@@ -46,13 +50,13 @@ void ChipListPresenter::ChipSelectChange(int index) {
 void ChipListPresenter::PreSelectChip() {
   m_c.files().FileSaveQuery(false);
   SelectTheChip();
-  m_c.ResetCodeMemory(false, true);
+  m_c.files().ResetCodeMemory(false, true);
   m_c.SetCaption();
 }
 
 void ChipListPresenter::SelectTheChip() {
   if (m_c.View.chipIndex == -1) return;
-  const std::string entry = m_c.ChipSelectText();
+  const std::string entry = ChipSelectText();
   // A selection must read its own record; an index without one (the list
   // changed underneath) leaves nothing selected.
   if (entry.empty() || !m_c.Catalogue.Select(m_c.View.chipIndex, entry)) {
@@ -67,7 +71,7 @@ void ChipListPresenter::SelectTheChip() {
   m_c.View[Ctl::ICSPMode1].checked = false;
   m_c.View.icspLabel.clear();
   m_c.Changed(kAreaCommands | kAreaLabels);
-  m_c.Op.Refresh();
+  m_c.m_ctx.Op.Refresh();
   // 2. 3.
   m_c.View[Ctl::FlyWindow1].enabled = true;
   m_c.View[Ctl::FuseButt].enabled = true;
@@ -95,13 +99,13 @@ void ChipListPresenter::SelectTheChip() {
   // 15. Start-up selects quietly; the user is told why ICSP Mode came on.
   if (m_c.Chip.ICSPonly && !m_c.View[Ctl::ICSPMode1].checked) {
     if (!m_c.App.StartupPending) m_c.Info(kMsgNeedsIcsp);
-    m_c.Op.Refresh();
+    m_c.m_ctx.Op.Refresh();
     m_c.menus().ICSPMode1Click();
   }
 }
 
 void ChipListPresenter::ExtractChipInfo() {
-  if (m_c.Catalogue.ReadRecord(m_c.View.chipIndex, m_c.ChipSelectText())) m_c.fuses().ShowLists(m_c.Chip.Lists);
+  if (m_c.Catalogue.ReadRecord(m_c.View.chipIndex, ChipSelectText())) m_c.fuses().ShowLists(m_c.Chip.Lists);
 }
 
 int ChipListPresenter::FindChipCBText(const std::string& name) const {
@@ -129,26 +133,26 @@ void ChipListPresenter::DrawBlankSocket() {
 void ChipListPresenter::Edit1Click() {
   // The list shown is the one in use; it is saved as the user's copy (the
   // same file in the one-folder layout).
-  const std::string path = m_c.Locations.ChipListToRead(m_c.Files);
-  const std::string target = m_c.Locations.UserChipList();
+  const std::string path = m_c.m_ctx.Locations.ChipListToRead(m_c.m_ctx.Files);
+  const std::string target = m_c.m_ctx.Locations.UserChipList();
   std::vector<std::string> lines;
-  if (!m_c.Files.FileExists(path) || !ReadTextLines(m_c.Files, path, lines)) {
-    m_c.Error(kMsgChipFileGone + ChipListFileNote(m_c.Locations, path));
+  if (!m_c.m_ctx.Files.FileExists(path) || !ReadTextLines(m_c.m_ctx.Files, path, lines)) {
+    m_c.Error(kMsgChipFileGone + ChipListFileNote(m_c.m_ctx.Locations, path));
     m_c.CloseMainWindow();
     return;
   }
   if (!m_editor.Open(std::move(lines))) {
-    m_c.Error(m_editor.refusal + ChipListFileNote(m_c.Locations, path));
+    m_c.Error(m_editor.refusal + ChipListFileNote(m_c.m_ctx.Locations, path));
     m_c.SetStatus("Ready");
     return;
   }
   m_c.Changed(kAreaDialogs);
-  m_c.Op.ShowChipEditor();
+  m_c.m_ctx.Op.ShowChipEditor();
 
   if (m_editor.changed) {
     std::string why;
-    const bool folder = !m_c.Locations.perUser || m_c.Files.MakeFolders(m_c.Locations.userDir, &why);
-    if (!folder || !WriteTextLines(m_c.Files, target, m_editor.lines, &why)) {
+    const bool folder = !m_c.m_ctx.Locations.perUser || m_c.m_ctx.Files.MakeFolders(m_c.m_ctx.Locations.userDir, &why);
+    if (!folder || !WriteTextLines(m_c.m_ctx.Files, target, m_editor.lines, &why)) {
       // The write went to a temporary file: chipinfo.cid is as it was, and so
       // is the loaded chip list.
       m_c.Error(std::string("Could not save ") + kChipFileName + ": " + why);
@@ -180,11 +184,17 @@ void ChipListPresenter::ChipEditorCloseQuery() {
 
 void ChipListPresenter::DevList1Click() {
   // Into the current folder; per user, into the user's folder.
-  const std::string folder = m_c.Locations.perUser ? m_c.Locations.userDir : m_c.App.CurrentDir;
+  const std::string folder = m_c.m_ctx.Locations.perUser ? m_c.m_ctx.Locations.userDir : m_c.App.CurrentDir;
   std::string why;
-  if ((m_c.Locations.perUser && !m_c.Files.MakeFolders(folder, &why)) ||
-      !WriteTextLines(m_c.Files, folder + kDevListName, m_c.View.chipEntries, &why))
+  if ((m_c.m_ctx.Locations.perUser && !m_c.m_ctx.Files.MakeFolders(folder, &why)) ||
+      !WriteTextLines(m_c.m_ctx.Files, folder + kDevListName, m_c.View.chipEntries, &why))
     m_c.Error("Could not write devlist.txt: " + why);
+}
+
+std::string ChipListPresenter::ChipSelectText() const {
+  const int i = m_c.View.chipIndex;
+  if (i < 0 || i >= static_cast<int>(m_c.View.chipEntries.size())) return {};
+  return m_c.View.chipEntries[static_cast<size_t>(i)];
 }
 
 }  // namespace burnwell

@@ -8,6 +8,8 @@
 // ChipCatalogue and ChipListEditor.
 #include <string>
 
+#include "app/checksum_rules.h"
+#include "chips/chip_catalogue.h"
 #include "chips/chip_editor.h"
 
 namespace burnwell {
@@ -24,7 +26,14 @@ class ChipListPresenter {
   ChipListEditor& editor() { return m_editor; }
   const ChipListEditor& editor() const { return m_editor; }
 
+  // The chip file's lines and the selected chip's record.
+  ChipCatalogue& catalogue();
+  // The checksum rules beside the chip list.
+  LoadedChecksumRules& checksumRules();
+  const LoadedChecksumRules& checksumRules() const;
+
   // ---- The chip file and the selection ----
+  std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
   bool CheckAndLoadChipData();
   void ChipSelectChange(int index);
   void PreSelectChip();

@@ -70,7 +70,7 @@ void CodeViewPresenter::EditHEXCode1Click() {
   }
   m_editor.Fill(m_c.Chip, m_c.Image);
   m_c.Changed(kAreaDialogs);
-  if (!m_c.Op.ShowCodeEditor()) return;
+  if (!m_c.m_ctx.Op.ShowCodeEditor()) return;
   // OK: every cell as typed, Enter or not; what it changed needs saving.
   const std::vector<uint16_t> romBefore = m_c.Image.RomWords;
   const std::vector<uint8_t> eepromBefore = m_c.Image.EepromBytes;

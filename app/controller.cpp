@@ -23,16 +23,14 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string 
     : Controller(link, clock, op, FileLocations::InOneFolder(std::move(programDir)), m_realFiles) {}
 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
-    : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_board(link, clock, *this) {
-  App.ProgramDir = Locations.programDir;
-  ChecksumRules = LoadChecksumRules(Locations, Files);
-  m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
-  m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
-  m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
-  m_keepEepromNext = Clk.createTimer([this] { ProgramKeptImage(); }, true);
+    : m_ctx{link, clock, op, files, std::move(where)}, m_board(link, clock, *this) {
+  App.ProgramDir = m_ctx.Locations.programDir;
+  ChecksumRules = LoadChecksumRules(m_ctx.Locations, m_ctx.Files);
+  m_timer1 = m_ctx.Clk.createTimer([this] { Timer1Timer(); }, false);
+  m_timer2 = m_ctx.Clk.createTimer([this] { Timer2Timer(); }, false);
+  m_quickStart = m_ctx.Clk.createTimer([this] { ProgButtClick(); }, true);
+  m_keepEepromNext = m_ctx.Clk.createTimer([this] { ProgramKeptImage(); }, true);
   FormCreate();
-  // The first tick starts the start-up sequence.
-  StartTimer1();
 }
 
 Controller::~Controller() = default;
@@ -41,10 +39,10 @@ void Controller::FormCreate() {
   const std::string programDir = App.ProgramDir;
   App = AppState{};
   App.ProgramDir = programDir;
-  App.WorkDir = Locations.dialogDir;
+  App.WorkDir = m_ctx.Locations.dialogDir;
   // Until a folder is made current, relative names mean what they meant when
   // the program started; per user, the home folder stands in for it.
-  App.CurrentDir = Locations.perUser ? Locations.dialogDir : std::string();
+  App.CurrentDir = m_ctx.Locations.perUser ? m_ctx.Locations.dialogDir : std::string();
   Image = MemoryImage{};
   ApplyInitialView();
 }
@@ -65,16 +63,10 @@ void Controller::ApplyInitialView() {
     v[c].enabled = false;
 }
 
-std::string Controller::ChipSelectText() const {
-  const int i = View.chipIndex;
-  if (i < 0 || i >= static_cast<int>(View.chipEntries.size())) return {};
-  return View.chipEntries[static_cast<size_t>(i)];
-}
-
 void Controller::SetCaption() {
   std::string caption = App.CaptionPrefix;
-  if (Job) {
-    caption += " Job <" + Job->job.name + ">";
+  if (production().job()) {
+    caption += " Job <" + production().job()->job.name + ">";
   } else {
     for (const auto& name : Image.FileNames) caption += " <" + FileNameOnly(name) + ">";
   }
@@ -108,8 +100,8 @@ unsigned Controller::RefreshChecksumView() {
 void Controller::Changed(unsigned areas) {
   // Loads, merges, edits and reads all redraw the code view or the caption.
   if (areas & (kAreaCodeView | kAreaCaption | kAreaChips | kAreaDialogs)) areas |= RefreshChecksumView();
-  if (Job && (areas & kAreaCommands)) LockProductionControls();
-  Op.ViewChanged(areas);
+  if (production().job() && (areas & kAreaCommands)) production().LockProductionControls();
+  m_ctx.Op.ViewChanged(areas);
 }
 
 ImageChecksum Controller::CurrentChecksum() const {
@@ -128,7 +120,7 @@ bool Controller::CheckButtonsAllow(bool needChip) {
     Info("Please select a processor");
     return false;
   }
-  if (!Serial1.Active()) {
+  if (!m_ctx.Serial1.Active()) {
     Error("COM port innactive, cannot execute selected function.");
     return false;
   }
@@ -140,7 +132,7 @@ bool Controller::CheckButtonsAllow(bool needChip) {
 Engine& Controller::Board() {
   // burnwell-cli still drives the window's presenter: its runs verify as a
   // command line's do.
-  const RunMode mode = VerifyTakesChipCalibration ? RunMode::CommandLine : RunMode::Interactive;
+  const RunMode mode = m_hooks.VerifyTakesChipCalibration ? RunMode::CommandLine : RunMode::Interactive;
   m_engine.setSettings(EngineSettingsFor(RunSettingsOf(App), mode));
   return m_engine;
 }
@@ -165,7 +157,7 @@ bool Controller::BeginCommand(Operation op, bool needChip) {
 }
 
 bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>& begin) {
-  if (!Serial1.Active()) {
+  if (!m_ctx.Serial1.Active()) {
     // The port went away while the command asked its questions.
     CheckButtonsAllow(false);
     Refuse(op);
@@ -178,7 +170,7 @@ bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>
 }
 
 void Controller::engineQuestion(const Question& question) {
-  if (BeforeQuestion) BeforeQuestion(question);
+  if (m_hooks.BeforeQuestion) m_hooks.BeforeQuestion(question);
   // A configuration word that differs: the box's details name the options.
   const Outcome& run = m_engine.runOutcome();
   std::string details;
@@ -191,13 +183,13 @@ void Controller::engineQuestion(const Question& question) {
   if (question.id == QuestionId::CalibrationDiffers) {
     // Yes programs the file's value over the chip's factory one: Enter and
     // Escape keep the chip's.
-    Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
+    m_ctx.Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
       m_calibrationDeclined = a != MsgAnswer::Yes;
       m_engine.answer(a);
     });
     return;
   }
-  Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
+  m_ctx.Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {
@@ -259,7 +251,7 @@ void Controller::engineLinkLost() {
 }
 
 void Controller::engineOtherModel(int model) {
-  Op.Refresh();
+  m_ctx.Op.Refresh();
   ModelClick(model);
 }
 
@@ -277,14 +269,14 @@ void Controller::Timer1Timer() {
 }
 
 void Controller::Timer2Timer() {
-  View.timeLabel = Clk.TimeText();
+  View.timeLabel = m_ctx.Clk.TimeText();
   Changed(kAreaLabels);
 }
 
 void Controller::SetStatus(const std::string& text, bool refreshNow) {
   View.statusText = text;
   Changed(kAreaStatus);
-  if (refreshNow) Op.Refresh();
+  if (refreshNow) m_ctx.Op.Refresh();
 }
 
 void Controller::SetProgressMax(int max) {

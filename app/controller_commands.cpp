@@ -36,12 +36,12 @@ void Controller::ProgramCommand() {
     stop();
     return;
   }
-  if (const auto q = CodeProtectionQuestion(Chip); q && Op.AskNow(*q) != MsgAnswer::Yes) {
+  if (const auto q = CodeProtectionQuestion(Chip); q && m_ctx.Op.AskNow(*q) != MsgAnswer::Yes) {
     stop();
     return;
   }
   if (const auto q = ErasedFusesQuestion(Chip, Image)) {
-    const MsgAnswer a = Op.AskNow(*q);
+    const MsgAnswer a = m_ctx.Op.AskNow(*q);
     if (a == MsgAnswer::Cancel) {
       stop();
       return;
@@ -52,9 +52,9 @@ void Controller::ProgramCommand() {
     Refuse(Operation::Program);
     return;
   }
-  SetProgrammingDataSize();
+  files().SetProgrammingDataSize();
   SetProgressMax(Chip.ROMsize);
-  KeptEeprom.reset();
+  production().keptEeprom().reset();
   if (App.KeepEeprom && Chip.EEPROMsize > 0) {
     StartKeepEepromRead();
     return;
@@ -68,7 +68,7 @@ void Controller::ProgramCommand() {
 void Controller::ReadButtClick() {
   if (!BeginCommand(Operation::Read, true)) return;
   if (Image.DataChanged) {
-    const MsgAnswer a = Op.AskNow(DataChangedQuestion());
+    const MsgAnswer a = m_ctx.Op.AskNow(DataChangedQuestion());
     if (a == MsgAnswer::Cancel) {
       Refuse(Operation::Read);
       return;
@@ -80,7 +80,7 @@ void Controller::ReadButtClick() {
       return;
     }
   }
-  ResetCodeMemory(false, true);
+  files().ResetCodeMemory(false, true);
   SetCaption();
   SetProgressMax(Chip.ROMsize);
   StartOperation(Operation::Read, [this](Engine& e) { return e.beginRead(Chip, ChipSelectText(), Image); });
@@ -108,7 +108,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (!Op.ShowEraseDialog()) {
+  if (!m_ctx.Op.ShowEraseDialog()) {
     Refuse(Operation::BlankCheck);
     return;
   }
@@ -116,7 +116,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
+  if (m_ctx.Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
     Refuse(Operation::Erase);
     return;
   }
@@ -133,21 +133,6 @@ void Controller::ReadChipID1Click() {
     return;
   }
   StartOperation(Operation::ChipId, [this](Engine& e) { return e.beginChipId(Chip, ChipSelectText()); });
-}
-
-void Controller::ReadCalibrationAndBG() {
-  if (OperationRunning()) return;
-  LastOutcome.reset();
-  if (!Serial1.Active()) {
-    // The OSCAL dialog disabled its panel for the read; nothing will run.
-    CheckButtonsAllow(false);
-    Refuse(Operation::ReadCalibration);
-    calibration().dialog().panelEnabled = true;
-    Changed(kAreaDialogs);
-    return;
-  }
-  StartOperation(Operation::ReadCalibration,
-                 [this](Engine& e) { return e.beginReadCalibration(Chip, ChipSelectText()); });
 }
 
 }  // namespace burnwell

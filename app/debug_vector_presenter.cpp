@@ -13,24 +13,24 @@ void DebugVectorPresenter::DebugFormClose() {
 
 void DebugVectorPresenter::WriteDebugClick() {
   if (!m_c.BeginCommand(Operation::WriteDebug, true)) return;
-  const bool ok = m_c.Op.ShowDebugDialog();
+  const bool ok = m_c.m_ctx.Op.ShowDebugDialog();
   DebugFormClose();  // the dialog's close computes the bytes, whichever button closed it
   if (!ok) {
     m_c.Refuse(Operation::WriteDebug);
     return;
   }
-  if (m_c.Op.AskNow(WriteDebugVectorQuestion(m_dialog.display)) != MsgAnswer::Yes) {
+  if (m_c.m_ctx.Op.AskNow(WriteDebugVectorQuestion(m_dialog.display)) != MsgAnswer::Yes) {
     m_c.Refuse(Operation::WriteDebug);
     return;
   }
   m_c.StartOperation(Operation::WriteDebug, [this](Engine& e) {
-    return e.beginWriteDebug(m_c.Chip, m_c.ChipSelectText(), {m_dialog.bytes[0], m_dialog.bytes[1], m_dialog.bytes[2]});
+    return e.beginWriteDebug(m_c.Chip, m_c.chipList().ChipSelectText(), {m_dialog.bytes[0], m_dialog.bytes[1], m_dialog.bytes[2]});
   });
 }
 
 void DebugVectorPresenter::ReadDebugClick() {
   if (!m_c.BeginCommand(Operation::ReadDebug, true)) return;
-  m_c.StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(m_c.Chip, m_c.ChipSelectText()); });
+  m_c.StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(m_c.Chip, m_c.chipList().ChipSelectText()); });
 }
 
 }  // namespace burnwell

@@ -77,6 +77,19 @@ std::string WithHexExtension(const std::string& path) {
 
 }  // namespace
 
+// ---- The memory image ----
+
+void FilesPresenter::ResetCodeMemory(bool fill, bool forgetFiles) {
+  m_c.Document.Reset(m_c.Chip, fill, forgetFiles);
+  m_c.codeView().ClearCodeView();
+  m_c.fuses().SelectFirstEntries();
+  m_c.Changed(kAreaCodeView | kAreaDialogs);
+}
+
+void FilesPresenter::SetProgrammingDataSize() { m_c.Document.ComputeExtents(m_c.Chip); }
+
+// ---- HEX files ----
+
 bool FilesPresenter::FileSaveQuery(bool allowCancel) {
   if (!m_c.Image.DataChanged) return true;
   const MsgAnswer a = m_c.Message(MsgKind::Confirmation, allowCancel ? MsgButtons::YesNoCancel : MsgButtons::YesNo,
@@ -99,9 +112,9 @@ bool FilesPresenter::DoLoadProcedure(bool merge, const std::string& fileName) {
     FileDialogRequest request;
     request.title = merge ? "Merge HEX File" : "Open HEX File";
     request.filter = kHexFilter;
-    request.directory = m_c.App.WorkDir.empty() ? m_c.Locations.dialogDir : m_c.App.WorkDir;
-    if (!m_c.Op.OpenFileDialog(request, path) || path.empty()) return false;
-    if (!m_c.Files.FileExists(path)) {
+    request.directory = m_c.App.WorkDir.empty() ? m_c.m_ctx.Locations.dialogDir : m_c.App.WorkDir;
+    if (!m_c.m_ctx.Op.OpenFileDialog(request, path) || path.empty()) return false;
+    if (!m_c.m_ctx.Files.FileExists(path)) {
       // A mistyped name: said, and the image stays as it is.
       m_c.Error(std::string(kHexReadErrorText) + "\r\rThere is no such file: " + path);
       return false;
@@ -113,7 +126,7 @@ bool FilesPresenter::DoLoadProcedure(bool merge, const std::string& fileName) {
   const ImageDocument::HexRead read = ReadHexFile(path);
   const bool ok = read.ok;
   if (ok) {
-    if (fromDialog && !merge) m_c.ResetCodeMemory(true, true);
+    if (fromDialog && !merge) ResetCodeMemory(true, true);
     if (!merge) m_c.codeView().editor().Resize(m_c.Chip);
     m_c.Document.Take(m_c.Chip, read.data, merge);
     if (m_c.Chip.is16Bit())
@@ -149,7 +162,7 @@ bool FilesPresenter::LoadMultipleHexFiles() {
     }
     reads.push_back(std::move(read.data));
   }
-  m_c.ResetCodeMemory(true, false);
+  ResetCodeMemory(true, false);
   m_c.fuses().UpdateIDedit();
   m_c.codeView().editor().Resize(m_c.Chip);
   for (size_t i = 0; i < reads.size(); ++i) m_c.Document.Take(m_c.Chip, reads[i], i != 0);
@@ -174,7 +187,7 @@ void FilesPresenter::LoadButtClick() {
 void FilesPresenter::MergeButtClick() {
   if (!m_c.chipList().IsChipSelected()) return;
   if (m_c.Image.empty()) {
-    m_c.ResetCodeMemory(true, true);
+    ResetCodeMemory(true, true);
     DoLoadProcedure(false, {});
   } else {
     DoLoadProcedure(true, {});
@@ -194,17 +207,17 @@ void FilesPresenter::SaveButtClick() {
   FileDialogRequest request;
   request.title = "Save HEX File";
   request.filter = kHexFilter;
-  request.directory = m_c.App.WorkDir.empty() ? m_c.Locations.dialogDir : m_c.App.WorkDir;
+  request.directory = m_c.App.WorkDir.empty() ? m_c.m_ctx.Locations.dialogDir : m_c.App.WorkDir;
   request.overwritePrompt = true;
   request.defaultExt = "hex";
   std::string path;
-  if (m_c.Op.SaveFileDialog(request, path) && !path.empty()) SaveHexFile(WithHexExtension(path));
+  if (m_c.m_ctx.Op.SaveFileDialog(request, path) && !path.empty()) SaveHexFile(WithHexExtension(path));
   m_c.SetStatus("Program Ready");
 }
 
 bool FilesPresenter::SaveHexFile(const std::string& fileName) {
   const std::string idBefore = m_c.Image.IdDigits;
-  const bool saved = m_c.Document.Save(m_c.Files, fileName, m_c.Chip);
+  const bool saved = m_c.Document.Save(m_c.m_ctx.Files, fileName, m_c.Chip);
   if (m_c.Image.IdDigits != idBefore) m_c.Changed(kAreaDialogs);  // the ID box shows the padded digits
   if (!saved) {
     m_c.Error("A problem occurred while trying to save the HEX file");
@@ -236,7 +249,7 @@ void FilesPresenter::FilesDropped(const std::vector<std::string>& paths) {
     }
     reads.push_back(std::move(read.data));
   }
-  m_c.ResetCodeMemory(true, true);
+  ResetCodeMemory(true, true);
   m_c.fuses().UpdateIDedit();
   m_c.codeView().editor().Resize(m_c.Chip);
   for (size_t i = 0; i < reads.size(); ++i) {
@@ -272,7 +285,7 @@ bool FilesPresenter::LoadPendingHexFile() {
 
 ImageDocument::HexRead FilesPresenter::ReadHexFile(const std::string& fileName) {
   ImageDocument::HexRead read =
-      ImageDocument::ReadHexFile(m_c.Files, fileName, m_c.Chip, HexReadOptions{m_c.App.EepromOverride}, [this] {
+      ImageDocument::ReadHexFile(m_c.m_ctx.Files, fileName, m_c.Chip, HexReadOptions{m_c.App.EepromOverride}, [this] {
         return m_c.Message(MsgKind::Confirmation, MsgButtons::YesNo, kCoreTypeQuestion) == MsgAnswer::Yes;
       });
   if (!read.ok && !read.error.empty()) m_c.Error(read.error);
@@ -336,7 +349,7 @@ bool FilesPresenter::CheckFileNames(int entry) const {
   const std::string& text = m_c.App.RecentFiles[static_cast<size_t>(entry)];
   if (text == kEmptyEntry) return false;
   for (const auto& p : EntryPaths(text))
-    if (!m_c.Files.FileExists(p)) return false;
+    if (!m_c.m_ctx.Files.FileExists(p)) return false;
   return true;
 }
 
@@ -368,7 +381,7 @@ void FilesPresenter::ForgetMissingRecentFiles() {
 }
 
 void FilesPresenter::SetTheCurrentDirectory() {
-  if (!MakeCurrent(m_c.Files, m_c.App, m_c.App.WorkDir)) MakeCurrent(m_c.Files, m_c.App, m_c.Locations.dialogDir);
+  if (!MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.WorkDir)) MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.m_ctx.Locations.dialogDir);
 }
 
 }  // namespace burnwell

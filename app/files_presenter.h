@@ -24,6 +24,12 @@ class FilesPresenter {
   const std::string& PendingHexFile() const { return m_pendingHexFile; }
   void SetPendingHexFile(std::string path) { m_pendingHexFile = std::move(path); }
 
+  // ---- The memory image ----
+  // Empties the image (filled with the chip's blank values when `fill`),
+  // forgetting its files when `forgetFiles`.
+  void ResetCodeMemory(bool fill, bool forgetFiles);
+  void SetProgrammingDataSize();  // the image's extents for the selected chip
+
   // ---- HEX files ----
   bool FileSaveQuery(bool allowCancel);
   bool DoLoadProcedure(bool merge, const std::string& fileName);

@@ -49,7 +49,7 @@ void FusePresenter::FuseButtClick() {
   // match none of its options, so the selections are kept as well.
   const FuseSlots savedSlots = m_editor.FuseEdits;
 
-  const bool ok = m_c.Op.ShowFuseEditor();
+  const bool ok = m_c.m_ctx.Op.ShowFuseEditor();
   FuseEditorClose();
   if (ok) {
     CreateFuseValueFromFuseEdits();
@@ -77,7 +77,7 @@ void FusePresenter::FuseValue1Click() {
   for (size_t k = 1; k <= 7; ++k)
     m_values.values[k - 1] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[k]) & 0xFFFFu, 4);
   ShowLabels(m_values, m_c.Chip.FuseCount - 1, false);
-  m_c.Op.ShowFuseValues();
+  m_c.m_ctx.Op.ShowFuseValues();
 }
 
 void FusePresenter::DefButtClick() {
@@ -100,7 +100,7 @@ void FusePresenter::ReadCalibrationWords1Click() {
   m_values.values[0] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[2]) & 0xFFFFu, 4);
   m_values.values[1] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[3]) & 0xFFFFu, 4);
   ShowLabels(m_values, 1, true);
-  m_c.Op.ShowFuseValues();
+  m_c.m_ctx.Op.ShowFuseValues();
 }
 
 void FusePresenter::ShowLists(const std::vector<OptionList>& lists) { m_editor.ShowLists(lists); }

@@ -23,17 +23,17 @@ bool MakeCurrent(FileSystem& files, AppState& app, const std::string& dir) {
 
 void MenuPresenter::Clear1Click() {
   if (!m_c.files().FileSaveQuery(true)) return;
-  m_c.ResetCodeMemory(false, true);
+  m_c.files().ResetCodeMemory(false, true);
   m_c.SetCaption();
 }
 
 void MenuPresenter::Start1Click() {
-  if (!m_c.Files.FileExists(m_c.App.IdePath)) {
+  if (!m_c.m_ctx.Files.FileExists(m_c.App.IdePath)) {
     if (!m_c.App.StartupPending) m_c.Error(kInvalidPath);
     return;
   }
   // Started directly, never through a shell: the path is not a command line.
-  if (m_c.Op.LaunchProgram(m_c.App.IdePath)) FlyWindow1Click();
+  if (m_c.m_ctx.Op.LaunchProgram(m_c.App.IdePath)) FlyWindow1Click();
 }
 
 void MenuPresenter::Path1Click() {
@@ -43,10 +43,10 @@ void MenuPresenter::Path1Click() {
   request.defaultExt = "exe";
   request.pathMustExist = true;
   // Without an IDE path the dialog opens in the current folder.
-  request.directory = m_c.Files.FileExists(m_c.App.IdePath) ? FolderOf(m_c.App.IdePath) : m_c.App.CurrentDir;
+  request.directory = m_c.m_ctx.Files.FileExists(m_c.App.IdePath) ? FolderOf(m_c.App.IdePath) : m_c.App.CurrentDir;
   std::string path;
-  if (!m_c.Op.OpenFileDialog(request, path)) return;
-  if (m_c.Files.FileExists(path)) {
+  if (!m_c.m_ctx.Op.OpenFileDialog(request, path)) return;
+  if (m_c.m_ctx.Files.FileExists(path)) {
     m_c.App.IdePath = path;
     m_c.View[Ctl::MplabPath1].checked = true;
   } else {
@@ -59,14 +59,14 @@ void MenuPresenter::Path1Click() {
 void MenuPresenter::Contents1Click() {
   if (m_c.OperationRunning() || m_c.Timer1Enabled()) return;  // an operation or a reset is under way
   // The help file is found beside the program.
-  MakeCurrent(m_c.Files, m_c.App, m_c.App.ProgramDir);
-  m_c.Op.Help(HelpCommand::Contents, 0);
+  MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.ProgramDir);
+  m_c.m_ctx.Op.Help(HelpCommand::Contents, 0);
   m_c.files().SetTheCurrentDirectory();
 }
 
 void MenuPresenter::HelpButtonClick(int context) {
-  MakeCurrent(m_c.Files, m_c.App, m_c.App.ProgramDir);
-  m_c.Op.Help(HelpCommand::Context, context);
+  MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.ProgramDir);
+  m_c.m_ctx.Op.Help(HelpCommand::Context, context);
   m_c.files().SetTheCurrentDirectory();
 }
 
@@ -145,7 +145,7 @@ void MenuPresenter::EepLineModeClick() {
 void MenuPresenter::VerifyAfterProgram1Click() {
   m_c.App.VerifyAfterProgram = !m_c.App.VerifyAfterProgram;
   m_c.View[Ctl::VerifyAfterProgram1].checked = m_c.App.VerifyAfterProgram;
-  m_c.User.verifyAfterProgram = m_c.App.VerifyAfterProgram;
+  m_c.m_startup.User.verifyAfterProgram = m_c.App.VerifyAfterProgram;
   m_c.Changed(kAreaCommands);
 }
 

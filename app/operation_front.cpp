@@ -13,10 +13,10 @@ Ctl ModelEntry(int model) { return static_cast<Ctl>(static_cast<int>(Ctl::Model0
 }  // namespace
 
 void Controller::CanButtClick() {
-  if (Serial1.Connecting()) {
+  if (m_ctx.Serial1.Connecting()) {
     // A board on another machine that is still being connected: give the
     // attempt up, and the wait for the board with it.
-    Serial1.SetActive(false);
+    m_ctx.Serial1.SetActive(false);
     ports().ResetSerial(true);
     View.comLabel = "COM x";
     View.comHint = false;
@@ -99,7 +99,7 @@ void Controller::SetProgramVersion(int model, bool apply) {
   if (!apply) return;
   chipList().CheckAndLoadChipData();
   files().FileSaveQuery(false);
-  ResetCodeMemory(false, true);
+  files().ResetCodeMemory(false, true);
   SetCaption();
   chipList().DrawTheSocket();
   ports().ResetProgrammer();

@@ -15,11 +15,11 @@ bool Controller::ExecuteStartupProcedures() {
   App.RecentFiles = {"?", "?", "?", "?"};
 
   // 2. pro.dat, when there is one (else port 1, no chip, model 1, ...).
-  const Settings saved = ReadSettingsFile(Files, Locations.SettingsFile());
+  const Settings saved = ReadSettingsFile(m_ctx.Files, m_ctx.Locations.SettingsFile());
   ShowSavedOptions(saved);
   // The per-user settings beside it (the window's geometry, Verify After Programming).
-  User = ReadUserSettingsFile(Files, UserSettingsPath(Locations));
-  App.VerifyAfterProgram = User.verifyAfterProgram;
+  m_startup.User = ReadUserSettingsFile(m_ctx.Files, UserSettingsPath(m_ctx.Locations));
+  App.VerifyAfterProgram = m_startup.User.verifyAfterProgram;
   View[Ctl::VerifyAfterProgram1].checked = App.VerifyAfterProgram;
 
   // 3. The board model, quietly.
@@ -33,11 +33,11 @@ bool Controller::ExecuteStartupProcedures() {
     CloseMainWindow();
     return false;
   }
-  SettingsApplied = true;
+  m_startup.SettingsApplied = true;
 
   // 6. The command line.
   const CommandLineArgs cl =
-      ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
+      ParseCommandLine(m_startup.CommandLine, [this](const std::string& p) { return m_ctx.Files.FileExists(p); });
   const int port = cl.portGiven ? cl.port : saved.port;
   App.QuickMode = cl.quick;
 
@@ -93,7 +93,7 @@ void Controller::ShowSavedOptions(const Settings& saved) {
   View[Ctl::EepLineMode].checked = App.EepromOverride;
   View[Ctl::ICSPMode1].checked = App.IcspMode;
   View.icspLabel = App.IcspMode ? "ICSP" : "";
-  View[Ctl::MplabPath1].checked = Files.FileExists(App.IdePath);
+  View[Ctl::MplabPath1].checked = m_ctx.Files.FileExists(App.IdePath);
   Changed(kAreaCommands | kAreaLabels);
 }
 
@@ -124,28 +124,28 @@ bool Controller::FormCloseQuery() { return files().FileSaveQuery(true); }
 
 void Controller::FormClose() {
   App.CurrentDir = App.ProgramDir;
-  if (SettingsApplied) {
+  if (m_startup.SettingsApplied) {
     Settings s;
-    s.port = Serial1.Port();
+    s.port = m_ctx.Serial1.Port();
     s.savedChipCount = static_cast<int>(View.chipEntries.size());
     s.chipIndex = View.chipIndex;
     s.chipName = ChipSelectText();
     CaptureSettings(App, s);
-    SettingsWriteError.clear();
-    const std::string path = Locations.SettingsFile();
+    m_startup.SettingsWriteError.clear();
+    const std::string path = m_ctx.Locations.SettingsFile();
     // Per user, the settings folder is made on the first close.
-    const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &SettingsWriteError);
-    if (!folder || !WriteSettingsFile(Files, path, s, &SettingsWriteError)) {
-      Error("The settings could not be saved to " + path + "\r\r" + SettingsWriteError +
+    const bool folder = !m_ctx.Locations.perUser || m_ctx.Files.MakeFolders(m_ctx.Locations.userDir, &m_startup.SettingsWriteError);
+    if (!folder || !WriteSettingsFile(m_ctx.Files, path, s, &m_startup.SettingsWriteError)) {
+      Error("The settings could not be saved to " + path + "\r\r" + m_startup.SettingsWriteError +
             "\r\rThe previous settings file was kept.");
     } else {
       // Beside pro.dat; a failure here costs only the window's place.
-      User.verifyAfterProgram = App.VerifyAfterProgram;
+      m_startup.User.verifyAfterProgram = App.VerifyAfterProgram;
       std::string ignored;
-      WriteUserSettingsFile(Files, UserSettingsPath(Locations), User, &ignored);
+      WriteUserSettingsFile(m_ctx.Files, UserSettingsPath(m_ctx.Locations), m_startup.User, &ignored);
     }
   }
-  Op.Help(HelpCommand::Quit, 0);
+  m_ctx.Op.Help(HelpCommand::Quit, 0);
 }
 
 }  // namespace burnwell

@@ -53,7 +53,7 @@ TFlyForm::TFlyForm(Controller& controller, QWidget* parent)
 }
 
 void TFlyForm::syncFromView() {
-  const ViewState& v = m_controller.View;
+  const ViewState& v = m_controller.view();
   // The image checksum after the board model, as the main window shows it.
   const std::string& sum = v.checksumText;
   setWindowTitle(Q(sum.rfind("Checksum 0x", 0) == 0 ? v.flyCaption + "  " + sum.substr(9) : v.flyCaption));

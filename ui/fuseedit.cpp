@@ -58,7 +58,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
   IDedit->setKeyFilter([](char& key) { return IDeditKeyPress(key); });
   IDlabel->hide();
   IDedit->hide();
-  connect(IDedit, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller.Image.IdDigits = S(text); });
+  connect(IDedit, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller.image().IdDigits = S(text); });
 
   auto addButton = [&](const char* text) { return new QPushButton(text, panel); };
   DefButt = addButton("Default");
@@ -68,7 +68,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
   OKButt->setDefault(true);
 
   connect(DefButt, &QPushButton::clicked, this, [this] {
-    m_controller.Image.IdDigits = S(IDedit->text());
+    m_controller.image().IdDigits = S(IDedit->text());
     m_controller.fuses().DefButtClick();
     syncFromModel();
   });
@@ -144,8 +144,8 @@ void TFuseEditFM::syncFromModel() {
   IDlabel->setVisible(fuse.idVisible);
   IDedit->setVisible(fuse.idVisible);
   const QSignalBlocker block(IDedit);
-  IDedit->setMaxLength(m_controller.Image.IdMaxLength);
-  SetTextIfChanged(IDedit, m_controller.Image.IdDigits);
+  IDedit->setMaxLength(m_controller.image().IdMaxLength);
+  SetTextIfChanged(IDedit, m_controller.image().IdDigits);
 }
 
 void TFuseEditFM::showEvent(QShowEvent* event) {
@@ -157,7 +157,7 @@ void TFuseEditFM::showEvent(QShowEvent* event) {
 
 void TFuseEditFM::done(int result) {
   // Every way of closing (OK, Cancel, Escape, the close box) passes here.
-  m_controller.Image.IdDigits = S(IDedit->text());
+  m_controller.image().IdDigits = S(IDedit->text());
   m_controller.fuses().FuseEditorClose();
   syncFromModel();
   QDialog::done(result);

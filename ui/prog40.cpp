@@ -123,8 +123,8 @@ TProjFm::TProjFm(BoardLink& link, const ControllerFactory& makeController, QWidg
   for (QWidget* w : centralWidget()->findChildren<QWidget*>()) w->installEventFilter(this);
 
   m_ready = true;
-  m_appliedMainVisible = m_controller->View.mainWindowVisible;
-  m_appliedMinimized = m_controller->View.mainWindowMinimized;
+  m_appliedMainVisible = m_controller->view().mainWindowVisible;
+  m_appliedMinimized = m_controller->view().mainWindowMinimized;
   ViewChanged(kAreaAll);
 }
 
@@ -154,12 +154,12 @@ void TProjFm::buildPanels() {
 void TProjFm::buildCodePanel(QWidget* client) {
   QFrame* codePanel = Panel(client, QRect(2, 2, 505, 270));
   m_codePanel = codePanel;
-  CodeImage = new CodeView(m_controller->View, codePanel);
+  CodeImage = new CodeView(m_controller->view(), codePanel);
   CodeImage->setGeometry(25, 7, 438, 231);
   CodeImage->setToolTip("Double click to edit");
   connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->codeView().EditHEXCode1Click(); }); });
   connect(CodeImage, &CodeView::rowsChanged, this, [this](int rows) {
-    if (rows != m_controller->View.codeRows) run([this, rows] { m_controller->codeView().CodeViewRowsChange(rows); });
+    if (rows != m_controller->view().codeRows) run([this, rows] { m_controller->codeView().CodeViewRowsChange(rows); });
   });
   CodeScroll = new QScrollBar(Qt::Vertical, codePanel);
   CodeScroll->setGeometry(463, 7, 17, 231);
@@ -293,11 +293,11 @@ QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
   addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.files().RefreshButtClick(); }, inFile);
   addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.menus().Clear1Click(); }, inFile);
   file->addSeparator();
-  addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.OpenProductionJob1Click(); },
+  addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.production().OpenProductionJob1Click(); },
            inFile);
-  addEntry(file, Ctl::SaveProductionJob1, "Save as Production Job...", none, [&c] { c.SaveProductionJob1Click(); },
+  addEntry(file, Ctl::SaveProductionJob1, "Save as Production Job...", none, [&c] { c.production().SaveProductionJob1Click(); },
            inFile);
-  addEntry(file, Ctl::CloseProductionJob1, "Close Production Job", none, [&c] { c.CloseProductionJob1Click(); },
+  addEntry(file, Ctl::CloseProductionJob1, "Close Production Job", none, [&c] { c.production().CloseProductionJob1Click(); },
            inFile);
   file->addSeparator();
   buildModelMenu(file);
@@ -377,7 +377,7 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   options->addSeparator();
   addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.menus().IgnoreBlankCheck1Click(); },
            inOptions, true);
-  addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.KeepEeprom1Click(); }, inOptions, true);
+  addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.production().KeepEeprom1Click(); }, inOptions, true);
   addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.menus().FlyWindow1Click(); }, inOptions);
   addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.menus().AutoUpdateFiles1Click(); },
            inOptions, true);
@@ -454,8 +454,8 @@ void TProjFm::run(const std::function<void()>& command) {
 
 void TProjFm::ViewChanged(unsigned areas) {
   if (!m_ready) return;
-  if (!m_geometryRestored && m_controller->SettingsApplied) restoreSavedGeometry();
-  const ViewState& v = m_controller->View;
+  if (!m_geometryRestored && m_controller->startup().SettingsApplied) restoreSavedGeometry();
+  const ViewState& v = m_controller->view();
   if (areas & kAreaStatus) {
     StatusLabel->setText(Q(v.statusText));
     // "Checksum 0x19FF" shows as its number; a reason without one as a dash.
@@ -482,7 +482,7 @@ void TProjFm::ViewChanged(unsigned areas) {
 }
 
 void TProjFm::syncCommands() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   for (Ctl top : {Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions, Ctl::MenuHelp})
     topMenu(top)->menuAction()->setEnabled(v[top].enabled);
   m_resetPolarityMenu->menuAction()->setEnabled(v[Ctl::ResetPolarity1].enabled);
@@ -512,7 +512,7 @@ void TProjFm::syncCommands() {
 }
 
 void TProjFm::syncLabels() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   ComLabel->setText(Q(v.comLabel));
   ComLabel->setToolTip(v.comHint ? "Double click to change port" : QString());
   ComLabel->setEnabled(!v.comGreyed);
@@ -522,7 +522,7 @@ void TProjFm::syncLabels() {
 }
 
 void TProjFm::syncChips() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   const QSignalBlocker block(ChipSelect);
   if (m_shownChips != v.chipEntries) {
     ChipSelect->clear();
@@ -540,7 +540,7 @@ void TProjFm::syncChips() {
 }
 
 void TProjFm::syncCodeView() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   {
     const QSignalBlocker block(CodeScroll);
     CodeScroll->setRange(0, std::max(0, v.codeScrollMax));
@@ -550,7 +550,7 @@ void TProjFm::syncCodeView() {
 }
 
 void TProjFm::syncSocket() {
-  const std::string& name = m_controller->View.socketPicture;
+  const std::string& name = m_controller->view().socketPicture;
   if (name == m_shownSocket) return;
   QPixmap picture(QString(":/sockets/%1.png").arg(Q(name)));
   if (picture.isNull()) picture = QPixmap(":/sockets/sockets.png");
@@ -559,7 +559,7 @@ void TProjFm::syncSocket() {
 }
 
 void TProjFm::syncFly() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   FlyForm->syncFromView();
   if (v.flyShown != m_appliedFlyShown) {
     m_appliedFlyShown = v.flyShown;
@@ -575,7 +575,7 @@ void TProjFm::syncFly() {
 
 void TProjFm::syncWindow() {
   if (!m_shownOnce || m_closed) return;  // the host shows the window the first time
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   if (v.mainWindowVisible != m_appliedMainVisible) {
     m_appliedMainVisible = v.mainWindowVisible;
     setVisible(v.mainWindowVisible);
@@ -867,8 +867,8 @@ bool TProjFm::serialTraceOn() const { return m_trace && m_trace->isOpen(); }
 void TProjFm::LogSerialTrafficClick() {
   burnwell::Controller& c = controller();
   if (serialTraceOn()) {
-    c.Traffic = nullptr;
-    c.TrafficEnded = nullptr;
+    c.hooks().Traffic = nullptr;
+    c.hooks().TrafficEnded = nullptr;
     m_trace->close();
     m_trace.reset();
     m_traceAction->setChecked(false);
@@ -876,7 +876,7 @@ void TProjFm::LogSerialTrafficClick() {
   }
   const std::string path =
       ChooseTraceFile ? ChooseTraceFile()
-                      : QFileDialog::getSaveFileName(this, "Log Serial Traffic", QString::fromStdString(c.App.WorkDir),
+                      : QFileDialog::getSaveFileName(this, "Log Serial Traffic", QString::fromStdString(c.app().WorkDir),
                                                      "Trace Files (*.txt);;All Files (*)")
                             .toStdString();
   m_traceAction->setChecked(false);
@@ -888,10 +888,10 @@ void TProjFm::LogSerialTrafficClick() {
     return;
   }
   m_trace = std::move(trace);
-  c.Traffic = [this](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
+  c.hooks().Traffic = [this](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
     if (m_trace) m_trace->record(sent, data, size, state, ms);
   };
-  c.TrafficEnded = [this] {
+  c.hooks().TrafficEnded = [this] {
     if (m_trace) m_trace->sync();
   };
   m_traceAction->setChecked(true);
@@ -925,8 +925,8 @@ void TProjFm::resizeEvent(QResizeEvent* event) {
 
 void TProjFm::restoreSavedGeometry() {
   m_geometryRestored = true;
-  const std::optional<WindowGeometry>& g = m_controller->User.mainWindow;
-  if (!g || m_controller->App.QuickMode) return;
+  const std::optional<WindowGeometry>& g = m_controller->startup().User.mainWindow;
+  if (!g || m_controller->app().QuickMode) return;
   resize(std::max(g->width, kClientWidth), std::max(g->height, minimumSizeHint().height()));
   // Only where a screen still shows it (a monitor may have gone since).
   const QPoint at(g->x, g->y);
@@ -942,7 +942,7 @@ void TProjFm::restoreSavedGeometry() {
 void TProjFm::keepGeometry() {
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
   if (!normal.isValid()) return;
-  m_controller->User.mainWindow = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
+  m_controller->startup().User.mainWindow = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
 }
 
 std::vector<std::string> TProjFm::DroppedHexFiles(const QMimeData* data) {

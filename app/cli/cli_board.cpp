@@ -16,7 +16,7 @@ namespace {
 int ExitFor(Session& s) {
   const Controller& c = s.controller();
   // No outcome: the run ended without one (the window was closed under it).
-  return (c.LastOutcome ? VerdictFor(*c.LastOutcome) : VerdictWithoutOutcome()).exitCode;
+  return (c.lastOutcome() ? VerdictFor(*c.lastOutcome()) : VerdictWithoutOutcome()).exitCode;
 }
 
 // A line of the command's own text: on standard output, or on standard error
@@ -38,7 +38,7 @@ int RunAndWait(Session& s, void (DebugVectorPresenter::*command)()) {
   return ExitFor(s);
 }
 
-CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
+CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().context().Op); }
 
 // The arguments were checked and the files loaded before the board was
 // contacted (CheckBeforeBoard).
@@ -54,8 +54,8 @@ int RunRead(Session& s) {
   const int rc = RunAndWait(s, &Controller::ReadButtClick);
   if (rc != kExitOk) return rc;
   Controller& c = s.controller();
-  Say(s, "Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
-        std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
+  Say(s, "Read " + std::to_string(c.image().RomWords.size()) + " program words, " +
+        std::to_string(c.image().EepromBytes.size()) + " EEPROM bytes, ID " + c.image().IdDigits);
   if (!s.opt.output.empty() && !c.files().SaveHexFile(s.opt.output)) return kExitFailed;
   return kExitOk;
 }
@@ -64,7 +64,7 @@ int RunBlank(Session& s) {
   // A flash chip offers the erase choice: take "Erase Check".
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
-  const auto& blank = s.controller().LastOutcome ? s.controller().LastOutcome->blank : std::nullopt;
+  const auto& blank = s.controller().lastOutcome() ? s.controller().lastOutcome()->blank : std::nullopt;
   if (rc == kExitOk && blank && OnlyCalibrationNotErased(*blank) && s.opt.verbosity > 0)
     Say(s, "The chip is blank except for its factory calibration.");
   return rc;

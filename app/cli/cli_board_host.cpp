@@ -73,8 +73,8 @@ class BoardSession : public HostSession {
     // The start-up reset: the board must identify itself.
     controller_.ports().ResetProgrammer();
     waitIdle();
-    if (!controller_.LastOutcome || !controller_.LastOutcome->ok()) return kExitBoard;
-    if (!opt.chip.empty() && controller_.View.chipIndex < 0) {
+    if (!controller_.lastOutcome() || !controller_.lastOutcome()->ok()) return kExitBoard;
+    if (!opt.chip.empty() && controller_.view().chipIndex < 0) {
       // The board was another model: the program switched to it, which
       // cleared the chip selection. Select the chip again.
       std::string name = opt.chip;
@@ -84,9 +84,9 @@ class BoardSession : public HostSession {
         err("the chip " + opt.chip + " is not offered for the connected board model");
         return kExitUsage;
       }
-      controller_.View.chipIndex = index;
+      controller_.view().chipIndex = index;
       controller_.chipList().PreSelectChip();
-      if (opt.icsp && !controller_.App.IcspMode) controller_.menus().ICSPMode1Click();
+      if (opt.icsp && !controller_.app().IcspMode) controller_.menus().ICSPMode1Click();
       // Selecting the chip emptied the image: load the files again.
       if (filesLoaded && !loadFiles(opt.args)) return kExitUsage;
     }

@@ -14,7 +14,7 @@ namespace {
 
 void PrintFuses(Session& s) {
   Controller& c = s.controller();
-  const int count = c.Chip.FuseCount;
+  const int count = c.chip().FuseCount;
   if (s.opt.json) {
     std::string options;
     for (int n = 1; n <= 34; ++n) {
@@ -28,15 +28,15 @@ void PrintFuses(Session& s) {
     std::string words;
     for (int k = 1; k <= count && k <= 7; ++k) {
       if (k > 1) words += ", ";
-      words += JsonString(HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+      words += JsonString(HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
     }
-    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.Image.IdDigits) + "}");
+    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.image().IdDigits) + "}");
     return;
   }
   for (const auto& line : DescribeSelections(c.fuses().selections())) s.out(line);
   for (int k = 1; k <= count && k <= 7; ++k)
     s.out("Fuse " + std::to_string(k) + " = " +
-          HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+          HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
 }
 
 int RunFuses(Session& s) {
@@ -69,10 +69,10 @@ int RunFuses(Session& s) {
   }
   if (s.opt.idGiven) {
     if (!c.fuses().selections().idVisible) {
-      s.err("the chip " + c.Chip.ChipName + " has no ID digits to edit");
+      s.err("the chip " + c.chip().ChipName + " has no ID digits to edit");
       return kExitUsage;
     }
-    const std::string error = IdDigitsFromText(s.opt.id, c.Image.IdMaxLength, c.Image.IdDigits);
+    const std::string error = IdDigitsFromText(s.opt.id, c.image().IdMaxLength, c.image().IdDigits);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;

@@ -247,7 +247,7 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
     }
   }
   Controller& c = controller();
-  c.Image.FileNames = files;
+  c.image().FileNames = files;
   return c.files().LoadMultipleHexFiles() && !files.empty();
 }
 

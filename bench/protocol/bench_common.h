@@ -49,11 +49,11 @@ inline MemoryImage FullImage(const ChipDefinition& d) {
 
 // Select the chip in the window's presenter and fill its whole image.
 inline void PrepareImage(Controller& c, const ChipDefinition& d) {
-  c.Chip = d;
-  c.View.chipEntries = {d.ChipName};
-  c.View.chipIndex = 0;
-  c.App.AutoUpdateFiles = false;
-  c.Image = FullImage(d);
+  c.chip() = d;
+  c.view().chipEntries = {d.ChipName};
+  c.view().chipIndex = 0;
+  c.app().AutoUpdateFiles = false;
+  c.image() = FullImage(d);
 }
 
 // What a board session reports, kept: the last outcome and the last box.

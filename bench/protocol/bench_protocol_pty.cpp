@@ -30,7 +30,7 @@ PacedResult Run(QtHost& host, const std::string& boardsim, const ChipDefinition&
       [](const std::string& pty, std::string&) { return PacedPort{pty, "the pseudo-terminal " + pty}; },
       [&](Controller& c, const YesOperator& op, std::string& failure) {
         c.ProgButtClick();
-        if (!RunToTheEnd(host, c) || !(c.LastOutcome && c.LastOutcome->ok())) {
+        if (!RunToTheEnd(host, c) || !(c.lastOutcome() && c.lastOutcome()->ok())) {
           failure = "programming did not complete: " + op.last;
           return false;
         }

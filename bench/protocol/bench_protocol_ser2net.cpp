@@ -43,7 +43,7 @@ PacedResult Read(QtHost& host, const ChipDefinition& chip, bool network) {
   return RunPaced(host, BURNWELL_BOARDSIM_PATH, chip, dir.str(), reach,
                   [&](Controller& c, const YesOperator& op, std::string& failure) {
                     c.ReadButtClick();
-                    if (RunToTheEnd(host, c) && c.LastOutcome && c.LastOutcome->ok()) return true;
+                    if (RunToTheEnd(host, c) && c.lastOutcome() && c.lastOutcome()->ok()) return true;
                     failure = "the read did not complete: " + op.last;
                     return false;
                   });

@@ -35,9 +35,8 @@ Timed Program(const ChipDefinition& chip, bool readBack) {
   MeteredLink link(vlink);
   YesOperator op;
   Controller c(link, clock, op, "/tmp/");
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  c.App.VerifyAfterProgram = readBack;
+  c.app().StartupPending = false;
+  c.app().VerifyAfterProgram = readBack;
   vboard::SimChip sim = vboard::SimChip::Blank(static_cast<uint16_t>(chip.ChipID));
   for (size_t k = 0; k < 7; ++k) sim.configErased[k] = static_cast<uint16_t>(chip.FUSEblank[k + 1]);
   sim.Erase();
@@ -72,8 +71,8 @@ Timed Program(const ChipDefinition& chip, bool readBack) {
   // The virtual board takes the host's bytes at once; on a real line each of
   // them also takes a byte time, and the board waits for every block.
   r.wire = r.seconds + static_cast<double>(link.sent) / 1920.0;
-  r.ok = c.LastOutcome && c.LastOutcome->ok();
-  r.verified = c.LastOutcome && c.LastOutcome->verified;
+  r.ok = c.lastOutcome() && c.lastOutcome()->ok();
+  r.verified = c.lastOutcome() && c.lastOutcome()->verified;
   return r;
 }
 

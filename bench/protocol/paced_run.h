@@ -55,14 +55,13 @@ inline PacedResult RunPaced(QtHost& host, const std::string& boardsim, const Chi
   YesOperator op;
   Controller c(link, host.Clk(), op, folder);
   host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
+  c.app().StartupPending = false;
   PrepareImage(c, chip);
   if (!c.ports().ActivateSerialPort(1)) {
     r.failure = port.name + " did not open";
   } else {
     // The board identifies itself when a host opens its terminal.
-    host.RunUntil([&] { return c.View.statusText.find("board connected") != std::string::npos; }, 3000);
+    host.RunUntil([&] { return c.view().statusText.find("board connected") != std::string::npos; }, 3000);
     link.Reset();
     const auto t0 = SteadyClock::now();
     if (commands(c, op, r.failure)) {

@@ -215,16 +215,17 @@ struct Installed : ::testing::Test {
 
 TEST_F(Installed, FirstRunReadsTheShippedListOpensDialogsAtHomeAndWritesSettingsPerUser) {
   Controller c(link, clock, op, where, files);
+  c.Start();
   c.Timer1Timer();  // start-up
   ASSERT_EQ(op.closeRequests, 0) << op.lastMessage();
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"16F84A", "16F628A", "12F675"}));
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"16F84A", "16F628A", "12F675"}));
   EXPECT_FALSE(fs::exists(configDir));  // nothing is written before it is needed
 
   c.chipList().ChipSelectChange(1);
   c.files().LoadButtClick();
   ASSERT_EQ(op.openRequests.size(), 1u);
   EXPECT_EQ(op.openRequests[0].directory, tmp.file("home") + "/");
-  c.App.IdePath = "none";
+  c.app().IdePath = "none";
   c.menus().Path1Click();
   ASSERT_EQ(op.openRequests.size(), 2u);
   EXPECT_EQ(op.openRequests[1].directory, tmp.file("home") + "/");
@@ -242,14 +243,16 @@ TEST_F(Installed, FirstRunReadsTheShippedListOpensDialogsAtHomeAndWritesSettings
   // The next run takes its settings from there.
   ScriptedOperator op2;
   Controller again(link, clock, op2, where, files);
+  again.Start();
   again.Timer1Timer();
-  EXPECT_EQ(again.ChipSelectText(), "16F628A");
+  EXPECT_EQ(again.chipList().ChipSelectText(), "16F628A");
 }
 
 TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   const std::string before = Read(shipped);
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
+  c.Start();
+  c.app().StartupPending = false;
   ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
@@ -262,7 +265,7 @@ TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   EXPECT_EQ(op.closeRequests, 0) << op.lastMessage();
   EXPECT_EQ(Read(shipped), before);  // the shipped list is never written
   EXPECT_NE(Read(userCopy).find("CHIPNAME=16F628A\r\nINCLUDE=N\r\n"), std::string::npos);
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"16F84A", "12F675"}));  // reloaded from the copy
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"16F84A", "12F675"}));  // reloaded from the copy
 
   // A second edit starts from the user's copy.
   op.dialogResults.push_back({"chipeditor", true});
@@ -274,7 +277,7 @@ TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
     c.chipList().ChipEditorCloseQuery();
   };
   c.chipList().Edit1Click();
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"12F675"}));
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"12F675"}));
 
   c.chipList().DevList1Click();
   EXPECT_EQ(Read(configDir + "devlist.txt"), "12F675\r\n");
@@ -311,6 +314,7 @@ TEST_F(Installed, AChipListThatFailsNamesItsFile) {
     ASSERT_TRUE(WriteFileAtomically(shipped, k.shippedText));
     ScriptedOperator ops;
     Controller c(link, clock, ops, where, files);
+    c.Start();
     c.Timer1Timer();  // start-up: the message, then the program ends
     EXPECT_EQ(ops.closeRequests, 1);
     ASSERT_EQ(ops.messages.size(), 1u);
@@ -321,7 +325,8 @@ TEST_F(Installed, AChipListThatFailsNamesItsFile) {
 
 TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
+  c.Start();
+  c.app().StartupPending = false;
   ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   auto bad = File({Named("16F84A")});
   bad[3] = "ERASEMODE=8";
@@ -337,7 +342,8 @@ TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
 
 TEST_F(Installed, AChipListGoneBeforeTheEditorOpensIsNamed) {
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
+  c.Start();
+  c.app().StartupPending = false;
   ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   fs::remove(shipped);
   c.chipList().Edit1Click();
@@ -351,6 +357,7 @@ TEST_F(Installed, AnUnwritableConfigFolderIsReportedAndNothingIsLost) {
   fs::create_directories(tmp.file("home/.config"));
   tmp.write("home/.config/burnwell", "in the way");
   Controller c(link, clock, op, where, files);
+  c.Start();
   c.Timer1Timer();
   ASSERT_EQ(op.closeRequests, 0);
   op.messages.clear();

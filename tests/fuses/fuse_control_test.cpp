@@ -31,25 +31,24 @@ struct FuseFixture : ::testing::Test {
   Controller c{link, clock, op, "/tmp/burnwell-fuses-test"};
 
   FuseFixture() {
-    c.App.StartupPending = false;
-    c.StopTimer1();
-    c.App.AutoUpdateFiles = false;
+    c.app().StartupPending = false;
+    c.app().AutoUpdateFiles = false;
   }
 
   // A chip as selection leaves it: definition, slots filled with the first
   // option selected, image reset.
   void SelectChip(const std::string& name, int coreType, int romBlank, int romSize,
                   const std::vector<OptionList>& lists, std::array<int, 8> blank) {
-    c.View.chipEntries = {name};
-    c.View.chipIndex = 0;
-    c.Chip = ChipDefinition{};
-    c.Chip.ChipName = name;
-    c.Chip.CoreType = coreType;
-    c.Chip.ROMblank = romBlank;
-    c.Chip.ROMsize = romSize;
-    c.Chip.FUSEblank = blank;
-    c.Chip.FuseCount = 1;
-    c.Chip.ListFuse.fill(-1);
+    c.view().chipEntries = {name};
+    c.view().chipIndex = 0;
+    c.chip() = ChipDefinition{};
+    c.chip().ChipName = name;
+    c.chip().CoreType = coreType;
+    c.chip().ROMblank = romBlank;
+    c.chip().ROMsize = romSize;
+    c.chip().FUSEblank = blank;
+    c.chip().FuseCount = 1;
+    c.chip().ListFuse.fill(-1);
     c.fuses().selections() = FuseSlots{};
     for (const auto& l : lists) {
       auto& s = c.fuses().selections().slot[static_cast<size_t>(l.number)];
@@ -57,13 +56,13 @@ struct FuseFixture : ::testing::Test {
       s.entries = l.entries;
       s.visible = true;
       s.selected = 0;
-      c.Chip.ListFuse[static_cast<size_t>(l.number)] = l.fuse;
+      c.chip().ListFuse[static_cast<size_t>(l.number)] = l.fuse;
     }
     c.fuses().selections().idVisible = true;
-    c.Image = MemoryImage{};
-    c.Image.IdMaxLength = romBlank == 0xFFFF ? 8 : 4;
-    c.Image.IdDigits = romBlank == 0xFFFF ? "FFFFFFFF" : "FFFF";
-    c.Image.FuseWords = blank;
+    c.image() = MemoryImage{};
+    c.image().IdMaxLength = romBlank == 0xFFFF ? 8 : 4;
+    c.image().IdDigits = romBlank == 0xFFFF ? "FFFFFFFF" : "FFFF";
+    c.image().FuseWords = blank;
   }
 
   void SelectExample14() {
@@ -75,15 +74,15 @@ struct FuseFixture : ::testing::Test {
                {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   }
 
-  void FillRom() { c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(c.Chip.ROMblank)); }
+  void FillRom() { c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(c.chip().ROMblank)); }
   int& sel(int n) { return c.fuses().selections().slot[static_cast<size_t>(n)].selected; }
-  uint16_t& lastWord() { return c.Image.RomWords.back(); }
+  uint16_t& lastWord() { return c.image().RomWords.back(); }
 };
 
 // ---- Fuse editor ------------------------------------------------------------
 
 TEST_F(FuseFixture, FusesButtonGuards) {
-  c.View.chipIndex = -1;
+  c.view().chipIndex = -1;
   c.fuses().FuseButtClick();
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
 
@@ -96,32 +95,32 @@ TEST_F(FuseFixture, FusesButtonGuards) {
 TEST_F(FuseFixture, AutoFileUpdateQuestion) {
   SelectExample14();
   FillRom();
-  c.App.AutoUpdateFiles = true;
-  c.View[Ctl::AutoUpdateFiles1].checked = true;
+  c.app().AutoUpdateFiles = true;
+  c.view()[Ctl::AutoUpdateFiles1].checked = true;
 
   op.answers = {MsgAnswer::Cancel};
   c.fuses().FuseButtClick();
   EXPECT_EQ(op.lastMessage(), kAutoFuseQuestion);
   EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
   EXPECT_TRUE(op.dialogsShown.empty());
-  EXPECT_TRUE(c.App.AutoUpdateFiles);
+  EXPECT_TRUE(c.app().AutoUpdateFiles);
 
   op.answers = {MsgAnswer::No};
   c.fuses().FuseButtClick();
   EXPECT_EQ(op.dialogsShown.size(), 1u);
-  EXPECT_TRUE(c.App.AutoUpdateFiles);
+  EXPECT_TRUE(c.app().AutoUpdateFiles);
 
   op.answers = {MsgAnswer::Yes};
   c.fuses().FuseButtClick();
   EXPECT_EQ(op.dialogsShown.size(), 2u);
-  EXPECT_FALSE(c.App.AutoUpdateFiles);
-  EXPECT_FALSE(c.View[Ctl::AutoUpdateFiles1].checked);
+  EXPECT_FALSE(c.app().AutoUpdateFiles);
+  EXPECT_FALSE(c.view()[Ctl::AutoUpdateFiles1].checked);
 }
 
 TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
+  c.image().FuseWords[1] = 0x3FF1;
   c.fuses().UpdateFuses1214();
   EXPECT_EQ(sel(1), 1);
   EXPECT_EQ(sel(2), 1);
@@ -131,13 +130,13 @@ TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
   op.dialogResults = {{"fuse", true}};
   op.onDialog = [&](const std::string&) {
     c.fuses().FuseEditorActivate();
-    c.Image.IdDigits = "1A";  // the user cleared the edit and typed 1a
+    c.image().IdDigits = "1A";  // the user cleared the edit and typed 1a
   };
   c.fuses().FuseButtClick();
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
-  EXPECT_EQ(c.Image.IdDigits, "FF1A");
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.image().IdDigits, "FF1A");
   // A typed ID is work to save.
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 // Every change made in the fuse editor counts as unsaved; OK without a change
@@ -145,8 +144,8 @@ TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
 TEST_F(FuseFixture, OkMarksOnlyRealChangesAsUnsaved) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
-  c.Image.IdDigits = "12AB";
+  c.image().FuseWords[1] = 0x3FF1;
+  c.image().IdDigits = "12AB";
   c.fuses().UpdateFuses1214();
   struct Case {
     const char* name;
@@ -155,43 +154,43 @@ TEST_F(FuseFixture, OkMarksOnlyRealChangesAsUnsaved) {
   } cases[] = {
       {"nothing", [] {}, false},
       {"an option", [&] { c.fuses().selections().slot[1].selected = 0; }, true},
-      {"an ID digit", [&] { c.Image.IdDigits = "12AC"; }, true},
+      {"an ID digit", [&] { c.image().IdDigits = "12AC"; }, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    c.Image.DataChanged = false;
+    c.image().DataChanged = false;
     op.dialogResults = {{"fuse", true}};
     op.onDialog = [&](const std::string&) {
       c.fuses().FuseEditorActivate();
       k.edit();
     };
     c.fuses().FuseButtClick();
-    EXPECT_EQ(c.Image.DataChanged, k.changed);
+    EXPECT_EQ(c.image().DataChanged, k.changed);
   }
 }
 
 TEST_F(FuseFixture, CancelAfterDefaultRestoresWordsIdAndSelections) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
-  c.Image.IdDigits = "12AB";
+  c.image().FuseWords[1] = 0x3FF1;
+  c.image().IdDigits = "12AB";
   c.fuses().UpdateFuses1214();
   // A list whose field matches none of its options: decoding cannot restore it.
   c.fuses().selections().slot[5].caption = "Clock";
   c.fuses().selections().slot[5].entries = {Entry("Slow", "3FCF"), Entry("Fast", "3FDF")};
   c.fuses().selections().slot[5].visible = true;
   c.fuses().selections().slot[5].selected = 1;
-  c.Chip.ListFuse[5] = 1;
+  c.chip().ListFuse[5] = 1;
 
   op.onDialog = [&](const std::string&) {
     c.fuses().DefButtClick();
-    EXPECT_EQ(c.Image.IdDigits, "FFFF");
+    EXPECT_EQ(c.image().IdDigits, "FFFF");
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(sel(n), 0);
-    EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);  // Default alone changes no fuse word
+    EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);  // Default alone changes no fuse word
   };
   c.fuses().FuseButtClick();  // closed with Cancel
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
-  EXPECT_EQ(c.Image.IdDigits, "12AB");
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.image().IdDigits, "12AB");
   EXPECT_EQ(sel(1), 1);
   EXPECT_EQ(sel(2), 1);
   EXPECT_EQ(sel(3), 2);
@@ -205,25 +204,25 @@ TEST_F(FuseFixture, DefaultOnSixteenBitChip) {
              {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   sel(1) = 1;
   sel(2) = 1;
-  c.Image.IdDigits = "12";
+  c.image().IdDigits = "12";
   c.fuses().DefButtClick();
-  EXPECT_EQ(c.Image.IdDigits, "FFFFFFFF");
+  EXPECT_EQ(c.image().IdDigits, "FFFFFFFF");
   EXPECT_EQ(sel(1), 0);
   EXPECT_EQ(sel(2), 0);
 }
 
 TEST_F(FuseFixture, IdEditPaddingRules) {
   SelectExample14();
-  c.Image.IdDigits = "1A";
+  c.image().IdDigits = "1A";
   c.fuses().FuseEditorActivate();
-  EXPECT_EQ(c.Image.IdDigits, "1AFF");
-  c.Image.IdDigits = "1A";
+  EXPECT_EQ(c.image().IdDigits, "1AFF");
+  c.image().IdDigits = "1A";
   c.fuses().FuseEditorClose();
-  EXPECT_EQ(c.Image.IdDigits, "FF1A");
-  c.Image.IdMaxLength = 8;
-  c.Image.IdDigits = "123";
+  EXPECT_EQ(c.image().IdDigits, "FF1A");
+  c.image().IdMaxLength = 8;
+  c.image().IdDigits = "123";
   c.fuses().UpdateIDedit();
-  EXPECT_EQ(c.Image.IdDigits, "FFFFF123");
+  EXPECT_EQ(c.image().IdDigits, "FFFFF123");
 }
 
 TEST_F(FuseFixture, ResetFuseEditsEmptiesEverySlot) {
@@ -244,7 +243,7 @@ TEST_F(FuseFixture, FuseValueDisplayRowsFollowTheFuseCount) {
   EXPECT_TRUE(op.dialogsShown.empty());
 
   FillRom();
-  c.Image.FuseWords = {0, 0x3FF1, 0x00AB, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 0x0001};
+  c.image().FuseWords = {0, 0x3FF1, 0x00AB, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 0x0001};
   c.fuses().FuseValue1Click();
   ASSERT_EQ(op.dialogsShown, std::vector<std::string>{"fusevalues"});
   EXPECT_EQ(c.fuses().values().caption, "Fuse Value(s)");
@@ -254,7 +253,7 @@ TEST_F(FuseFixture, FuseValueDisplayRowsFollowTheFuseCount) {
   EXPECT_TRUE(c.fuses().values().rowVisible[0]);
   EXPECT_FALSE(c.fuses().values().rowVisible[1]);
 
-  c.Chip.FuseCount = 7;
+  c.chip().FuseCount = 7;
   c.fuses().FuseValue1Click();
   EXPECT_EQ(c.fuses().values().values[6], "0001");
   for (bool v : c.fuses().values().rowVisible) EXPECT_TRUE(v);
@@ -265,8 +264,8 @@ TEST_F(FuseFixture, CalibrationWordsView) {
   c.fuses().ReadCalibrationWords1Click();
   EXPECT_EQ(op.lastMessage(), "No data available");
   FillRom();
-  c.Image.FuseWords[2] = 0x3F80;
-  c.Image.FuseWords[3] = 0x0012;
+  c.image().FuseWords[2] = 0x3F80;
+  c.image().FuseWords[3] = 0x0012;
   c.fuses().ReadCalibrationWords1Click();
   EXPECT_EQ(c.fuses().values().caption, "CAL Value(s)");
   EXPECT_EQ(c.fuses().values().rowCaptions[0], "CAL 1");
@@ -296,7 +295,7 @@ class OscalForm : public FuseFixture, public ::testing::WithParamInterface<Oscal
 TEST_P(OscalForm, CheckAndRepair) {
   const OscalCase& k = GetParam();
   SelectChip("X", k.coreType, k.romBlank, 0x200, {}, {0, k.romBlank, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
+  c.chip().CALword = true;
   FillRom();
   lastWord() = k.word;
   if (k.asked) op.answers = {k.answer};
@@ -306,7 +305,7 @@ TEST_P(OscalForm, CheckAndRepair) {
   if (k.asked) {
     EXPECT_EQ(op.messages[0].buttons, MsgButtons::YesNoCancel);
   }
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FuseFixture, OscalQuestionTextShowsTheCurrentHighByte) {
   SelectChip("X", BIT14_A, 0x3FFF, 0x200, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
+  c.chip().CALword = true;
   FillRom();
   op.answers = {MsgAnswer::No};
   c.calibration().CheckOscalValue();
@@ -334,15 +333,15 @@ TEST_F(FuseFixture, OscalQuestionTextShowsTheCurrentHighByte) {
 
 TEST_F(FuseFixture, MissingCalibrationWordIsNeverRead) {
   SelectChip("X", BIT14_A, 0x3FFF, 0, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
-  c.Image.EepromBytes.assign(16, 0xFF);
+  c.chip().CALword = true;
+  c.image().EepromBytes.assign(16, 0xFF);
   EXPECT_TRUE(c.calibration().CheckOscalValue());  // ROMsize 0
-  c.Chip.ROMsize = 0x200;
+  c.chip().ROMsize = 0x200;
   EXPECT_TRUE(c.calibration().CheckOscalValue());  // no program words in the image
   EXPECT_TRUE(c.calibration().SetOscalFmValues(true));
   EXPECT_EQ(c.calibration().dialog().oscal, "FF");
   EXPECT_FALSE(c.calibration().SetCalibrationValues());
-  EXPECT_TRUE(c.Image.RomWords.empty());
+  EXPECT_TRUE(c.image().RomWords.empty());
   EXPECT_TRUE(op.messages.empty());
 
   link.SetActive(true);
@@ -353,11 +352,11 @@ TEST_F(FuseFixture, MissingCalibrationWordIsNeverRead) {
 struct OscalDialogFixture : FuseFixture {
   void SetUp() override {
     SelectChip("12F675", BIT14_A, 0x3FFF, 0x400, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-    c.Chip.CALword = true;
-    c.Chip.BandGap = true;
+    c.chip().CALword = true;
+    c.chip().BandGap = true;
     FillRom();
     lastWord() = 0x3480;
-    c.Image.FuseWords[1] = 0x31A4;
+    c.image().FuseWords[1] = 0x31A4;
     link.SetActive(true);
   }
 };
@@ -369,8 +368,8 @@ TEST_F(OscalDialogFixture, DialogIsLoadedFromTheImage) {
   EXPECT_EQ(c.calibration().dialog().bandgap, "11");
   EXPECT_TRUE(c.calibration().dialog().bandgapVisible);
 
-  c.Chip.BandGap = false;
-  c.Image.FuseWords[1] = 0x01A4;
+  c.chip().BandGap = false;
+  c.image().FuseWords[1] = 0x01A4;
   c.calibration().SetOscalFmValues(false);
   EXPECT_EQ(c.calibration().dialog().bandgap, "11");  // hidden and left at its start value
   EXPECT_FALSE(c.calibration().dialog().bandgapVisible);
@@ -386,8 +385,8 @@ TEST_F(OscalDialogFixture, OkWithoutChangesStillWritesAndMarksChanged) {
   c.calibration().OscalButtClick();
   EXPECT_TRUE(op.messages.empty());
   EXPECT_EQ(lastWord(), 0x3480);
-  EXPECT_EQ(c.Image.FuseWords[1], 0x31A4);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FuseWords[1], 0x31A4);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, BandgapEditChangesOnlyItsBits) {
@@ -401,8 +400,8 @@ TEST_F(OscalDialogFixture, BandgapEditChangesOnlyItsBits) {
   };
   c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(), "You are about to insert the calibration data into the HEX file.\r\rContinue?");
-  EXPECT_EQ(c.Image.FuseWords[1], 0x11A4);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FuseWords[1], 0x11A4);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, NewOscalValueWrittenIntoTheLastWord) {
@@ -440,10 +439,10 @@ TEST_F(OscalDialogFixture, OkRules) {
 }
 
 TEST_F(OscalDialogFixture, CancelledDialogChangesNothing) {
-  c.Image.DataChanged = false;
+  c.image().DataChanged = false;
   c.calibration().OscalButtClick();  // closed with Cancel
   EXPECT_EQ(lastWord(), 0x3480);
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, CalibButtonGuardsAndQuestions) {
@@ -459,7 +458,7 @@ TEST_F(OscalDialogFixture, CalibButtonGuardsAndQuestions) {
   EXPECT_TRUE(op.dialogsShown.empty());
 
   lastWord() = 0x3480;
-  c.App.AutoUpdateFiles = true;
+  c.app().AutoUpdateFiles = true;
   op.answers = {MsgAnswer::Cancel};
   c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(),
@@ -468,16 +467,16 @@ TEST_F(OscalDialogFixture, CalibButtonGuardsAndQuestions) {
   EXPECT_TRUE(op.dialogsShown.empty());
   op.answers = {MsgAnswer::Yes};
   c.calibration().OscalButtClick();
-  EXPECT_FALSE(c.App.AutoUpdateFiles);
+  EXPECT_FALSE(c.app().AutoUpdateFiles);
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"oscal"});
 }
 
 TEST_F(OscalDialogFixture, FailedWriteKeepsEarlierChangesMarked) {
-  c.Image.DataChanged = true;
+  c.image().DataChanged = true;
   op.dialogResults = {{"oscal", true}};
-  op.onDialog = [&](const std::string&) { c.Image.RomWords.clear(); };
+  op.onDialog = [&](const std::string&) { c.image().RomWords.clear(); };
   c.calibration().OscalButtClick();
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, ReadWithThePortGoneLeavesThePanelUsable) {
@@ -500,13 +499,13 @@ TEST_F(FuseFixture, CalibrationStyleMenuMarks) {
     if (k.style >= 0) {
       c.calibration().CalStyleClick(k.style);
     } else {
-      c.App.CalInsertStyle = k.style;
+      c.app().CalInsertStyle = k.style;
       c.calibration().SetCalInsertStyle();
     }
-    EXPECT_EQ(c.App.CalInsertStyle, k.style);
-    EXPECT_EQ(c.View[Ctl::CalMessagePrompt1].checked, k.prompt);
-    EXPECT_EQ(c.View[Ctl::CalInsertOriginal1].checked, k.original);
-    EXPECT_EQ(c.View[Ctl::CalUseFile1].checked, k.useFile);
+    EXPECT_EQ(c.app().CalInsertStyle, k.style);
+    EXPECT_EQ(c.view()[Ctl::CalMessagePrompt1].checked, k.prompt);
+    EXPECT_EQ(c.view()[Ctl::CalInsertOriginal1].checked, k.original);
+    EXPECT_EQ(c.view()[Ctl::CalUseFile1].checked, k.useFile);
   }
 }
 

@@ -142,7 +142,7 @@ void StartCommand(Controller& c, uint8_t which) {
     case 2: c.VerfButtClick(); break;
     case 3: c.BlankButtClick(); break;
     case 4: c.ReadChipID1Click(); break;
-    case 5: c.ReadCalibrationAndBG(); break;
+    case 5: c.calibration().ReadCalibrationAndBG(); break;
     case 6: c.debugVector().WriteDebugClick(); break;
     case 7: c.debugVector().ReadDebugClick(); break;
     case 8: c.Version1Click(); break;
@@ -157,8 +157,8 @@ void StartCommand(Controller& c, uint8_t which) {
 // waiting for a chip to be inserted or removed (no timer runs by design).
 bool Resting(const Controller& c) {
   if (!c.OperationRunning()) return true;
-  return c.App.AutoProgramOn && (c.View.flyStatusText == "Waiting for chip insertion..." ||
-                                 c.View.flyStatusText == "Waiting for chip removal...");
+  return c.app().AutoProgramOn && (c.view().flyStatusText == "Waiting for chip insertion..." ||
+                                 c.view().flyStatusText == "Waiting for chip removal...");
 }
 
 }  // namespace
@@ -174,30 +174,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzLink link(board);
   FuzzOperator op(in);
   Controller c(link, clock, op, "/nonexistent-burnwell-fuzz/");
-  c.App.StartupPending = false;
-  c.StopTimer1();
+  c.app().StartupPending = false;
 
   // The chip, the image and the options.
   const ChipDefinition chip = fuzz::ChipFor(in.byte(), in.byte());
-  c.Chip = chip;
-  c.View.chipEntries = {chip.ChipName};
-  c.View.chipIndex = 0;
-  c.App.BoardModel = in.bit() ? model : in.byte() % 6;
-  c.App.ResetIdleLevel = in.bit();
-  c.App.QuickMode = in.bit();
-  c.App.IgnoreBlankCheck = in.bit();
-  c.App.IcspMode = in.bit();
-  c.App.AutoUpdateFiles = false;
-  c.App.CalInsertStyle = in.byte() % 3;
-  c.Image.RomWords.assign(static_cast<size_t>(chip.ROMsize), static_cast<uint16_t>(chip.ROMblank));
-  c.Image.EepromBytes.assign(static_cast<size_t>(chip.EEPROMsize), 0xFF);
-  c.Image.IdDigits = chip.is16Bit() ? "FFFFFFFF" : "FFFF";
-  c.Image.IdMaxLength = static_cast<int>(c.Image.IdDigits.size());
-  for (int k = 1; k <= 7; ++k) c.Image.FuseWords[static_cast<size_t>(k)] = chip.FUSEblank[static_cast<size_t>(k)];
-  if (in.bit() && !c.Image.RomWords.empty()) c.Image.RomWords[0] = static_cast<uint16_t>(in.byte() << 8 | in.byte());
-  if (in.bit()) c.Image.RomWords.resize(c.Image.RomWords.size() / 2);  // an image shorter than the chip
-  if (in.bit()) c.Image.EepromBytes.clear();
-  if (in.bit()) c.Image.IdDigits = "12";
+  c.chip() = chip;
+  c.view().chipEntries = {chip.ChipName};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = in.bit() ? model : in.byte() % 6;
+  c.app().ResetIdleLevel = in.bit();
+  c.app().QuickMode = in.bit();
+  c.app().IgnoreBlankCheck = in.bit();
+  c.app().IcspMode = in.bit();
+  c.app().AutoUpdateFiles = false;
+  c.app().CalInsertStyle = in.byte() % 3;
+  c.image().RomWords.assign(static_cast<size_t>(chip.ROMsize), static_cast<uint16_t>(chip.ROMblank));
+  c.image().EepromBytes.assign(static_cast<size_t>(chip.EEPROMsize), 0xFF);
+  c.image().IdDigits = chip.is16Bit() ? "FFFFFFFF" : "FFFF";
+  c.image().IdMaxLength = static_cast<int>(c.image().IdDigits.size());
+  for (int k = 1; k <= 7; ++k) c.image().FuseWords[static_cast<size_t>(k)] = chip.FUSEblank[static_cast<size_t>(k)];
+  if (in.bit() && !c.image().RomWords.empty()) c.image().RomWords[0] = static_cast<uint16_t>(in.byte() << 8 | in.byte());
+  if (in.bit()) c.image().RomWords.resize(c.image().RomWords.size() / 2);  // an image shorter than the chip
+  if (in.bit()) c.image().EepromBytes.clear();
+  if (in.bit()) c.image().IdDigits = "12";
   // The chip in the socket answers to the selected chip's identity.
   board.Chip() = vboard::SimChip::Blank(static_cast<uint16_t>(in.bit() ? chip.ChipID : in.byte() << 6));
   if (in.bit()) board.Chip().calibration = static_cast<uint16_t>(in.byte() << 8 | in.byte());

@@ -32,13 +32,13 @@ TEST_P(RoundTrip, ProgramVerifyReadBack) {
     Define(k.define);
   InsertBlankChip(k.calibration);
   PatternImage(k.calibration);
-  const MemoryImage programmed = c().Image;
+  const MemoryImage programmed = c().image();
   // A calibration word counts as "not blank": agree to erase and program.
   if (k.calibration >= 0) op().answers = {MsgAnswer::Yes};
 
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), k.complete);
-  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
   EXPECT_TRUE(Idle());
 
   Run(&Controller::VerfButtClick);
@@ -47,13 +47,13 @@ TEST_P(RoundTrip, ProgramVerifyReadBack) {
 
   Run(&Controller::ReadButtClick);
   EXPECT_EQ(Kind(), "done");
-  const MemoryImage& read = c().Image;
+  const MemoryImage& read = c().image();
   EXPECT_EQ(read.RomWords, programmed.RomWords);
   EXPECT_EQ(read.EepromBytes, programmed.EepromBytes);
   EXPECT_EQ(read.IdDigits, programmed.IdDigits);
-  for (int w = 1; w <= c().Chip.FuseCount; ++w) EXPECT_EQ(read.FuseWords[w], programmed.FuseWords[w]) << w;
+  for (int w = 1; w <= c().chip().FuseCount; ++w) EXPECT_EQ(read.FuseWords[w], programmed.FuseWords[w]) << w;
   EXPECT_TRUE(read.DataChanged);
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
 }
 
 ChipDefinition Bit14FWithEeprom() {
@@ -75,20 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardE2E, CalibrationChipKeepsItsOwnValue) {
   Select("12F629");
-  ASSERT_TRUE(c().Chip.CALword);
+  ASSERT_TRUE(c().chip().CALword);
   InsertBlankChip(0x3480);
   PatternImage(0x3412);  // the file carries another calibration value
   op().answers = {MsgAnswer::Yes};
   Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
+  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
   // Insert Original Into File (the default style) put the chip's value into the data.
-  EXPECT_EQ(c().Image.RomWords.back(), 0x3480);
+  EXPECT_EQ(c().image().RomWords.back(), 0x3480);
   EXPECT_EQ(board().Chip().calibration & 0x3FFF, 0x3480);
 }
 
 TEST_F(BoardE2E, BlankCheckThenEraseRewritesCalibrationAndBandgap) {
   Select("12F629");
-  ASSERT_TRUE(c().Chip.BandGap);
+  ASSERT_TRUE(c().chip().BandGap);
   InsertBlankChip(0x3480);
   board().Chip().config[0] = 0x1184;  // bandgap bits 01 and some fuses programmed
   board().Chip().SetRom(5, 0x0000);
@@ -98,13 +98,13 @@ TEST_F(BoardE2E, BlankCheckThenEraseRewritesCalibrationAndBandgap) {
   EXPECT_EQ(op().lastMessage(),
             "Blank Results: \r\rROM = Not Erased\rEEPROM = Erased\rID = Erased\rFuse = Not Erased");
 
-  op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+  op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
   op().dialogResults = {{"erase", true}};
   op().answers = {MsgAnswer::Yes};
   Run(&Controller::BlankButtClick);
   EXPECT_EQ(op().lastMessage(), "Chip has been erased");
   EXPECT_EQ(board().Chip().calibration, 0x3480);                                       // calibration back
-  EXPECT_EQ(board().Chip().config[0], (c().Chip.FUSEblank[1] & 0x0FFF) | 0x1000);  // blank word, chip's bandgap
+  EXPECT_EQ(board().Chip().config[0], (c().chip().FUSEblank[1] & 0x0FFF) | 0x1000);  // blank word, chip's bandgap
   EXPECT_EQ(board().Chip().rom[5], 0xFFFF);
 
   op().onDialog = nullptr;
@@ -112,14 +112,14 @@ TEST_F(BoardE2E, BlankCheckThenEraseRewritesCalibrationAndBandgap) {
   Run(&Controller::BlankButtClick);
   EXPECT_EQ(op().lastMessage(),
             "Blank Results: \r\rROM = Erased (except calibration ROM)\rEEPROM = Erased\rID = Erased\rFuse = Erased");
-  EXPECT_EQ(c().LastBlankFlags(), 16);
-  ASSERT_TRUE(c().LastOutcome && c().LastOutcome->blank);
-  EXPECT_TRUE(c().LastOutcome->blank->calibrationOnly);
+  EXPECT_EQ(c().engine().lastBlankFlags(), 16);
+  ASSERT_TRUE(c().lastOutcome() && c().lastOutcome()->blank);
+  EXPECT_TRUE(c().lastOutcome()->blank->calibrationOnly);
 }
 
 TEST_F(BoardE2E, ChipWithoutEeprom) {
   Select("12F508");
-  ASSERT_EQ(c().Chip.EEPROMsize, 0);
+  ASSERT_EQ(c().chip().EEPROMsize, 0);
   InsertBlankChip(0x0C22);
   PatternImage(0x0C22);
   op().answers = {MsgAnswer::Yes};
@@ -137,22 +137,22 @@ TEST_F(BoardE2E, ChipWithoutProgramMemory) {
   d.ChipID = 0xFFFF;
   Define(d);
   InsertBlankChip();
-  c().Image.EepromBytes.assign(0x200, 0xFF);
-  for (size_t e = 0; e < 0x180; ++e) c().Image.EepromBytes[e] = static_cast<uint8_t>(e);
-  c().Image.FuseWords[1] = 0x3F00;
+  c().image().EepromBytes.assign(0x200, 0xFF);
+  for (size_t e = 0; e < 0x180; ++e) c().image().EepromBytes[e] = static_cast<uint8_t>(e);
+  c().image().FuseWords[1] = 0x3F00;
 
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), "Programming complete.");
   EXPECT_EQ(board().CommandCount(0x09), 0);  // no ID or configuration words
   Run(&Controller::VerfButtClick);
   EXPECT_EQ(op().lastMessage(), "Data verified");
-  const auto eeprom = c().Image.EepromBytes;
+  const auto eeprom = c().image().EepromBytes;
   Run(&Controller::ReadButtClick);
-  EXPECT_EQ(c().Image.EepromBytes, eeprom);
-  EXPECT_TRUE(c().Image.RomWords.empty());
+  EXPECT_EQ(c().image().EepromBytes, eeprom);
+  EXPECT_TRUE(c().image().RomWords.empty());
   EXPECT_EQ(board().CommandCount(0x0B), 0);
 
-  op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+  op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
   op().dialogResults = {{"erase", true}};
   op().answers = {MsgAnswer::Yes};
   Run(&Controller::BlankButtClick);
@@ -167,7 +167,7 @@ TEST_F(BoardE2E, ReadChipInfoAndCalibration) {
   Run(&Controller::ReadChipID1Click);
   EXPECT_EQ(op().lastMessage(), "[16F628A]   Version 3\r\rChip ID = 1060");
   c().calibration().dialog().panelEnabled = false;
-  Run(&Controller::ReadCalibrationAndBG);
+  Run([](Controller& k) { k.calibration().ReadCalibrationAndBG(); });
   EXPECT_EQ(c().calibration().dialog().oscal, "55");
   EXPECT_TRUE(c().calibration().dialog().panelEnabled);
 }
@@ -191,33 +191,33 @@ TEST_F(BoardE2E, AutoProgramTwoChipsThenCancel) {
   c().AutoProgramClick();
   rig().run();  // the first chip is already in the socket: programmed, then wait for its removal
   ExpectSocketWait(0x13);
-  EXPECT_EQ(c().View.flyStatusText, "Waiting for chip removal...");
-  EXPECT_EQ(board().Chip().rom[0], c().Image.RomWords[0]);
-  EXPECT_TRUE(c().View.flyCountsVisible);
-  EXPECT_EQ(c().View.autoPassed, 1);
-  EXPECT_EQ(c().View.autoFailed, 0);
+  EXPECT_EQ(c().view().flyStatusText, "Waiting for chip removal...");
+  EXPECT_EQ(board().Chip().rom[0], c().image().RomWords[0]);
+  EXPECT_TRUE(c().view().flyCountsVisible);
+  EXPECT_EQ(c().view().autoPassed, 1);
+  EXPECT_EQ(c().view().autoFailed, 0);
 
   board().RemoveChip();
   rig().run();
   ExpectSocketWait(0x12);
-  EXPECT_EQ(c().View.statusText, "Waiting for chip insertion...");
+  EXPECT_EQ(c().view().statusText, "Waiting for chip insertion...");
   vboard::SimChip second = vboard::SimChip::Blank(0x1060);
   board().InsertChip(second);
   rig().run();
   ExpectSocketWait(0x13);
-  EXPECT_EQ(board().Chip().rom[1], c().Image.RomWords[1]);
+  EXPECT_EQ(board().Chip().rom[1], c().image().RomWords[1]);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_TRUE(op().messages.empty());  // no completion messages in the loop
-  EXPECT_EQ(c().View.autoPassed, 2);
-  EXPECT_EQ(c().View.autoFailed, 0);
+  EXPECT_EQ(c().view().autoPassed, 2);
+  EXPECT_EQ(c().view().autoFailed, 0);
 
   c().CanButtClick();
   rig().run();
-  EXPECT_FALSE(c().App.AutoProgramOn);
-  EXPECT_TRUE(c().View.flyButtonsVisible);
-  EXPECT_TRUE(c().View.flyCountsVisible);  // the session's counts stay in view
-  EXPECT_EQ(c().View.autoPassed, 2);
-  EXPECT_EQ(c().View.statusText, "R340-S board connected");
+  EXPECT_FALSE(c().app().AutoProgramOn);
+  EXPECT_TRUE(c().view().flyButtonsVisible);
+  EXPECT_TRUE(c().view().flyCountsVisible);  // the session's counts stay in view
+  EXPECT_EQ(c().view().autoPassed, 2);
+  EXPECT_EQ(c().view().statusText, "R340-S board connected");
   EXPECT_TRUE(Idle());
 
   // Switched on again, the loop counts from 0; a chip that fails counts as failed.
@@ -225,10 +225,10 @@ TEST_F(BoardE2E, AutoProgramTwoChipsThenCancel) {
   board().InsertChip(vboard::SimChip::Blank(0x1060));
   board().FailProgramAt(0x10);
   c().AutoProgramClick();
-  EXPECT_EQ(c().View.autoPassed, 0);
+  EXPECT_EQ(c().view().autoPassed, 0);
   rig().run();
-  EXPECT_EQ(c().View.autoPassed, 0);
-  EXPECT_EQ(c().View.autoFailed, 1);
+  EXPECT_EQ(c().view().autoPassed, 0);
+  EXPECT_EQ(c().view().autoFailed, 1);
   c().CanButtClick();
   rig().run();
 }
@@ -237,10 +237,10 @@ TEST_F(BoardE2E, QuickModeProgramsOnceAndCloses) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
-  c().App.QuickMode = true;
+  c().app().QuickMode = true;
   c().ports().ResetProgrammer();
   rig().run();  // until the board has identified itself
-  EXPECT_EQ(c().View.statusText, "R340-S board connected");
+  EXPECT_EQ(c().view().statusText, "R340-S board connected");
   EXPECT_EQ(board().CommandCount(0x07), 0);
   rig().advance(999);
   EXPECT_FALSE(c().OperationRunning());
@@ -257,7 +257,7 @@ TEST_F(BoardE2E, QuickModeClosesOnReceiveError) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
-  c().App.QuickMode = true;
+  c().app().QuickMode = true;
   std::vector<uint8_t> wrong(27, 0xFF);
   wrong[0] = 'Z';
   board().ReplaceReply(0x0D, wrong);

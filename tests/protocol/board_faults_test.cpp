@@ -26,8 +26,8 @@ struct Faults : BoardE2E {
   void ExpectResetAndIdle(int identificationsBefore) {
     EXPECT_TRUE(Idle());
     EXPECT_EQ(board().Identifications(), identificationsBefore + 1);
-    EXPECT_EQ(c().View.statusText, "R340-S board connected");
-    EXPECT_TRUE(c().View[Ctl::ButtonPanel].enabled);
+    EXPECT_EQ(c().view().statusText, "R340-S board connected");
+    EXPECT_TRUE(c().view()[Ctl::ButtonPanel].enabled);
   }
 };
 
@@ -74,7 +74,7 @@ TEST_F(Faults, UnsupportedFunctionIsReportedWithoutReset) {
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(op().lastMessage(), "Received function not supported by this firmware version.");
   EXPECT_EQ(Kind(), "unsupported");
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
   EXPECT_EQ(board().Identifications(), ids);
   EXPECT_TRUE(Idle());
 }
@@ -91,10 +91,10 @@ TEST_F(Faults, WrongReplyByteIsADataError) {
 TEST_F(Faults, RomWordThatDidNotProgram) {
   board().FailProgramAt(0x12, 0x0000);
   Run(&Controller::ProgButtClick);
-  const std::string good = HexN(c().Image.RomWords[0x12], 4);
+  const std::string good = HexN(c().image().RomWords[0x12], 4);
   EXPECT_EQ(op().lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x" + good + "\rBad 0x0000");
   EXPECT_EQ(Kind(), "mismatch");
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
   EXPECT_TRUE(Idle());
   EXPECT_EQ(op().messages.size(), 1u);
 }
@@ -119,7 +119,7 @@ TEST_P(VerifyMismatch, MessageAndCleanEnd) {
   EXPECT_EQ(op().lastMessage(), GetParam().message(*this)) << rig().transcript();
   EXPECT_EQ(op().messages.size(), 1u);
   EXPECT_EQ(Kind(), "mismatch");
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
   EXPECT_TRUE(Idle());
 }
 
@@ -129,36 +129,36 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"rom",
                      [](Faults& f) { f.board().FlipRomWordOnRead(0x100, 0x0010); },
                      [](Faults& f) {
-                       const int good = f.c().Image.RomWords[0x100];
+                       const int good = f.c().image().RomWords[0x100];
                        return "ROM error at 0x0100\r\rGood 0x" + HexN(good, 4) + "\rBad 0x" + HexN(good ^ 0x10, 4);
                      }},
         MismatchCase{"rom_first_word",  // the rest of the stream is still on its way
                      [](Faults& f) { f.board().FlipRomWordOnRead(0, 0x0001); },
                      [](Faults& f) {
-                       const int good = f.c().Image.RomWords[0];
+                       const int good = f.c().image().RomWords[0];
                        return "ROM error at 0x0000\r\rGood 0x" + HexN(good, 4) + "\rBad 0x" + HexN(good ^ 1, 4);
                      }},
         MismatchCase{"eeprom",
                      [](Faults& f) { f.board().FlipEepromByteOnRead(0x41, 0x80); },
                      [](Faults& f) {
-                       const int good = f.c().Image.EepromBytes[0x41];
+                       const int good = f.c().image().EepromBytes[0x41];
                        return "EEPROM error at 0x0041\r\rGood 0x" + HexN(good, 2) + "\rBad 0x" + HexN(good ^ 0x80, 2);
                      }},
-        MismatchCase{"id", [](Faults& f) { f.c().Image.IdDigits = "1A2C"; },
+        MismatchCase{"id", [](Faults& f) { f.c().image().IdDigits = "1A2C"; },
                      [](Faults&) { return std::string("ID error\r\rGood 1A2C\rBad 1A2B"); }},
-        MismatchCase{"fuse", [](Faults& f) { f.c().Image.FuseWords[1] = 0x3F00; },
+        MismatchCase{"fuse", [](Faults& f) { f.c().image().FuseWords[1] = 0x3F00; },
                      [](Faults&) { return std::string("Fuse error 0x2007\r\rGood 0x3F00\rBad 0x3FFE"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, EepromReadBackMismatchWhileProgramming) {
   board().FlipEepromByteOnRead(0x03, 0x01);
   Run(&Controller::ProgButtClick);
-  const int good = c().Image.EepromBytes[3];
+  const int good = c().image().EepromBytes[3];
   EXPECT_EQ(op().lastMessage(), "EEPROM error at 0x0003\r\rGood 0x" + HexN(good, 2) + "\rBad 0x" + HexN(good ^ 1, 2));
   EXPECT_EQ(op().messages.size(), 1u);
   EXPECT_EQ(Kind(), "mismatch");
   EXPECT_TRUE(Idle());
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
 }
 
 TEST_F(Faults, WrongModelAtHandshakeEndsWithoutSwitching) {
@@ -167,7 +167,7 @@ TEST_F(Faults, WrongModelAtHandshakeEndsWithoutSwitching) {
   EXPECT_EQ(op().lastMessage(),
             "You are trying to connect to [ R340-S ]\r\rPlease select [ R560 ] to match your programmer board.");
   EXPECT_EQ(Kind(), "wrong_model");
-  EXPECT_EQ(c().App.BoardModel, 1);
+  EXPECT_EQ(c().app().BoardModel, 1);
   EXPECT_EQ(board().CommandCount(0x07), 0);
   EXPECT_TRUE(Idle());
 }
@@ -186,7 +186,7 @@ TEST_F(Faults, UnrecognisedChipAnsweredNo) {
   EXPECT_EQ(op().lastMessage(), "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
   EXPECT_EQ(Kind(), "declined");
   EXPECT_EQ(board().CommandCount(0x0F), 0);
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
   EXPECT_TRUE(Idle());
 }
 
@@ -205,7 +205,7 @@ TEST_P(CancelStream, EndsAtTheNextBlockWithAReset) {
   const CancelCase& k = GetParam();
   Run(&Controller::ProgButtClick);
   op().messages.clear();
-  c().Image.DataChanged = false;
+  c().image().DataChanged = false;
   const int ids = board().Identifications();
   if (k.command == &Controller::ProgButtClick) op().answers = {MsgAnswer::Yes};  // programmed already: not blank
   const int before = board().CommandCount(k.stream);
@@ -235,7 +235,7 @@ TEST_F(Faults, FailedResetIsReportedOnce) {
   // to start: it never identifies itself, and stays in reset after the pulse.
   // (One that identified itself during the pulse would be recognised once
   // the pulse ends, as bytes that arrive during a wait are.)
-  board().SetRunLevel(!c().App.ResetIdleLevel);
+  board().SetRunLevel(!c().app().ResetIdleLevel);
   board().Timings().boot = 1'500'000;
   c().Reset1Click();
   rig().run();
@@ -244,7 +244,7 @@ TEST_F(Faults, FailedResetIsReportedOnce) {
             "Reset failed. Please check...\r\rCommunications port, currently [ COM 1 ]\rSerial / USB switch\r"
             "Board connections and power\rMode =  [ R340-S ], make sure this setting matches programmer board");
   EXPECT_EQ(Kind(), "reset_failed");
-  EXPECT_EQ(c().View.statusText, "Ready");
+  EXPECT_EQ(c().view().statusText, "Ready");
   EXPECT_TRUE(Idle());
 }
 
@@ -290,7 +290,7 @@ TEST_P(PortLost, MidOperationEndsCleanly) {
   }
   // Mid-stream: the verify's ROM stream has started, or 32 words (bytes)
   // have reached the erased chip.
-  const auto& img = c().Image;
+  const auto& img = c().image();
   const auto& chip = board().Chip();
   ASSERT_TRUE(rig().runUntil([&] {
     switch (phase) {
@@ -307,10 +307,10 @@ TEST_P(PortLost, MidOperationEndsCleanly) {
   rig().advance(5000);  // nothing left to fire
   ASSERT_EQ(op().messages.size(), 1u);
   EXPECT_NE(op().lastMessage().find("The connection to the programmer board was lost"), std::string::npos);
-  EXPECT_EQ(c().View.comLabel, "COM x");
+  EXPECT_EQ(c().view().comLabel, "COM x");
   EXPECT_TRUE(Idle());
   EXPECT_EQ(Kind(), "port_error");
-  EXPECT_TRUE(c().View[Ctl::ButtonPanel].enabled);
+  EXPECT_TRUE(c().view()[Ctl::ButtonPanel].enabled);
   // Commands now stop at the port guard.
   c().VerfButtClick();
   EXPECT_EQ(op().lastMessage(), "COM port innactive, cannot execute selected function.");
@@ -337,9 +337,9 @@ TEST_F(Faults, PortLostWhileAMessageIsOpen) {
 
 TEST_F(Faults, OtherModelAtIdentificationIsMatched) {
   Start(2);  // an R340-T behind the port, the program set for R340-S
-  EXPECT_EQ(c().App.BoardModel, 2);
-  EXPECT_TRUE(c().View[Ctl::Model2].checked);
-  EXPECT_EQ(c().View.statusText, "R340-T board connected");
+  EXPECT_EQ(c().app().BoardModel, 2);
+  EXPECT_TRUE(c().view()[Ctl::Model2].checked);
+  EXPECT_EQ(c().view().statusText, "R340-T board connected");
   EXPECT_EQ(board().Identifications(), 3);  // port opened, reset, reset after the switch
 }
 

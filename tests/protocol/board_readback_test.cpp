@@ -27,23 +27,23 @@ TEST_P(HostByteFlipped, InTheRomData) {
   Select(k.chip);
   InsertBlankChip();
   PatternImage();
-  c().App.VerifyAfterProgram = k.verify;
+  c().app().VerifyAfterProgram = k.verify;
   // The low byte of word 2: the 0x07 command's two count bytes, then words high byte first.
   board().FlipHostByteAfter(0x07, 2 + 2 * 2 + 2, 0x04);
   Run(&Controller::ProgButtClick);
   ASSERT_EQ(board().LineFlips(), 1);
-  EXPECT_EQ(Kind(), k.kind) << c().LastOutcome->conclusion;
-  const uint16_t mask = c().Chip.is16Bit() ? 0xFFFF : static_cast<uint16_t>(c().Chip.ROMblank);
-  EXPECT_EQ((board().Chip().rom[2] & mask) == c().Image.RomWords[2], k.chipHoldsImage);
-  EXPECT_EQ(c().LastOutcome->verified, std::string(k.kind) == "done" && k.verify);
+  EXPECT_EQ(Kind(), k.kind) << c().lastOutcome()->conclusion;
+  const uint16_t mask = c().chip().is16Bit() ? 0xFFFF : static_cast<uint16_t>(c().chip().ROMblank);
+  EXPECT_EQ((board().Chip().rom[2] & mask) == c().image().RomWords[2], k.chipHoldsImage);
+  EXPECT_EQ(c().lastOutcome()->verified, std::string(k.kind) == "done" && k.verify);
   if (std::string(k.kind) == "mismatch") {
-    const int good = c().Image.RomWords[2];
+    const int good = c().image().RomWords[2];
     const int bad = good ^ 0x04;
-    ASSERT_TRUE(c().LastOutcome->mismatch);
-    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
-    EXPECT_EQ(c().LastOutcome->mismatch->address, 2);
-    EXPECT_EQ(c().LastOutcome->mismatch->expected, good);
-    EXPECT_EQ(c().LastOutcome->mismatch->actual, bad);
+    ASSERT_TRUE(c().lastOutcome()->mismatch);
+    EXPECT_EQ(c().lastOutcome()->mismatch->area, MemoryArea::Rom);
+    EXPECT_EQ(c().lastOutcome()->mismatch->address, 2);
+    EXPECT_EQ(c().lastOutcome()->mismatch->expected, good);
+    EXPECT_EQ(c().lastOutcome()->mismatch->actual, bad);
     EXPECT_EQ(op().lastMessage(), "ROM error at 0x0002\r\rGood 0x" + HexN(static_cast<unsigned>(good), 4) + "\rBad 0x" +
                                       HexN(static_cast<unsigned>(bad), 4));
   }
@@ -65,8 +65,8 @@ TEST_F(BoardE2E, Pic18ReadsTheRomBackOnce) {
   InsertBlankChip();
   PatternImage();
   Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
-  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
+  EXPECT_TRUE(c().lastOutcome()->verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
 }
 
@@ -75,16 +75,16 @@ TEST_F(BoardE2E, ReadBackTakesOneStepOfItsOwn) {
   InsertBlankChip();
   PatternImage();
   Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion;
-  EXPECT_TRUE(c().LastOutcome->verified);
+  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
+  EXPECT_TRUE(c().lastOutcome()->verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
   EXPECT_EQ(op().lastMessage(), "Programming complete.");
   // Switched off: the sequence as before, no read-back and nothing verified.
-  c().App.VerifyAfterProgram = false;
+  c().app().VerifyAfterProgram = false;
   InsertBlankChip();
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(Kind(), "done");
-  EXPECT_FALSE(c().LastOutcome->verified);
+  EXPECT_FALSE(c().lastOutcome()->verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
 }
 
@@ -108,7 +108,7 @@ TEST_F(BoardE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(board().CommandCount(0x11), 1);
   EXPECT_NE(Kind(), "done");
-  EXPECT_FALSE(c().LastOutcome->verified);
+  EXPECT_FALSE(c().lastOutcome()->verified);
 }
 
 // Auto Program: each chip's blank check stands on its own. A chip that was
@@ -132,10 +132,10 @@ TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
   ExpectSocketWait(0x13);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_EQ(board().CommandCount(0x0E), 1) << "the blank second chip was erased";
-  ASSERT_TRUE(c().LastOutcome);
-  ASSERT_TRUE(c().LastOutcome->blank);
-  EXPECT_TRUE(c().LastOutcome->blank->rom);
-  EXPECT_EQ(c().View.autoPassed, 2);
+  ASSERT_TRUE(c().lastOutcome());
+  ASSERT_TRUE(c().lastOutcome()->blank);
+  EXPECT_TRUE(c().lastOutcome()->blank->rom);
+  EXPECT_EQ(c().view().autoPassed, 2);
   c().CanButtClick();
   rig().run();
 }
@@ -163,25 +163,25 @@ class EraseChecked : public BoardE2E, public ::testing::WithParamInterface<Erase
 TEST_P(EraseChecked, ChipBlankAfterwards) {
   const EraseCase& k = GetParam();
   Select(k.chip);
-  InsertBlankChip(c().Chip.CALword ? 0x3480 : -1);
+  InsertBlankChip(c().chip().CALword ? 0x3480 : -1);
   board().Chip().SetRom(5, 0x0000);
   board().Chip().config[0] = 0x0004;
   board().Chip().flash = !k.otp;
-  c().App.VerifyAfterProgram = k.check;
-  op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+  c().app().VerifyAfterProgram = k.check;
+  op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
   op().dialogResults = {{"erase", true}};
   op().answers = {MsgAnswer::Yes};
   Run(&Controller::BlankButtClick);
   EXPECT_EQ(Kind(), k.kind);
   EXPECT_EQ(op().lastMessage(), k.message);
   EXPECT_EQ(board().CommandCount(0x0F), k.check ? 1 : 0);  // the ROM blank check after the erase
-  EXPECT_EQ(c().LastOutcome->verified, k.check && !k.otp);
+  EXPECT_EQ(c().lastOutcome()->verified, k.check && !k.otp);
   if (k.check && k.otp) {
-    ASSERT_TRUE(c().LastOutcome->mismatch);
-    EXPECT_EQ(c().LastOutcome->mismatch->area, MemoryArea::Rom);
-    ASSERT_TRUE(c().LastOutcome->blank);
-    EXPECT_FALSE(c().LastOutcome->blank->rom);
-    EXPECT_FALSE(c().LastOutcome->blank->config);
+    ASSERT_TRUE(c().lastOutcome()->mismatch);
+    EXPECT_EQ(c().lastOutcome()->mismatch->area, MemoryArea::Rom);
+    ASSERT_TRUE(c().lastOutcome()->blank);
+    EXPECT_FALSE(c().lastOutcome()->blank->rom);
+    EXPECT_FALSE(c().lastOutcome()->blank->config);
   }
   EXPECT_TRUE(Idle());
 }
@@ -218,13 +218,13 @@ TEST_F(BoardE2E, EepromOnlyChipIsCheckedAfterTheErase) {
     InsertBlankChip();
     board().Chip().SetEeprom(0x17F, 0x00);
     board().Chip().flash = erasable;
-    op().onDialog = [&](const std::string&) { c().EraseDialog.eraseChip = true; };
+    op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
     op().dialogResults = {{"erase", true}};
     op().answers = {MsgAnswer::Yes};
     Run(&Controller::BlankButtClick);
     EXPECT_EQ(Kind(), erasable ? "done" : "mismatch");
     EXPECT_EQ(op().lastMessage(), erasable ? "Chip has been erased" : "The chip did not erase.\r\r\rEEPROM = Not Erased");
-    EXPECT_EQ(c().LastOutcome->verified, erasable);
+    EXPECT_EQ(c().lastOutcome()->verified, erasable);
     EXPECT_TRUE(Idle());
   }
   EXPECT_EQ(board().CommandCount(0x10), 2);

@@ -10,7 +10,7 @@ namespace {
 using ChipInfo = EngineFixture;
 
 TEST_F(ChipInfo, ReportsRevisionAndDeviceId) {
-  c.Chip.ChipID = 0x0F60;
+  c.chip().ChipID = 0x0F60;
   c.ReadChipID1Click();
   Handshake(ConfigReply(0x0F63, "FFFF", {}));
   EXPECT_EQ(Sent(), B({0x01}));
@@ -28,23 +28,23 @@ TEST_F(ChipInfo, ReportsRevisionAndDeviceId) {
 
 TEST_F(ChipInfo, RefusedForChipsWithoutId) {
   for (auto [id, core] : {std::pair{0xFFFF, BIT14_B}, std::pair{0x0F60, BIT12_A}}) {
-    c.Chip.ChipID = id;
-    c.Chip.CoreType = core;
+    c.chip().ChipID = id;
+    c.chip().CoreType = core;
     c.ReadChipID1Click();
     EXPECT_EQ(op.lastMessage(), "Chip ID is not supported for this device.");
     EXPECT_TRUE(Sent().empty());
   }
-  c.Chip.ChipID = 0x0000;  // a real ID
-  c.Chip.CoreType = BIT14_B;
+  c.chip().ChipID = 0x0000;  // a real ID
+  c.chip().CoreType = BIT14_B;
   c.ReadChipID1Click();
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
 }
 
 TEST_F(ChipInfo, CalibrationReadFillsOscalDialog) {
-  c.Chip.CALword = false;  // filled whatever the chip's settings
+  c.chip().CALword = false;  // filled whatever the chip's settings
   c.calibration().dialog().panelEnabled = false;
-  c.ReadCalibrationAndBG();
+  c.calibration().ReadCalibrationAndBG();
   Handshake(ConfigReply(0x1060, "FFFF", {0x1ABC}, 0x3477));
   EXPECT_EQ(Sent(), B({0x01}));
   EXPECT_EQ(c.calibration().dialog().oscal, "77");
@@ -57,7 +57,7 @@ TEST_F(ChipInfo, CalibrationReadFillsOscalDialog) {
 TEST_F(ChipInfo, CalibrationReadWithoutPortGivesPanelBack) {
   link.SetActive(false);
   c.calibration().dialog().panelEnabled = false;
-  c.ReadCalibrationAndBG();
+  c.calibration().ReadCalibrationAndBG();
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
   EXPECT_TRUE(c.calibration().dialog().panelEnabled);
 }
@@ -75,7 +75,7 @@ TEST_F(ChipInfo, DebugVectorWrite) {
               "must be blank.\rCode protection must be disabled.\r\rProceed...");
     Handshake(ConfigReply(0x0420, "FFFFFFFF", {}));
     Exchange(B({0x02, 'V'}), S("V"));
-    EXPECT_EQ(c.View.statusText, "QBasic vector write...");
+    EXPECT_EQ(c.view().statusText, "QBasic vector write...");
     Exchange(B({0x16, 0xF0, 0x00, 0x09}), Bytes{static_cast<uint8_t>(reply)});
     EXPECT_EQ(op.lastMessage(), reply == 'Y' ? "QBasic Vector programmed" : "ERROR: QBasic Vector not programmed");
     Exchange(B({0x05}), S("v"));
@@ -102,7 +102,7 @@ TEST_F(ChipInfo, DebugVectorRead) {
   EXPECT_TRUE(op.messages.empty());
   Rx(B({0xF0, 0x00}));
   EXPECT_EQ(op.lastMessage(), "Debug Vector\r\r0x EF 12 F0 00");
-  EXPECT_EQ(c.View.statusText, "QBasic vector read result...");
+  EXPECT_EQ(c.view().statusText, "QBasic vector read result...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());

@@ -21,10 +21,10 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
     SCOPED_TRACE(::testing::Message() << "power " << k.power << " icsp " << k.icsp);
     c.ports().ResetSerial(false);
     seen = link.sent.size();
-    c.Chip.PowerSequence = k.power;
-    c.App.IcspMode = k.icsp;
+    c.chip().PowerSequence = k.power;
+    c.app().IcspMode = k.icsp;
     StartVerify();
-    EXPECT_EQ(Sent(), ParamsOf(c.Chip, k.sent));
+    EXPECT_EQ(Sent(), ParamsOf(c.chip(), k.sent));
     EXPECT_TRUE(Running());
   }
   // "P" 0x03 and the two sizes each go out as one write, the rest byte by byte.
@@ -35,11 +35,11 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
 
 TEST_F(Engine, StatusNamesTheChipUnlessItHasNoId) {
   StartVerify();
-  EXPECT_EQ(c.View.statusText, "Checking for 16F628A...");
+  EXPECT_EQ(c.view().statusText, "Checking for 16F628A...");
   c.ports().ResetSerial(false);
-  c.Chip.ChipID = 0xFFFF;
+  c.chip().ChipID = 0xFFFF;
   StartVerify();
-  EXPECT_EQ(c.View.statusText, "Initializing...");
+  EXPECT_EQ(c.view().statusText, "Initializing...");
 }
 
 TEST_F(Engine, HandshakeAcceptsSplitAnswerAndReachesTarget) {
@@ -90,7 +90,7 @@ TEST_F(Engine, ModelAnswerTable) {
 }
 
 TEST_F(Engine, ModelFiveMatchesWhenSelected) {
-  c.App.BoardModel = 5;
+  c.app().BoardModel = 5;
   StartVerify();
   Sent();
   Rx("PI");
@@ -119,8 +119,8 @@ TEST_F(Engine, WrongModelEndsThroughQuit) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::WrongModel);
   EXPECT_EQ(Last().boardModel, 0);
-  EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(c.App.BoardModel, 1);  // nothing is switched during a handshake
+  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(c.app().BoardModel, 1);  // nothing is switched during a handshake
 }
 
 TEST_F(Engine, ConfigurationReplyRules) {
@@ -168,7 +168,7 @@ TEST_F(Engine, UnknownChipAskedAndNoEndsCleanly) {
   StartVerify();
   Handshake(ConfigReply(0x2043, "FFFF", {}));
   EXPECT_EQ(op.messages.back().text, "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
-  EXPECT_EQ(c.View.statusText, "Confirming...");
+  EXPECT_EQ(c.view().statusText, "Confirming...");
   EXPECT_EQ(Sent(), B({0x01}));
   Rx("Q");
   EXPECT_FALSE(Running());
@@ -192,13 +192,13 @@ TEST_F(Engine, RevisionBitsDoNotCountInTheIdentity) {
 TEST_F(Engine, QuitEndsInIdleOrQuickClose) {
   for (bool quick : {false, true}) {
     SCOPED_TRACE(quick);
-    c.App.QuickMode = quick;
-    c.View.statusText.clear();
+    c.app().QuickMode = quick;
+    c.view().statusText.clear();
     c.Version1Click();
     Rx("PP018");
     Exchange(B({'P', 0x15, 0x01}), S("Q"));
     EXPECT_FALSE(Running());
-    EXPECT_EQ(c.View.statusText, "Ready");
+    EXPECT_EQ(c.view().statusText, "Ready");
     EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
   }
 }
@@ -209,7 +209,7 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
   link.lineLog.clear();
   Rx("PX");
   EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
-  EXPECT_EQ(c.View.statusText, "Resetting Burnwell...");
+  EXPECT_EQ(c.view().statusText, "Resetting Burnwell...");
   // The reset pulse: DTR at its reset level for one second.
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
   clock.advance(999);
@@ -222,7 +222,7 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
   EXPECT_EQ(Last().kind, OutcomeKind::ReceiveError);
 
   op.messages.clear();
-  c.App.QuickMode = true;
+  c.app().QuickMode = true;
   StartVerify();
   Rx("PX");
   EXPECT_TRUE(op.messages.empty());
@@ -238,9 +238,9 @@ TEST_F(Engine, IdentificationAfterReset) {
   EXPECT_TRUE(Running());
   Rx(B({'B', 1}));
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_EQ(c.view().statusText, "R340-S board connected");
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_TRUE(c.view()[Ctl::ButtonPanel].enabled);
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().boardModel, 1);
 
@@ -260,10 +260,10 @@ TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
   c.ports().ResetProgrammer();
   Rx(B({'B', 1}));
   EXPECT_TRUE(Running());
-  EXPECT_EQ(c.View.statusText, "Resetting Burnwell...");
+  EXPECT_EQ(c.view().statusText, "Resetting Burnwell...");
   Ticks(10);
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_EQ(c.view().statusText, "R340-S board connected");
 }
 
 TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
@@ -274,23 +274,23 @@ TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
   Rx(B({'B', 3}));
   EXPECT_EQ(op.messages.at(0).text,
             "Program mode = R340-S, connected board = R450.\r\rWill attempt to match the board");
-  EXPECT_EQ(c.App.BoardModel, 3);
-  EXPECT_TRUE(c.View[Ctl::Model3].checked);
-  EXPECT_FALSE(c.View[Ctl::Model1].checked);
-  EXPECT_FALSE(c.App.ResetIdleLevel);
+  EXPECT_EQ(c.app().BoardModel, 3);
+  EXPECT_TRUE(c.view()[Ctl::Model3].checked);
+  EXPECT_FALSE(c.view()[Ctl::Model1].checked);
+  EXPECT_FALSE(c.app().ResetIdleLevel);
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 1"});  // a second reset pulse, at R450's level
   EXPECT_TRUE(Running());
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));
   Rx(B({'B', 3}));
-  EXPECT_EQ(c.View.statusText, "R450 board connected");
+  EXPECT_EQ(c.view().statusText, "R450 board connected");
   EXPECT_FALSE(Running());
 }
 
 TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
-  c.App.QuickMode = true;
+  c.app().QuickMode = true;
   FillImage(0x3FFF);
-  c.Image.FuseWords[1] = 0x3F30;
+  c.image().FuseWords[1] = 0x3F30;
   c.ports().ResetProgrammer();
   Ticks(10);
   Sent();
@@ -298,7 +298,7 @@ TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
   clock.advance(999);
   EXPECT_TRUE(Sent().empty());
   clock.advance(1);
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
   EXPECT_TRUE(Running());
 }
 
@@ -353,7 +353,7 @@ TEST_F(Engine, ProbeAnsweredMeansUnsupportedFunction) {
   link.lineLog.clear();
   Rx("??");
   EXPECT_EQ(op.lastMessage(), "Received function not supported by this firmware version.");
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().statusText, "Ready");
   EXPECT_FALSE(Running());
   EXPECT_TRUE(link.lineLog.empty());  // no reset
   Ticks(30);
@@ -381,14 +381,14 @@ TEST_F(Engine, FailedResetNamesPortAndModel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.model);
     link.SetActive(k.open);
-    c.App.BoardModel = k.model;
+    c.app().BoardModel = k.model;
     c.ports().ResetProgrammer();
     Ticks(10);  // the pulse
     Ticks(13);
     EXPECT_TRUE(op.messages.empty() || op.lastMessage() != k.text);
     Ticks(1);
     EXPECT_EQ(op.lastMessage(), k.text);
-    EXPECT_EQ(c.View.statusText, "Ready");
+    EXPECT_EQ(c.view().statusText, "Ready");
     EXPECT_FALSE(Running());
     EXPECT_EQ(Last().kind, OutcomeKind::ResetFailed);
     EXPECT_TRUE(link.lineLog.empty() || link.lineLog.back() != "DTR 0");  // no further reset is tried
@@ -441,7 +441,7 @@ TEST_F(Engine, EventDuringAMessageIsHandledAfterIt) {
   Rx(B({0}));  // wrong model: message, then leave command mode
   EXPECT_EQ(Sent(), B({0x01}));
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().statusText, "Ready");
 }
 
 TEST_F(Engine, OperationsAreRefusedWhileBusy) {

@@ -16,31 +16,31 @@ struct Program : EngineFixture {
     Bytes out;
     for (int a = from; a < to; ++a) {
       const auto at = static_cast<size_t>(a);
-      const int w = at < c.Image.RomWords.size() ? c.Image.RomWords[at] : blank;
+      const int w = at < c.image().RomWords.size() ? c.image().RomWords[at] : blank;
       out.push_back(static_cast<uint8_t>(w >> 8));
       out.push_back(static_cast<uint8_t>(w));
     }
     return out;
   }
-  Bytes Eeprom() { return Bytes(c.Image.EepromBytes.begin(), c.Image.EepromBytes.end()); }
+  Bytes Eeprom() { return Bytes(c.image().EepromBytes.begin(), c.image().EepromBytes.end()); }
   // Command 0x09: "00", eight ID digit values, configuration words 1..7 low byte first.
   Bytes IdConfig(std::initializer_list<int> idValues) {
     Bytes out = B({0x09, '0', '0'});
     for (int v : idValues) out.push_back(static_cast<uint8_t>(v));
-    for (size_t k = 1; k <= 7; ++k) out = out + B({c.Image.FuseWords[k] & 0xFF, c.Image.FuseWords[k] >> 8});
+    for (size_t k = 1; k <= 7; ++k) out = out + B({c.image().FuseWords[k] & 0xFF, c.image().FuseWords[k] >> 8});
     return out;
   }
   Bytes FuseWordsLE() {
     Bytes out;
-    for (size_t k = 1; k <= 7; ++k) out = out + B({c.Image.FuseWords[k] & 0xFF, c.Image.FuseWords[k] >> 8});
+    for (size_t k = 1; k <= 7; ++k) out = out + B({c.image().FuseWords[k] & 0xFF, c.image().FuseWords[k] >> 8});
     return out;
   }
   // A small image: program words 0..n-1 = 0x0100 + address, rest blank; EEPROM bytes 0..m-1 = 1..m, rest 0xFF.
   void SmallImage(int words, int bytes) {
-    c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(c.Chip.ROMblank));
-    for (int a = 0; a < words; ++a) c.Image.RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
-    c.Image.EepromBytes.assign(static_cast<size_t>(c.Chip.EEPROMsize), 0xFF);
-    for (int e = 0; e < bytes; ++e) c.Image.EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
+    c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(c.chip().ROMblank));
+    for (int a = 0; a < words; ++a) c.image().RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
+    c.image().EepromBytes.assign(static_cast<size_t>(c.chip().EEPROMsize), 0xFF);
+    for (int e = 0; e < bytes; ++e) c.image().EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
   }
   // From the Program command to the end of the blank check of a blank chip.
   void StartToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
@@ -52,7 +52,7 @@ struct Program : EngineFixture {
   void HandshakeToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
     Handshake(config);
     Exchange(vOn, S("V"));                                // ROM blank check
-    Exchange(B({0x0F, c.Chip.ROMblank >> 8}), S("BY"));
+    Exchange(B({0x0F, c.chip().ROMblank >> 8}), S("BY"));
     Exchange(vCycle, S("V"));                             // EEPROM blank check
     Exchange(B({0x10}), S("Y"));
     Exchange(vOff, S("v"));
@@ -61,13 +61,13 @@ struct Program : EngineFixture {
 
 TEST_F(Program, MidRangeTranscript) {
   SmallImage(0x30, 5);
-  c.Image.IdDigits = "12AB";
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().IdDigits = "12AB";
+  c.image().FuseWords[1] = 0x3F31;
   const Bytes blankConfig = ConfigReply(0x1062, "FFFF", {0x3FFF});
 
   StartToBlankChecked(blankConfig, B({0x04}), B({0x06}), B({0x05}));
-  EXPECT_EQ(c.Image.RomExtent, 0x40);  // 0x30 words rounded up to 32
-  EXPECT_EQ(c.Image.EepromExtent, 6);
+  EXPECT_EQ(c.image().RomExtent, 0x40);  // 0x30 words rounded up to 32
+  EXPECT_EQ(c.image().EepromExtent, 6);
   // ROM: 0x07 + count, then 16 words per 'Y'.
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x40}), S("Y"));
@@ -95,7 +95,7 @@ TEST_F(Program, MidRangeTranscript) {
   Exchange(B({0x01}), S("Q"));
   EXPECT_TRUE(Sent().empty());
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().statusText, "Ready");
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().messages, std::vector<std::string>{"Programming complete."});
   EXPECT_EQ(op.messages.size(), 1u);
@@ -107,9 +107,9 @@ TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
   d.EEPROMsize = 0x20;
   Use(d);
   SmallImage(0x40, 0x20);
-  c.Image.FuseWords[1] = 0x3F30;
-  c.Image.FuseWords[2] = 0x3FFC;
-  c.Image.IdDigits = "0001";
+  c.image().FuseWords[1] = 0x3F30;
+  c.image().FuseWords[2] = 0x3FFC;
+  c.image().IdDigits = "0001";
 
   StartToBlankChecked(ConfigReply(0x0760, "FFFF", {0x3FFF, 0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
@@ -142,8 +142,8 @@ TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
   d.EEPROMsize = 0x10;
   Use(d);
   SmallImage(0x21, 0x10);
-  c.Image.IdDigits = "0123ABCD";
-  c.Image.FuseWords[1] = 0x22FF;
+  c.image().IdDigits = "0123ABCD";
+  c.image().FuseWords[1] = 0x22FF;
   const std::vector<int> blankFuses{0x27FF, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F};
   std::vector<int> fuses(blankFuses);
   fuses[0] = 0x22FF;
@@ -169,7 +169,7 @@ TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
   Exchange(B({0x02, 'v'}), S("v"));
   // The configuration words: 0x11, ten zeros, words 1..7 low byte first.
   Exchange(B({0x11}) + Bytes(10, 0x00) + FuseWordsLE(), S("Y"));
-  EXPECT_EQ(c.View.statusText, "Programming Fuse...");
+  EXPECT_EQ(c.view().statusText, "Programming Fuse...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x0424, "0123ABCD", fuses));
@@ -192,8 +192,8 @@ TEST_F(Program, RefusalsBeforeAnythingIsSent) {
       {"code protection warning refused",
        [](Program& f) {
          f.FillImage(0x3FFF);
-         f.c.Image.FuseWords[1] = 0x0001;
-         f.c.Chip.CPwarn = true;
+         f.c.image().FuseWords[1] = 0x0001;
+         f.c.chip().CPwarn = true;
          f.op.answers = {MsgAnswer::No};
        },
        "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?"},
@@ -210,7 +210,7 @@ TEST_F(Program, RefusalsBeforeAnythingIsSent) {
       Use(MidRangeChip());
       op.messages.clear();
       op.closeRequests = 0;
-      c.App.QuickMode = quick;
+      c.app().QuickMode = quick;
       k.setup(*this);
       Sent();
       c.ProgButtClick();
@@ -228,7 +228,7 @@ TEST_F(Program, BlankFusesAnsweredNoGoesOn) {
   Sent();
   c.ProgButtClick();
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
 }
 
 struct BlankCase {
@@ -257,10 +257,10 @@ TEST_F(Program, NotBlankChipTable) {
   for (const BlankCase& k : cases) {
     SCOPED_TRACE(k.name);
     Use(MidRangeChip());
-    c.Chip.FlashChip = k.flash;
-    c.App.IgnoreBlankCheck = k.ignore;
+    c.chip().FlashChip = k.flash;
+    c.app().IgnoreBlankCheck = k.ignore;
     FillImage(0x2000);
-    c.Image.FuseWords[1] = 0x3F31;
+    c.image().FuseWords[1] = 0x3F31;
     op.messages.clear();
     op.answers.assign(k.answers.begin(), k.answers.end());
     c.ProgButtClick();
@@ -287,7 +287,7 @@ TEST_F(Program, NotBlankChipTable) {
     Rx("V");
     EXPECT_EQ(Sent(), k.afterV);
     if (k.afterV == B({0x0E})) {
-      EXPECT_EQ(c.View.statusText, "Erasing...");
+      EXPECT_EQ(c.view().statusText, "Erasing...");
       Exchange({}, S("Y"));
       Exchange(B({0x06}), S("V"));
       EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // then the ROM
@@ -298,7 +298,7 @@ TEST_F(Program, NotBlankChipTable) {
 
 TEST_F(Program, BlankFlashChipIsNotErased) {
   FillImage(0x2000);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // straight to the ROM, no erase
@@ -307,7 +307,7 @@ TEST_F(Program, BlankFlashChipIsNotErased) {
 
 TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
   SmallImage(0x20, 0);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x20}), S("Y"));
@@ -318,7 +318,7 @@ TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
   EXPECT_TRUE(op.messages.empty());
   Rx(B({0x01, 0x10}));
   EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x0112\rBad 0x0110");
-  EXPECT_EQ(c.View.statusText, "Programming error...");
+  EXPECT_EQ(c.view().statusText, "Programming error...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
@@ -331,9 +331,9 @@ TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
 }
 
 TEST_F(Program, RomFailureBeyondTheDataShowsTheBlankWord) {
-  c.Image.RomWords = {0x0001, 0x0002};  // shorter than the chip
-  c.Image.EepromBytes.clear();
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().RomWords = {0x0001, 0x0002};  // shorter than the chip
+  c.image().EepromBytes.clear();
+  c.image().FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x20}), S("Y"));
@@ -349,8 +349,8 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   d.EEPROMsize = 0x20;
   d.ChipID = 0xFFFF;
   Use(d);
-  c.Image.EepromBytes.assign(0x20, 0x55);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().EepromBytes.assign(0x20, 0x55);
+  c.image().FuseWords[1] = 0x3F31;
   c.ProgButtClick();
   Handshake(ConfigReply(0, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
@@ -368,7 +368,7 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x0C}), Bytes(0x20, 0x55));
   EXPECT_EQ(op.lastMessage(), "Programming complete.");
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().statusText, "Ready");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
@@ -377,7 +377,7 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
 
 TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
   SmallImage(0, 3);  // nothing in ROM: programming starts at the EEPROM
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x08, 0x00, 0x04}), S("Y"));
@@ -389,9 +389,9 @@ TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
 
 TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
   Use(BaselineChip());
-  c.Chip.CALword = false;
-  c.Image.RomWords.assign(0x200, 0x0FFF);
-  c.Image.FuseWords[1] = 0x0FEA;
+  c.chip().CALword = false;
+  c.image().RomWords.assign(0x200, 0x0FFF);
+  c.image().FuseWords[1] = 0x0FEA;
   c.ProgButtClick();
   Handshake(ConfigReply(0, "FFFF", {0x0FFF}, 0x0C40));
   Exchange(B({0x04}), S("V"));
@@ -405,7 +405,7 @@ TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
 
 TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
   SmallImage(0, 0x10);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x08, 0x00, 0x10}), S("Y"));
@@ -415,7 +415,7 @@ TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
   stream[5] ^= 0x40;
   Exchange(B({0x0C}), Bytes(stream.begin(), stream.begin() + 32));
   EXPECT_EQ(op.lastMessage(), "EEPROM error at 0x0005\r\rGood 0x06\rBad 0x46");
-  EXPECT_EQ(c.View.statusText, "Verify result...");
+  EXPECT_EQ(c.view().statusText, "Verify result...");
   EXPECT_EQ(Sent(), B({0x01}));
   // The rest of the stream is still on its way, then the board's 'Q'.
   Rx(Bytes(stream.begin() + 32, stream.end()));
@@ -439,10 +439,10 @@ TEST_F(Program, IdAndFuseChecksAfterProgramming) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Use(MidRangeChip());
-    c.Chip.EEPROMsize = 0;
+    c.chip().EEPROMsize = 0;
     SmallImage(0x20, 0);
-    c.Image.IdDigits = "12AB";
-    c.Image.FuseWords[1] = 0x3F31;
+    c.image().IdDigits = "12AB";
+    c.image().FuseWords[1] = 0x3F31;
     op.messages.clear();
     StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
     Exchange(B({0x04}), S("V"));
@@ -468,12 +468,12 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
   for (int mode = 0; mode < 2; ++mode) {
     SCOPED_TRACE(mode);
     Use(MidRangeChip());
-    c.Chip.EEPROMsize = 0;
+    c.chip().EEPROMsize = 0;
     SmallImage(0x20, 0);
-    c.Image.FuseWords[1] = 0x3F31;
+    c.image().FuseWords[1] = 0x3F31;
     op.messages.clear();
     op.closeRequests = 0;
-    c.App.QuickMode = mode == 1;
+    c.app().QuickMode = mode == 1;
     if (mode == 0) {
       // Auto Program: the run starts once a chip sits in the socket.
       c.AutoProgramClick();
@@ -516,8 +516,8 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
       SCOPED_TRACE(::testing::Message() << "stream " << stream << " quick " << quick);
       c.ports().ResetSerial(false);
       SmallImage(0x20, 0x10);
-      c.Image.FuseWords[1] = 0x3F31;
-      c.App.QuickMode = quick;
+      c.image().FuseWords[1] = 0x3F31;
+      c.app().QuickMode = quick;
       op.closeRequests = 0;
       StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
       Exchange(B({0x04}), S("V"));
@@ -555,7 +555,7 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
 
 TEST_F(Program, CancelOutsideAStreamHasNoEffect) {
   FillImage(0x2000);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.image().FuseWords[1] = 0x3F31;
   c.ProgButtClick();
   c.CanButtClick();
   Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));

@@ -22,51 +22,51 @@ struct ReadVerify : EngineFixture {
   }
   // The image that matches WordStream(ROMsize, 0x0100) and EEPROM bytes 0x40.., ID "1234", fuses 0x3F31 0x3FFC.
   void MatchingImage() {
-    c.Image.RomWords.clear();
-    for (int a = 0; a < c.Chip.ROMsize; ++a) c.Image.RomWords.push_back(static_cast<uint16_t>(0x0100 + a));
-    c.Image.EepromBytes.clear();
-    for (int e = 0; e < c.Chip.EEPROMsize; ++e) c.Image.EepromBytes.push_back(static_cast<uint8_t>(0x40 + e));
-    c.Image.IdDigits = "1234";
-    c.Image.FuseWords[1] = 0x3F31;
-    c.Image.FuseWords[2] = 0x3FFC;
+    c.image().RomWords.clear();
+    for (int a = 0; a < c.chip().ROMsize; ++a) c.image().RomWords.push_back(static_cast<uint16_t>(0x0100 + a));
+    c.image().EepromBytes.clear();
+    for (int e = 0; e < c.chip().EEPROMsize; ++e) c.image().EepromBytes.push_back(static_cast<uint8_t>(0x40 + e));
+    c.image().IdDigits = "1234";
+    c.image().FuseWords[1] = 0x3F31;
+    c.image().FuseWords[2] = 0x3FFC;
   }
   Bytes EepromStream() {
     Bytes out;
-    for (int e = 0; e < c.Chip.EEPROMsize; ++e) out.push_back(static_cast<uint8_t>(0x40 + e));
+    for (int e = 0; e < c.chip().EEPROMsize; ++e) out.push_back(static_cast<uint8_t>(0x40 + e));
     return out;
   }
   Bytes ChipConfig() { return ConfigReply(0x1061, "1234", {0x3F31, 0x3FFC, 0x1234}); }
 };
 
 TEST_F(ReadVerify, ReadFillsEmptiedImageWithIdAndFuses) {
-  c.Image.FileNames = {"/x/old.hex"};
-  c.Image.RomWords = {1, 2, 3};
+  c.image().FileNames = {"/x/old.hex"};
+  c.image().RomWords = {1, 2, 3};
   c.ReadButtClick();
-  EXPECT_TRUE(c.Image.RomWords.empty());
-  EXPECT_TRUE(c.Image.FileNames.empty());
+  EXPECT_TRUE(c.image().RomWords.empty());
+  EXPECT_TRUE(c.image().FileNames.empty());
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
-  EXPECT_EQ(c.View.statusText, "Reading ROM...");
+  EXPECT_EQ(c.view().statusText, "Reading ROM...");
   const Bytes rom = WordStream(0x20, 0x0100);
   // Three blocks in one event are all taken; 20 bytes leave 4 for the next.
   Exchange(B({0x0B}), Bytes(rom.begin(), rom.begin() + 48));
-  EXPECT_EQ(c.Image.RomWords.size(), 24u);
+  EXPECT_EQ(c.image().RomWords.size(), 24u);
   Rx(Bytes(rom.begin() + 48, rom.begin() + 52));
-  EXPECT_EQ(c.Image.RomWords.size(), 24u);
+  EXPECT_EQ(c.image().RomWords.size(), 24u);
   Rx(Bytes(rom.begin() + 52, rom.end()));
-  EXPECT_EQ(c.Image.RomWords.size(), 32u);
+  EXPECT_EQ(c.image().RomWords.size(), 32u);
   Exchange(B({0x06}), S("V"));
-  EXPECT_EQ(c.View.statusText, "Reading EEPROM...");
+  EXPECT_EQ(c.view().statusText, "Reading EEPROM...");
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(Sent(), B({0x01}));
   Rx("Q");
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
-  const MemoryImage read = c.Image;
+  const MemoryImage read = c.image();
   MatchingImage();
-  EXPECT_EQ(read.RomWords, c.Image.RomWords);
-  EXPECT_EQ(read.EepromBytes, c.Image.EepromBytes);
+  EXPECT_EQ(read.RomWords, c.image().RomWords);
+  EXPECT_EQ(read.EepromBytes, c.image().EepromBytes);
   EXPECT_EQ(read.IdDigits, "1234");
   EXPECT_EQ(read.FuseWords[1], 0x3F31);
   EXPECT_EQ(read.FuseWords[2], 0x3FFC);
@@ -76,7 +76,7 @@ TEST_F(ReadVerify, ReadFillsEmptiedImageWithIdAndFuses) {
 }
 
 TEST_F(ReadVerify, ReadAsksToSaveChangedData) {
-  c.Image.DataChanged = true;
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
   c.ReadButtClick();
   EXPECT_EQ(op.lastMessage(), "Data file has changed.\r\rDo you wish to save it?");
@@ -89,7 +89,7 @@ TEST_F(ReadVerify, ReadAsksToSaveChangedData) {
   c.ReadButtClick();
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Last().kind, OutcomeKind::Refused);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(ReadVerify, ReadIdByFamily) {
@@ -115,16 +115,16 @@ TEST_F(ReadVerify, ReadIdByFamily) {
     Rx("V");
     Exchange(B({0x0B}), Bytes(0x20, 0x00));
     Exchange(B({0x05}), S("v"));
-    EXPECT_EQ(c.Image.IdDigits, k.id);
-    EXPECT_EQ(c.Image.FuseWords[1], 0x0123);
-    EXPECT_EQ(c.Image.FuseWords[7], k.chip.is16Bit() ? 0x0222 : k.chip.FUSEblank[7]);
+    EXPECT_EQ(c.image().IdDigits, k.id);
+    EXPECT_EQ(c.image().FuseWords[1], 0x0123);
+    EXPECT_EQ(c.image().FuseWords[7], k.chip.is16Bit() ? 0x0222 : k.chip.FUSEblank[7]);
     c.ports().ResetSerial(true);
   }
 }
 
 TEST_F(ReadVerify, ReadOfChipWithoutRomGoesStraightToEeprom) {
-  c.Chip.ROMsize = 0;
-  c.Chip.ChipID = 0xFFFF;
+  c.chip().ROMsize = 0;
+  c.chip().ChipID = 0xFFFF;
   c.ReadButtClick();
   Handshake(ConfigReply(0, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
@@ -132,9 +132,9 @@ TEST_F(ReadVerify, ReadOfChipWithoutRomGoesStraightToEeprom) {
   Exchange(B({0x05}), S("v"));  // no ID or fuse words to take: straight out
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(c.Image.RomWords.empty());
-  EXPECT_EQ(c.Image.EepromBytes.size(), 0x20u);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().RomWords.empty());
+  EXPECT_EQ(c.image().EepromBytes.size(), 0x20u);
+  EXPECT_TRUE(c.image().DataChanged);
   EXPECT_TRUE(op.messages.empty());
 }
 
@@ -143,15 +143,15 @@ TEST_F(ReadVerify, VerifyOfMatchingChip) {
   c.VerfButtClick();
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
-  EXPECT_EQ(c.View.statusText, "Verifying ROM...");
+  EXPECT_EQ(c.view().statusText, "Verifying ROM...");
   Exchange(B({0x0B}), WordStream(0x20, 0x0100));
   Exchange(B({0x06}), S("V"));
-  EXPECT_EQ(c.View.statusText, "Verifying EEPROM...");
+  EXPECT_EQ(c.view().statusText, "Verifying EEPROM...");
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(Sent(), B({0x01}));
   EXPECT_EQ(op.lastMessage(), "Data verified");
-  EXPECT_EQ(c.View.statusText, "Verify result...");
+  EXPECT_EQ(c.view().statusText, "Verify result...");
   Rx("Q");
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
@@ -232,11 +232,11 @@ TEST_F(ReadVerify, MismatchEarlyInAStreamDropsTheRestOfIt) {
 }
 
 TEST_F(ReadVerify, ImageShorterThanTheChipComparesAsBlank) {
-  c.Image.RomWords = {0x0100, 0x0101};
-  c.Image.EepromBytes = {0x40};
-  c.Image.IdDigits = "1234";
-  c.Image.FuseWords[1] = 0x3F31;
-  c.Image.FuseWords[2] = 0x3FFC;
+  c.image().RomWords = {0x0100, 0x0101};
+  c.image().EepromBytes = {0x40};
+  c.image().IdDigits = "1234";
+  c.image().FuseWords[1] = 0x3F31;
+  c.image().FuseWords[2] = 0x3FFC;
   c.VerfButtClick();
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
@@ -250,10 +250,10 @@ TEST_F(ReadVerify, ImageShorterThanTheChipComparesAsBlank) {
 }
 
 TEST_F(ReadVerify, VerifyOfChipWithoutRom) {
-  c.Chip.ROMsize = 0;
-  c.Chip.ChipID = 0xFFFF;
-  c.Image.EepromBytes.assign(0x20, 0x00);
-  c.Image.EepromBytes[3] = 0x33;
+  c.chip().ROMsize = 0;
+  c.chip().ChipID = 0xFFFF;
+  c.image().EepromBytes.assign(0x20, 0x00);
+  c.image().EepromBytes[3] = 0x33;
   c.VerfButtClick();
   Handshake(ConfigReply(0, "FFFF", {0x3FFF, 0x3FFF}));
   Exchange(B({0x04}), S("V"));
@@ -308,14 +308,14 @@ TEST_F(ReadVerify, BlankResultTexts) {
     op.messages.clear();
     c.BlankButtClick();
     Handshake(k.config);
-    Exchange(c.Chip.is16Bit() ? B({0x02, 'V'}) : B({0x04}), S("V"));
-    EXPECT_EQ(c.View.statusText, "Erase Check...");
-    Exchange(B({0x0F, c.Chip.ROMblank >> 8}), k.romReply);
+    Exchange(c.chip().is16Bit() ? B({0x02, 'V'}) : B({0x04}), S("V"));
+    EXPECT_EQ(c.view().statusText, "Erase Check...");
+    Exchange(B({0x0F, c.chip().ROMblank >> 8}), k.romReply);
     Exchange(B({0x06}), S("V"));
     Exchange(B({0x10}), Bytes{static_cast<uint8_t>(k.eepromReply)});
     Exchange(B({0x05}), S("v"));
     EXPECT_EQ(op.lastMessage(), k.text);
-    EXPECT_EQ(c.LastBlankFlags(), k.flags);
+    EXPECT_EQ(c.engine().lastBlankFlags(), k.flags);
     EXPECT_EQ(Sent(), B({0x01}));
     Rx("Q");
     EXPECT_FALSE(Running());
@@ -327,7 +327,7 @@ TEST_F(ReadVerify, BlankResultTexts) {
 }
 
 TEST_F(ReadVerify, BlankCheckReplyErrors) {
-  c.Chip.FlashChip = false;
+  c.chip().FlashChip = false;
   c.BlankButtClick();
   Handshake(ConfigReply(0x1060, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
@@ -343,7 +343,7 @@ TEST_F(ReadVerify, FlashBlankCommandOffersEraseChoice) {
   c.BlankButtClick();
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"erase"});
   EXPECT_TRUE(Sent().empty());
-  op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
   op.dialogResults = {{"erase", true}};
   op.answers = {MsgAnswer::No};
   c.BlankButtClick();
@@ -352,9 +352,9 @@ TEST_F(ReadVerify, FlashBlankCommandOffersEraseChoice) {
   // Erase Check on a chip without ROM starts at the EEPROM check.
   op.onDialog = nullptr;
   op.dialogResults = {{"erase", true}};
-  c.Chip.ROMsize = 0;
+  c.chip().ROMsize = 0;
   c.BlankButtClick();
-  EXPECT_FALSE(c.EraseDialog.eraseChip);  // the dialog opens on Erase Check
+  EXPECT_FALSE(c.eraseDialog().eraseChip);  // the dialog opens on Erase Check
   Handshake(ConfigReply(0x1060, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x10}));
@@ -381,18 +381,18 @@ TEST_F(ReadVerify, EraseRewritesCalibrationWithChipsBandgap) {
     d.FUSEblank[1] = 0x3FFF;
     Use(d);
     op.messages.clear();
-    op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+    op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
     op.dialogResults = {{"erase", true}};
     op.answers = {MsgAnswer::Yes};
     c.BlankButtClick();
     Handshake(ConfigReply(0x1060, "FFFF", {0x2184, 0x0ABC}, 0x345A));
     Exchange(B({0x04}), S("V"));
-    EXPECT_EQ(c.View.statusText, "Erasing...");
+    EXPECT_EQ(c.view().statusText, "Erasing...");
     Exchange(B({0x0E}), S("Y"));
     Exchange(B({0x06}), S("V"));
     Exchange(k.rewrite, S("Y"));
     EXPECT_EQ(op.lastMessage(), "Chip has been erased");
-    EXPECT_EQ(c.View.statusText, "Erase result...");
+    EXPECT_EQ(c.view().statusText, "Erase result...");
     Exchange(B({0x05}), S("v"));
     Exchange(B({0x01}), S("Q"));
     EXPECT_FALSE(Running());
@@ -419,7 +419,7 @@ TEST_F(ReadVerify, EraseResultTable) {
     d.ChipFlags = kFlagCalWord | (k.bandgap ? kFlagBandGap : 0);
     Use(d);
     c.ports().ResetSerial(false);
-    op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+    op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
     op.dialogResults = {{"erase", true}};
     op.answers = {MsgAnswer::Yes};
     c.BlankButtClick();
@@ -434,20 +434,20 @@ TEST_F(ReadVerify, EraseResultTable) {
 }
 
 TEST_F(ReadVerify, EraseOfChipWithoutRomCountsBlocks) {
-  c.Chip.ROMsize = 0;
-  c.Chip.EEPROMsize = 0x400;
-  c.Chip.ChipID = 0xFFFF;
-  op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+  c.chip().ROMsize = 0;
+  c.chip().EEPROMsize = 0x400;
+  c.chip().ChipID = 0xFFFF;
+  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
   op.dialogResults = {{"erase", true}};
   op.answers = {MsgAnswer::Yes};
   c.BlankButtClick();
   Handshake(ConfigReply(0, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0E}), S("C"));
-  EXPECT_EQ(c.View.progressPos, 256);
-  EXPECT_EQ(c.View.progressMax, 0x400);
+  EXPECT_EQ(c.view().progressPos, 256);
+  EXPECT_EQ(c.view().progressMax, 0x400);
   Rx("CC");  // blocks arriving together are all counted
-  EXPECT_EQ(c.View.progressPos, 768);
+  EXPECT_EQ(c.view().progressPos, 768);
   Rx("CY");
   EXPECT_EQ(Sent(), B({0x02, 'Y'}));
   Rx("Y");

@@ -71,8 +71,7 @@ class OverNetwork : public ::testing::Test {
     host.SetPortOverride(1, address);
     c = std::make_unique<Controller>(host.Link(), host.Clk(), op, home.str());
     host.Attach(c.get());
-    c->App.StartupPending = false;
-    c->StopTimer1();
+    c->app().StartupPending = false;
   }
   void TearDown() override {
     host.Attach(nullptr);
@@ -110,7 +109,7 @@ TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
   ASSERT_TRUE(c->ports().ActivateSerialPort(1));
-  EXPECT_EQ(c->View.comLabel, "COM 1");
+  EXPECT_EQ(c->view().comLabel, "COM 1");
   EXPECT_EQ(host.Link().DeviceName(1), At(server));
   EXPECT_EQ(host.Link().MissingResetLine(), "");
   const Bytes want = OpeningBytes();
@@ -135,7 +134,7 @@ TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
   for (const bool idle : {true, false}) {
     SCOPED_TRACE(idle ? "positive" : "negative");
     server.clearReceived();
-    c->App.ResetIdleLevel = idle;
+    c->app().ResetIdleLevel = idle;
     c->ports().SetProgrammerReset(!idle);
     c->ports().SetProgrammerReset(idle);
     const Bytes want = idle ? Cat({rfc2217::SetControl(9), rfc2217::SetControl(8)})
@@ -184,7 +183,7 @@ TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
   EXPECT_EQ(Count("This port has no reset line (raw TCP): reset the board by hand."), 1);
   // The board, reset by hand, identifies itself.
   server.send({'B', 1});
-  ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }));
+  ASSERT_TRUE(Pump([&] { return c->view().statusText == "R340-S board connected"; }));
   Pump([] { return false; }, 100);
   EXPECT_EQ(server.received().size(), 2u);
 }
@@ -220,7 +219,7 @@ TEST_F(OverNetwork, FailedOpensGiveThePortMessageAndSendNothing) {
     EXPECT_FALSE(c->ports().ActivateSerialPort(1));
     EXPECT_EQ(op.lastMessage(), kPortProblem);
     EXPECT_FALSE(host.Link().Active());
-    EXPECT_EQ(c->View.comLabel, "COM x");
+    EXPECT_EQ(c->view().comLabel, "COM x");
     EXPECT_FALSE(c->OperationRunning());
   }
   EXPECT_EQ(server.connections(), 0);
@@ -244,9 +243,9 @@ TEST_F(OverNetwork, RefusedConnectionIsReportedAsALostPortWithTheReason) {
   EXPECT_EQ(op.lastMessage().rfind("The connection to the programmer board was lost (" + address + ": ", 0), 0u)
       << op.lastMessage();
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
-  ASSERT_TRUE(c->LastOutcome);
-  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::PortError);
+  EXPECT_EQ(c->view().comLabel, "COM x");
+  ASSERT_TRUE(c->lastOutcome());
+  EXPECT_EQ(c->lastOutcome()->kind, OutcomeKind::PortError);
 }
 
 TEST_F(OverNetwork, ConnectionThatNeverCompletesFailsAfterTheTimeLimit) {
@@ -280,7 +279,7 @@ TEST_F(OverNetwork, EventLoopRunsWhileAnUnreachableBoardIsConnected) {
   RecordProperty("longest_stall_ms", static_cast<int>(stall));
   EXPECT_LT(stall, 500);
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
+  EXPECT_EQ(c->view().comLabel, "COM x");
   // One message: the time limit, not a failed reset before it.
   ASSERT_EQ(op.messages.size(), 1u) << op.lastMessage();
   EXPECT_NE(op.lastMessage().find("no connection to " + hole.address() + " within 3 s"), std::string::npos)
@@ -303,8 +302,8 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
   EXPECT_FALSE(host.Link().Active());
   EXPECT_FALSE(c->OperationRunning());
   EXPECT_FALSE(c->Timer1Enabled());
-  EXPECT_EQ(c->View.comLabel, "COM x");
-  EXPECT_EQ(c->View.statusText, "Ready");
+  EXPECT_EQ(c->view().comLabel, "COM x");
+  EXPECT_EQ(c->view().statusText, "Ready");
   // Past the time limit: no loss, no failed reset.
   Pump([] { return false; }, NetworkLink::kConnectLimitMs + 200);
   EXPECT_TRUE(op.messages.empty()) << op.lastMessage();
@@ -318,9 +317,9 @@ TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   server.send({'B', 1});  // the board's identification, then the server is gone
   server.hangUp();
   ASSERT_TRUE(Pump([&] { return Count("The connection to the programmer board was lost") > 0; }));
-  EXPECT_EQ(c->View.statusText, "Ready");
+  EXPECT_EQ(c->view().statusText, "Ready");
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
+  EXPECT_EQ(c->view().comLabel, "COM x");
   Pump([] { return false; }, 300);
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
   EXPECT_FALSE(c->OperationRunning());

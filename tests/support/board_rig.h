@@ -128,10 +128,10 @@ class BoardRig : public LinkRig {
   explicit BoardRig(const RigOptions& o = {}) : LinkRig(o), c(link, clock, op, o.programDir) {
     // As at program start the first tick runs the start-up sequence; without
     // it the controller starts idle.
-    if (!o.startup) {
-      c.App.StartupPending = false;
-      c.StopTimer1();
-    }
+    if (o.startup)
+      c.Start();
+    else
+      c.app().StartupPending = false;
   }
   // The engine idle and nothing on its way from the board (the window's
   // clock label keeps its own timer running).

@@ -139,11 +139,11 @@ TEST_F(Dialogs, EraseChoiceIsBoundToItsModel) {
   EXPECT_EQ(erase->windowTitle(), "Erase");
   EXPECT_EQ(erase->Echeck->text(), "Erase Check");
   EXPECT_EQ(erase->Echip->text(), "Erase Chip");
-  c().EraseDialog.eraseChip = false;
+  c().eraseDialog().eraseChip = false;
   erase->syncFromModel();
   EXPECT_TRUE(erase->Echeck->isChecked());
   erase->Echip->click();
-  EXPECT_TRUE(c().EraseDialog.eraseChip);
+  EXPECT_TRUE(c().eraseDialog().eraseChip);
 
   ModalAnswerer answers;
   answers.then([&](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
@@ -176,8 +176,8 @@ TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
   f.slot[1] = {"Oscillator", {"RC" + blanks + "3FFF", "HS" + blanks + "3FFE", "XT" + blanks + "3FFD"}, 0, true};
   f.slot[2] = {"Watchdog", {"Enabled" + blanks + "3FFF", "Disabled" + blanks + "3FFB"}, 1, true};
   f.idVisible = true;
-  c().Image.IdDigits = "12AB";
-  c().Image.IdMaxLength = 4;
+  c().image().IdDigits = "12AB";
+  c().image().IdMaxLength = 4;
   TFuseEditFM* fe = window->FuseEditFM;
   fe->syncFromModel();
 
@@ -206,7 +206,7 @@ TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
   fe->IDedit->clear();
   Type(fe->IDedit, "1g a-b9");
   EXPECT_EQ(fe->IDedit->text(), "1AB9");
-  EXPECT_EQ(c().Image.IdDigits, "1AB9");
+  EXPECT_EQ(c().image().IdDigits, "1AB9");
 }
 
 // Options that begin alike can be told apart: the open list is as wide as
@@ -248,8 +248,8 @@ TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
 }
 
 TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
-  c().Image.IdMaxLength = 4;
-  c().Image.IdDigits = "FFFF";
+  c().image().IdMaxLength = 4;
+  c().image().IdDigits = "FFFF";
   c().fuses().selections().idVisible = true;
   ModalAnswerer answers;
   answers.then([&](QWidget* w) {
@@ -260,7 +260,7 @@ TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
     fe->OKButt->click();
   });
   EXPECT_TRUE(window->ShowFuseEditor());
-  EXPECT_EQ(c().Image.IdDigits, "FF1A");
+  EXPECT_EQ(c().image().IdDigits, "FF1A");
   EXPECT_EQ(window->FuseEditFM->IDedit->text(), "FF1A");
 }
 
@@ -372,8 +372,8 @@ TEST_F(Dialogs, ChipEditorForwardsSelectionAndDoubleClick) {
 
 struct CodeEditor : WindowFixture {
   CodeEditor() {
-    c().Chip.ROMsize = 16;
-    c().Chip.EEPROMsize = 8;
+    c().chip().ROMsize = 16;
+    c().chip().EEPROMsize = 8;
     c().codeView().editor().EditMask = 0x3FFF;
     c().codeView().editor().romValues.assign(16, "3FFF");
     c().codeView().editor().eepromValues.assign(8, "FF");
@@ -491,7 +491,7 @@ TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {
 
 TEST_F(CodeEditor, BigChipsUseTheModelWithoutCopyingRows) {
   ed->hide();
-  c().Chip.ROMsize = 32768;
+  c().chip().ROMsize = 32768;
   c().codeView().editor().romValues.assign(32768, "3FFF");
   ed->show();
   EXPECT_EQ(ed->ROMGrid->model()->rowCount(), 32768);

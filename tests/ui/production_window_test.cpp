@@ -84,16 +84,15 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.StopTimer1();  // no start-up: the chip and image are set here
   const ChipDefinition d = MidRangeChip();
-  c.Chip = d;
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
-  c.App.BoardModel = 1;
-  c.App.AutoUpdateFiles = false;
-  ResetImageData(c.Image, d, true, true);
-  for (size_t a = 0; a < c.Image.RomWords.size(); ++a) c.Image.RomWords[a] = static_cast<uint16_t>((a * 5 + 1) & 0x3FFF);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.chip() = d;
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = 1;
+  c.app().AutoUpdateFiles = false;
+  ResetImageData(c.image(), d, true, true);
+  for (size_t a = 0; a < c.image().RomWords.size(); ++a) c.image().RomWords[a] = static_cast<uint16_t>((a * 5 + 1) & 0x3FFF);
+  c.image().FuseWords[1] = 0x3F31;
 
   std::vector<Rig*> rigs;
   struct Links : TProductionForm::LinkSet {
@@ -198,16 +197,15 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.StopTimer1();
   const ChipDefinition d = MidRangeChip();
-  c.Chip = d;
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
-  c.App.BoardModel = 1;
-  c.App.AutoUpdateFiles = false;
-  ResetImageData(c.Image, d, true, true);
-  for (size_t a = 0; a < 0x100; ++a) c.Image.RomWords[a] = static_cast<uint16_t>(a * 5 + 1);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.chip() = d;
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = 1;
+  c.app().AutoUpdateFiles = false;
+  ResetImageData(c.image(), d, true, true);
+  for (size_t a = 0; a < 0x100; ++a) c.image().RomWords[a] = static_cast<uint16_t>(a * 5 + 1);
+  c.image().FuseWords[1] = 0x3F31;
   // A lot of five numbers at words 0x7F0..0x7F1.
   const std::string num = dir.path().toStdString() + "/L7.num";
   {
@@ -259,9 +257,9 @@ TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.Chip = MidRangeChip();
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
+  c.chip() = MidRangeChip();
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
   TProductionForm form(c, clock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
   Outcome o;
   o.operation = Operation::Program;

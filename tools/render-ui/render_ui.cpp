@@ -138,7 +138,7 @@ class Renderer {
 };
 
 void SelectChipView(Controller& c) {
-  ViewState& v = c.View;
+  ViewState& v = c.view();
   v.caption = "USB R340-S v201106  <blink.hex>";
   v.chipEntries = {"10F200", "12F629", "12F675", "16F628A", "16F84A", "16F877A", "18F452", "18F4550"};
   v.chipIndex = 3;
@@ -186,8 +186,8 @@ void FuseEditorModel(Controller& c) {
     s.visible = true;
   }
   f.idVisible = true;
-  c.Image.IdDigits = "12AB";
-  c.Image.IdMaxLength = 4;
+  c.image().IdDigits = "12AB";
+  c.image().IdMaxLength = 4;
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
   StubClock clock;
   TProjFm window(link, clock, QDir::tempPath().toStdString());
   Controller& c = window.controller();
-  ViewState& v = c.View;
+  ViewState& v = c.view();
   window.show();
 
   // 1. Just started, no chip.
@@ -349,8 +349,8 @@ int main(int argc, char** argv) {
   c.codeView().editor().romHeadings = {"Address", "Code"};
   c.codeView().editor().eepromHeadings = {"Address", "Data"};
   c.codeView().editor().EditMask = 0x3FFF;
-  c.Chip.ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
-  c.Chip.EEPROMsize = 256;
+  c.chip().ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
+  c.chip().EEPROMsize = 256;
   c.codeView().editor().romValues.assign(32768, "3FFF");
   const char* code[] = {"2805", "3FFF", "3FFF", "3FFF", "0009", "1683", "3000", "0085", "1283", "3048", "0086"};
   for (size_t i = 0; i < std::size(code); ++i) c.codeView().editor().romValues[i] = code[i];
@@ -382,28 +382,28 @@ int main(int argc, char** argv) {
   {
     std::string error;
     auto rules = ReadChecksumRules("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF,\n", error);
-    if (rules) c.ChecksumRules.rules = *rules;
-    c.Chip.ChipName = "16F628A";
-    c.Chip.ROMsize = 0x800;
-    c.Chip.ROMblank = 0x3FFF;
-    c.Chip.FuseCount = 1;
-    c.Image.RomWords.assign(0x800, 0x3FFF);
+    if (rules) c.chipList().checksumRules().rules = *rules;
+    c.chip().ChipName = "16F628A";
+    c.chip().ROMsize = 0x800;
+    c.chip().ROMblank = 0x3FFF;
+    c.chip().FuseCount = 1;
+    c.image().RomWords.assign(0x800, 0x3FFF);
     const int program[] = {0x2805, 0x3FFF, 0x3FFF, 0x3FFF, 0x0009, 0x1683, 0x3000, 0x0085, 0x1283, 0x3048, 0x0086};
-    for (size_t i = 0; i < std::size(program); ++i) c.Image.RomWords[i] = static_cast<uint16_t>(program[i]);
-    c.Image.FuseWords[1] = 0x3F62;
+    for (size_t i = 0; i < std::size(program); ++i) c.image().RomWords[i] = static_cast<uint16_t>(program[i]);
+    c.image().FuseWords[1] = 0x3F62;
     SelectChipView(c);
-    Controller::OpenJob job;
+    ProductionPresenter::OpenJob job;
     job.job.name = "Widget v1.2";
     job.job.chip = "16F628A";
     job.job.boardModel = "R340-S";
     job.job.hex = {{"widget-1.2.hex", "", ""}};
     job.sha256 = "86eb6e745958f50c5bb832b87093581e2bf83ccc08cf98a8a8f0c54a891a3713";
-    c.Job = job;
-    c.App.KeepEeprom = true;
+    c.production().job() = job;
+    c.app().KeepEeprom = true;
     v[Ctl::KeepEeprom1].checked = true;
-    c.App.CaptionPrefix = "USB R340-S v201106";
+    c.app().CaptionPrefix = "USB R340-S v201106";
     c.SetCaption();
-    c.LockProductionControls();
+    c.production().LockProductionControls();
     window.ViewChanged(kAreaAll);
     r.save(&window, "main-production-job");
     QMenu* file = window.menuBar()->actions().at(0)->menu();
@@ -413,14 +413,14 @@ int main(int argc, char** argv) {
   // The Production window with four boards in mixed states: its header says
   // what it programs, its log the last chips in words.
   {
-    c.View.chipEntries = {"16F628A"};
-    c.View.chipIndex = 0;
-    c.Chip.FuseCount = 1;
-    c.Image.RomWords.assign(2048, 0x3FFF);
-    c.Image.RomWords[0] = 0x2805;
-    c.Image.RomExtent = 2048;
-    c.Image.FuseWords[1] = 0x3F18;
-    c.Image.FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
+    c.view().chipEntries = {"16F628A"};
+    c.view().chipIndex = 0;
+    c.chip().FuseCount = 1;
+    c.image().RomWords.assign(2048, 0x3FFF);
+    c.image().RomWords[0] = 0x2805;
+    c.image().RomExtent = 2048;
+    c.image().FuseWords[1] = 0x3F18;
+    c.image().FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
     ManualClock productionClock;
     TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
     production.Ports->setText("1,2,/dev/ttyUSB3,rfc2217://rack-3:4001");
