@@ -20,13 +20,14 @@ bool CalibrationPresenter::CheckOscalValue() {
   const int index = CalibrationIndex(m_c.Chip, m_c.Image);
   if (index < 0) return true;
   const int w = m_c.Image.RomWords[static_cast<size_t>(index)];
-  const int expected = OscalInstruction(m_c.Chip.ROMblank);
-  if ((w & 0xFF00) == expected) return true;
+  if (CalibrationWordInForm(w, m_c.Chip.ROMblank)) return true;
 
-  const MsgAnswer a = m_c.Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, OscalFormQuestion(m_c.Chip.ROMblank, w));
+  const MsgAnswer a =
+      m_c.Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, OscalFormQuestion(m_c.Chip.ROMblank, w));
   if (a == MsgAnswer::Cancel) return false;
   if (a == MsgAnswer::Yes) {
-    m_c.Image.RomWords[static_cast<size_t>(index)] = static_cast<uint16_t>((w & 0xFF) | expected);
+    m_c.Image.RomWords[static_cast<size_t>(index)] =
+        static_cast<uint16_t>(CalibrationWordInFormOf(w, m_c.Chip.ROMblank));
     m_c.codeView().CreateCodeData();
     m_c.Changed(kAreaCodeView);
   }

@@ -119,7 +119,8 @@ bool ChipListPresenter::IsChipSelected() {
 }
 
 void ChipListPresenter::DrawTheSocket() {
-  m_c.View.socketPicture = SocketPictureName(m_c.View.chipIndex != -1, m_c.Chip.SocketImage, m_c.App.IcspMode, m_c.App.BoardModel);
+  m_c.View.socketPicture =
+      SocketPictureName(m_c.View.chipIndex != -1, m_c.Chip.SocketImage, m_c.App.IcspMode, m_c.App.BoardModel);
   m_c.Changed(kAreaSocket);
 }
 

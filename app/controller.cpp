@@ -80,7 +80,7 @@ unsigned Controller::RefreshChecksumView() {
   std::string text;
   std::string caption = m_captionBase;
   if (View.chipIndex >= 0 && !Image.empty()) {
-    const ImageChecksum sum = CurrentChecksum();
+    const ImageChecksum sum = files().CurrentChecksum();
     text = sum.ok() ? "Checksum " + ChecksumText(sum, Chip.ChipName) : ChecksumText(sum, Chip.ChipName);
     if (!text.empty() && !sum.ok()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     if (sum.ok()) caption += "  Checksum " + ChecksumText(sum, Chip.ChipName);
@@ -102,11 +102,6 @@ void Controller::Changed(unsigned areas) {
   if (areas & (kAreaCodeView | kAreaCaption | kAreaChips | kAreaDialogs)) areas |= RefreshChecksumView();
   if (production().job() && (areas & kAreaCommands)) production().LockProductionControls();
   m_ctx.Op.ViewChanged(areas);
-}
-
-ImageChecksum Controller::CurrentChecksum() const {
-  if (View.chipIndex < 0) return ImageChecksum{};
-  return ComputeImageChecksum(Image, Chip, ChecksumRules.rules.find(Chip.ChipName));
 }
 
 void Controller::DisableUserButtons() {

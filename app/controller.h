@@ -126,30 +126,22 @@ class Controller : public BoardSessionListener {
   const MemoryImage& image() const { return Image; }
   EraseDialogModel& eraseDialog() { return EraseDialog; }  // TEraseFm
   StartupState& startup() { return m_startup; }
-  const StartupState& startup() const { return m_startup; }
   ControllerHooks& hooks() { return m_hooks; }
   const ControllerContext& context() const { return m_ctx; }
   // How the last board command ended: the engine's outcome, or Refused when
   // the command stopped before anything was sent. Empty while none has ended.
   const std::optional<Outcome>& lastOutcome() const { return LastOutcome; }
-  // The checksum of the image for the selected chip (no number without a
-  // selected chip or a table for it).
-  ImageChecksum CurrentChecksum() const;
 
   // The board behind Serial1: its session and engine.
   BoardSession& session() { return m_board; }
   Engine& engine() { return m_engine; }
-  const Engine& engine() const { return m_engine; }
 
   // ---- The presenters of the dialogs and menus ------------------------------------
   FusePresenter& fuses() { return m_fuses; }
   const FusePresenter& fuses() const { return m_fuses; }
   CalibrationPresenter& calibration() { return m_calibration; }
-  const CalibrationPresenter& calibration() const { return m_calibration; }
   DebugVectorPresenter& debugVector() { return m_debugVector; }
-  const DebugVectorPresenter& debugVector() const { return m_debugVector; }
   PortPresenter& ports() { return m_ports; }
-  const PortPresenter& ports() const { return m_ports; }
   ChipListPresenter& chipList() { return m_chipList; }
   const ChipListPresenter& chipList() const { return m_chipList; }
   FilesPresenter& files() { return m_files; }

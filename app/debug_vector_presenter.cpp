@@ -24,13 +24,15 @@ void DebugVectorPresenter::WriteDebugClick() {
     return;
   }
   m_c.StartOperation(Operation::WriteDebug, [this](Engine& e) {
-    return e.beginWriteDebug(m_c.Chip, m_c.chipList().ChipSelectText(), {m_dialog.bytes[0], m_dialog.bytes[1], m_dialog.bytes[2]});
+    return e.beginWriteDebug(m_c.Chip, m_c.chipList().ChipSelectText(),
+                             {m_dialog.bytes[0], m_dialog.bytes[1], m_dialog.bytes[2]});
   });
 }
 
 void DebugVectorPresenter::ReadDebugClick() {
   if (!m_c.BeginCommand(Operation::ReadDebug, true)) return;
-  m_c.StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(m_c.Chip, m_c.chipList().ChipSelectText()); });
+  m_c.StartOperation(Operation::ReadDebug,
+                     [this](Engine& e) { return e.beginReadDebug(m_c.Chip, m_c.chipList().ChipSelectText()); });
 }
 
 }  // namespace burnwell

@@ -88,6 +88,11 @@ void FilesPresenter::ResetCodeMemory(bool fill, bool forgetFiles) {
 
 void FilesPresenter::SetProgrammingDataSize() { m_c.Document.ComputeExtents(m_c.Chip); }
 
+ImageChecksum FilesPresenter::CurrentChecksum() const {
+  if (m_c.View.chipIndex < 0) return ImageChecksum{};
+  return ComputeImageChecksum(m_c.Image, m_c.Chip, m_c.ChecksumRules.rules.find(m_c.Chip.ChipName));
+}
+
 // ---- HEX files ----
 
 bool FilesPresenter::FileSaveQuery(bool allowCancel) {
@@ -373,7 +378,8 @@ void FilesPresenter::ForgetMissingRecentFiles() {
   // Gaps at the front close up.
   for (int pass = 0; pass < 4; ++pass) {
     if (m_c.App.RecentFiles[0] == "?") {
-      for (int i = 0; i < 3; ++i) m_c.App.RecentFiles[static_cast<size_t>(i)] = m_c.App.RecentFiles[static_cast<size_t>(i + 1)];
+      for (int i = 0; i < 3; ++i)
+        m_c.App.RecentFiles[static_cast<size_t>(i)] = m_c.App.RecentFiles[static_cast<size_t>(i + 1)];
       m_c.App.RecentFiles[3] = "?";
     }
   }
@@ -381,7 +387,8 @@ void FilesPresenter::ForgetMissingRecentFiles() {
 }
 
 void FilesPresenter::SetTheCurrentDirectory() {
-  if (!MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.WorkDir)) MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.m_ctx.Locations.dialogDir);
+  if (!MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.WorkDir))
+    MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.m_ctx.Locations.dialogDir);
 }
 
 }  // namespace burnwell

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image_checksum.h"
 #include "image/image_document.h"
 
 namespace burnwell {
@@ -29,6 +30,9 @@ class FilesPresenter {
   // forgetting its files when `forgetFiles`.
   void ResetCodeMemory(bool fill, bool forgetFiles);
   void SetProgrammingDataSize();  // the image's extents for the selected chip
+  // The checksum of the image for the selected chip (no number without a
+  // selected chip or a table for it).
+  ImageChecksum CurrentChecksum() const;
 
   // ---- HEX files ----
   bool FileSaveQuery(bool allowCancel);

@@ -67,7 +67,7 @@ std::optional<ProductionJob> JobFromController(const Controller& c, const std::s
   job.blankCheck = c.app().IgnoreBlankCheck ? "ignore" : "ask";
   job.keepEeprom = c.app().KeepEeprom;
   job.verify = c.app().VerifyAfterProgram ? "programmed" : "none";
-  const ImageChecksum sum = c.CurrentChecksum();
+  const ImageChecksum sum = c.files().CurrentChecksum();
   if (sum.ok()) job.expectedChecksum = ChecksumHex(sum);
   return job;
 }
@@ -128,7 +128,7 @@ std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJ
   c.app().IgnoreBlankCheck = job.blankCheck == "ignore";
   c.app().KeepEeprom = job.keepEeprom;
   c.app().VerifyAfterProgram = job.verify != "none";
-  const ImageChecksum sum = c.CurrentChecksum();
+  const ImageChecksum sum = c.files().CurrentChecksum();
   if (job.expectedChecksum) {
     if (!sum.ok())
       return JobProblem{"expected_checksum", "the job records " + *job.expectedChecksum + ", but " +

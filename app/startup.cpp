@@ -134,7 +134,8 @@ void Controller::FormClose() {
     m_startup.SettingsWriteError.clear();
     const std::string path = m_ctx.Locations.SettingsFile();
     // Per user, the settings folder is made on the first close.
-    const bool folder = !m_ctx.Locations.perUser || m_ctx.Files.MakeFolders(m_ctx.Locations.userDir, &m_startup.SettingsWriteError);
+    const bool folder =
+        !m_ctx.Locations.perUser || m_ctx.Files.MakeFolders(m_ctx.Locations.userDir, &m_startup.SettingsWriteError);
     if (!folder || !WriteSettingsFile(m_ctx.Files, path, s, &m_startup.SettingsWriteError)) {
       Error("The settings could not be saved to " + path + "\r\r" + m_startup.SettingsWriteError +
             "\r\rThe previous settings file was kept.");

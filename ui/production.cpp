@@ -176,7 +176,7 @@ void TProductionForm::refreshHeader() {
   const Controller& c = m_controller;
   const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
   // The checksum as the chip maker's tools show it (none without a table for the chip).
-  const ImageChecksum sum = c.CurrentChecksum();
+  const ImageChecksum sum = c.files().CurrentChecksum();
   const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.chip().ChipName) : "";
   std::string files = h.files;
   if (c.production().job()) {

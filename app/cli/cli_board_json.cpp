@@ -33,7 +33,7 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
         FuseMismatchNames(c.chip(), c.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!c.image().empty()) run.checksumJson = ChecksumJson(c.CurrentChecksum());
+  if (!c.image().empty()) run.checksumJson = ChecksumJson(c.files().CurrentChecksum());
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
   if (c.production().keptEeprom()) run.eepromKeptJson = JsonString(*c.production().keptEeprom());

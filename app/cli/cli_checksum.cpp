@@ -24,7 +24,7 @@ int RunChecksum(Session& s) {
   const Controller& c = s.controller();
   if (!c.chipList().checksumRules().error.empty()) s.err(c.chipList().checksumRules().error);
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  const ImageChecksum sum = c.CurrentChecksum();
+  const ImageChecksum sum = c.files().CurrentChecksum();
   if (s.opt.json) {
     std::string o = "{\"chip\": " + JsonString(c.chip().ChipName);
     o += ", \"files\": " + JsonStrings(s.opt.args);

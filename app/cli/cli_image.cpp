@@ -20,7 +20,7 @@ int RunDump(Session& s) {
   const Controller& c = s.controller();
   if (s.opt.json) {
     std::string json = DumpJson(c.image(), c.chip());
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.CurrentChecksum()));
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.files().CurrentChecksum()));
     s.out(json);
   } else {
     for (const auto& line : DumpTextLines(c.image(), c.chip())) s.out(line);

@@ -146,7 +146,7 @@ int RunJobCreate(Session& s) {
     s.err(out + ": cannot be written: " + error);
     return kExitFailed;
   }
-  PrintJob(s, *job, out, c.CurrentChecksum());
+  PrintJob(s, *job, out, c.files().CurrentChecksum());
   return kExitOk;
 }
 
@@ -167,7 +167,7 @@ int RunJobShow(Session& s) {
   s.opt.boardModel = model;
   ScratchFolder folder;
   if (const int rc = LoadJob(s, *job, path, folder.path()); rc != kExitOk) return rc;
-  PrintJob(s, *job, path, s.controller().CurrentChecksum());
+  PrintJob(s, *job, path, s.controller().files().CurrentChecksum());
   return kExitOk;
 }
 
