@@ -3,20 +3,11 @@
 #include <filesystem>
 
 #include "base/json_reader.h"
+#include "base/json_writer.h"
 
 namespace burnwell {
 
 namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) continue;
-    out += c;
-  }
-  return out + "\"";
-}
 
 bool Fail(std::string& field, std::string& error, const char* f, std::string why) {
   field = f;
@@ -60,8 +51,8 @@ bool ReadJobSerials(std::string_view json, std::optional<JobSerials>& serials, s
 
 std::string WriteJobSerials(const std::optional<JobSerials>& serials) {
   if (!serials) return "null";
-  return "{\"store\": " + Quoted(serials->store) + ", \"lot\": " +
-         (serials->lot.empty() ? std::string("null") : Quoted(serials->lot)) + ", \"on_fail\": \"" +
+  return "{\"store\": " + JsonString(serials->store) + ", \"lot\": " +
+         (serials->lot.empty() ? std::string("null") : JsonString(serials->lot)) + ", \"on_fail\": \"" +
          (serials->policy == FailPolicy::Reuse ? "reuse" : "void") + "\"}";
 }
 

@@ -1,5 +1,7 @@
 #include "app/production_job.h"
 
+#include "app/job_serials.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -246,6 +248,14 @@ JobReadResult ReadProductionJob(std::string_view text) {
     return result;
   }
   job.serialsJson = ToJson(*serials);
+  // The serial settings are read as a run takes them: a store that cannot be
+  // named or a policy that does not exist stops the job here.
+  std::optional<JobSerials> settings;
+  std::string field, why;
+  if (!ReadJobSerials(job.serialsJson, settings, field, why)) {
+    r.fail(field.c_str(), why);
+    return result;
+  }
 
   result.job = std::move(job);
   return result;

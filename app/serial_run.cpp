@@ -123,6 +123,7 @@ std::unique_ptr<SerialRun> SerialRun::Open(const SerialRunRequest& request, cons
   if (info.job.empty() && !image.FileNames.empty())
     info.job = std::filesystem::path(image.FileNames.front()).filename().string();
   info.baseSha256 = ImageSha256(image, chip.FuseCount);
+  if (request.checksumRule) info.checksumRule = *request.checksumRule;
   std::vector<std::string> hexLines;
   if (BuildHexLines(image, chip, hexLines) && !run->m_store->keepImage(info.baseSha256, JoinLinesCrLf(hexLines), e))
     return error = e.message, nullptr;

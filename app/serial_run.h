@@ -23,6 +23,7 @@ struct SerialRunRequest {
   std::string lot;      // may be empty with a .num file (its base name)
   FailPolicy policy = FailPolicy::Void;
   std::string job, jobHash;
+  const ChipChecksumRule* checksumRule = nullptr;  // the chip's checksum rule, none: no table
 };
 
 class SerialRun {

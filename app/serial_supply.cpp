@@ -151,7 +151,7 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   r.jobHash = m_info.jobHash;
   r.imageSha256 = ImageSha256(image, fuseCount);
   r.baseSha256 = m_info.baseSha256;
-  r.checksum = ProgramWordSum(image);
+  r.checksum = ChecksumHex(ComputeImageChecksum(image, m_chip, m_info.checksumRule ? &*m_info.checksumRule : nullptr));
   if (outcome.chip) {
     r.chipId = outcome.chip->deviceId;
     r.revision = outcome.chip->revision;
@@ -203,13 +203,6 @@ int SerialSupply::committed() const {
 int SerialSupply::failed() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_failed;
-}
-
-std::string ProgramWordSum(const MemoryImage& image) {
-  unsigned sum = 0;
-  const size_t n = std::min(image.RomWords.size(), static_cast<size_t>(std::max(image.RomExtent, 0)));
-  for (size_t i = 0; i < n; ++i) sum += image.RomWords[i];
-  return HexN(sum & 0xFFFF, 4);
 }
 
 std::vector<std::string> MarkNumFile(const std::vector<std::string>& lines, const SqtpFile& file,

@@ -22,6 +22,7 @@
 
 #include "session/gang_run.h"
 #include "chips/chip_definition.h"
+#include "image/image_checksum.h"
 #include "image/memory_image.h"
 #include "protocol/outcome.h"
 #include "store/serial_store.h"
@@ -33,6 +34,10 @@ struct SerialRunInfo {
   std::string job, jobHash;
   std::string baseSha256;  // the image without numbers
   std::string host;
+  // The chip's checksum rule: each record carries the checksum of the image
+  // its chip got, number included, as the production log and the window show
+  // it (none: the chip has no checksum table, and the record says none).
+  std::optional<ChipChecksumRule> checksumRule;
 };
 
 class SerialSupply {
@@ -107,9 +112,6 @@ class SerialSupply {
   int m_failed = 0;
   std::thread m_thread;
 };
-
-// A 16-bit sum of the program words up to the image's extent, as four hex digits.
-std::string ProgramWordSum(const MemoryImage& image);
 
 // The lines of the .num file with every line whose number is used or void
 // marked ';' (records in file order are the lot's rows in index order).

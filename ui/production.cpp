@@ -28,6 +28,7 @@
 #include "serial/board_identity.h"
 #include "app/production_log.h"
 #include "app/production_view.h"
+#include "app/job_serials.h"
 #include "app/serial_run.h"
 #include "ui/helpwindow.h"
 
@@ -190,6 +191,23 @@ void TProductionForm::refreshHeader() {
   Header->setText(QString::fromStdString(job + "Chip: " + h.chip + "    Files: " + files + checksum + "    SHA-256: " +
                                          h.checksum.substr(0, 16) + "...    Config: " + h.config + policies));
   Header->setToolTip(QString::fromStdString("SHA-256 of what is programmed: " + h.checksum));
+  showJobSerials();
+}
+
+void TProductionForm::showJobSerials() {
+  const Controller& c = m_controller;
+  // A job fixes its serial numbers as it fixes its image: none when it names none.
+  for (QWidget* w : {static_cast<QWidget*>(Serials), static_cast<QWidget*>(Lot), static_cast<QWidget*>(OnFail)})
+    w->setEnabled(!c.production().job());
+  if (!c.production().job()) return;
+  std::optional<JobSerials> serials;
+  std::string field, why;
+  if (!ReadJobSerials(c.production().job()->job.serialsJson, serials, field, why)) serials.reset();  // checked when it was opened
+  const size_t slash = c.production().job()->path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : c.production().job()->path.substr(0, slash + 1);
+  Serials->setText(serials ? QString::fromStdString(ResolveJobStore(serials->store, folder)) : QString());
+  Lot->setText(serials ? QString::fromStdString(serials->lot) : QString());
+  OnFail->setCurrentIndex(serials && serials->policy == FailPolicy::Reuse ? 1 : 0);
 }
 
 ProductionConsent TProductionForm::consent() const {
@@ -318,6 +336,11 @@ bool TProductionForm::openSerials(size_t boards) {
   request.serials = store;
   request.lot = Lot->text().trimmed().toStdString();
   request.policy = OnFail->currentIndex() == 1 ? FailPolicy::Reuse : FailPolicy::Void;
+  request.checksumRule = m_controller.chipList().checksumRules().rules.find(m_controller.chip().ChipName);
+  if (m_controller.production().job()) {
+    request.job = m_controller.production().job()->job.name;
+    request.jobHash = m_controller.production().job()->sha256;
+  }
   std::vector<std::string> notices;
   std::string why;
   m_serials = SerialRun::Open(request, m_controller.chip(), m_controller.image(), boards, notices, why);

@@ -122,6 +122,8 @@ class TProductionForm : public QWidget {
   void poll();
   void error(const QString& text);
   bool openSerials(size_t boards);
+  // The serial fields as the open job fixes them (locked), or free without a job.
+  void showJobSerials();
   void refreshSerialStatus();
 
   burnwell::Controller& m_controller;

@@ -77,6 +77,7 @@ struct Options {
   std::string serials;
   std::string lot;
   std::string onFail = "void";  // void or reuse
+  bool onFailGiven = false;     // --on-fail was given (else a job's policy holds)
   std::string start, step = "1", count, bytes, area = "rom", address;
   bool retlw = false;
   std::string command;

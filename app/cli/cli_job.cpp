@@ -8,6 +8,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
 #include "app/job_control.h"
+#include "app/job_serials.h"
 #include "base/file_io.h"
 #include "image/image_dump.h"
 #include "protocol/board_models.h"
@@ -53,6 +54,12 @@ int LoadJob(Session& s, const ProductionJob& job, const std::string& path, const
     return kExitUsage;
   }
   return kExitOk;
+}
+
+// The folder a job's relative store paths start from.
+std::string JobFolderOf(const std::string& jobPath) {
+  const size_t slash = jobPath.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : jobPath.substr(0, slash + 1);
 }
 
 std::string ChoicesText(const ProductionJob& job) {
@@ -141,6 +148,21 @@ int RunJobCreate(Session& s) {
     return kExitUsage;
   }
   if (o.fullVerify) job->verify = "full";
+  if (!o.serials.empty()) {
+    // Kept as given: a relative sqlite: path or .num file is later taken from
+    // the job file's folder.
+    const JobSerials serials{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void};
+    job->serialsJson = WriteJobSerials(serials);
+    std::optional<JobSerials> check;
+    std::string field, why;
+    if (!ReadJobSerials(job->serialsJson, check, field, why)) {
+      s.err((field == "serials.lot" ? "--lot: " : "--serials: ") + why);
+      return kExitUsage;
+    }
+  } else if (!o.lot.empty()) {
+    s.err("--lot needs --serials STORE");
+    return kExitUsage;
+  }
   std::string error;
   if (!WriteFileAtomically(out, WriteProductionJob(*job), &error)) {
     s.err(out + ": cannot be written: " + error);
@@ -181,7 +203,8 @@ int RunJob(Session& s) {
 
 const Registration kJobCommand{{"job",
                                 "job create OUT.bwjob FILE... --chip X [--set \"List=Option\"]... [--id DIGITS] "
-                                "[--keep-eeprom] [--ignore-blank] [--cal-style S] [--full-verify|--no-verify] [--name NAME] | "
+                                "[--keep-eeprom] [--ignore-blank] [--cal-style S] [--full-verify|--no-verify] [--name NAME] "
+                                "[--serials STORE [--lot NAME] [--on-fail void|reuse]] | "
                                 "job show JOB [--json]",
                                 "make a production job of HEX files and options, or show one; "
                                 "--job JOB program|verify [--port a,b,c] runs it",
@@ -228,6 +251,24 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   o.keepEeprom = o.keepEeprom || job->keepEeprom;
   o.fullVerify = o.fullVerify || job->verify == "full";
   o.noVerify = job->verify == "none";
+  // The job's serial numbers, unless the command line names a store of its own.
+  if (o.serials.empty()) {
+    std::optional<JobSerials> serials;
+    std::string field, why;
+    if (!ReadJobSerials(job->serialsJson, serials, field, why)) {
+      Err(o.job + ": " + field + ": " + why);
+      return kExitUsage;
+    }
+    if (serials) {
+      if (o.command != "program") {
+        Err(o.job + ": serials: the job gives every chip a serial number, which only program writes");
+        return kExitUsage;
+      }
+      o.serials = ResolveJobStore(serials->store, JobFolderOf(o.job));
+      if (o.lot.empty()) o.lot = serials->lot;
+      if (!o.onFailGiven) o.onFail = serials->policy == FailPolicy::Reuse ? "reuse" : "void";
+    }
+  }
   o.jobName = job->name;
   o.jobSha256 = JobContentSha256(*job);
   o.jobFiles.clear();

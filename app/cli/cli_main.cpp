@@ -137,6 +137,7 @@ bool TakeOnFail(ParseState& s, const std::string& v) {
     return false;
   }
   s.o.onFail = v;
+  s.o.onFailGiven = true;
   return true;
 }
 

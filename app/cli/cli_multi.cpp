@@ -414,7 +414,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
       Err("--serials works with program only");
       return kExitUsage;
     }
-    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void, "", ""};
+    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
+                                   o.jobName, o.jobSha256, c.chipList().checksumRules().rules.find(c.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
     serials = SerialRun::Open(request, c.chip(), c.image(), entries.size(), notices, error);

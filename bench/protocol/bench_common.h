@@ -4,11 +4,11 @@
 // that agrees to every question.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "protocol/board_link.h"
-#include "app/controller.h"
 #include "app/operator.h"
 #include "session/board_session.h"
 #include "tests/support/chips.h"
@@ -47,27 +47,28 @@ inline MemoryImage FullImage(const ChipDefinition& d) {
   return image;
 }
 
-// Select the chip in the window's presenter and fill its whole image.
-inline void PrepareImage(Controller& c, const ChipDefinition& d) {
-  c.chip() = d;
-  c.view().chipEntries = {d.ChipName};
-  c.view().chipIndex = 0;
-  c.app().AutoUpdateFiles = false;
-  c.image() = FullImage(d);
-}
-
-// What a board session reports, kept: the last outcome and the last box.
+// What a board session reports, kept: the last outcome and the last box. The
+// questions the session leaves to its front are agreed to through `answer`
+// (unset: they stay pending).
 struct SessionRecorder : BoardSessionListener {
-  void engineStatus(const std::string&, bool) override {}
+  void engineStatus(const std::string& text, bool) override {
+    if (keepStatus) status = text;
+  }
   void engineProgressMax(int) override {}
   void engineProgress(int) override {}
-  void engineQuestion(const Question& q) override { last = q.text; }
+  void engineQuestion(const Question& q) override {
+    last = q.text;
+    if (answer) answer(q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes);
+  }
   void sessionAnswered(const Question& q, MsgAnswer) override { last = q.text; }
   void engineBusy() override {}
   void engineIdle(bool) override {}
   void engineOutcome(const Outcome& o) override { outcome = o; }
   std::optional<Outcome> outcome;
-  std::string last;
+  std::string last;    // the last box
+  bool keepStatus = false;  // keep the status line (off where the host's time is measured)
+  std::string status;       // the last status line
+  std::function<void(MsgAnswer)> answer;
 };
 
 // Forwards to the real link, counting the bytes each way and the time spent

@@ -26,17 +26,15 @@ constexpr double kLimit = 1.02;
 
 PacedResult Run(QtHost& host, const std::string& boardsim, const ChipDefinition& chip) {
   return RunPaced(
-      host, boardsim, chip, "/tmp/",
+      host, boardsim, chip,
       [](const std::string& pty, std::string&) { return PacedPort{pty, "the pseudo-terminal " + pty}; },
-      [&](Controller& c, const YesOperator& op, std::string& failure) {
-        c.ProgButtClick();
-        if (!RunToTheEnd(host, c) || !(c.lastOutcome() && c.lastOutcome()->ok())) {
-          failure = "programming did not complete: " + op.last;
+      [&](PacedBoard& board, std::string& failure) {
+        if (!board.Run(Operation::Program) || !board.Ok()) {
+          failure = "programming did not complete: " + board.events.last;
           return false;
         }
-        c.VerfButtClick();
-        if (!RunToTheEnd(host, c) || op.last != "Data verified") {
-          failure = "verify did not complete: " + op.last;
+        if (!board.Run(Operation::Verify) || board.events.last != "Data verified") {
+          failure = "verify did not complete: " + board.events.last;
           return false;
         }
         return true;

@@ -40,11 +40,10 @@ PacedResult Read(QtHost& host, const ChipDefinition& chip, bool network) {
     const std::string port = "rfc2217://127.0.0.1:" + std::to_string(server->port());
     return {port, port};
   };
-  return RunPaced(host, BURNWELL_BOARDSIM_PATH, chip, dir.str(), reach,
-                  [&](Controller& c, const YesOperator& op, std::string& failure) {
-                    c.ReadButtClick();
-                    if (RunToTheEnd(host, c) && c.lastOutcome() && c.lastOutcome()->ok()) return true;
-                    failure = "the read did not complete: " + op.last;
+  return RunPaced(host, BURNWELL_BOARDSIM_PATH, chip, reach,
+                  [&](PacedBoard& board, std::string& failure) {
+                    if (board.Run(Operation::Read) && board.Ok()) return true;
+                    failure = "the read did not complete: " + board.events.last;
                     return false;
                   });
 }

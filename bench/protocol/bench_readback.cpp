@@ -33,25 +33,31 @@ Timed Program(const ChipDefinition& chip, bool readBack) {
   board.SetPacing(true, 1920);
   vboard::VirtualBoardLink vlink(board);
   MeteredLink link(vlink);
-  YesOperator op;
-  Controller c(link, clock, op, "/tmp/");
-  c.app().StartupPending = false;
-  c.app().VerifyAfterProgram = readBack;
+  // The window's program run: interactive, every question agreed to.
+  SessionRecorder events;
+  BoardSession session(link, clock, events, RunMode::Interactive);
+  events.answer = [&session](MsgAnswer a) { session.engine().answer(a); };
+  RunSettings settings;
+  settings.verifyAfterProgram = readBack;
+  session.setSettings(settings);
+  session.selectChip(chip, chip.ChipName);
+  session.image() = FullImage(chip);
+  PreStartFront agree;
+  agree.ask = [](const Question& q) { return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
   vboard::SimChip sim = vboard::SimChip::Blank(static_cast<uint16_t>(chip.ChipID));
   for (size_t k = 0; k < 7; ++k) sim.configErased[k] = static_cast<uint16_t>(chip.FUSEblank[k + 1]);
   sim.Erase();
   board.Chip() = sim;
   link.SetPort(1);
   link.SetActive(true);
-  PrepareImage(c, chip);
   while (vlink.NextDeliveryTime() != vboard::kNever) {
     clock.setNowUs(vlink.NextDeliveryTime());
     vlink.Deliver();
   }
   link.Reset();
   const long long t0 = clock.nowUs();
-  c.ProgButtClick();
-  while (c.OperationRunning()) {
+  if (session.checkBeforeStart(Operation::Program, agree) || !session.begin(Operation::Program)) return {};
+  while (session.engine().busy()) {
     const vboard::Micros due = vlink.NextDeliveryTime();
     const long long timer = clock.nextDueUs();
     if (due <= clock.nowUs()) {
@@ -71,8 +77,8 @@ Timed Program(const ChipDefinition& chip, bool readBack) {
   // The virtual board takes the host's bytes at once; on a real line each of
   // them also takes a byte time, and the board waits for every block.
   r.wire = r.seconds + static_cast<double>(link.sent) / 1920.0;
-  r.ok = c.lastOutcome() && c.lastOutcome()->ok();
-  r.verified = c.lastOutcome() && c.lastOutcome()->verified;
+  r.ok = events.outcome && events.outcome->ok();
+  r.verified = events.outcome && events.outcome->verified;
   return r;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One timed run of the controller against burnwell-boardsim answering at the
+// One timed run of a board session against burnwell-boardsim answering at the
 // line rate (19200 8N1) on a pseudo-terminal, for the benchmarks of the real
 // serial path: the board starts with a blank chip, the caller chooses how it
-// is reached (the terminal itself, or a server in front of it), a controller
+// is reached (the terminal itself, or a server in front of it), a session
 // holding a full image opens it, and once the board has identified itself the
 // caller's commands are timed to their end.
 #include <chrono>
@@ -30,14 +30,40 @@ struct PacedPort {
 };
 
 using PacedReach = std::function<PacedPort(const std::string& pty, std::string& failure)>;
-using PacedCommands = std::function<bool(Controller&, const YesOperator&, std::string& failure)>;
+
+// The board's session as the window runs it (interactive), every question
+// agreed to, on the Qt event loop.
+struct PacedBoard {
+  PacedBoard(QtHost& host, BoardLink& link) : host(host), session(link, host.Clk(), events) {
+    events.answer = [this](MsgAnswer a) { session.engine().answer(a); };
+    events.keepStatus = true;
+    agree.ask = [](const Question& q) { return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
+  }
+  // Runs `op` on the session's chip and image until it has ended (at most
+  // ten minutes); false when it did not start or was still running then.
+  bool Run(Operation op) {
+    if (session.engine().busy() || session.checkBeforeStart(op, agree)) return false;
+    if (op == Operation::Read) ResetImageData(session.image(), session.chip(), false, true);
+    events.outcome.reset();
+    if (!session.begin(op)) return false;
+    return host.RunUntil([&] { return !session.engine().busy(); }, 600'000);
+  }
+  bool Ok() const { return events.outcome && events.outcome->ok(); }
+
+  QtHost& host;
+  SessionRecorder events;
+  BoardSession session;
+  PreStartFront agree;
+};
+
+using PacedCommands = std::function<bool(PacedBoard&, std::string& failure)>;
 
 // `reach` gives the port in front of the board's terminal `pty` (an empty
 // address, with `failure` set, when there is none); `commands` runs the timed
 // commands and returns false, with `failure` set, when one did not complete.
 
 inline PacedResult RunPaced(QtHost& host, const std::string& boardsim, const ChipDefinition& chip,
-                            const std::string& folder, const PacedReach& reach, const PacedCommands& commands) {
+                            const PacedReach& reach, const PacedCommands& commands) {
   PacedResult r;
   testing::BoardSimProcess sim(boardsim, {"--model", "R340-S", "--pace"});
   const std::string pty = sim.started() ? sim.ReadLine() : std::string();
@@ -52,35 +78,31 @@ inline PacedResult RunPaced(QtHost& host, const std::string& boardsim, const Chi
 
   host.SetPortOverride(1, port.address);
   MeteredLink link(host.Link());
-  YesOperator op;
-  Controller c(link, host.Clk(), op, folder);
-  host.Attach(&c);
-  c.app().StartupPending = false;
-  PrepareImage(c, chip);
-  if (!c.ports().ActivateSerialPort(1)) {
+  PacedBoard board(host, link);
+  RunSettings settings;
+  settings.boardModel = 1;
+  board.session.setSettings(settings);
+  board.session.selectChip(chip, chip.ChipName);
+  board.session.image() = FullImage(chip);
+  link.SetPort(1);
+  link.SetActive(true);
+  if (!link.Active()) {
     r.failure = port.name + " did not open";
   } else {
     // The board identifies itself when a host opens its terminal.
-    host.RunUntil([&] { return c.view().statusText.find("board connected") != std::string::npos; }, 3000);
+    host.RunUntil([&] { return board.events.status.find("board connected") != std::string::npos; }, 3000);
     link.Reset();
     const auto t0 = SteadyClock::now();
-    if (commands(c, op, r.failure)) {
+    if (commands(board, r.failure)) {
       r.seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
       r.sent = link.sent;
       r.received = link.received;
       r.ok = true;
     }
   }
-  host.Attach(nullptr);
-  c.ports().ResetSerial(true);
+  board.session.engine().stop(true);
   host.Link().SetActive(false);
   return r;
-}
-
-// Runs the controller until its operation has ended (at most ten minutes);
-// false when it was still running then.
-inline bool RunToTheEnd(QtHost& host, Controller& c) {
-  return host.RunUntil([&] { return !c.OperationRunning(); }, 600'000);
 }
 
 }  // namespace burnwell::bench

@@ -185,7 +185,10 @@ int StationsFigure(const std::string& self, const std::string& fixture, const st
                 total, s, total / s, total == kNumbers ? "yes" : "NO");
     if (total != kNumbers) status = 1;
   }
-  std::system((fixture + " stop " + state + " >/dev/null").c_str());
+  if (std::system((fixture + " stop " + state + " >/dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "the PostgreSQL server in %s could not be stopped\n", state.c_str());
+    status = 1;
+  }
   return status;
 }
 

@@ -88,6 +88,26 @@ TEST_F(JobsCli, ChecksumFollowsTheChipsTable) {
   EXPECT_TRUE(j["id_counted"].asBool());
 }
 
+// The shipped rules through the command: DS41396 TABLE 6-1's "0x25E6 at 0
+// and max address" figures for the 12F615, unprotected and protected (CP,
+// bit 6, clear; the ID digits CBCD, the unprotected checksum's nibbles).
+TEST_F(JobsCli, ChecksumMatchesTheWorkedExampleOfTheTable) {
+  home.write("ends.hex", ":02000000E625F3\n:0207FE00E625EE\n:02400E00FF3F72\n:00000001FF\n");
+  CliResult r = Cli("--chip 12F615 checksum " + Q("ends.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("checksum: 0xCBCD (12F615, DS41396, code protection off)"), std::string::npos) << r.out;
+
+  home.write("ends-cp.hex", ":02000000E625F3\n:0207FE00E625EE\n:084000000C000B000C000D0088\n"
+                            ":02400E00BF3FB2\n:00000001FF\n");
+  r = Cli("--chip 12F615 checksum --json " + Q("ends-cp.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const JsonValue j = Json(r.out);
+  EXPECT_EQ(j["checksum"].asString(), "CF8C");
+  EXPECT_EQ(j["document"].asString(), "DS41396");
+  EXPECT_EQ(j["protection"].asString(), "on");
+  EXPECT_TRUE(j["id_counted"].asBool());
+}
+
 TEST_F(JobsCli, AChipWithoutATableSaysSo) {
   CliResult r = Cli("--chip 16F84A checksum " + Q("prog.hex"));
   EXPECT_EQ(r.exitCode, 1) << r.out;

@@ -23,7 +23,7 @@ ProductionJob Widget() {
   job.verify = "full";
   job.keepEeprom = true;
   job.expectedChecksum = "83A4";
-  job.serialsJson = "{\"next\": 1000, \"step\": 1, \"where\": [\"rom\", 2046]}";
+  job.serialsJson = "{\"store\": \"sqlite:lots.db\", \"lot\": \"2026-12-A\", \"on_fail\": \"reuse\"}";
   return job;
 }
 
@@ -82,6 +82,9 @@ TEST(ProductionJob, FaultsNameTheirField) {
        "w.bwjob: expected_checksum: must be four hex digits or null"},
       {with("\"Oscillator\": \"HS\"", "\"Oscillator\": \"\""), "w.bwjob: fuses.Oscillator: must be an option name"},
       {with("\"serials\": {", "\"serials\": [{"), nullptr},
+      {with("\"on_fail\": \"reuse\"", "\"on_fail\": \"keep\""), "w.bwjob: serials.on_fail: void or reuse"},
+      {with("\"lot\": \"2026-12-A\"", "\"lot\": null"),
+       "w.bwjob: serials.lot: a store other than a .num file needs a lot"},
       {with("\"hex\": [", "\"hex\": [], \"x\": ["), "w.bwjob: hex: must be a list of at least one file"},
   };
   for (const Case& k : cases) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "base/file_io.h"
 #include "chips/chip_file.h"
@@ -81,6 +83,8 @@ struct Example {
   const char* protection;
 };
 
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+
 class WorkedExample : public ::testing::TestWithParam<Example> {};
 
 TEST_P(WorkedExample, MatchesTheTable) {
@@ -118,6 +122,120 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"K50_all_blank", Chip18F25K50(), -1, {{5, 0x8000}}, "84280000", 0x03EF, "protected"},
         Example{"K50_all_AA", Chip18F25K50(), 0xAA, {{5, 0x8000}}, "837E0000", 0x03F9, "protected"}),
     [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+// The shipped rules on the shipped chip definitions, one or more chips of
+// every programming specification the rule file carries, each with its
+// unprotected and protected cases.
+std::string ShippedText(const std::string& file) {
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(SourceDir() + "/resources/" + file, text)) << file;
+  return text;
+}
+
+const ChecksumRulesFile& ShippedRules() {
+  static const ChecksumRulesFile rules = [] {
+    std::string error;
+    auto read = ReadChecksumRules(ShippedText("checksum-rules.csv"), error);
+    EXPECT_TRUE(read) << error;
+    return read ? *read : ChecksumRulesFile{};
+  }();
+  return rules;
+}
+
+std::optional<ChipDefinition> ShippedChip(const std::string& chipName) {
+  static const ChipListResult list = [] {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadTextLines(SourceDir() + "/resources/chipinfo.cid", lines));
+    std::string name;
+    return CheckChipList(lines, 5, name);
+  }();
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    if (list.names[i] != chipName) continue;
+    auto chip = ExtractChipInfo(list.lines, static_cast<int>(i), list.names[i]);
+    if (chip) DeriveChipFields(*chip);
+    return chip;
+  }
+  return std::nullopt;
+}
+
+struct ShippedExample {
+  const char* name;
+  const char* chip;
+  int pattern;      // -1 blank, else the word at the first and last address
+  int config;       // configuration word 1, -1 for erased
+  const char* id;   // ID digits
+  uint16_t expected;
+  const char* protection;
+};
+
+void PrintTo(const ShippedExample& e, std::ostream* os) { *os << e.name; }
+
+class ShippedWorkedExample : public ::testing::TestWithParam<ShippedExample> {};
+
+TEST_P(ShippedWorkedExample, MatchesTheTable) {
+  const ShippedExample& e = GetParam();
+  const auto chip = ShippedChip(e.chip);
+  ASSERT_TRUE(chip) << e.chip << " is not in the shipped chip list";
+  MemoryImage image = e.pattern < 0 ? Blank(*chip) : AtBothEnds(*chip, e.pattern);
+  if (e.config >= 0) image.FuseWords[1] = e.config;
+  image.IdDigits = e.id;
+  const ImageChecksum sum = ComputeImageChecksum(image, *chip, ShippedRules().find(e.chip));
+  ASSERT_EQ(sum.status, ChecksumStatus::Ok) << ChecksumText(sum, e.chip);
+  EXPECT_EQ(HexN(sum.value, 4), HexN(e.expected, 4));
+  EXPECT_EQ(sum.protection, e.protection);
+  EXPECT_EQ(sum.idCounted, std::string(e.protection) == "on");
+}
+
+// DS41396 TABLE 6-1: blank, 0x25E6 at 0 and max address, and the same two
+// code protected (CP, bit 6, clear: 3FBF), with the ID digits set to the
+// unprotected checksum's low nibbles as the table's legend says. For 12F617
+// and 16F616 the table prints the protected figures of the 1K-word chips
+// (03BE, CF8C), i.e. IDs FFFF and CBCD, not their own FBFF and C7CD; the
+// cases use those IDs so that the printed figures are what is checked.
+// DS41196 (16F627A/628A/648A): no worked example was read; the figures are
+// worked by hand from the rule: 16F628A blank 800h x 3FFF = F800 (low 16
+// bits) + 21FF = 19FF; 0x25E6 at both ends 7FEh x 3FFF + 2 x 25E6 = C3CE,
+// + 21FF = E5CD; protected (1FFF) 01FF + SUM_ID.
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, ShippedWorkedExample,
+    ::testing::Values(
+        ShippedExample{"DS41396_12F609_blank", "12F609", -1, -1, "FFFF", 0xFFFF, "off"},
+        ShippedExample{"DS41396_12F609_25E6", "12F609", 0x25E6, -1, "FFFF", 0xCBCD, "off"},
+        ShippedExample{"DS41396_12F609_protected_blank", "12F609", -1, 0x3FBF, "FFFF", 0x03BE, "on"},
+        ShippedExample{"DS41396_12F609_protected_25E6", "12F609", 0x25E6, 0x3FBF, "CBCD", 0xCF8C, "on"},
+        ShippedExample{"DS41396_12F615_blank", "12F615", -1, -1, "FFFF", 0xFFFF, "off"},
+        ShippedExample{"DS41396_12F615_25E6", "12F615", 0x25E6, -1, "FFFF", 0xCBCD, "off"},
+        ShippedExample{"DS41396_12F615_protected_25E6", "12F615", 0x25E6, 0x3FBF, "CBCD", 0xCF8C, "on"},
+        ShippedExample{"DS41396_16F610_blank", "16F610", -1, -1, "FFFF", 0xFFFF, "off"},
+        ShippedExample{"DS41396_16F610_protected_blank", "16F610", -1, 0x3FBF, "FFFF", 0x03BE, "on"},
+        ShippedExample{"DS41396_12F617_blank", "12F617", -1, -1, "FFFF", 0xFBFF, "off"},
+        ShippedExample{"DS41396_12F617_25E6", "12F617", 0x25E6, -1, "FFFF", 0xC7CD, "off"},
+        ShippedExample{"DS41396_12F617_protected_blank", "12F617", -1, 0x3FBF, "FFFF", 0x03BE, "on"},
+        ShippedExample{"DS41396_12F617_protected_25E6", "12F617", 0x25E6, 0x3FBF, "CBCD", 0xCF8C, "on"},
+        // The 12F617's write-protect bits (11:10) stay out of its sum.
+        ShippedExample{"DS41396_12F617_write_protected_blank", "12F617", -1, 0x33FF, "FFFF", 0xFBFF, "off"},
+        ShippedExample{"DS41396_16F616_blank", "16F616", -1, -1, "FFFF", 0xFBFF, "off"},
+        ShippedExample{"DS41396_16F616_25E6", "16F616", 0x25E6, -1, "FFFF", 0xC7CD, "off"},
+        ShippedExample{"DS41396_16F616_protected_25E6", "16F616", 0x25E6, 0x3FBF, "CBCD", 0xCF8C, "on"},
+        ShippedExample{"DS41196_16F627A_blank_by_hand", "16F627A", -1, -1, "FFFF", 0x1DFF, "off"},
+        ShippedExample{"DS41196_16F628A_blank_by_hand", "16F628A", -1, -1, "FFFF", 0x19FF, "off"},
+        ShippedExample{"DS41196_16F628A_25E6_by_hand", "16F628A", 0x25E6, -1, "FFFF", 0xE5CD, "off"},
+        ShippedExample{"DS41196_16F628A_protected_blank_by_hand", "16F628A", -1, 0x1FFF, "19FF", 0x1BFE, "on"},
+        ShippedExample{"DS41196_16F628A_protected_25E6_by_hand", "16F628A", 0x25E6, 0x1FFF, "E5CD", 0xE7CC, "on"},
+        ShippedExample{"DS41196_16F648A_blank_by_hand", "16F648A", -1, -1, "FFFF", 0x11FF, "off"}),
+    [](const ::testing::TestParamInfo<ShippedExample>& info) { return std::string(info.param.name); });
+
+// A chip whose specification's table is not in the rule file has no number.
+TEST(ImageChecksum, AChipWithoutRowsInTheShippedFileHasNoNumber) {
+  for (const char* name : {"16F84A", "16F877A", "18F4550", "12F508"}) {
+    SCOPED_TRACE(name);
+    const auto chip = ShippedChip(name);
+    ASSERT_TRUE(chip);
+    const ImageChecksum sum = ComputeImageChecksum(Blank(*chip), *chip, ShippedRules().find(name));
+    EXPECT_EQ(sum.status, ChecksumStatus::NoTable);
+    EXPECT_EQ(ChecksumText(sum, name), std::string("no checksum table for ") + name);
+  }
+}
 
 TEST(ImageChecksum, WithoutARowSaysSoAndGivesNoNumber) {
   const ChecksumRulesFile rules = ExampleRules();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/hex_text.h"
-#include "tests/protocol/board_e2e.h"
+#include "tests/protocol/session_e2e.h"
 
 namespace burnwell::testing {
 namespace {
@@ -20,31 +20,31 @@ struct FlipCase {
   bool chipHoldsImage;    // what the board's memory says afterwards
 };
 
-class HostByteFlipped : public BoardE2E, public ::testing::WithParamInterface<FlipCase> {};
+class HostByteFlipped : public SessionE2E, public ::testing::WithParamInterface<FlipCase> {};
 
 TEST_P(HostByteFlipped, InTheRomData) {
   const FlipCase& k = GetParam();
   Select(k.chip);
   InsertBlankChip();
   PatternImage();
-  c().app().VerifyAfterProgram = k.verify;
+  settings.verifyAfterProgram = k.verify;
   // The low byte of word 2: the 0x07 command's two count bytes, then words high byte first.
   board().FlipHostByteAfter(0x07, 2 + 2 * 2 + 2, 0x04);
-  Run(&Controller::ProgButtClick);
+  Run(Operation::Program);
   ASSERT_EQ(board().LineFlips(), 1);
-  EXPECT_EQ(Kind(), k.kind) << c().lastOutcome()->conclusion;
-  const uint16_t mask = c().chip().is16Bit() ? 0xFFFF : static_cast<uint16_t>(c().chip().ROMblank);
-  EXPECT_EQ((board().Chip().rom[2] & mask) == c().image().RomWords[2], k.chipHoldsImage);
-  EXPECT_EQ(c().lastOutcome()->verified, std::string(k.kind) == "done" && k.verify);
+  EXPECT_EQ(Kind(), k.kind) << Last().conclusion;
+  const uint16_t mask = chip.is16Bit() ? 0xFFFF : static_cast<uint16_t>(chip.ROMblank);
+  EXPECT_EQ((board().Chip().rom[2] & mask) == image().RomWords[2], k.chipHoldsImage);
+  EXPECT_EQ(Last().verified, std::string(k.kind) == "done" && k.verify);
   if (std::string(k.kind) == "mismatch") {
-    const int good = c().image().RomWords[2];
+    const int good = image().RomWords[2];
     const int bad = good ^ 0x04;
-    ASSERT_TRUE(c().lastOutcome()->mismatch);
-    EXPECT_EQ(c().lastOutcome()->mismatch->area, MemoryArea::Rom);
-    EXPECT_EQ(c().lastOutcome()->mismatch->address, 2);
-    EXPECT_EQ(c().lastOutcome()->mismatch->expected, good);
-    EXPECT_EQ(c().lastOutcome()->mismatch->actual, bad);
-    EXPECT_EQ(op().lastMessage(), "ROM error at 0x0002\r\rGood 0x" + HexN(static_cast<unsigned>(good), 4) + "\rBad 0x" +
+    ASSERT_TRUE(Last().mismatch);
+    EXPECT_EQ(Last().mismatch->area, MemoryArea::Rom);
+    EXPECT_EQ(Last().mismatch->address, 2);
+    EXPECT_EQ(Last().mismatch->expected, good);
+    EXPECT_EQ(Last().mismatch->actual, bad);
+    EXPECT_EQ(rec().lastQuestion(), "ROM error at 0x0002\r\rGood 0x" + HexN(static_cast<unsigned>(good), 4) + "\rBad 0x" +
                                       HexN(static_cast<unsigned>(bad), 4));
   }
 }
@@ -60,31 +60,31 @@ INSTANTIATE_TEST_SUITE_P(
         FlipCase{"Pic18WithoutTheSetting", "18F452", false, "mismatch", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BoardE2E, Pic18ReadsTheRomBackOnce) {
+TEST_F(SessionE2E, Pic18ReadsTheRomBackOnce) {
   Select("18F452");
   InsertBlankChip();
   PatternImage();
-  Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
-  EXPECT_TRUE(c().lastOutcome()->verified);
+  Run(Operation::Program);
+  EXPECT_EQ(Kind(), "done") << Last().conclusion;
+  EXPECT_TRUE(Last().verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
 }
 
-TEST_F(BoardE2E, ReadBackTakesOneStepOfItsOwn) {
+TEST_F(SessionE2E, ReadBackTakesOneStepOfItsOwn) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
-  Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion;
-  EXPECT_TRUE(c().lastOutcome()->verified);
+  Run(Operation::Program);
+  EXPECT_EQ(Kind(), "done") << Last().conclusion;
+  EXPECT_TRUE(Last().verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
-  EXPECT_EQ(op().lastMessage(), "Programming complete.");
+  EXPECT_EQ(rec().lastQuestion(), "Programming complete.");
   // Switched off: the sequence as before, no read-back and nothing verified.
-  c().app().VerifyAfterProgram = false;
+  settings.verifyAfterProgram = false;
   InsertBlankChip();
-  Run(&Controller::ProgButtClick);
+  Run(Operation::Program);
   EXPECT_EQ(Kind(), "done");
-  EXPECT_FALSE(c().lastOutcome()->verified);
+  EXPECT_FALSE(Last().verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
 }
 
@@ -97,7 +97,7 @@ namespace {
 // A 16-bit chip's configuration words are checked from the read-back after
 // they are written; a read-back cut short (bytes lost on the line) must not
 // end the run done.
-TEST_F(BoardE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
+TEST_F(SessionE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
   Select("18F452");
   InsertBlankChip();
   PatternImage();
@@ -105,22 +105,24 @@ TEST_F(BoardE2E, Pic18ConfigurationReadBackCutShortIsNoSuccess) {
   std::vector<uint8_t> shortReply(20, 0xFF);
   shortReply[0] = 'C';
   board().ReplaceReply(0x0D, shortReply, 3);
-  Run(&Controller::ProgButtClick);
+  Run(Operation::Program);
   EXPECT_EQ(board().CommandCount(0x11), 1);
   EXPECT_NE(Kind(), "done");
-  EXPECT_FALSE(c().lastOutcome()->verified);
+  EXPECT_FALSE(Last().verified);
 }
 
 // Auto Program: each chip's blank check stands on its own. A chip that was
 // not blank must not make the next, blank one look written (asked about,
 // erased, and reported not blank).
-TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
+TEST_F(SessionE2E, AutoProgramNextChipIsCheckedAfresh) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
   board().Chip().SetRom(5, 0x0000);  // the first chip holds something
-  op().answers = {MsgAnswer::Yes};  // erase and program it
-  c().AutoProgramClick();
+  rec().answers = {MsgAnswer::Yes};  // erase and program it
+  // Each chip inserted is programmed, as a front does.
+  rec().onChipInserted = [this] { ProgramInsertedChip(); };
+  EXPECT_TRUE(Begin(Operation::AutoProgram));
   rig().run();
   ExpectSocketWait(0x13);
   EXPECT_EQ(board().CommandCount(0x0E), 1);
@@ -132,11 +134,10 @@ TEST_F(BoardE2E, AutoProgramNextChipIsCheckedAfresh) {
   ExpectSocketWait(0x13);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_EQ(board().CommandCount(0x0E), 1) << "the blank second chip was erased";
-  ASSERT_TRUE(c().lastOutcome());
-  ASSERT_TRUE(c().lastOutcome()->blank);
-  EXPECT_TRUE(c().lastOutcome()->blank->rom);
-  EXPECT_EQ(c().view().autoPassed, 2);
-  c().CanButtClick();
+  ASSERT_TRUE(Last().blank);
+  EXPECT_TRUE(Last().blank->rom);
+  EXPECT_EQ(DoneRuns(Operation::Program), 2);
+  engine().cancel();
   rig().run();
 }
 
@@ -158,30 +159,27 @@ struct EraseCase {
   const char* message;
 };
 
-class EraseChecked : public BoardE2E, public ::testing::WithParamInterface<EraseCase> {};
+class EraseChecked : public SessionE2E, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(EraseChecked, ChipBlankAfterwards) {
   const EraseCase& k = GetParam();
   Select(k.chip);
-  InsertBlankChip(c().chip().CALword ? 0x3480 : -1);
+  InsertBlankChip(chip.CALword ? 0x3480 : -1);
   board().Chip().SetRom(5, 0x0000);
   board().Chip().config[0] = 0x0004;
   board().Chip().flash = !k.otp;
-  c().app().VerifyAfterProgram = k.check;
-  op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
-  op().dialogResults = {{"erase", true}};
-  op().answers = {MsgAnswer::Yes};
-  Run(&Controller::BlankButtClick);
+  settings.verifyAfterProgram = k.check;
+  Run(Operation::Erase);
   EXPECT_EQ(Kind(), k.kind);
-  EXPECT_EQ(op().lastMessage(), k.message);
+  EXPECT_EQ(rec().lastQuestion(), k.message);
   EXPECT_EQ(board().CommandCount(0x0F), k.check ? 1 : 0);  // the ROM blank check after the erase
-  EXPECT_EQ(c().lastOutcome()->verified, k.check && !k.otp);
+  EXPECT_EQ(Last().verified, k.check && !k.otp);
   if (k.check && k.otp) {
-    ASSERT_TRUE(c().lastOutcome()->mismatch);
-    EXPECT_EQ(c().lastOutcome()->mismatch->area, MemoryArea::Rom);
-    ASSERT_TRUE(c().lastOutcome()->blank);
-    EXPECT_FALSE(c().lastOutcome()->blank->rom);
-    EXPECT_FALSE(c().lastOutcome()->blank->config);
+    ASSERT_TRUE(Last().mismatch);
+    EXPECT_EQ(Last().mismatch->area, MemoryArea::Rom);
+    ASSERT_TRUE(Last().blank);
+    EXPECT_FALSE(Last().blank->rom);
+    EXPECT_FALSE(Last().blank->config);
   }
   EXPECT_TRUE(Idle());
 }
@@ -206,7 +204,7 @@ namespace burnwell::testing {
 namespace {
 
 // A chip without program memory: its EEPROM is checked after the erase.
-TEST_F(BoardE2E, EepromOnlyChipIsCheckedAfterTheErase) {
+TEST_F(SessionE2E, EepromOnlyChipIsCheckedAfterTheErase) {
   ChipDefinition d = MidRangeChip();
   d.ChipName = "24C04";
   d.ROMsize = 0;
@@ -218,13 +216,10 @@ TEST_F(BoardE2E, EepromOnlyChipIsCheckedAfterTheErase) {
     InsertBlankChip();
     board().Chip().SetEeprom(0x17F, 0x00);
     board().Chip().flash = erasable;
-    op().onDialog = [&](const std::string&) { c().eraseDialog().eraseChip = true; };
-    op().dialogResults = {{"erase", true}};
-    op().answers = {MsgAnswer::Yes};
-    Run(&Controller::BlankButtClick);
+    Run(Operation::Erase);
     EXPECT_EQ(Kind(), erasable ? "done" : "mismatch");
-    EXPECT_EQ(op().lastMessage(), erasable ? "Chip has been erased" : "The chip did not erase.\r\r\rEEPROM = Not Erased");
-    EXPECT_EQ(c().lastOutcome()->verified, erasable);
+    EXPECT_EQ(rec().lastQuestion(), erasable ? "Chip has been erased" : "The chip did not erase.\r\r\rEEPROM = Not Erased");
+    EXPECT_EQ(Last().verified, erasable);
     EXPECT_TRUE(Idle());
   }
   EXPECT_EQ(board().CommandCount(0x10), 2);

@@ -1,14 +1,17 @@
 #pragma once
-// The controller and its engine against a scripted link: the test plays the board by hand,
-// checking what the engine sent since the last exchange and answering it.
+// One board session against a scripted link: the test plays the board by hand,
+// checking what the engine sent since the last exchange and answering it, and
+// a recording listener stands where a front would.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
+#include "image/memory_image.h"
+#include "session/board_session.h"
 #include "tests/support/chips.h"
 #include "tests/support/fakes.h"
+#include "tests/support/recording_listener.h"
 
 namespace burnwell::testing {
 
@@ -81,38 +84,16 @@ inline Bytes ConfigReply(int chipWord, const std::string& id, std::vector<int> c
   return r;
 }
 
-struct EngineFixture : ::testing::Test {
+inline Bytes ParamsOf(const ChipDefinition& d, int power) {
+  return B({'P', 0x03, d.ROMsize >> 8, d.ROMsize & 0xFF, d.EEPROMsize >> 8, d.EEPROMsize & 0xFF, d.CoreType, d.ChipFlags,
+            d.ProgramDelay, power, d.EraseMode, d.ProgramTries, d.OverProgram});
+}
+
+// The board's side of an exchange, played by hand on a fake link and clock.
+struct ScriptedBoard {
   FakeLink link;
   FakeClock clock;
-  ScriptedOperator op;
-  Controller c{link, clock, op, "/tmp/burnwell-engine-test"};
   size_t seen = 0;  // bytes of link.sent already checked
-
-  EngineFixture() {
-    c.app().StartupPending = false;
-    link.SetActive(true);
-    c.app().AutoUpdateFiles = false;
-    // The programming sequence as the board's protocol has it; the ROM
-    // read-back after programming has tests of its own.
-    c.app().VerifyAfterProgram = false;
-    Use(MidRangeChip());
-  }
-
-  void Use(const ChipDefinition& d) {
-    c.chip() = d;
-    c.view().chipEntries = {d.ChipName};
-    c.view().chipIndex = 0;
-    c.image() = MemoryImage{};
-    c.image().IdDigits = d.is16Bit() ? "FFFFFFFF" : "FFFF";
-    c.image().IdMaxLength = d.is16Bit() ? 8 : 4;
-    for (size_t k = 1; k <= 7; ++k) c.image().FuseWords[k] = d.FUSEblank[k];
-  }
-  // A full image: every word `fill`, EEPROM counting up.
-  void FillImage(int fill) {
-    c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(fill));
-    c.image().EepromBytes.clear();
-    for (int i = 0; i < c.chip().EEPROMsize; ++i) c.image().EepromBytes.push_back(static_cast<uint8_t>(i));
-  }
 
   // What the engine sent since the last call.
   Bytes Sent() {
@@ -129,22 +110,99 @@ struct EngineFixture : ::testing::Test {
   void Rx(const std::string& reply) { link.Receive(reply); }
   // n times 100 ms of virtual time: watchdog ticks and timed waits fall due.
   void Ticks(int n) { clock.tick(n); }
+};
+
+// One board session (interactive, as the main window runs it) on the
+// scripted board. The chip, the image and the settings are the test's; each
+// start hands them to the session as a front does.
+struct EngineFixture : ::testing::Test, ScriptedBoard {
+  RecordingListener rec;
+  BoardSession session{link, clock, rec};
+  ChipDefinition chip;
+  MemoryImage& image = session.image();
+  RunSettings settings;
+
+  EngineFixture() {
+    rec.engine = &session.engine();
+    rec.unscripted = [](const Question& q) -> std::optional<MsgAnswer> {
+      ADD_FAILURE() << "unexpected question: " << ScriptedOperator::Printable(q.text);
+      return q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
+    };
+    link.SetActive(true);
+    // The programming sequence as the board's protocol has it; the ROM
+    // read-back after programming has tests of its own.
+    settings.verifyAfterProgram = false;
+    Use(MidRangeChip());
+  }
+
+  Engine& engine() { return session.engine(); }
+
+  void Use(const ChipDefinition& d) {
+    chip = d;
+    image = MemoryImage{};
+    image.IdDigits = d.is16Bit() ? "FFFFFFFF" : "FFFF";
+    image.IdMaxLength = d.is16Bit() ? 8 : 4;
+    for (size_t k = 1; k <= 7; ++k) image.FuseWords[k] = d.FUSEblank[k];
+  }
+  // A full image: every word `fill`, EEPROM counting up.
+  void FillImage(int fill) {
+    image.RomWords.assign(static_cast<size_t>(chip.ROMsize), static_cast<uint16_t>(fill));
+    image.EepromBytes.clear();
+    for (int i = 0; i < chip.EEPROMsize; ++i) image.EepromBytes.push_back(static_cast<uint8_t>(i));
+  }
+
+  // The settings and the chip to the session (as a front does before each command).
+  void Apply() {
+    session.setSettings(settings);
+    session.selectChip(chip, chip.ChipName);
+  }
+  // Starts `op` as a front does once its own checks are passed: programming
+  // works on the image's extents, a read on an emptied image. False when the
+  // engine refused (busy, port closed); a refused start touches nothing of
+  // the running operation.
+  bool Start(Operation op) {
+    if (engine().busy()) return session.begin(op);
+    Apply();
+    rec.outcomes.clear();  // a new command: the last outcome is the one it ends in
+    if (op == Operation::Program) {
+      const ImageExtents ext = ComputeProgrammingExtents(image, chip);
+      image.RomExtent = ext.rom;
+      image.EepromExtent = ext.eeprom;
+    }
+    if (op == Operation::Read) ResetImageData(image, chip, false, true);
+    return session.begin(op);
+  }
+  // Auto Program: the chip inserted is programmed (the loop's step, past the
+  // busy guard: the loop is running).
+  void ProgramInsertedChip() {
+    Apply();
+    const ImageExtents ext = ComputeProgrammingExtents(image, chip);
+    image.RomExtent = ext.rom;
+    image.EepromExtent = ext.eeprom;
+    session.begin(Operation::Program);
+  }
+  // The reset pulse, then the board's identification.
+  void Reset() {
+    Apply();
+    engine().beginReset();
+  }
+  // Ends whatever runs (the front's stop), with or without "Ready".
+  void Stop(bool showReady) { engine().stop(showReady); }
+  void Cancel() { engine().cancel(); }
+
   // The outcome of the last board command (fails the test when there is none).
   Outcome Last() const {
-    EXPECT_TRUE(c.lastOutcome().has_value());
-    return c.lastOutcome().value_or(Outcome{});
+    EXPECT_FALSE(rec.outcomes.empty());
+    return rec.lastOutcome().value_or(Outcome{});
   }
-  Bytes ParamsOf(const ChipDefinition& d, int power) {
-    return B({'P', 0x03, d.ROMsize >> 8, d.ROMsize & 0xFF, d.EEPROMsize >> 8, d.EEPROMsize & 0xFF, d.CoreType,
-              d.ChipFlags, d.ProgramDelay, power, d.EraseMode, d.ProgramTries, d.OverProgram});
-  }
+  Bytes ParamsOf(const ChipDefinition& d, int power) { return testing::ParamsOf(d, power); }
   // A Verify of the image (filled when empty): an operation whose handshake
   // ends with the V-step into its ROM read.
   void StartVerify() {
-    if (c.image().empty()) FillImage(c.chip().ROMblank);
-    c.VerfButtClick();
+    if (image.empty()) FillImage(chip.ROMblank);
+    Start(Operation::Verify);
   }
-  bool Running() const { return c.OperationRunning(); }
+  bool Running() const { return session.engine().busy(); }
   // Run the handshake of an operation just started, up to the V-step into its target.
   void Handshake(const Bytes& config, int model = 1) {
     Sent();
@@ -152,7 +210,7 @@ struct EngineFixture : ::testing::Test {
     Exchange(B({0x14}), B({model}));
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0D}), config);
-    Exchange(c.chip().is16Bit() ? B({0x02, 'v'}) : B({0x05}), S("v"));
+    Exchange(chip.is16Bit() ? B({0x02, 'v'}) : B({0x05}), S("v"));
   }
 };
 

@@ -16,6 +16,7 @@
 #include "image/memory_image.h"
 #include "protocol/engine.h"
 #include "tests/protocol/engine_fixture.h"
+#include "tests/support/recording_listener.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
 
@@ -29,42 +30,12 @@ void PrintTo(MsgAnswer a, std::ostream* os) {
 namespace burnwell::testing {
 namespace {
 
-// The listener of one engine: answers questions by a policy, records what the
-// engine reports. A policy that returns nothing leaves the question pending.
-struct RecordingListener : EngineListener {
-  using Policy = std::function<std::optional<MsgAnswer>(const Question&)>;
-
-  static std::optional<MsgAnswer> AnswerYes(const Question& q) {
-    return q.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
-  }
-
-  void engineStatus(const std::string& text, bool) override { status = text; }
-  void engineProgressMax(int) override {}
-  void engineProgress(int) override {}
-  void engineQuestion(const Question& q) override {
-    questions.push_back(q);
-    const std::optional<MsgAnswer> a = policy ? policy(q) : AnswerYes(q);
-    if (a) engine->answer(*a);
-  }
-  void engineBusy() override {}
-  void engineIdle(bool) override {}
-  void engineOutcome(const Outcome& o) override { outcomes.push_back(o); }
-  void engineTraffic(bool sentByEngine, const uint8_t* data, size_t size, const char*) override {
-    (sentByEngine ? sent : received).insert((sentByEngine ? sent : received).end(), data, data + size);
-  }
-
-  Engine* engine = nullptr;
-  Policy policy;
-  std::vector<Question> questions;
-  std::vector<Outcome> outcomes;
-  std::string status;
-  Bytes sent, received;
-};
-
 // One programmer board on its own link, with its engine.
 struct Station {
   Station(FakeClock& clock, int model) : board(model), link(board), engine(link, clock, listener) {
     listener.engine = &engine;
+    // Every question agreed to (OK boxes acknowledged).
+    listener.unscripted = [](const Question&) -> std::optional<MsgAnswer> { return MsgAnswer::Yes; };
     board.SetTimeSource([&clock] { return static_cast<vboard::Micros>(clock.nowUs()); });
     board.SetPacing(true);  // answers at the line rate: long streams arrive in many events
     link.SetRxLatency(2'000);
@@ -307,10 +278,7 @@ TEST_P(LateAnswer, UnrecognisedProcessorWaitsForTheAnswer) {
   other.board.Chip() = BlankChip(d, static_cast<uint16_t>(d.ChipID));
   PutImageOnChip(other.board.Chip(), PatternImage(d, 3, "0F0F", 0x3F00));
   // Boxes with only OK are answered at once; questions wait for the test.
-  asked.listener.policy = [](const Question& q) -> std::optional<MsgAnswer> {
-    if (q.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
-    return std::nullopt;
-  };
+  asked.listener.unscripted = [](const Question&) -> std::optional<MsgAnswer> { return std::nullopt; };
 
   MemoryImage image = PatternImage(d, 4, "5A5A", 0x3F35);
   MemoryImage readBack;
@@ -321,7 +289,7 @@ TEST_P(LateAnswer, UnrecognisedProcessorWaitsForTheAnswer) {
   EXPECT_EQ(asked.listener.questions[0].text,
             "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
   EXPECT_EQ(asked.listener.questions[0].buttons, MsgButtons::YesNo);
-  EXPECT_EQ(asked.listener.status, "Confirming...");
+  EXPECT_EQ(asked.listener.statusLine, "Confirming...");
 
   // Meanwhile: the other board reads a whole chip and ten seconds pass.
   const size_t sentBefore = asked.listener.sent.size();

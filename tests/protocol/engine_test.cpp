@@ -19,12 +19,12 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
                {3, true, 3},  {4, false, 4}, {4, true, 3}};
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "power " << k.power << " icsp " << k.icsp);
-    c.ports().ResetSerial(false);
+    Stop(false);
     seen = link.sent.size();
-    c.chip().PowerSequence = k.power;
-    c.app().IcspMode = k.icsp;
+    chip.PowerSequence = k.power;
+    settings.icspMode = k.icsp;
     StartVerify();
-    EXPECT_EQ(Sent(), ParamsOf(c.chip(), k.sent));
+    EXPECT_EQ(Sent(), ParamsOf(chip, k.sent));
     EXPECT_TRUE(Running());
   }
   // "P" 0x03 and the two sizes each go out as one write, the rest byte by byte.
@@ -35,11 +35,11 @@ TEST_F(Engine, ParameterBlockFollowsChipAndIcspMapping) {
 
 TEST_F(Engine, StatusNamesTheChipUnlessItHasNoId) {
   StartVerify();
-  EXPECT_EQ(c.view().statusText, "Checking for 16F628A...");
-  c.ports().ResetSerial(false);
-  c.chip().ChipID = 0xFFFF;
+  EXPECT_EQ(rec.statusLine, "Checking for 16F628A...");
+  Stop(false);
+  chip.ChipID = 0xFFFF;
   StartVerify();
-  EXPECT_EQ(c.view().statusText, "Initializing...");
+  EXPECT_EQ(rec.statusLine, "Initializing...");
 }
 
 TEST_F(Engine, HandshakeAcceptsSplitAnswerAndReachesTarget) {
@@ -56,8 +56,8 @@ TEST_F(Engine, HandshakeAcceptsSplitAnswerAndReachesTarget) {
   // The V-step into the verify: its 'V' starts the ROM read.
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x0B}));
-  EXPECT_EQ(c.engine().configBlock()[0], 0x64);
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(engine().configBlock()[0], 0x64);
+  EXPECT_TRUE(rec.questions.empty());
 }
 
 TEST_F(Engine, ModelAnswerTable) {
@@ -73,8 +73,8 @@ TEST_F(Engine, ModelAnswerTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.answer);
-    c.ports().ResetSerial(false);
-    op.messages.clear();
+    Stop(false);
+    rec.questions.clear();
     link.lineLog.clear();
     StartVerify();
     Sent();
@@ -82,7 +82,7 @@ TEST_F(Engine, ModelAnswerTable) {
     Sent();
     Rx(B({k.answer}));
     EXPECT_EQ(Sent(), k.sent);
-    EXPECT_EQ(op.lastMessage(), k.message);
+    EXPECT_EQ(rec.lastQuestion(), k.message);
     EXPECT_TRUE(Running());
     // Only the receive error pulses the reset line.
     EXPECT_EQ(link.lineLog, k.answer == 6 ? std::vector<std::string>{"DTR 0"} : std::vector<std::string>{});
@@ -90,7 +90,7 @@ TEST_F(Engine, ModelAnswerTable) {
 }
 
 TEST_F(Engine, ModelFiveMatchesWhenSelected) {
-  c.app().BoardModel = 5;
+  settings.boardModel = 5;
   StartVerify();
   Sent();
   Rx("PI");
@@ -119,15 +119,15 @@ TEST_F(Engine, WrongModelEndsThroughQuit) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::WrongModel);
   EXPECT_EQ(Last().boardModel, 0);
-  EXPECT_EQ(c.view().statusText, "Ready");
-  EXPECT_EQ(c.app().BoardModel, 1);  // nothing is switched during a handshake
+  EXPECT_EQ(rec.statusLine, "Ready");
+  EXPECT_EQ(settings.boardModel, 1);  // nothing is switched during a handshake
 }
 
 TEST_F(Engine, ConfigurationReplyRules) {
   // 27 bytes starting with 0x00 are neither taken nor refused; 28 are never handled.
   for (const Bytes& reply : {B({0x00}) + Bytes(26, 0xFF), S("C") + Bytes(27, 0xFF)}) {
-    c.ports().ResetSerial(false);
-    op.messages.clear();
+    Stop(false);
+    rec.questions.clear();
     StartVerify();
     Sent();
     Rx("PI");
@@ -136,19 +136,19 @@ TEST_F(Engine, ConfigurationReplyRules) {
     Exchange(B({0x0D}), reply);
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(Running());
-    EXPECT_TRUE(op.messages.empty());
+    EXPECT_TRUE(rec.questions.empty());
     // Nothing more comes: the watchdog's probe ends the wait.
     Ticks(14);
     EXPECT_EQ(Sent(), B({0x3F}));
   }
-  c.ports().ResetSerial(false);
+  Stop(false);
   StartVerify();
   Sent();
   Rx("PI");
   Exchange(B({0x14}), B({1}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), S("X") + Bytes(26, 0xFF));
-  EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.lastQuestion(), "Received data error.\r\rAbout to apply reset...");
 }
 
 TEST_F(Engine, SixteenBitCoresUseEchoForVoltageSteps) {
@@ -164,18 +164,18 @@ TEST_F(Engine, SixteenBitCoresUseEchoForVoltageSteps) {
 }
 
 TEST_F(Engine, UnknownChipAskedAndNoEndsCleanly) {
-  op.answers = {MsgAnswer::No};
+  rec.answers = {MsgAnswer::No};
   StartVerify();
   Handshake(ConfigReply(0x2043, "FFFF", {}));
-  EXPECT_EQ(op.messages.back().text, "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
-  EXPECT_EQ(c.view().statusText, "Confirming...");
+  EXPECT_EQ(rec.questions.back().text, "The programmer does not recognise the [16F628A] processor\r\rContinue anyway?");
+  EXPECT_EQ(rec.statusLine, "Confirming...");
   EXPECT_EQ(Sent(), B({0x01}));
   Rx("Q");
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Declined);
   EXPECT_EQ(Last().conclusion, "The programmer does not recognise the [16F628A] processor");
 
-  op.answers = {MsgAnswer::Yes};
+  rec.answers = {MsgAnswer::Yes};
   StartVerify();
   Handshake(ConfigReply(0x2043, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
@@ -185,21 +185,21 @@ TEST_F(Engine, UnknownChipAskedAndNoEndsCleanly) {
 TEST_F(Engine, RevisionBitsDoNotCountInTheIdentity) {
   StartVerify();
   Handshake(ConfigReply(0x107F, "FFFF", {}));  // device 0x1060, revision 31
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
   EXPECT_EQ(Sent(), B({0x04}));
 }
 
 TEST_F(Engine, QuitEndsInIdleOrQuickClose) {
   for (bool quick : {false, true}) {
     SCOPED_TRACE(quick);
-    c.app().QuickMode = quick;
-    c.view().statusText.clear();
-    c.Version1Click();
+    settings.quickMode = quick;
+    rec.statusLine.clear();
+    Start(Operation::ProtocolQuery);
     Rx("PP018");
     Exchange(B({'P', 0x15, 0x01}), S("Q"));
     EXPECT_FALSE(Running());
-    EXPECT_EQ(c.view().statusText, "Ready");
-    EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+    EXPECT_EQ(rec.statusLine, "Ready");
+    EXPECT_EQ(rec.quickRunsEnded, quick ? 1 : 0);
   }
 }
 
@@ -208,8 +208,8 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
   Sent();
   link.lineLog.clear();
   Rx("PX");
-  EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
-  EXPECT_EQ(c.view().statusText, "Resetting Burnwell...");
+  EXPECT_EQ(rec.lastQuestion(), "Received data error.\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.statusLine, "Resetting Burnwell...");
   // The reset pulse: DTR at its reset level for one second.
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
   clock.advance(999);
@@ -221,85 +221,96 @@ TEST_F(Engine, ReceiveErrorResetsOrClosesQuietlyInQuickMode) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::ReceiveError);
 
-  op.messages.clear();
-  c.app().QuickMode = true;
+  rec.questions.clear();
+  settings.quickMode = true;
   StartVerify();
   Rx("PX");
-  EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(op.closeRequests, 1);
+  EXPECT_TRUE(rec.questions.empty());
+  EXPECT_EQ(rec.quickRunsEnded, 1);
 }
 
 TEST_F(Engine, IdentificationAfterReset) {
   link.lineLog.clear();
-  c.ports().ResetProgrammer();
+  Reset();
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));  // R340-S, positive polarity
   Rx("B");  // a single byte is dropped
   EXPECT_TRUE(Running());
   Rx(B({'B', 1}));
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.view().statusText, "R340-S board connected");
-  EXPECT_TRUE(op.messages.empty());
-  EXPECT_TRUE(c.view()[Ctl::ButtonPanel].enabled);
+  EXPECT_EQ(rec.statusLine, "R340-S board connected");
+  EXPECT_TRUE(rec.questions.empty());
+  EXPECT_FALSE(rec.commandsDisabled);
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().boardModel, 1);
 
-  c.ports().ResetProgrammer();
+  Reset();
   Ticks(10);
   Rx("xy");  // no 'B': back to idle without a word
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(op.messages.empty());
-  c.ports().ResetProgrammer();
+  EXPECT_TRUE(rec.questions.empty());
+  Reset();
   Ticks(10);
   Rx(B({'B', 7}));
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
+}
+
+TEST_F(Engine, ResetPulsesTheResetLineForOneSecond) {
+  link.lineLog.clear();
+  Reset();
+  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
+  EXPECT_TRUE(rec.commandsDisabled);
+  clock.advance(999);
+  EXPECT_EQ(link.lineLog.size(), 1u);
+  clock.advance(1);  // one second at the reset level
+  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
+  EXPECT_TRUE(Running());
+  Rx(B({'B', 1}));
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(rec.commandsDisabled);
+  EXPECT_EQ(Last().operation, Operation::Reset);
+  EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
 
 TEST_F(Engine, BytesDuringTheResetPulseWaitForItsEnd) {
-  c.ports().ResetProgrammer();
+  Reset();
   Rx(B({'B', 1}));
   EXPECT_TRUE(Running());
-  EXPECT_EQ(c.view().statusText, "Resetting Burnwell...");
+  EXPECT_EQ(rec.statusLine, "Resetting Burnwell...");
   Ticks(10);
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.view().statusText, "R340-S board connected");
+  EXPECT_EQ(rec.statusLine, "R340-S board connected");
 }
 
-TEST_F(Engine, OtherModelAtIdentificationSwitchesAndResetsAgain) {
-  c.SetProgramVersion(1, false);
-  c.ports().ResetProgrammer();
+TEST_F(Engine, OtherModelAtIdentificationIsToldAndReported) {
+  Reset();
   Ticks(10);
-  link.lineLog.clear();
   Rx(B({'B', 3}));
-  EXPECT_EQ(op.messages.at(0).text,
-            "Program mode = R340-S, connected board = R450.\r\rWill attempt to match the board");
-  EXPECT_EQ(c.app().BoardModel, 3);
-  EXPECT_TRUE(c.view()[Ctl::Model3].checked);
-  EXPECT_FALSE(c.view()[Ctl::Model1].checked);
-  EXPECT_FALSE(c.app().ResetIdleLevel);
-  EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 1"});  // a second reset pulse, at R450's level
-  EXPECT_TRUE(Running());
-  Ticks(10);
-  EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));
-  Rx(B({'B', 3}));
-  EXPECT_EQ(c.view().statusText, "R450 board connected");
-  EXPECT_FALSE(Running());
+  ASSERT_EQ(rec.questions.size(), 1u);
+  EXPECT_EQ(rec.questions[0].text, "Program mode = R340-S, connected board = R450.\r\rWill attempt to match the board");
+  EXPECT_EQ(rec.questions[0].buttons, MsgButtons::Ok);
+  // Switching the model (and resetting at its level) is the front's part.
+  EXPECT_EQ(rec.otherModels, std::vector<int>{3});
+  EXPECT_EQ(rec.boardsConnected, 0);
 }
 
-TEST_F(Engine, QuickModeProgramsOneSecondAfterIdentification) {
-  c.app().QuickMode = true;
-  FillImage(0x3FFF);
-  c.image().FuseWords[1] = 0x3F30;
-  c.ports().ResetProgrammer();
-  Ticks(10);
-  Sent();
-  Rx(B({'B', 1}));
-  clock.advance(999);
-  EXPECT_TRUE(Sent().empty());
-  clock.advance(1);
-  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
-  EXPECT_TRUE(Running());
+TEST_F(Engine, IdentificationReportsTheBoardConnected) {
+  // A front starts its one-shot run from here (quick mode).
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    settings.quickMode = quick;
+    rec.boardsConnected = 0;
+    Reset();
+    Ticks(10);
+    Sent();
+    Rx(B({'B', 1}));
+    EXPECT_EQ(rec.boardsConnected, 1);
+    EXPECT_FALSE(Running());
+    Ticks(20);
+    EXPECT_TRUE(Sent().empty());  // the engine starts nothing by itself
+    EXPECT_EQ(rec.quickRunsEnded, 0);
+  }
 }
 
 TEST_F(Engine, WatchdogProbesOnFourteenthTick) {
@@ -310,14 +321,14 @@ TEST_F(Engine, WatchdogProbesOnFourteenthTick) {
   Ticks(1);
   EXPECT_EQ(Sent(), B({0x3F}));
   Ticks(3);  // the probe gets four ticks
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
   Rx("?");  // half an answer is ignored, and it restarts the count
   Ticks(13);
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
   EXPECT_TRUE(Sent().empty());
   link.lineLog.clear();
   Ticks(1);
-  EXPECT_EQ(op.lastMessage(), "The board is not responding\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.lastQuestion(), "The board is not responding\r\rAbout to apply reset...");
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});  // the reset pulse
   EXPECT_TRUE(Running());
   Rx(B({'B', 1}));  // held until the pulse ends, then taken as the identification
@@ -330,9 +341,9 @@ TEST_F(Engine, SilentProbeGetsFourTicks) {
   StartVerify();
   Ticks(14);
   Ticks(3);
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
   Ticks(1);
-  EXPECT_EQ(op.lastMessage(), "The board is not responding\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.lastQuestion(), "The board is not responding\r\rAbout to apply reset...");
 }
 
 TEST_F(Engine, ReceivedBytesRestartTheWatchdog) {
@@ -352,13 +363,13 @@ TEST_F(Engine, ProbeAnsweredMeansUnsupportedFunction) {
   Sent();
   link.lineLog.clear();
   Rx("??");
-  EXPECT_EQ(op.lastMessage(), "Received function not supported by this firmware version.");
-  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(rec.lastQuestion(), "Received function not supported by this firmware version.");
+  EXPECT_EQ(rec.statusLine, "Ready");
   EXPECT_FALSE(Running());
   EXPECT_TRUE(link.lineLog.empty());  // no reset
   Ticks(30);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(rec.questions.size(), 1u);
   EXPECT_EQ(Last().kind, OutcomeKind::Unsupported);
 }
 
@@ -381,14 +392,14 @@ TEST_F(Engine, FailedResetNamesPortAndModel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.model);
     link.SetActive(k.open);
-    c.app().BoardModel = k.model;
-    c.ports().ResetProgrammer();
+    settings.boardModel = k.model;
+    Reset();
     Ticks(10);  // the pulse
     Ticks(13);
-    EXPECT_TRUE(op.messages.empty() || op.lastMessage() != k.text);
+    EXPECT_TRUE(rec.questions.empty() || rec.lastQuestion() != k.text);
     Ticks(1);
-    EXPECT_EQ(op.lastMessage(), k.text);
-    EXPECT_EQ(c.view().statusText, "Ready");
+    EXPECT_EQ(rec.lastQuestion(), k.text);
+    EXPECT_EQ(rec.statusLine, "Ready");
     EXPECT_FALSE(Running());
     EXPECT_EQ(Last().kind, OutcomeKind::ResetFailed);
     EXPECT_TRUE(link.lineLog.empty() || link.lineLog.back() != "DTR 0");  // no further reset is tried
@@ -410,11 +421,11 @@ TEST_F(Engine, ProtocolQueryReportsAndLeavesCommandMode) {
   };
   for (const Case& k : cases) {
     Sent();
-    c.Version1Click();
+    Start(Operation::ProtocolQuery);
     EXPECT_EQ(Sent(), B({'P', 0x15}));
     EXPECT_TRUE(Running());
     Rx(std::string("P") + k.name);
-    EXPECT_EQ(op.lastMessage(), k.text);
+    EXPECT_EQ(rec.lastQuestion(), k.text);
     EXPECT_EQ(Sent(), B({0x01}));
     Rx("Q");
     EXPECT_FALSE(Running());
@@ -423,7 +434,7 @@ TEST_F(Engine, ProtocolQueryReportsAndLeavesCommandMode) {
   // Not while something runs.
   StartVerify();
   Sent();
-  c.Version1Click();
+  Start(Operation::ProtocolQuery);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(Running());
 }
@@ -435,24 +446,24 @@ TEST_F(Engine, EventDuringAMessageIsHandledAfterIt) {
   Sent();
   Rx("PI");
   Sent();
-  op.onMessage = [&](const RecordedMessage& m) {
+  rec.onQuestion = [&](const RecordedQuestion& m) {
     if (m.text.rfind("You are trying", 0) == 0) link.Receive("Q");
   };
   Rx(B({0}));  // wrong model: message, then leave command mode
   EXPECT_EQ(Sent(), B({0x01}));
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(rec.statusLine, "Ready");
 }
 
 TEST_F(Engine, OperationsAreRefusedWhileBusy) {
   FillImage(0x3FFF);
   StartVerify();
   Sent();
-  c.ProgButtClick();
-  c.VerfButtClick();
-  c.ReadButtClick();
-  c.BlankButtClick();
-  c.ReadChipID1Click();
+  Start(Operation::Program);
+  Start(Operation::Verify);
+  Start(Operation::Read);
+  Start(Operation::BlankCheck);
+  Start(Operation::ChipId);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(Running());
   // The running verify goes on as if nothing happened.
@@ -466,9 +477,9 @@ TEST_F(Engine, SendsOnAClosedPortGoNowhereAndTheWatchdogEndsIt) {
   link.SetActive(false);
   Ticks(14);  // the probe cannot go out
   Ticks(4);
-  EXPECT_EQ(op.lastMessage(), "The board is not responding\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.lastQuestion(), "The board is not responding\r\rAbout to apply reset...");
   Ticks(10 + 14);  // the reset pulse, then no identification
-  EXPECT_NE(op.lastMessage().find("[ None ]"), std::string::npos);
+  EXPECT_NE(rec.lastQuestion().find("[ None ]"), std::string::npos);
   EXPECT_FALSE(Running());
 }
 

@@ -1,13 +1,15 @@
-// The operation front: guards, Cancel, Reset Programmer, Auto Program and the
-// board model entries.
+// The window's operation front, through its presenter: guards, Cancel, Reset
+// Programmer, Auto Program with the fly window, and the board model entries.
+// (The engine's side of the reset and the Auto Program loop, through a
+// session: engine_test.cpp, auto_program_test.cpp.)
 #include <gtest/gtest.h>
 
-#include "tests/protocol/engine_fixture.h"
+#include "tests/protocol/presenter_fixture.h"
 
 namespace burnwell::testing {
 namespace {
 
-using Front = EngineFixture;
+using Front = PresenterFixture;
 
 TEST_F(Front, GuardsComeBeforeAnything) {
   c.view().chipIndex = -1;
@@ -82,7 +84,7 @@ TEST_F(Front, CheckedModelEntryDoesNothing) {
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));  // R560 runs with the line low
 }
 
-struct AutoFixture : EngineFixture {
+struct AutoFixture : PresenterFixture {
   AutoFixture() {
     ChipDefinition d = MidRangeChip();
     d.ROMsize = 0x20;

@@ -16,35 +16,35 @@ struct Program : EngineFixture {
     Bytes out;
     for (int a = from; a < to; ++a) {
       const auto at = static_cast<size_t>(a);
-      const int w = at < c.image().RomWords.size() ? c.image().RomWords[at] : blank;
+      const int w = at < image.RomWords.size() ? image.RomWords[at] : blank;
       out.push_back(static_cast<uint8_t>(w >> 8));
       out.push_back(static_cast<uint8_t>(w));
     }
     return out;
   }
-  Bytes Eeprom() { return Bytes(c.image().EepromBytes.begin(), c.image().EepromBytes.end()); }
+  Bytes Eeprom() { return Bytes(image.EepromBytes.begin(), image.EepromBytes.end()); }
   // Command 0x09: "00", eight ID digit values, configuration words 1..7 low byte first.
   Bytes IdConfig(std::initializer_list<int> idValues) {
     Bytes out = B({0x09, '0', '0'});
     for (int v : idValues) out.push_back(static_cast<uint8_t>(v));
-    for (size_t k = 1; k <= 7; ++k) out = out + B({c.image().FuseWords[k] & 0xFF, c.image().FuseWords[k] >> 8});
+    for (size_t k = 1; k <= 7; ++k) out = out + B({image.FuseWords[k] & 0xFF, image.FuseWords[k] >> 8});
     return out;
   }
   Bytes FuseWordsLE() {
     Bytes out;
-    for (size_t k = 1; k <= 7; ++k) out = out + B({c.image().FuseWords[k] & 0xFF, c.image().FuseWords[k] >> 8});
+    for (size_t k = 1; k <= 7; ++k) out = out + B({image.FuseWords[k] & 0xFF, image.FuseWords[k] >> 8});
     return out;
   }
   // A small image: program words 0..n-1 = 0x0100 + address, rest blank; EEPROM bytes 0..m-1 = 1..m, rest 0xFF.
   void SmallImage(int words, int bytes) {
-    c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(c.chip().ROMblank));
-    for (int a = 0; a < words; ++a) c.image().RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
-    c.image().EepromBytes.assign(static_cast<size_t>(c.chip().EEPROMsize), 0xFF);
-    for (int e = 0; e < bytes; ++e) c.image().EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
+    image.RomWords.assign(static_cast<size_t>(chip.ROMsize), static_cast<uint16_t>(chip.ROMblank));
+    for (int a = 0; a < words; ++a) image.RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
+    image.EepromBytes.assign(static_cast<size_t>(chip.EEPROMsize), 0xFF);
+    for (int e = 0; e < bytes; ++e) image.EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
   }
   // From the Program command to the end of the blank check of a blank chip.
   void StartToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
-    c.ProgButtClick();
+    Start(Operation::Program);
     ASSERT_TRUE(Running());
     HandshakeToBlankChecked(config, vOn, vCycle, vOff);
   }
@@ -52,7 +52,7 @@ struct Program : EngineFixture {
   void HandshakeToBlankChecked(const Bytes& config, const Bytes& vOn, const Bytes& vCycle, const Bytes& vOff) {
     Handshake(config);
     Exchange(vOn, S("V"));                                // ROM blank check
-    Exchange(B({0x0F, c.chip().ROMblank >> 8}), S("BY"));
+    Exchange(B({0x0F, chip.ROMblank >> 8}), S("BY"));
     Exchange(vCycle, S("V"));                             // EEPROM blank check
     Exchange(B({0x10}), S("Y"));
     Exchange(vOff, S("v"));
@@ -61,13 +61,13 @@ struct Program : EngineFixture {
 
 TEST_F(Program, MidRangeTranscript) {
   SmallImage(0x30, 5);
-  c.image().IdDigits = "12AB";
-  c.image().FuseWords[1] = 0x3F31;
+  image.IdDigits = "12AB";
+  image.FuseWords[1] = 0x3F31;
   const Bytes blankConfig = ConfigReply(0x1062, "FFFF", {0x3FFF});
 
   StartToBlankChecked(blankConfig, B({0x04}), B({0x06}), B({0x05}));
-  EXPECT_EQ(c.image().RomExtent, 0x40);  // 0x30 words rounded up to 32
-  EXPECT_EQ(c.image().EepromExtent, 6);
+  EXPECT_EQ(image.RomExtent, 0x40);  // 0x30 words rounded up to 32
+  EXPECT_EQ(image.EepromExtent, 6);
   // ROM: 0x07 + count, then 16 words per 'Y'.
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x40}), S("Y"));
@@ -91,14 +91,14 @@ TEST_F(Program, MidRangeTranscript) {
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x1062, "12AB", {0x3F31}));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  EXPECT_EQ(rec.lastQuestion(), "Programming complete.");
   Exchange(B({0x01}), S("Q"));
   EXPECT_TRUE(Sent().empty());
   EXPECT_FALSE(Running());
-  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(rec.statusLine, "Ready");
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
   EXPECT_EQ(Last().messages, std::vector<std::string>{"Programming complete."});
-  EXPECT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(rec.questions.size(), 1u);
 }
 
 TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
@@ -107,9 +107,9 @@ TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
   d.EEPROMsize = 0x20;
   Use(d);
   SmallImage(0x40, 0x20);
-  c.image().FuseWords[1] = 0x3F30;
-  c.image().FuseWords[2] = 0x3FFC;
-  c.image().IdDigits = "0001";
+  image.FuseWords[1] = 0x3F30;
+  image.FuseWords[2] = 0x3FFC;
+  image.IdDigits = "0001";
 
   StartToBlankChecked(ConfigReply(0x0760, "FFFF", {0x3FFF, 0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
@@ -130,7 +130,7 @@ TEST_F(Program, Bit14FTranscriptVerifiesBeforeConfiguration) {
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x0760, "0001", {0x3F30, 0x3FFC}));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  EXPECT_EQ(rec.lastQuestion(), "Programming complete.");
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
@@ -142,8 +142,8 @@ TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
   d.EEPROMsize = 0x10;
   Use(d);
   SmallImage(0x21, 0x10);
-  c.image().IdDigits = "0123ABCD";
-  c.image().FuseWords[1] = 0x22FF;
+  image.IdDigits = "0123ABCD";
+  image.FuseWords[1] = 0x22FF;
   const std::vector<int> blankFuses{0x27FF, 0x0F0F, 0x0100, 0x0085, 0xC00F, 0xE00F, 0x400F};
   std::vector<int> fuses(blankFuses);
   fuses[0] = 0x22FF;
@@ -169,66 +169,17 @@ TEST_F(Program, Pic18TranscriptProgramsFusesAfterVerify) {
   Exchange(B({0x02, 'v'}), S("v"));
   // The configuration words: 0x11, ten zeros, words 1..7 low byte first.
   Exchange(B({0x11}) + Bytes(10, 0x00) + FuseWordsLE(), S("Y"));
-  EXPECT_EQ(c.view().statusText, "Programming Fuse...");
+  EXPECT_EQ(rec.statusLine, "Programming Fuse...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x0424, "0123ABCD", fuses));
-  EXPECT_EQ(op.lastMessage(), "Programming complete");
+  EXPECT_EQ(rec.lastQuestion(), "Programming complete");
   // Voltages off comes after the box, once the check is done.
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
-  EXPECT_EQ(op.messages.size(), 1u);
-}
-
-TEST_F(Program, RefusalsBeforeAnythingIsSent) {
-  struct Case {
-    const char* name;
-    std::function<void(Program&)> setup;
-    const char* message;
-  } cases[] = {
-      {"nothing loaded", [](Program&) {}, "Nothing to program"},
-      {"code protection warning refused",
-       [](Program& f) {
-         f.FillImage(0x3FFF);
-         f.c.image().FuseWords[1] = 0x0001;
-         f.c.chip().CPwarn = true;
-         f.op.answers = {MsgAnswer::No};
-       },
-       "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?"},
-      {"blank fuses question cancelled",
-       [](Program& f) {
-         f.FillImage(0x3FFF);
-         f.op.answers = {MsgAnswer::Cancel};
-       },
-       "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?"},
-  };
-  for (bool quick : {false, true}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(k.name);
-      Use(MidRangeChip());
-      op.messages.clear();
-      op.closeRequests = 0;
-      c.app().QuickMode = quick;
-      k.setup(*this);
-      Sent();
-      c.ProgButtClick();
-      EXPECT_TRUE(Sent().empty());
-      EXPECT_EQ(op.lastMessage(), k.message);
-      EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
-      EXPECT_EQ(Last().kind, OutcomeKind::Refused);
-    }
-  }
-}
-
-TEST_F(Program, BlankFusesAnsweredNoGoesOn) {
-  FillImage(0x3FFF);
-  op.answers = {MsgAnswer::No};
-  Sent();
-  c.ProgButtClick();
-  EXPECT_TRUE(Running());
-  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
+  EXPECT_EQ(rec.questions.size(), 1u);
 }
 
 struct BlankCase {
@@ -257,13 +208,13 @@ TEST_F(Program, NotBlankChipTable) {
   for (const BlankCase& k : cases) {
     SCOPED_TRACE(k.name);
     Use(MidRangeChip());
-    c.chip().FlashChip = k.flash;
-    c.app().IgnoreBlankCheck = k.ignore;
+    chip.FlashChip = k.flash;
+    settings.ignoreBlankCheck = k.ignore;
     FillImage(0x2000);
-    c.image().FuseWords[1] = 0x3F31;
-    op.messages.clear();
-    op.answers.assign(k.answers.begin(), k.answers.end());
-    c.ProgButtClick();
+    image.FuseWords[1] = 0x3F31;
+    rec.questions.clear();
+    rec.answers.assign(k.answers.begin(), k.answers.end());
+    Start(Operation::Program);
     Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0F, 0x3F}), S("BBN"));
@@ -271,10 +222,10 @@ TEST_F(Program, NotBlankChipTable) {
     Exchange(B({0x10}), S("Y"));
     Exchange(B({0x05}), S("v"));
     if (*k.question) {
-      ASSERT_FALSE(op.messages.empty());
-      EXPECT_EQ(op.messages.back().text, k.question);
+      ASSERT_FALSE(rec.questions.empty());
+      EXPECT_EQ(rec.questions.back().text, k.question);
     } else if (k.ignore) {
-      EXPECT_TRUE(op.messages.empty());
+      EXPECT_TRUE(rec.questions.empty());
     }
     EXPECT_EQ(Sent(), k.next);
     if (k.afterV.empty()) {
@@ -287,27 +238,27 @@ TEST_F(Program, NotBlankChipTable) {
     Rx("V");
     EXPECT_EQ(Sent(), k.afterV);
     if (k.afterV == B({0x0E})) {
-      EXPECT_EQ(c.view().statusText, "Erasing...");
+      EXPECT_EQ(rec.statusLine, "Erasing...");
       Exchange({}, S("Y"));
       Exchange(B({0x06}), S("V"));
       EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // then the ROM
     }
-    c.ports().ResetSerial(true);
+    Stop(true);
   }
 }
 
 TEST_F(Program, BlankFlashChipIsNotErased) {
   FillImage(0x2000);
-  c.image().FuseWords[1] = 0x3F31;
+  image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x07, 0x08, 0x00}));  // straight to the ROM, no erase
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
 }
 
 TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
   SmallImage(0x20, 0);
-  c.image().FuseWords[1] = 0x3F31;
+  image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x20}), S("Y"));
@@ -315,10 +266,10 @@ TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
   // The report may come in pieces: 'N', the address one past the word, the word read back.
   Rx("N");
   Rx(B({0x00, 0x13}));
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(rec.questions.empty());
   Rx(B({0x01, 0x10}));
-  EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x0012\r\rGood  0x0112\rBad 0x0110");
-  EXPECT_EQ(c.view().statusText, "Programming error...");
+  EXPECT_EQ(rec.lastQuestion(), "ROM programming error at address 0x0012\r\rGood  0x0112\rBad 0x0110");
+  EXPECT_EQ(rec.statusLine, "Programming error...");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
@@ -331,15 +282,15 @@ TEST_F(Program, RomFailureReportsAddressGoodAndBad) {
 }
 
 TEST_F(Program, RomFailureBeyondTheDataShowsTheBlankWord) {
-  c.image().RomWords = {0x0001, 0x0002};  // shorter than the chip
-  c.image().EepromBytes.clear();
-  c.image().FuseWords[1] = 0x3F31;
+  image.RomWords = {0x0001, 0x0002};  // shorter than the chip
+  image.EepromBytes.clear();
+  image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x07, 0x00, 0x20}), S("Y"));
   // Words past the data go out blank.
   Exchange(B({0x00, 0x01, 0x00, 0x02}) + Words(2, 16, 0x3FFF), B({'N', 0x00, 0x10, 0x3F, 0xFE}));
-  EXPECT_EQ(op.lastMessage(), "ROM programming error at address 0x000F\r\rGood  0x3FFF\rBad 0x3FFE");
+  EXPECT_EQ(rec.lastQuestion(), "ROM programming error at address 0x000F\r\rGood  0x3FFF\rBad 0x3FFE");
 }
 
 TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
@@ -349,17 +300,17 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   d.EEPROMsize = 0x20;
   d.ChipID = 0xFFFF;
   Use(d);
-  c.image().EepromBytes.assign(0x20, 0x55);
-  c.image().FuseWords[1] = 0x3F31;
-  c.ProgButtClick();
+  image.EepromBytes.assign(0x20, 0x55);
+  image.FuseWords[1] = 0x3F31;
+  Start(Operation::Program);
   Handshake(ConfigReply(0, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0F, 0x3F}), S("Y"));
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x10}), S("N"));
-  op.answers = {MsgAnswer::Yes};
+  rec.answers = {MsgAnswer::Yes};
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Blank Results: \r\r\rEEPROM = Not Erased\r\rContinue to erase and program this chip?");
+  EXPECT_EQ(rec.lastQuestion(), "Blank Results: \r\r\rEEPROM = Not Erased\r\rContinue to erase and program this chip?");
   Exchange(B({0x04}), S("V"));  // erase first
   Exchange(B({0x0E}), S("Y"));
   Exchange(B({0x06}), S("V"));
@@ -367,8 +318,8 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
   for (int e = 0; e < 0x20; e += 2) Exchange(B({0x55, 0x55}), S(e + 2 < 0x20 ? "Y" : "P"));
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x0C}), Bytes(0x20, 0x55));
-  EXPECT_EQ(op.lastMessage(), "Programming complete.");
-  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(rec.lastQuestion(), "Programming complete.");
+  EXPECT_EQ(rec.statusLine, "Ready");
   Exchange(B({0x05}), S("v"));
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
@@ -377,7 +328,7 @@ TEST_F(Program, EepromOnlyChipCompletesAfterReadBack) {
 
 TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
   SmallImage(0, 3);  // nothing in ROM: programming starts at the EEPROM
-  c.image().FuseWords[1] = 0x3F31;
+  image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x08, 0x00, 0x04}), S("Y"));
@@ -389,10 +340,10 @@ TEST_F(Program, EepromRequestsPastTheExtentGetZeros) {
 
 TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
   Use(BaselineChip());
-  c.chip().CALword = false;
-  c.image().RomWords.assign(0x200, 0x0FFF);
-  c.image().FuseWords[1] = 0x0FEA;
-  c.ProgButtClick();
+  chip.CALword = false;
+  image.RomWords.assign(0x200, 0x0FFF);
+  image.FuseWords[1] = 0x0FEA;
+  Start(Operation::Program);
   Handshake(ConfigReply(0, "FFFF", {0x0FFF}, 0x0C40));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0F, 0x0F}), S("Y"));
@@ -405,7 +356,7 @@ TEST_F(Program, ChipWithoutEepromAndNothingInRomGoesToIdWords) {
 
 TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
   SmallImage(0, 0x10);
-  c.image().FuseWords[1] = 0x3F31;
+  image.FuseWords[1] = 0x3F31;
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x08, 0x00, 0x10}), S("Y"));
@@ -414,8 +365,8 @@ TEST_F(Program, EepromReadBackMismatchLeavesCommandMode) {
   Bytes stream = Eeprom();
   stream[5] ^= 0x40;
   Exchange(B({0x0C}), Bytes(stream.begin(), stream.begin() + 32));
-  EXPECT_EQ(op.lastMessage(), "EEPROM error at 0x0005\r\rGood 0x06\rBad 0x46");
-  EXPECT_EQ(c.view().statusText, "Verify result...");
+  EXPECT_EQ(rec.lastQuestion(), "EEPROM error at 0x0005\r\rGood 0x06\rBad 0x46");
+  EXPECT_EQ(rec.statusLine, "Verify result...");
   EXPECT_EQ(Sent(), B({0x01}));
   // The rest of the stream is still on its way, then the board's 'Q'.
   Rx(Bytes(stream.begin() + 32, stream.end()));
@@ -439,11 +390,11 @@ TEST_F(Program, IdAndFuseChecksAfterProgramming) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Use(MidRangeChip());
-    c.chip().EEPROMsize = 0;
+    chip.EEPROMsize = 0;
     SmallImage(0x20, 0);
-    c.image().IdDigits = "12AB";
-    c.image().FuseWords[1] = 0x3F31;
-    op.messages.clear();
+    image.IdDigits = "12AB";
+    image.FuseWords[1] = 0x3F31;
+    rec.questions.clear();
     StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x07, 0x00, 0x20}), S("Y"));
@@ -455,12 +406,12 @@ TEST_F(Program, IdAndFuseChecksAfterProgramming) {
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0D}), ConfigReply(0x1062, k.idRead, {k.fuseRead}));
     Exchange(B({0x05}), S("v"));
-    EXPECT_EQ(op.lastMessage(), k.message);
+    EXPECT_EQ(rec.lastQuestion(), k.message);
     // Command mode is already being left: the board's 'Q' ends the run.
     Exchange(B({0x01}), S("Q"));
     EXPECT_FALSE(Running());
     EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
-    EXPECT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(rec.questions.size(), 1u);
   }
 }
 
@@ -468,15 +419,16 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
   for (int mode = 0; mode < 2; ++mode) {
     SCOPED_TRACE(mode);
     Use(MidRangeChip());
-    c.chip().EEPROMsize = 0;
+    chip.EEPROMsize = 0;
     SmallImage(0x20, 0);
-    c.image().FuseWords[1] = 0x3F31;
-    op.messages.clear();
-    op.closeRequests = 0;
-    c.app().QuickMode = mode == 1;
+    image.FuseWords[1] = 0x3F31;
+    rec.questions.clear();
+    rec.quickRunsEnded = 0;
+    settings.quickMode = mode == 1;
     if (mode == 0) {
       // Auto Program: the run starts once a chip sits in the socket.
-      c.AutoProgramClick();
+      rec.onChipInserted = [this] { ProgramInsertedChip(); };
+      Start(Operation::AutoProgram);
       Exchange(B({'P', 0x12}), S("PA"));
       Rx("Y");
       Ticks(2);
@@ -495,7 +447,7 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0D}), ConfigReply(0x1062, "FFFF", {0x3F31}));
     Exchange(B({0x05}), S("v"));
-    EXPECT_TRUE(op.messages.empty());
+    EXPECT_TRUE(rec.questions.empty());
     Exchange(B({0x01}), S("Q"));
     EXPECT_EQ(Last().kind, OutcomeKind::Done);
     EXPECT_EQ(Last().operation, Operation::Program);
@@ -503,9 +455,9 @@ TEST_F(Program, CompletionMessagesSuppressedInAutoAndQuickModes) {
       EXPECT_EQ(Sent(), B({'P', 0x13}));  // on to the next chip
       EXPECT_TRUE(Running());
     } else {
-      EXPECT_EQ(op.closeRequests, 1);
+      EXPECT_EQ(rec.quickRunsEnded, 1);
     }
-    c.ports().ResetSerial(true);
+    Stop(true);
   }
 }
 
@@ -514,11 +466,11 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
   for (bool quick : {false, true}) {
     for (Stream stream : {RomStream, EepromStream, EepromReadback}) {
       SCOPED_TRACE(::testing::Message() << "stream " << stream << " quick " << quick);
-      c.ports().ResetSerial(false);
+      Stop(false);
       SmallImage(0x20, 0x10);
-      c.image().FuseWords[1] = 0x3F31;
-      c.app().QuickMode = quick;
-      op.closeRequests = 0;
+      image.FuseWords[1] = 0x3F31;
+      settings.quickMode = quick;
+      rec.quickRunsEnded = 0;
       StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}), B({0x04}), B({0x06}), B({0x05}));
       Exchange(B({0x04}), S("V"));
       Exchange(B({0x07, 0x00, 0x20}), S("Y"));
@@ -536,12 +488,12 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
       }
       Sent();
       link.lineLog.clear();
-      c.CanButtClick();
+      Cancel();
       EXPECT_TRUE(Sent().empty());  // nothing happens before the stream's next event
       Rx(reply);
       EXPECT_TRUE(Sent().empty());
-      EXPECT_TRUE(op.messages.empty());
-      EXPECT_EQ(op.closeRequests, quick ? 1 : 0);
+      EXPECT_TRUE(rec.questions.empty());
+      EXPECT_EQ(rec.quickRunsEnded, quick ? 1 : 0);
       // The reset pulse, then the board's identification ends the run.
       EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
       Ticks(10);
@@ -555,16 +507,16 @@ TEST_F(Program, CancelStopsEachStreamAtItsNextEvent) {
 
 TEST_F(Program, CancelOutsideAStreamHasNoEffect) {
   FillImage(0x2000);
-  c.image().FuseWords[1] = 0x3F31;
-  c.ProgButtClick();
-  c.CanButtClick();
+  image.FuseWords[1] = 0x3F31;
+  Start(Operation::Program);
+  Cancel();
   Handshake(ConfigReply(0x1062, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x0F, 0x3F}));  // the blank check goes on
   // The next operation start clears the request: a verify reads its whole ROM stream.
-  c.ports().ResetSerial(true);
-  c.CanButtClick();
-  c.VerfButtClick();
+  Stop(true);
+  Cancel();
+  Start(Operation::Verify);
   Handshake(ConfigReply(0x1062, "FFFF", {0x3F31}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0B}), Words(0, 0x800, 0x3FFF));

@@ -22,74 +22,57 @@ struct ReadVerify : EngineFixture {
   }
   // The image that matches WordStream(ROMsize, 0x0100) and EEPROM bytes 0x40.., ID "1234", fuses 0x3F31 0x3FFC.
   void MatchingImage() {
-    c.image().RomWords.clear();
-    for (int a = 0; a < c.chip().ROMsize; ++a) c.image().RomWords.push_back(static_cast<uint16_t>(0x0100 + a));
-    c.image().EepromBytes.clear();
-    for (int e = 0; e < c.chip().EEPROMsize; ++e) c.image().EepromBytes.push_back(static_cast<uint8_t>(0x40 + e));
-    c.image().IdDigits = "1234";
-    c.image().FuseWords[1] = 0x3F31;
-    c.image().FuseWords[2] = 0x3FFC;
+    image.RomWords.clear();
+    for (int a = 0; a < chip.ROMsize; ++a) image.RomWords.push_back(static_cast<uint16_t>(0x0100 + a));
+    image.EepromBytes.clear();
+    for (int e = 0; e < chip.EEPROMsize; ++e) image.EepromBytes.push_back(static_cast<uint8_t>(0x40 + e));
+    image.IdDigits = "1234";
+    image.FuseWords[1] = 0x3F31;
+    image.FuseWords[2] = 0x3FFC;
   }
   Bytes EepromStream() {
     Bytes out;
-    for (int e = 0; e < c.chip().EEPROMsize; ++e) out.push_back(static_cast<uint8_t>(0x40 + e));
+    for (int e = 0; e < chip.EEPROMsize; ++e) out.push_back(static_cast<uint8_t>(0x40 + e));
     return out;
   }
   Bytes ChipConfig() { return ConfigReply(0x1061, "1234", {0x3F31, 0x3FFC, 0x1234}); }
 };
 
 TEST_F(ReadVerify, ReadFillsEmptiedImageWithIdAndFuses) {
-  c.image().FileNames = {"/x/old.hex"};
-  c.image().RomWords = {1, 2, 3};
-  c.ReadButtClick();
-  EXPECT_TRUE(c.image().RomWords.empty());
-  EXPECT_TRUE(c.image().FileNames.empty());
+  image.FileNames = {"/x/old.hex"};
+  image.RomWords = {1, 2, 3};
+  Start(Operation::Read);
+  EXPECT_TRUE(image.RomWords.empty());
+  EXPECT_TRUE(image.FileNames.empty());
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
-  EXPECT_EQ(c.view().statusText, "Reading ROM...");
+  EXPECT_EQ(rec.statusLine, "Reading ROM...");
   const Bytes rom = WordStream(0x20, 0x0100);
   // Three blocks in one event are all taken; 20 bytes leave 4 for the next.
   Exchange(B({0x0B}), Bytes(rom.begin(), rom.begin() + 48));
-  EXPECT_EQ(c.image().RomWords.size(), 24u);
+  EXPECT_EQ(image.RomWords.size(), 24u);
   Rx(Bytes(rom.begin() + 48, rom.begin() + 52));
-  EXPECT_EQ(c.image().RomWords.size(), 24u);
+  EXPECT_EQ(image.RomWords.size(), 24u);
   Rx(Bytes(rom.begin() + 52, rom.end()));
-  EXPECT_EQ(c.image().RomWords.size(), 32u);
+  EXPECT_EQ(image.RomWords.size(), 32u);
   Exchange(B({0x06}), S("V"));
-  EXPECT_EQ(c.view().statusText, "Reading EEPROM...");
+  EXPECT_EQ(rec.statusLine, "Reading EEPROM...");
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(Sent(), B({0x01}));
   Rx("Q");
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
-  const MemoryImage read = c.image();
+  const MemoryImage read = image;
   MatchingImage();
-  EXPECT_EQ(read.RomWords, c.image().RomWords);
-  EXPECT_EQ(read.EepromBytes, c.image().EepromBytes);
+  EXPECT_EQ(read.RomWords, image.RomWords);
+  EXPECT_EQ(read.EepromBytes, image.EepromBytes);
   EXPECT_EQ(read.IdDigits, "1234");
   EXPECT_EQ(read.FuseWords[1], 0x3F31);
   EXPECT_EQ(read.FuseWords[2], 0x3FFC);
   EXPECT_EQ(read.FuseWords[3], 0x1234);  // 14-bit reads take three words
   EXPECT_TRUE(read.DataChanged);
-  EXPECT_TRUE(op.messages.empty());
-}
-
-TEST_F(ReadVerify, ReadAsksToSaveChangedData) {
-  c.image().DataChanged = true;
-  op.answers = {MsgAnswer::Cancel};
-  c.ReadButtClick();
-  EXPECT_EQ(op.lastMessage(), "Data file has changed.\r\rDo you wish to save it?");
-  EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(Last().kind, OutcomeKind::Refused);
-
-  // Yes, then the save dialog cancelled: the data is kept, nothing is read.
-  op.answers = {MsgAnswer::Yes};
-  op.saveFiles = {""};
-  c.ReadButtClick();
-  EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(Last().kind, OutcomeKind::Refused);
-  EXPECT_TRUE(c.image().DataChanged);
+  EXPECT_TRUE(rec.questions.empty());
 }
 
 TEST_F(ReadVerify, ReadIdByFamily) {
@@ -109,58 +92,52 @@ TEST_F(ReadVerify, ReadIdByFamily) {
     k.chip.EEPROMsize = 0;
     k.chip.IDafterROM = k.idAfterRom;
     Use(k.chip);
-    c.ReadButtClick();
+    Start(Operation::Read);
     Handshake(ConfigReply(k.chip.ChipID & 0x3FE0, "5A5A0000", {0x0123, 0x0456, 0x0789, 0x0ABC, 0x0DEF, 0x0111, 0x0222}));
     Sent();
     Rx("V");
     Exchange(B({0x0B}), Bytes(0x20, 0x00));
     Exchange(B({0x05}), S("v"));
-    EXPECT_EQ(c.image().IdDigits, k.id);
-    EXPECT_EQ(c.image().FuseWords[1], 0x0123);
-    EXPECT_EQ(c.image().FuseWords[7], k.chip.is16Bit() ? 0x0222 : k.chip.FUSEblank[7]);
-    c.ports().ResetSerial(true);
+    EXPECT_EQ(image.IdDigits, k.id);
+    EXPECT_EQ(image.FuseWords[1], 0x0123);
+    EXPECT_EQ(image.FuseWords[7], k.chip.is16Bit() ? 0x0222 : k.chip.FUSEblank[7]);
+    Stop(true);
   }
 }
 
 TEST_F(ReadVerify, ReadOfChipWithoutRomGoesStraightToEeprom) {
-  c.chip().ROMsize = 0;
-  c.chip().ChipID = 0xFFFF;
-  c.ReadButtClick();
+  chip.ROMsize = 0;
+  chip.ChipID = 0xFFFF;
+  Start(Operation::Read);
   Handshake(ConfigReply(0, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));  // no ID or fuse words to take: straight out
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(c.image().RomWords.empty());
-  EXPECT_EQ(c.image().EepromBytes.size(), 0x20u);
-  EXPECT_TRUE(c.image().DataChanged);
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(image.RomWords.empty());
+  EXPECT_EQ(image.EepromBytes.size(), 0x20u);
+  EXPECT_TRUE(image.DataChanged);
+  EXPECT_TRUE(rec.questions.empty());
 }
 
 TEST_F(ReadVerify, VerifyOfMatchingChip) {
   MatchingImage();
-  c.VerfButtClick();
+  Start(Operation::Verify);
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
-  EXPECT_EQ(c.view().statusText, "Verifying ROM...");
+  EXPECT_EQ(rec.statusLine, "Verifying ROM...");
   Exchange(B({0x0B}), WordStream(0x20, 0x0100));
   Exchange(B({0x06}), S("V"));
-  EXPECT_EQ(c.view().statusText, "Verifying EEPROM...");
+  EXPECT_EQ(rec.statusLine, "Verifying EEPROM...");
   Exchange(B({0x0C}), EepromStream());
   Exchange(B({0x05}), S("v"));
   EXPECT_EQ(Sent(), B({0x01}));
-  EXPECT_EQ(op.lastMessage(), "Data verified");
-  EXPECT_EQ(c.view().statusText, "Verify result...");
+  EXPECT_EQ(rec.lastQuestion(), "Data verified");
+  EXPECT_EQ(rec.statusLine, "Verify result...");
   Rx("Q");
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
-}
-
-TEST_F(ReadVerify, VerifyNothingLoaded) {
-  c.VerfButtClick();
-  EXPECT_EQ(op.lastMessage(), "Nothing to verify");
-  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ReadVerify, VerifyMismatchMessages) {
@@ -179,9 +156,9 @@ TEST_F(ReadVerify, VerifyMismatchMessages) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    op.messages.clear();
+    rec.questions.clear();
     MatchingImage();
-    c.VerfButtClick();
+    Start(Operation::Verify);
     Handshake(ConfigReply(0x1061, k.id, {0x3F31, k.fuse2}));
     Bytes rom = WordStream(0x20, 0x0100);
     if (k.romFlip >= 0) rom[static_cast<size_t>(2 * k.romFlip + 1)] ^= 1;
@@ -201,8 +178,8 @@ TEST_F(ReadVerify, VerifyMismatchMessages) {
       Exchange(B({0x05}), S("v"));
       Exchange(B({0x01}), S("Q"));
     }
-    EXPECT_EQ(op.lastMessage(), k.message);
-    EXPECT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(rec.lastQuestion(), k.message);
+    EXPECT_EQ(rec.questions.size(), 1u);
     EXPECT_FALSE(Running());
     EXPECT_EQ(Last().kind, OutcomeKind::Mismatch);
     EXPECT_EQ(Last().conclusion, k.message);
@@ -211,13 +188,13 @@ TEST_F(ReadVerify, VerifyMismatchMessages) {
 
 TEST_F(ReadVerify, MismatchEarlyInAStreamDropsTheRestOfIt) {
   MatchingImage();
-  c.VerfButtClick();
+  Start(Operation::Verify);
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
   Bytes rom = WordStream(0x20, 0x0100);
   rom[1] ^= 0x80;
   Exchange(B({0x0B}), Bytes(rom.begin(), rom.begin() + 20));
-  EXPECT_EQ(op.lastMessage(), "ROM error at 0x0000\r\rGood 0x0100\rBad 0x0180");
+  EXPECT_EQ(rec.lastQuestion(), "ROM error at 0x0000\r\rGood 0x0100\rBad 0x0180");
   EXPECT_EQ(Sent(), B({0x05}));
   // The board finishes its stream before it answers 0x05.
   Rx(Bytes(rom.begin() + 20, rom.begin() + 40));
@@ -228,16 +205,16 @@ TEST_F(ReadVerify, MismatchEarlyInAStreamDropsTheRestOfIt) {
   EXPECT_FALSE(Running());
   ASSERT_TRUE(Last().mismatch.has_value());
   EXPECT_EQ(Last().mismatch->address, 0);
-  EXPECT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(rec.questions.size(), 1u);
 }
 
 TEST_F(ReadVerify, ImageShorterThanTheChipComparesAsBlank) {
-  c.image().RomWords = {0x0100, 0x0101};
-  c.image().EepromBytes = {0x40};
-  c.image().IdDigits = "1234";
-  c.image().FuseWords[1] = 0x3F31;
-  c.image().FuseWords[2] = 0x3FFC;
-  c.VerfButtClick();
+  image.RomWords = {0x0100, 0x0101};
+  image.EepromBytes = {0x40};
+  image.IdDigits = "1234";
+  image.FuseWords[1] = 0x3F31;
+  image.FuseWords[2] = 0x3FFC;
+  Start(Operation::Verify);
   Handshake(ChipConfig());
   Exchange(B({0x04}), S("V"));
   Bytes rom = WordStream(2, 0x0100) + Bytes(60, 0x00);
@@ -246,19 +223,19 @@ TEST_F(ReadVerify, ImageShorterThanTheChipComparesAsBlank) {
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x0C}), B({0x40}) + Bytes(0x1F, 0xFF));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Data verified");
+  EXPECT_EQ(rec.lastQuestion(), "Data verified");
 }
 
 TEST_F(ReadVerify, VerifyOfChipWithoutRom) {
-  c.chip().ROMsize = 0;
-  c.chip().ChipID = 0xFFFF;
-  c.image().EepromBytes.assign(0x20, 0x00);
-  c.image().EepromBytes[3] = 0x33;
-  c.VerfButtClick();
+  chip.ROMsize = 0;
+  chip.ChipID = 0xFFFF;
+  image.EepromBytes.assign(0x20, 0x00);
+  image.EepromBytes[3] = 0x33;
+  Start(Operation::Verify);
   Handshake(ConfigReply(0, "FFFF", {0x3FFF, 0x3FFF}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0C}), Bytes(0x20, 0x00));
-  EXPECT_EQ(op.lastMessage(), "EEPROM error at 0x0003\r\rGood 0x33\rBad 0x00");
+  EXPECT_EQ(rec.lastQuestion(), "EEPROM error at 0x0003\r\rGood 0x33\rBad 0x00");
 }
 
 struct BlankTextCase {
@@ -305,17 +282,17 @@ TEST_F(ReadVerify, BlankResultTexts) {
     ChipDefinition d = k.chip;
     d.FlashChip = false;
     Use(d);
-    op.messages.clear();
-    c.BlankButtClick();
+    rec.questions.clear();
+    Start(Operation::BlankCheck);
     Handshake(k.config);
-    Exchange(c.chip().is16Bit() ? B({0x02, 'V'}) : B({0x04}), S("V"));
-    EXPECT_EQ(c.view().statusText, "Erase Check...");
-    Exchange(B({0x0F, c.chip().ROMblank >> 8}), k.romReply);
+    Exchange(chip.is16Bit() ? B({0x02, 'V'}) : B({0x04}), S("V"));
+    EXPECT_EQ(rec.statusLine, "Erase Check...");
+    Exchange(B({0x0F, chip.ROMblank >> 8}), k.romReply);
     Exchange(B({0x06}), S("V"));
     Exchange(B({0x10}), Bytes{static_cast<uint8_t>(k.eepromReply)});
     Exchange(B({0x05}), S("v"));
-    EXPECT_EQ(op.lastMessage(), k.text);
-    EXPECT_EQ(c.engine().lastBlankFlags(), k.flags);
+    EXPECT_EQ(rec.lastQuestion(), k.text);
+    EXPECT_EQ(engine().lastBlankFlags(), k.flags);
     EXPECT_EQ(Sent(), B({0x01}));
     Rx("Q");
     EXPECT_FALSE(Running());
@@ -327,34 +304,20 @@ TEST_F(ReadVerify, BlankResultTexts) {
 }
 
 TEST_F(ReadVerify, BlankCheckReplyErrors) {
-  c.chip().FlashChip = false;
-  c.BlankButtClick();
+  chip.FlashChip = false;
+  Start(Operation::BlankCheck);
   Handshake(ConfigReply(0x1060, "FFFF", {0x3FFF}));
   Exchange(B({0x04}), S("V"));
   link.lineLog.clear();
   Exchange(B({0x0F, 0x3F}), S("BxY"));  // a stray byte: error, though the rest is still taken
-  EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
+  EXPECT_EQ(rec.lastQuestion(), "Received data error.\r\rAbout to apply reset...");
   EXPECT_EQ(Sent(), B({0x06}));  // the verdict's step went out before the error ended the run
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
 }
 
-TEST_F(ReadVerify, FlashBlankCommandOffersEraseChoice) {
-  // Cancelled dialog, declined erase: nothing sent.
-  c.BlankButtClick();
-  EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"erase"});
-  EXPECT_TRUE(Sent().empty());
-  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
-  op.dialogResults = {{"erase", true}};
-  op.answers = {MsgAnswer::No};
-  c.BlankButtClick();
-  EXPECT_EQ(op.lastMessage(), "This will totally erase the chip.\r\rDo you wish to continue?");
-  EXPECT_TRUE(Sent().empty());
-  // Erase Check on a chip without ROM starts at the EEPROM check.
-  op.onDialog = nullptr;
-  op.dialogResults = {{"erase", true}};
-  c.chip().ROMsize = 0;
-  c.BlankButtClick();
-  EXPECT_FALSE(c.eraseDialog().eraseChip);  // the dialog opens on Erase Check
+TEST_F(ReadVerify, EraseCheckOfChipWithoutRomStartsAtTheEeprom) {
+  chip.ROMsize = 0;
+  Start(Operation::BlankCheck);
   Handshake(ConfigReply(0x1060, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x10}));
@@ -380,19 +343,16 @@ TEST_F(ReadVerify, EraseRewritesCalibrationWithChipsBandgap) {
     d.ChipFlags = kFlagCalWord | kFlagBandGap;
     d.FUSEblank[1] = 0x3FFF;
     Use(d);
-    op.messages.clear();
-    op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
-    op.dialogResults = {{"erase", true}};
-    op.answers = {MsgAnswer::Yes};
-    c.BlankButtClick();
+    rec.questions.clear();
+    Start(Operation::Erase);
     Handshake(ConfigReply(0x1060, "FFFF", {0x2184, 0x0ABC}, 0x345A));
     Exchange(B({0x04}), S("V"));
-    EXPECT_EQ(c.view().statusText, "Erasing...");
+    EXPECT_EQ(rec.statusLine, "Erasing...");
     Exchange(B({0x0E}), S("Y"));
     Exchange(B({0x06}), S("V"));
     Exchange(k.rewrite, S("Y"));
-    EXPECT_EQ(op.lastMessage(), "Chip has been erased");
-    EXPECT_EQ(c.view().statusText, "Erase result...");
+    EXPECT_EQ(rec.lastQuestion(), "Chip has been erased");
+    EXPECT_EQ(rec.statusLine, "Erase result...");
     Exchange(B({0x05}), S("v"));
     Exchange(B({0x01}), S("Q"));
     EXPECT_FALSE(Running());
@@ -418,40 +378,34 @@ TEST_F(ReadVerify, EraseResultTable) {
     d.CALword = true;
     d.ChipFlags = kFlagCalWord | (k.bandgap ? kFlagBandGap : 0);
     Use(d);
-    c.ports().ResetSerial(false);
-    op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
-    op.dialogResults = {{"erase", true}};
-    op.answers = {MsgAnswer::Yes};
-    c.BlankButtClick();
+    Stop(false);
+    Start(Operation::Erase);
     Handshake(ConfigReply(0x1060, "FFFF", {0x3FFF}));
     Rx("V");
     Rx("Y");
     Rx("V");
     Sent();
     Rx(k.reply);
-    EXPECT_EQ(op.lastMessage(), k.message);
+    EXPECT_EQ(rec.lastQuestion(), k.message);
   }
 }
 
 TEST_F(ReadVerify, EraseOfChipWithoutRomCountsBlocks) {
-  c.chip().ROMsize = 0;
-  c.chip().EEPROMsize = 0x400;
-  c.chip().ChipID = 0xFFFF;
-  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
-  op.dialogResults = {{"erase", true}};
-  op.answers = {MsgAnswer::Yes};
-  c.BlankButtClick();
+  chip.ROMsize = 0;
+  chip.EEPROMsize = 0x400;
+  chip.ChipID = 0xFFFF;
+  Start(Operation::Erase);
   Handshake(ConfigReply(0, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0E}), S("C"));
-  EXPECT_EQ(c.view().progressPos, 256);
-  EXPECT_EQ(c.view().progressMax, 0x400);
+  EXPECT_EQ(rec.progress, 256);
+  EXPECT_EQ(rec.progressMax, 0x400);
   Rx("CC");  // blocks arriving together are all counted
-  EXPECT_EQ(c.view().progressPos, 768);
+  EXPECT_EQ(rec.progress, 768);
   Rx("CY");
   EXPECT_EQ(Sent(), B({0x02, 'Y'}));
   Rx("Y");
-  EXPECT_EQ(op.lastMessage(), "Chip has been erased");
+  EXPECT_EQ(rec.lastQuestion(), "Chip has been erased");
 }
 
 }  // namespace

@@ -9,39 +9,39 @@ namespace burnwell::testing {
 namespace {
 
 struct Readback : EngineFixture {
-  Readback() { c.app().VerifyAfterProgram = true; }
+  Readback() { settings.verifyAfterProgram = true; }
 
   // Words [from, to) as the ROM stream carries them; `image` words where the image has them, else `blank`.
   Bytes Words(int from, int to, int blank) {
     Bytes out;
     for (int a = from; a < to; ++a) {
       const auto at = static_cast<size_t>(a);
-      const int w = at < c.image().RomWords.size() ? c.image().RomWords[at] : blank;
+      const int w = at < image.RomWords.size() ? image.RomWords[at] : blank;
       out.push_back(static_cast<uint8_t>(w >> 8));
       out.push_back(static_cast<uint8_t>(w));
     }
     return out;
   }
-  Bytes Eeprom() { return Bytes(c.image().EepromBytes.begin(), c.image().EepromBytes.end()); }
+  Bytes Eeprom() { return Bytes(image.EepromBytes.begin(), image.EepromBytes.end()); }
   Bytes IdConfig(std::initializer_list<int> idValues) {
     Bytes out = B({0x09, '0', '0'});
     for (int v : idValues) out.push_back(static_cast<uint8_t>(v));
-    for (size_t k = 1; k <= 7; ++k) out = out + B({c.image().FuseWords[k] & 0xFF, c.image().FuseWords[k] >> 8});
+    for (size_t k = 1; k <= 7; ++k) out = out + B({image.FuseWords[k] & 0xFF, image.FuseWords[k] >> 8});
     return out;
   }
   void SmallImage(int words, int bytes) {
-    c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(c.chip().ROMblank));
-    for (int a = 0; a < words; ++a) c.image().RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
-    c.image().EepromBytes.assign(static_cast<size_t>(c.chip().EEPROMsize), 0xFF);
-    for (int e = 0; e < bytes; ++e) c.image().EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
+    image.RomWords.assign(static_cast<size_t>(chip.ROMsize), static_cast<uint16_t>(chip.ROMblank));
+    for (int a = 0; a < words; ++a) image.RomWords[static_cast<size_t>(a)] = static_cast<uint16_t>(0x0100 + a);
+    image.EepromBytes.assign(static_cast<size_t>(chip.EEPROMsize), 0xFF);
+    for (int e = 0; e < bytes; ++e) image.EepromBytes[static_cast<size_t>(e)] = static_cast<uint8_t>(e + 1);
   }
   // From the Program command to the end of the blank check of a blank 12/14-bit chip.
   void StartToBlankChecked(const Bytes& config) {
-    c.ProgButtClick();
+    Start(Operation::Program);
     ASSERT_TRUE(Running());
     Handshake(config);
     Exchange(B({0x04}), S("V"));
-    Exchange(B({0x0F, c.chip().ROMblank >> 8}), S("BY"));
+    Exchange(B({0x0F, chip.ROMblank >> 8}), S("BY"));
     Exchange(B({0x06}), S("V"));
     Exchange(B({0x10}), S("Y"));
     Exchange(B({0x05}), S("v"));
@@ -50,7 +50,7 @@ struct Readback : EngineFixture {
   void ProgramRom(int words, const Bytes& voltages = B({0x04})) {
     Exchange(voltages, S("V"));
     Exchange(B({0x07, words >> 8, words & 0xFF}), S("Y"));
-    for (int a = 0; a < words; a += 16) Exchange(Words(a, a + 16, c.chip().ROMblank), S(a + 16 < words ? "Y" : "P"));
+    for (int a = 0; a < words; a += 16) Exchange(Words(a, a + 16, chip.ROMblank), S(a + 16 < words ? "Y" : "P"));
   }
   void ProgramEeprom(int bytes) {
     Exchange(B({0x06}), S("V"));
@@ -62,10 +62,10 @@ struct Readback : EngineFixture {
 TEST_F(Readback, MidRangeReadsRomBackBeforeIdAndConfiguration) {
   Use(WithTraits(MakeChip("16F628A", BIT14_B, 0x3FFF, 0x40, 0x10, {0x3FFF}),
                  {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x1060}));
-  c.app().VerifyAfterProgram = true;
+  settings.verifyAfterProgram = true;
   SmallImage(0x20, 4);
-  c.image().FuseWords[1] = 0x3F31;
-  c.image().IdDigits = "12AB";
+  image.FuseWords[1] = 0x3F31;
+  image.IdDigits = "12AB";
   StartToBlankChecked(ConfigReply(0x1062, "FFFF", {0x3FFF}));
   ProgramRom(0x20);
   ProgramEeprom(4);
@@ -73,7 +73,7 @@ TEST_F(Readback, MidRangeReadsRomBackBeforeIdAndConfiguration) {
   Exchange(B({0x0C}), Eeprom());
   // The whole program memory, read back as Verify reads it.
   Exchange(B({0x06}), S("V"));
-  EXPECT_EQ(c.view().statusText, "Verifying ROM...");
+  EXPECT_EQ(rec.statusLine, "Verifying ROM...");
   Exchange(B({0x0B}), Words(0, 0x40, 0x3FFF));
   // Then the ID and configuration words, as before.
   Exchange(B({0x06}), S("V"));
@@ -82,7 +82,7 @@ TEST_F(Readback, MidRangeReadsRomBackBeforeIdAndConfiguration) {
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x1062, "12AB", {0x3F31}));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Programming complete.");
+  EXPECT_EQ(rec.lastQuestion(), "Programming complete.");
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
@@ -107,16 +107,16 @@ TEST_P(ReadbackDiff, EndsAsMismatchNamingTheAddress) {
   Use(WithTraits(MakeChip("16F84A", BIT14_B, 0x3FFF, 0x40, 0, {0x3FFF}),
                  {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x0560}));
   SmallImage(0x10, 0);
-  c.image().FuseWords[1] = 0x3FF1;
+  image.FuseWords[1] = 0x3FF1;
   StartToBlankChecked(ConfigReply(0x0562, "FFFF", {0x3FFF}));
-  ASSERT_EQ(c.image().RomExtent, 0x20);
+  ASSERT_EQ(image.RomExtent, 0x20);
   ProgramRom(0x20);
   Exchange(B({0x06}), S("V"));
   Bytes stream = Words(0, 0x40, 0x3FFF);
   stream[static_cast<size_t>(2 * k.address)] = static_cast<uint8_t>(k.read >> 8);
   stream[static_cast<size_t>(2 * k.address + 1)] = static_cast<uint8_t>(k.read);
   Exchange(B({0x0B}), stream);
-  EXPECT_EQ(op.lastMessage(), k.text);
+  EXPECT_EQ(rec.lastQuestion(), k.text);
   Exchange(B({0x05}), S("v"));  // voltages off, then out of command mode, as Verify
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
@@ -145,18 +145,18 @@ TEST_F(Readback, CalibrationWordIsComparedAsProgrammed) {
   d.ROMsize = 0x40;
   Use(d);
   SmallImage(0x10, 0);
-  c.image().RomWords.back() = 0x0C12;  // the file's value
-  c.image().FuseWords[1] = 0x0FEA;
-  c.ProgButtClick();
+  image.RomWords.back() = 0x0C12;  // the file's value
+  image.FuseWords[1] = 0x0FEA;
+  Start(Operation::Program);
   ASSERT_TRUE(Running());
   Handshake(ConfigReply(0, "FFFF", {0x0FFF}, 0x0C5A));
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0F, 0x0F}), S("C"));
   Exchange(B({0x06}), S("V"));
   Exchange(B({0x10}), S("Y"));
-  op.answers = {MsgAnswer::Yes};  // not blank (the calibration word): program anyway
+  rec.answers = {MsgAnswer::Yes};  // not blank (the calibration word): program anyway
   Exchange(B({0x05}), S("v"));
-  ASSERT_EQ(c.image().RomWords.back(), 0x0C5A);
+  ASSERT_EQ(image.RomWords.back(), 0x0C5A);
   Exchange(B({0x04}), S("V"));  // erased first: a flash chip that is not blank
   Exchange(B({0x0E}), S("Y"));
   ProgramRom(0x40, B({0x06}));
@@ -180,9 +180,9 @@ TEST_F(Readback, NothingToProgramStillReadsBlank) {
   Use(WithTraits(MakeChip("16F84A", BIT14_B, 0x3FFF, 0x20, 0, {0x3FFF}),
                  {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x0560}));
   SmallImage(0, 0);
-  c.image().FuseWords[1] = 0x3FF1;
+  image.FuseWords[1] = 0x3FF1;
   StartToBlankChecked(ConfigReply(0x0562, "FFFF", {0x3FFF}));
-  ASSERT_EQ(c.image().RomExtent, 0);
+  ASSERT_EQ(image.RomExtent, 0);
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0B}), Words(0, 0x20, 0x3FFF));
   Exchange(B({0x06}), S("V"));
@@ -204,7 +204,7 @@ TEST_F(Readback, Bit14FWithoutEepromReadsBack) {
   d.EEPROMsize = 0;
   Use(d);
   SmallImage(0x20, 0);
-  c.image().FuseWords[1] = 0x3F30;
+  image.FuseWords[1] = 0x3F30;
   StartToBlankChecked(ConfigReply(0x0760, "FFFF", {0x3FFF, 0x3FFF}));
   ProgramRom(0x20);
   Exchange(B({0x06}), S("V"));
@@ -225,27 +225,24 @@ TEST_F(Readback, CancelDuringTheReadBackStopsTheRun) {
   Use(WithTraits(MakeChip("16F84A", BIT14_B, 0x3FFF, 0x40, 0, {0x3FFF}),
                  {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x0560}));
   SmallImage(0x20, 0);
-  c.image().FuseWords[1] = 0x3FF1;
+  image.FuseWords[1] = 0x3FF1;
   StartToBlankChecked(ConfigReply(0x0562, "FFFF", {0x3FFF}));
   ProgramRom(0x20);
   Exchange(B({0x06}), S("V"));
   Sent();
-  c.CanButtClick();
+  Cancel();
   Rx(Words(0, 8, 0x3FFF));
-  EXPECT_FALSE(c.OperationRunning() && c.lastOutcome() && c.lastOutcome()->kind == OutcomeKind::Done);
+  EXPECT_FALSE(Running() && rec.lastOutcome() && rec.lastOutcome()->kind == OutcomeKind::Done);
   Ticks(40);  // the reset pulse, then the wait for the board's identification
-  ASSERT_TRUE(c.lastOutcome());
-  EXPECT_EQ(c.lastOutcome()->kind, OutcomeKind::Cancelled);
-  EXPECT_FALSE(c.lastOutcome()->verified);
+  ASSERT_TRUE(rec.lastOutcome());
+  EXPECT_EQ(rec.lastOutcome()->kind, OutcomeKind::Cancelled);
+  EXPECT_FALSE(rec.lastOutcome()->verified);
 }
 
 TEST_F(Readback, EraseIsBlankCheckedBeforeItCountsAsDone) {
   Use(WithTraits(MakeChip("16F628A", BIT14_B, 0x3FFF, 0x40, 0x10, {0x3FFF}),
                  {.powerSequence = 2, .programDelay = 5, .eraseMode = 2, .chipId = 0x1060}));
-  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
-  op.dialogResults = {{"erase", true}};
-  op.answers = {MsgAnswer::Yes};
-  c.BlankButtClick();
+  Start(Operation::Erase);
   ASSERT_TRUE(Running());
   Handshake(ConfigReply(0x1062, "12AB", {0x3F31}));
   Exchange(B({0x04}), S("V"));
@@ -259,7 +256,7 @@ TEST_F(Readback, EraseIsBlankCheckedBeforeItCountsAsDone) {
   Exchange(B({0x04}), S("V"));
   Exchange(B({0x0D}), ConfigReply(0x1062, "FFFF", {0x3FFF}));
   Exchange(B({0x05}), S("v"));
-  EXPECT_EQ(op.lastMessage(), "Chip has been erased");
+  EXPECT_EQ(rec.lastQuestion(), "Chip has been erased");
   Exchange(B({0x01}), S("Q"));
   EXPECT_FALSE(Running());
   EXPECT_EQ(Last().kind, OutcomeKind::Done);

@@ -17,6 +17,9 @@
 #include <sstream>
 #include <thread>
 
+#include <QCoreApplication>
+
+#include "store/serial_store.h"
 #include "tests/support/cli_runner.h"
 
 namespace burnwell::testing {
@@ -307,6 +310,57 @@ TEST_F(SerialStations, AuditFindsTheChipsRecordAndComparesTheChipWithIt) {
   r = cli.Run("--chip 16F628A --port virtual:R340-S:" + blank + " -q audit --serials " + store + " --lot L", true);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("no number of lot L in the chip"), std::string::npos) << r.out;
+}
+
+// A job carries its serial settings (a store beside the job file, named
+// relative to it); its runs take numbers from them, and each chip's record
+// names the job and carries the checksum of the image that chip got.
+TEST_F(SerialStations, AJobsRunsTakeItsSerialSettingsAndRecordTheChecksum) {
+  ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials sqlite:" +
+                    cli.home.file("j.db") + " --lot L")
+                .exitCode,
+            0);
+  const CliResult made = cli.Run("job create " + cli.Quoted("J.bwjob") + " --chip 16F628A " + cli.Quoted("p.hex") +
+                                 " --serials sqlite:j.db --lot L --on-fail reuse --json", true);
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  EXPECT_NE(made.out.find(R"("serials": {"store": "sqlite:j.db", "lot": "L", "on_fail": "reuse"})"), std::string::npos)
+      << made.out;
+  const std::string chip = cli.home.file("jc");
+  const CliResult r = cli.Run("--job " + cli.Quoted("J.bwjob") + " --port virtual:R340-S:" + chip + " --yes program");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("serial [1]: 5000"), std::string::npos) << r.out;
+  EXPECT_EQ(NumberInChip(chip), 5000);
+
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  StoreAddress address;
+  std::string why;
+  ASSERT_TRUE(ParseStoreAddress("sqlite:" + cli.home.file("j.db"), address, why)) << why;
+  StoreError e;
+  const auto store = OpenSerialStore(address, e);
+  ASSERT_TRUE(store) << e.message;
+  const auto record = store->record("L", 0, e);
+  ASSERT_TRUE(record) << e.message;
+  EXPECT_EQ(record->job, "J");
+  EXPECT_EQ(record->jobHash.size(), 64u);
+  EXPECT_EQ(record->outcome, "done");
+  // The checksum of p.hex with 5000 laid over it as RETLWs at 0x40 (0x3488,
+  // 0x3413), as the checksum command gives it; not that of p.hex alone.
+  std::ofstream(cli.home.file("n.hex")) << ":0400800088341334" "79\r\n:00000001FF\r\n";
+  const CliResult with = cli.Run("--chip 16F628A checksum " + cli.Quoted("p.hex") + " " + cli.Quoted("n.hex"), true);
+  const CliResult without = cli.Run("--chip 16F628A checksum " + cli.Quoted("p.hex"), true);
+  ASSERT_EQ(with.exitCode, 0) << with.out;
+  ASSERT_EQ(record->checksum.size(), 4u) << record->checksum;
+  EXPECT_NE(with.out.find("0x" + record->checksum), std::string::npos) << with.out << " / " << record->checksum;
+  EXPECT_EQ(without.out.find("0x" + record->checksum), std::string::npos) << without.out;
+
+  // Given on the command line, a store of its own wins over the job's.
+  const CliResult bad = cli.Run("--job " + cli.Quoted("J.bwjob") + " --port virtual:R340-S:" + cli.home.file("untouched") +
+                                " --serials sqlite:" + cli.home.file("j.db") + " --lot NOPE --yes program");
+  EXPECT_EQ(bad.exitCode, 2) << bad.out;
+  EXPECT_NE(bad.out.find("unknown lot NOPE"), std::string::npos) << bad.out;
 }
 
 // A chip stopped at a question before anything was written to it gives its

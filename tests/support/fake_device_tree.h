@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace burnwell::testing {
@@ -37,7 +38,8 @@ class FakeDeviceTree {
   // A device node (a plain file here, owned by the test's user and gid()).
   void node(const std::string& name, unsigned mode = 0660) const {
     file("/dev/" + name, "", mode);
-    if (::geteuid() == 0) (void)::chown(at("/dev/" + name).c_str(), static_cast<uid_t>(-1), gid());
+    if (::geteuid() == 0 && ::chown(at("/dev/" + name).c_str(), static_cast<uid_t>(-1), gid()) != 0)
+      throw std::runtime_error("cannot give " + at("/dev/" + name) + " its group");
   }
 
   // A USB device on bus 1 at `port` ("1-2"), listed in /sys/bus/usb/devices.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +250,43 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   for (int i = 0; i < 100 && form.StopButt->isEnabled(); ++i) QTest::qWait(20);
   EXPECT_FALSE(form.StopButt->isEnabled());
   EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L7:   next 302   used 2   void 0   free 3");
+}
+
+// An open job fixes the serial fields as it fixes the image: its store (a
+// relative one taken from the job file's folder), lot and policy, locked.
+TEST(ProductionWindow, AJobFixesTheSerialFields) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  c.chip() = MidRangeChip();
+  const auto noLinks = [] { return std::unique_ptr<TProductionForm::LinkSet>(); };
+  TProductionForm form(c, clock, noLinks);
+  form.show();
+  EXPECT_TRUE(form.Serials->isEnabled());
+
+  ProductionPresenter::OpenJob job;
+  job.job.name = "Widget";
+  job.job.serialsJson = R"({"store": "sqlite:lots.db", "lot": "2026-12-A", "on_fail": "reuse"})";
+  job.path = "/srv/jobs/Widget.bwjob";
+  c.production().job() = job;
+  form.refreshHeader();
+  EXPECT_EQ(form.Serials->text().toStdString(), "sqlite:/srv/jobs/lots.db");
+  EXPECT_EQ(form.Lot->text().toStdString(), "2026-12-A");
+  EXPECT_EQ(form.OnFail->currentIndex(), 1);
+  EXPECT_FALSE(form.Serials->isEnabled());
+  EXPECT_FALSE(form.Lot->isEnabled());
+  EXPECT_FALSE(form.OnFail->isEnabled());
+
+  // A job without serial numbers gives none.
+  c.production().job()->job.serialsJson = "null";
+  form.refreshHeader();
+  EXPECT_TRUE(form.Serials->text().isEmpty());
+  EXPECT_FALSE(form.Serials->isEnabled());
+  c.production().job().reset();
+  form.refreshHeader();
+  EXPECT_TRUE(form.Serials->isEnabled());
 }
 
 TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {

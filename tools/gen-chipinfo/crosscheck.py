@@ -20,6 +20,11 @@ For every record of resources/chipinfo.cid:
     16F7x7 flag) share their programming specification's key facts
     (facts/programming-facts.csv: write panel, erase method, programming
     voltage).
+Checksum rules (resources/checksum-rules.csv): every chip's programming
+specification has a decision in facts/checksum-sources.csv; a chip of a
+specification with rows has rows naming the document they come from, one
+without has none; every mask and condition lies inside the implemented bits
+of its configuration word (or byte).
 The reasons in facts/left-out.csv are checked too: an ID collision against
 the device ID table, the ROM limit against the linker script, a missing core
 type against the programming facts of the core types in use.
@@ -166,6 +171,49 @@ def fuse_words(width, regs, options):
     return words
 
 
+MASK_RE = re.compile(r"CFG(\d)([LH]?)&([0-9A-Fa-f]+)")
+
+
+def read_checksum_rules(path):
+    """{chip: [row fields]} of the checksum rule file; {} when it is absent."""
+    rules = defaultdict(list)
+    if not os.path.exists(path):
+        return rules
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        fields = [f.strip() for f in line.split(",")]
+        rules[fields[0]].append(fields)
+    return rules
+
+
+def checksum_findings(name, width, words, doc, decisions, rows):
+    """What is wrong with chip `name`'s checksum rows."""
+    bad = []
+    decision = decisions.get(doc)
+    if not decision:
+        return ["no checksum decision for %s in facts/checksum-sources.csv" % doc]
+    if decision["status"] == "rows" and not rows:
+        bad.append("no checksum rows, though %s's checksum table is known (%s)" % (doc, decision["checksum_doc"]))
+    if decision["status"] == "none" and rows:
+        bad.append("checksum rows, though facts/checksum-sources.csv gives %s none" % doc)
+    for fields in rows:
+        if len(fields) != 7:
+            bad.append("checksum row of %d fields" % len(fields))
+            continue
+        if decision["status"] == "rows" and fields[1] != decision["checksum_doc"]:
+            bad.append("checksum row from %s, expected %s" % (fields[1], decision["checksum_doc"]))
+        for n, part, mask in MASK_RE.findall(",".join(fields[3:])):
+            impl = words.get(int(n), (0, 0, set()))[1]
+            if width == 16:
+                impl = (impl >> 8 if part == "H" else impl) & 0xFF
+            if int(mask, 16) & ~impl:
+                bad.append("checksum mask CFG%s%s&%s reaches outside the implemented %0*X"
+                           % (n, part, mask, 2 if width == 16 else 4, impl))
+    return bad
+
+
 def panel_facts(prog_facts, programming_doc, chip):
     rows = [r for r in prog_facts if r["programming_doc"] == programming_doc]
     for r in rows:
@@ -194,6 +242,9 @@ def main():
     prog_facts = read_csv(os.path.join(HERE, "facts", "programming-facts.csv"))
     erased = {r["chip"]: r for r in read_csv(os.path.join(HERE, "facts", "erased-config.csv"))}
     left_out = read_csv(os.path.join(HERE, "facts", "left-out.csv"))
+    checksum_decisions = {r["programming_doc"]: r for r in read_csv(os.path.join(HERE, "facts", "checksum-sources.csv"))}
+    checksum_rules = read_checksum_rules(os.path.join(args.root, "resources", "checksum-rules.csv"))
+    checksum_count = defaultdict(list)
     addresses = image_addresses(args.root)
 
     failures = defaultdict(list)  # chip -> findings
@@ -317,6 +368,11 @@ def main():
         if not src:
             bad.append("not in chip-sources.csv")
             continue
+
+        # Checksum rows from the programming specification's table
+        bad.extend(checksum_findings(name, width, words, src["programming_doc"], checksum_decisions,
+                                     checksum_rules.get(name, [])))
+        checksum_count[bool(checksum_rules.get(name))].append(src["programming_doc"])
         facts = panel_facts(prog_facts, src["programming_doc"], name)
         if not facts:
             bad.append("programming specification %s not in facts/programming-facts.csv" % src["programming_doc"])
@@ -325,6 +381,9 @@ def main():
             bad.append("ERASEMODE %s, specification erase: %s" % (c["ERASEMODE"], facts["erase"]))
         flag = "16F7x7" if name in ("16F737", "16F747", "16F767") else ""
         by_method[(core, c["ERASEMODE"], flag)].append((name, src["programming_doc"], facts))
+
+    for chip in sorted(set(checksum_rules) - {c["CHIPNAME"] for c in chips}):
+        general.append("checksum rows for %s, which is not in the list" % chip)
 
     # Masked device IDs that collide
     for (width, value), names in sorted(by_id.items()):
@@ -394,6 +453,9 @@ def main():
     unknown = sorted({m[1] for ms in by_method.values() for m in ms if m[2]["write_panel"] == "?"})
     if unknown:
         print("write panel not recorded (not compared): " + " ".join(unknown))
+    print("checksum rows: %d chips (%s); none: %d chips (%d specifications, facts/checksum-sources.csv)" % (
+        len(checksum_count[True]), " ".join(sorted(set(checksum_count[True]))), len(checksum_count[False]),
+        len(set(checksum_count[False]))))
     print("left out (facts/left-out.csv; id_collision, rom_limit and no_core_type checked):")
     for line in left_lines:
         print(line)

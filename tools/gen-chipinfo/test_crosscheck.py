@@ -52,6 +52,39 @@ CASES = [
 ]
 
 
+def drop_rows(chip):
+    return lambda text: "".join(l for l in text.splitlines(True) if not l.startswith(chip + ","))
+
+
+def text_edit(old, new):
+    return lambda text: text.replace(old, new, 1)
+
+
+# Damage to the checksum rules: (what, chip, edit of checksum-rules.csv, expected finding)
+RULE_CASES = [
+    ("chip of a known table without rows", "12F615", drop_rows("12F615"), "no checksum rows"),
+    ("rows for a chip whose table is unknown", "16F84A",
+     text_edit("16F628A,DS41196,off", "16F84A,DS41196,off,,0000-03FF,CFG1&3FFF,\n16F628A,DS41196,off"),
+     "checksum rows, though"),
+    ("rows citing another document", "16F616", text_edit("16F616,DS41396,off", "16F616,DS41284,off"), "expected DS41396"),
+    ("mask outside the implemented bits", "16F628A",
+     text_edit("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF", "16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&23FF"),
+     "reaches outside"),
+]
+
+
+def copy_root(tmp, cid=None, rules=None):
+    os.makedirs(os.path.join(tmp, "resources"))
+    os.symlink(os.path.join(ROOT, "image"), os.path.join(tmp, "image"))
+    shutil.copy(os.path.join(ROOT, "resources", "chip-sources.csv"), os.path.join(tmp, "resources"))
+    for name, text in (("chipinfo.cid", cid), ("checksum-rules.csv", rules)):
+        if text is None:
+            shutil.copy(os.path.join(ROOT, "resources", name), os.path.join(tmp, "resources"))
+        else:
+            with open(os.path.join(tmp, "resources", name), "w", newline="") as f:
+                f.write(text)
+
+
 def run(root):
     r = subprocess.run([sys.executable, os.path.join(HERE, "crosscheck.py"), "--root", root],
                        capture_output=True, text=True)
@@ -67,17 +100,26 @@ def main():
     cid = open(os.path.join(ROOT, "resources", "chipinfo.cid"), newline="").read()
     for what, chip, edit, expect in CASES:
         with tempfile.TemporaryDirectory() as tmp:
-            os.makedirs(os.path.join(tmp, "resources"))
-            os.symlink(os.path.join(ROOT, "image"), os.path.join(tmp, "image"))
-            shutil.copy(os.path.join(ROOT, "resources", "chip-sources.csv"), os.path.join(tmp, "resources"))
             damaged = edit(cid)
             assert damaged != cid, what
-            with open(os.path.join(tmp, "resources", "chipinfo.cid"), "w", newline="") as f:
-                f.write(damaged)
+            copy_root(tmp, cid=damaged)
             code, out = run(tmp)
             hits = [l for l in out.splitlines() if l.startswith("FAIL %s:" % chip) and expect in l]
             drift = any("differs from what gen_chipinfo.py writes" in l for l in out.splitlines())
             if code == 0 or not hits or not drift:
+                print("MISSED %s (%s): exit %d\n%s" % (what, chip, code, out))
+                failed += 1
+            else:
+                print("found  %-36s %s" % (what, hits[0]))
+    rules = open(os.path.join(ROOT, "resources", "checksum-rules.csv"), newline="").read()
+    for what, chip, edit, expect in RULE_CASES:
+        with tempfile.TemporaryDirectory() as tmp:
+            damaged = edit(rules)
+            assert damaged != rules, what
+            copy_root(tmp, rules=damaged)
+            code, out = run(tmp)
+            hits = [l for l in out.splitlines() if l.startswith("FAIL %s:" % chip) and expect in l]
+            if code == 0 or not hits:
                 print("MISSED %s (%s): exit %d\n%s" % (what, chip, code, out))
                 failed += 1
             else:
