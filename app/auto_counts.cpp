@@ -10,12 +10,12 @@ void Controller::engineOutcome(const Outcome& outcome) {
     return;
   }
   LastOutcome = outcome;
-  if (TrafficEnded) TrafficEnded();
+  if (m_hooks.TrafficEnded) m_hooks.TrafficEnded();
   NoteKeptCalibration(outcome);
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);
-    if (OnAutoProgramChip) OnAutoProgramChip(outcome, Image);
+    if (m_hooks.OnAutoProgramChip) m_hooks.OnAutoProgramChip(outcome, Image);
   }
 }
 

@@ -69,8 +69,8 @@ bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
 }
 
 std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
-  if (c.View.chipIndex < 0) return std::nullopt;
-  return ChipInSocket(c.Chip);
+  if (c.view().chipIndex < 0) return std::nullopt;
+  return ChipInSocket(c.chip());
 }
 
 vboard::SocketChip ChipInSocket(const ChipDefinition& d) {

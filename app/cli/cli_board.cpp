@@ -16,7 +16,7 @@ namespace {
 int ExitFor(Session& s) {
   const Controller& c = s.controller();
   // No outcome: the run ended without one (the window was closed under it).
-  return (c.LastOutcome ? VerdictFor(*c.LastOutcome) : VerdictWithoutOutcome()).exitCode;
+  return (c.lastOutcome() ? VerdictFor(*c.lastOutcome()) : VerdictWithoutOutcome()).exitCode;
 }
 
 // A line of the command's own text: on standard output, or on standard error
@@ -32,7 +32,13 @@ int RunAndWait(Session& s, void (Controller::*command)()) {
   return ExitFor(s);
 }
 
-CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().Op); }
+int RunAndWait(Session& s, void (DebugVectorPresenter::*command)()) {
+  (s.controller().debugVector().*command)();
+  s.waitIdle();
+  return ExitFor(s);
+}
+
+CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().context().Op); }
 
 // The arguments were checked and the files loaded before the board was
 // contacted (CheckBeforeBoard).
@@ -48,9 +54,9 @@ int RunRead(Session& s) {
   const int rc = RunAndWait(s, &Controller::ReadButtClick);
   if (rc != kExitOk) return rc;
   Controller& c = s.controller();
-  Say(s, "Read " + std::to_string(c.Image.RomWords.size()) + " program words, " +
-        std::to_string(c.Image.EepromBytes.size()) + " EEPROM bytes, ID " + c.Image.IdDigits);
-  if (!s.opt.output.empty() && !c.SaveHexFile(s.opt.output)) return kExitFailed;
+  Say(s, "Read " + std::to_string(c.image().RomWords.size()) + " program words, " +
+        std::to_string(c.image().EepromBytes.size()) + " EEPROM bytes, ID " + c.image().IdDigits);
+  if (!s.opt.output.empty() && !c.files().SaveHexFile(s.opt.output)) return kExitFailed;
   return kExitOk;
 }
 
@@ -58,7 +64,7 @@ int RunBlank(Session& s) {
   // A flash chip offers the erase choice: take "Erase Check".
   if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
   const int rc = RunAndWait(s, &Controller::BlankButtClick);
-  const auto& blank = s.controller().LastOutcome ? s.controller().LastOutcome->blank : std::nullopt;
+  const auto& blank = s.controller().lastOutcome() ? s.controller().lastOutcome()->blank : std::nullopt;
   if (rc == kExitOk && blank && OnlyCalibrationNotErased(*blank) && s.opt.verbosity > 0)
     Say(s, "The chip is blank except for its factory calibration.");
   return rc;
@@ -76,12 +82,12 @@ int RunErase(Session& s) {
 int RunChipId(Session& s) { return RunAndWait(s, &Controller::ReadChipID1Click); }
 int RunProtocol(Session& s) { return RunAndWait(s, &Controller::Version1Click); }
 int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
-int RunDebugRead(Session& s) { return RunAndWait(s, &Controller::ReadDebugClick); }
+int RunDebugRead(Session& s) { return RunAndWait(s, &DebugVectorPresenter::ReadDebugClick); }
 
 int RunDebugWrite(Session& s) {
   // Debug.address was set from the checked argument.
   if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
-  return RunAndWait(s, &Controller::WriteDebugClick);
+  return RunAndWait(s, &DebugVectorPresenter::WriteDebugClick);
 }
 
 const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank] [--no-verify]",

@@ -30,7 +30,7 @@ class BoardSession : public HostSession {
     op_.setQuiet(o.verbosity == 0);
     host_.Attach(&controller_);
     host_.HoldSelectedChipInVirtualSocket();
-    controller_.PortDiagnosis = [this](int port) { return host_.OpenFailureDetails(port); };
+    controller_.ports().SetDiagnosis([this](int port) { return host_.OpenFailureDetails(port); });
   }
   ~BoardSession() override { host_.Attach(nullptr); }
 
@@ -41,7 +41,7 @@ class BoardSession : public HostSession {
   void waitIdle() override {
     if (!host_.RunUntil([this] { return op_.closeRequested || !controller_.OperationRunning(); }, kMaxWaitMs)) {
       err("the board did not finish within the time limit");
-      controller_.ResetSerial(true);
+      controller_.ports().ResetSerial(true);
     }
   }
 
@@ -68,25 +68,25 @@ class BoardSession : public HostSession {
       }
       host_.SetPortOverride(1, p);
     }
-    if (!controller_.ActivateSerialPort(port)) return kExitBoard;
+    if (!controller_.ports().ActivateSerialPort(port)) return kExitBoard;
 
     // The start-up reset: the board must identify itself.
-    controller_.ResetProgrammer();
+    controller_.ports().ResetProgrammer();
     waitIdle();
-    if (!controller_.LastOutcome || !controller_.LastOutcome->ok()) return kExitBoard;
-    if (!opt.chip.empty() && controller_.View.chipIndex < 0) {
+    if (!controller_.lastOutcome() || !controller_.lastOutcome()->ok()) return kExitBoard;
+    if (!opt.chip.empty() && controller_.view().chipIndex < 0) {
       // The board was another model: the program switched to it, which
       // cleared the chip selection. Select the chip again.
       std::string name = opt.chip;
       for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      const int index = controller_.FindChipCBText(name);
+      const int index = controller_.chipList().FindChipCBText(name);
       if (index < 0) {
         err("the chip " + opt.chip + " is not offered for the connected board model");
         return kExitUsage;
       }
-      controller_.View.chipIndex = index;
-      controller_.PreSelectChip();
-      if (opt.icsp && !controller_.App.IcspMode) controller_.ICSPMode1Click();
+      controller_.view().chipIndex = index;
+      controller_.chipList().PreSelectChip();
+      if (opt.icsp && !controller_.app().IcspMode) controller_.menus().ICSPMode1Click();
       // Selecting the chip emptied the image: load the files again.
       if (filesLoaded && !loadFiles(opt.args)) return kExitUsage;
     }

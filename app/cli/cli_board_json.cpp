@@ -16,10 +16,10 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   run.command = s.opt.command;
   run.port = s.opt.port;
   run.board = ports::MachineBoardIdentities({s.opt.port}).front();
-  run.boardModel = c.App.BoardModel;
-  run.chip = c.View.chipIndex >= 0 ? c.Chip.ChipName : "";
+  run.boardModel = c.app().BoardModel;
+  run.chip = c.view().chipIndex >= 0 ? c.chip().ChipName : "";
   run.exitCode = exitCode;
-  run.outcome = c.LastOutcome;
+  run.outcome = c.lastOutcome();
   if (!run.outcome) {
     // The port did not open: the only way a board command ends without an outcome
     // (a usage error prints no object).
@@ -32,20 +32,20 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   }
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
-        FuseMismatchNames(c.Chip, c.Image.FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!c.Image.empty()) run.checksumJson = ChecksumJson(c.CurrentChecksum());
+        FuseMismatchNames(c.chip(), c.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
+  if (!c.image().empty()) run.checksumJson = ChecksumJson(c.files().CurrentChecksum());
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
-  if (c.KeptEeprom) run.eepromKeptJson = JsonString(*c.KeptEeprom);
+  if (c.production().keptEeprom()) run.eepromKeptJson = JsonString(*c.production().keptEeprom());
   std::cout << OutcomeJson(run) << "\n" << std::flush;
 }
 
 void PrintOutcomeText(Session& s) {
   const Controller& c = s.controller();
   std::string text;
-  if (c.LastOutcome) {
-    text = c.LastOutcome->conclusion;
-    if (text.empty() && !c.LastOutcome->messages.empty()) text = c.LastOutcome->messages.back();
+  if (c.lastOutcome()) {
+    text = c.lastOutcome()->conclusion;
+    if (text.empty() && !c.lastOutcome()->messages.empty()) text = c.lastOutcome()->messages.back();
   } else if (!s.shown().empty()) {
     text = s.shown().back().text;
   }

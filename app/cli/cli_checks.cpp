@@ -79,8 +79,8 @@ int CheckBeforeBoard(Session& s) {
   if (cmd == "program" || cmd == "verify") return Files(s);
   if (cmd == "erase") {
     if (const int rc = NoArguments(s); rc != kExitOk) return rc;
-    if (!c.Chip.FlashChip) {
-      s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
+    if (!c.chip().FlashChip) {
+      s.err("the chip " + c.chip().ChipName + " cannot be erased electrically");
       return kExitUsage;
     }
     return kExitOk;
@@ -96,7 +96,7 @@ int CheckBeforeBoard(Session& s) {
     if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
     for (char& ch : digits)
       if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    c.Debug.address = digits;
+    c.debugVector().dialog().address = digits;
     return kExitOk;
   }
   return NoArguments(s);
@@ -113,10 +113,10 @@ int StartTrace(Session& s, SerialTrace& trace) {
   if (s.opt.verbosity >= 2) trace.setEcho(&std::cerr);
   if (!trace.active()) return kExitOk;
   Controller& c = s.controller();
-  c.Traffic = [&trace](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
+  c.hooks().Traffic = [&trace](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
     trace.record(sent, data, size, state, ms);
   };
-  c.TrafficEnded = [&trace] { trace.sync(); };
+  c.hooks().TrafficEnded = [&trace] { trace.sync(); };
   return kExitOk;
 }
 

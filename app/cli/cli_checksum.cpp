@@ -22,23 +22,23 @@ int RunChecksum(Session& s) {
     return kExitUsage;
   }
   const Controller& c = s.controller();
-  if (!c.ChecksumRules.error.empty()) s.err(c.ChecksumRules.error);
+  if (!c.chipList().checksumRules().error.empty()) s.err(c.chipList().checksumRules().error);
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  const ImageChecksum sum = c.CurrentChecksum();
+  const ImageChecksum sum = c.files().CurrentChecksum();
   if (s.opt.json) {
-    std::string o = "{\"chip\": " + JsonString(c.Chip.ChipName);
+    std::string o = "{\"chip\": " + JsonString(c.chip().ChipName);
     o += ", \"files\": " + JsonStrings(s.opt.args);
     o += ", \"checksum\": " + ChecksumJson(sum);
     o += ", \"document\": " + (sum.document.empty() ? std::string("null") : JsonString(sum.document));
     o += ", \"protection\": " + (sum.ok() ? JsonString(sum.protection) : std::string("null"));
     o += ", \"id_counted\": " + std::string(sum.idCounted ? "true" : "false");
-    o += ", \"message\": " + (sum.ok() ? std::string("null") : JsonString(ChecksumText(sum, c.Chip.ChipName)));
+    o += ", \"message\": " + (sum.ok() ? std::string("null") : JsonString(ChecksumText(sum, c.chip().ChipName)));
     s.out(o + "}");
   } else if (sum.ok()) {
-    s.out("checksum: " + ChecksumText(sum, c.Chip.ChipName) + " (" + c.Chip.ChipName + ", " + sum.document +
+    s.out("checksum: " + ChecksumText(sum, c.chip().ChipName) + " (" + c.chip().ChipName + ", " + sum.document +
           ", code protection " + sum.protection + ")");
   } else {
-    s.out(ChecksumText(sum, c.Chip.ChipName));
+    s.out(ChecksumText(sum, c.chip().ChipName));
   }
   return sum.ok() ? kExitOk : kExitFailed;
 }

@@ -19,7 +19,7 @@ int RunChips(Session& s) {
     s.err("chips takes no arguments");
     return kExitUsage;
   }
-  const std::vector<std::string>& names = s.controller().View.chipEntries;
+  const std::vector<std::string>& names = s.controller().view().chipEntries;
   if (s.opt.json) {
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + JsonString(n);
@@ -34,7 +34,7 @@ int RunChips(Session& s) {
 // object of strings, or null when there is no such file or row.
 std::string SourcesJson(Session& s, const std::string& chip) {
   std::string text;
-  if (!ReadWholeFile(s.controller().Locations.dataDir + "chip-sources.csv", text)) return "null";
+  if (!ReadWholeFile(s.controller().context().Locations.dataDir + "chip-sources.csv", text)) return "null";
   const ChipSourcesResult sources = ParseChipSources(text);
   if (!sources.ok) {
     s.err("chip-sources.csv: " + sources.error);
@@ -54,7 +54,7 @@ int RunChip(Session& s) {
     return kExitUsage;
   }
   const Controller& c = s.controller();
-  const std::vector<std::string> lines = DescribeChip(c.Chip, c.App.BoardModel);
+  const std::vector<std::string> lines = DescribeChip(c.chip(), c.app().BoardModel);
   if (!s.opt.json) {
     for (const auto& line : lines) s.out(line);
     return kExitOk;
@@ -67,7 +67,7 @@ int RunChip(Session& s) {
     fields += (fields.empty() ? "" : ", ") + JsonString(line.substr(0, eq)) + ": " + JsonString(line.substr(eq + 1));
   }
   std::string lists;
-  for (const auto& list : c.Chip.Lists) {
+  for (const auto& list : c.chip().Lists) {
     std::string options;
     for (const auto& entry : list.entries) {
       std::string name, value;
@@ -79,7 +79,7 @@ int RunChip(Session& s) {
              ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + JsonString(list.name) + ", \"options\": [" +
              options + "]}";
   }
-  s.out("{" + fields + ", \"lists\": [" + lists + "], \"sources\": " + SourcesJson(s, c.Chip.ChipName) + "}");
+  s.out("{" + fields + ", \"lists\": [" + lists + "], \"sources\": " + SourcesJson(s, c.chip().ChipName) + "}");
   return kExitOk;
 }
 

@@ -18,11 +18,11 @@ int RunFuseDiff(Session& s) {
   FuseWordTable words[2];
   for (size_t i = 0; i < 2; ++i) {
     if (!s.loadFiles({s.opt.args[i]})) return kExitUsage;
-    words[i] = c.Image.FuseWords;
+    words[i] = c.image().FuseWords;
   }
   const std::string a = std::filesystem::path(s.opt.args[0]).filename().string();
   const std::string b = std::filesystem::path(s.opt.args[1]).filename().string();
-  const auto lines = FuseDifferences(c.Chip, words[0], words[1], a, b);
+  const auto lines = FuseDifferences(c.chip(), words[0], words[1], a, b);
   if (s.opt.json) {
     std::string items;
     for (const auto& l : lines) items += (items.empty() ? "" : ", ") + JsonString(l);

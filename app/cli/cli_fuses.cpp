@@ -14,11 +14,11 @@ namespace {
 
 void PrintFuses(Session& s) {
   Controller& c = s.controller();
-  const int count = c.Chip.FuseCount;
+  const int count = c.chip().FuseCount;
   if (s.opt.json) {
     std::string options;
     for (int n = 1; n <= 34; ++n) {
-      const FuseSlot& slot = c.FuseEdits.slot[static_cast<size_t>(n)];
+      const FuseSlot& slot = c.fuses().selections().slot[static_cast<size_t>(n)];
       if (!slot.visible || slot.entries.empty()) continue;
       const bool has = slot.selected >= 0 && slot.selected < static_cast<int>(slot.entries.size());
       if (!options.empty()) options += ", ";
@@ -28,15 +28,15 @@ void PrintFuses(Session& s) {
     std::string words;
     for (int k = 1; k <= count && k <= 7; ++k) {
       if (k > 1) words += ", ";
-      words += JsonString(HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+      words += JsonString(HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
     }
-    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.Image.IdDigits) + "}");
+    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.image().IdDigits) + "}");
     return;
   }
-  for (const auto& line : DescribeSelections(c.FuseEdits)) s.out(line);
+  for (const auto& line : DescribeSelections(c.fuses().selections())) s.out(line);
   for (int k = 1; k <= count && k <= 7; ++k)
     s.out("Fuse " + std::to_string(k) + " = " +
-          HexN(static_cast<unsigned>(c.Image.FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+          HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
 }
 
 int RunFuses(Session& s) {
@@ -53,7 +53,7 @@ int RunFuses(Session& s) {
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   Controller& c = s.controller();
   // The selections as the loaded fuse words decode them.
-  c.UpdateFuses16();
+  c.fuses().UpdateFuses16();
 
   if (!editing && s.opt.output.empty()) {
     PrintFuses(s);
@@ -61,27 +61,27 @@ int RunFuses(Session& s) {
   }
 
   for (const auto& choice : s.opt.sets) {
-    const std::string error = ApplyOptionChoice(c.FuseEdits, choice);
+    const std::string error = ApplyOptionChoice(c.fuses().selections(), choice);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;
     }
   }
   if (s.opt.idGiven) {
-    if (!c.FuseEdits.idVisible) {
-      s.err("the chip " + c.Chip.ChipName + " has no ID digits to edit");
+    if (!c.fuses().selections().idVisible) {
+      s.err("the chip " + c.chip().ChipName + " has no ID digits to edit");
       return kExitUsage;
     }
-    const std::string error = IdDigitsFromText(s.opt.id, c.Image.IdMaxLength, c.Image.IdDigits);
+    const std::string error = IdDigitsFromText(s.opt.id, c.image().IdMaxLength, c.image().IdDigits);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;
     }
   }
   // What the fuse editor's OK does.
-  c.FuseEditorClose();
-  c.CreateFuseValueFromFuseEdits();
-  if (!c.SaveHexFile(s.opt.output)) return kExitFailed;
+  c.fuses().FuseEditorClose();
+  c.fuses().CreateFuseValueFromFuseEdits();
+  if (!c.files().SaveHexFile(s.opt.output)) return kExitFailed;
   PrintFuses(s);
   return kExitOk;
 }

@@ -104,7 +104,7 @@ MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, cons
 
 void CliOperator::ViewChanged(unsigned areas) {
   if (!controller_ || quiet_) return;
-  const ViewState& v = controller_->View;
+  const ViewState& v = controller_->view();
   if ((areas & kAreaStatus) && v.statusText != lastStatus_) {
     lastStatus_ = v.statusText;
     if (barShown_) {
@@ -118,7 +118,7 @@ void CliOperator::ViewChanged(unsigned areas) {
 }
 
 void CliOperator::DrawProgress() {
-  const ViewState& v = controller_->View;
+  const ViewState& v = controller_->view();
   if (v.progressMax <= 0 || v.progressPos <= 0) return;
   const int percent = static_cast<int>(100LL * std::min(v.progressPos, v.progressMax) / v.progressMax);
   if (percent == lastPercent_) return;
@@ -137,36 +137,35 @@ void CliOperator::DrawProgress() {
 int PrepareController(Session& s, Needs needs) {
   Controller& c = s.controller();
   const Options& o = s.opt;
-  c.App.StartupPending = false;
-  c.StopTimer1();  // no deferred start-up: the command sets the program up itself
-  c.App.BoardModel = o.boardModel;
+  c.app().StartupPending = false;
+  c.app().BoardModel = o.boardModel;
   c.SetProgramVersion(o.boardModel, false);
-  c.App.AutoUpdateFiles = false;  // the files are loaded once, from the command line
-  c.View[Ctl::AutoUpdateFiles1].checked = false;
-  c.App.EepromOverride = o.eepromOverride;
-  c.View[Ctl::EepLineMode].checked = o.eepromOverride;
-  c.App.IgnoreBlankCheck = o.ignoreBlank;
-  c.App.KeepEeprom = o.keepEeprom;
-  c.View[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
-  c.App.VerifyAfterProgram = !o.noVerify;
-  if (o.calStyle >= 0) c.App.CalInsertStyle = o.calStyle;
-  c.SetCalInsertStyle();
+  c.app().AutoUpdateFiles = false;  // the files are loaded once, from the command line
+  c.view()[Ctl::AutoUpdateFiles1].checked = false;
+  c.app().EepromOverride = o.eepromOverride;
+  c.view()[Ctl::EepLineMode].checked = o.eepromOverride;
+  c.app().IgnoreBlankCheck = o.ignoreBlank;
+  c.app().KeepEeprom = o.keepEeprom;
+  c.view()[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
+  c.app().VerifyAfterProgram = !o.noVerify;
+  if (o.calStyle >= 0) c.app().CalInsertStyle = o.calStyle;
+  c.calibration().SetCalInsertStyle();
   // verify follows the calibration handling program uses.
-  c.VerifyTakesChipCalibration = true;
+  c.hooks().VerifyTakesChipCalibration = true;
 
   if (needs == Needs::Nothing) return kExitOk;
-  if (!c.CheckAndLoadChipData()) return kExitUsage;
+  if (!c.chipList().CheckAndLoadChipData()) return kExitUsage;
   if (needs != Needs::ChipFile && !o.chip.empty()) {
     std::string name = o.chip;
     for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const int index = c.FindChipCBText(name);
+    const int index = c.chipList().FindChipCBText(name);
     if (index < 0) {
       s.err("unknown chip: " + o.chip + " (burnwell-cli chips lists the chips)");
       return kExitUsage;
     }
-    c.View.chipIndex = index;
-    c.PreSelectChip();
-    if (o.icsp && !c.App.IcspMode) c.ICSPMode1Click();
+    c.view().chipIndex = index;
+    c.chipList().PreSelectChip();
+    if (o.icsp && !c.app().IcspMode) c.menus().ICSPMode1Click();
   }
   return kExitOk;
 }

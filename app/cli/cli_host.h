@@ -39,7 +39,7 @@ class CliOperator : public QuietOperator {
   // The erase choice dialog: closes with eraseDialogResult, "Erase Chip"
   // chosen when eraseChip is set, else "Erase Check".
   bool ShowEraseDialog() override {
-    if (controller_) controller_->EraseDialog.eraseChip = eraseChip;
+    if (controller_) controller_->eraseDialog().eraseChip = eraseChip;
     return eraseDialogResult;
   }
   bool ShowDebugDialog() override { return debugDialogResult; }

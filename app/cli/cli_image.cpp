@@ -19,11 +19,11 @@ int RunDump(Session& s) {
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   const Controller& c = s.controller();
   if (s.opt.json) {
-    std::string json = DumpJson(c.Image, c.Chip);
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.CurrentChecksum()));
+    std::string json = DumpJson(c.image(), c.chip());
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.files().CurrentChecksum()));
     s.out(json);
   } else {
-    for (const auto& line : DumpTextLines(c.Image, c.Chip)) s.out(line);
+    for (const auto& line : DumpTextLines(c.image(), c.chip())) s.out(line);
   }
   return kExitOk;
 }
@@ -38,7 +38,7 @@ int RunConvert(Session& s) {
     return kExitUsage;
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return s.controller().SaveHexFile(s.opt.output) ? kExitOk : kExitFailed;
+  return s.controller().files().SaveHexFile(s.opt.output) ? kExitOk : kExitFailed;
 }
 
 const Registration kDumpCommand{{"dump", "dump FILE... [--json]",

@@ -168,7 +168,7 @@ int RunJobCreate(Session& s) {
     s.err(out + ": cannot be written: " + error);
     return kExitFailed;
   }
-  PrintJob(s, *job, out, c.CurrentChecksum());
+  PrintJob(s, *job, out, c.files().CurrentChecksum());
   return kExitOk;
 }
 
@@ -189,7 +189,7 @@ int RunJobShow(Session& s) {
   s.opt.boardModel = model;
   ScratchFolder folder;
   if (const int rc = LoadJob(s, *job, path, folder.path()); rc != kExitOk) return rc;
-  PrintJob(s, *job, path, s.controller().CurrentChecksum());
+  PrintJob(s, *job, path, s.controller().files().CurrentChecksum());
   return kExitOk;
 }
 
@@ -240,7 +240,7 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   if (const int rc = LoadJob(*session, *job, o.job, folder); rc != kExitOk) return rc;
   // The job's image as one file: its HEX files with its fuse options and ID.
   const std::string image = folder + "job-image.hex";
-  if (!session->controller().SaveHexFile(image)) {
+  if (!session->controller().files().SaveHexFile(image)) {
     Err(o.job + ": its image cannot be laid out in " + folder);
     return kExitUsage;
   }

@@ -248,8 +248,8 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
     }
   }
   Controller& c = controller();
-  c.Image.FileNames = files;
-  return c.LoadMultipleHexFiles() && !files.empty();
+  c.image().FileNames = files;
+  return c.files().LoadMultipleHexFiles() && !files.empty();
 }
 
 void Session::out(const std::string& line) { std::cout << line << "\n" << std::flush; }

@@ -252,8 +252,8 @@ int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
   if (TakesHexFiles(op)) {
     if (!s.loadFiles(o.args)) return kExitUsage;
   }
-  if (op == MultiOperation::Erase && !c.Chip.FlashChip) {
-    s.err("the chip " + c.Chip.ChipName + " cannot be erased electrically");
+  if (op == MultiOperation::Erase && !c.chip().FlashChip) {
+    s.err("the chip " + c.chip().ChipName + " cannot be erased electrically");
     return kExitUsage;
   }
   if (!PrepareMultiOperation(c, op)) return kExitFailed;
@@ -336,8 +336,8 @@ std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOp
   if (op == MultiOperation::Read && !output.empty()) {
     for (size_t i = 0; i < run.size(); ++i) {
       if (codes[i] != kExitOk) continue;
-      c.Image = run.state(i).image;
-      if (!c.SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
+      c.image() = run.state(i).image;
+      if (!c.files().SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
     }
   }
   return codes;
@@ -415,10 +415,10 @@ int RunProduction(const Options& o, int argc, char** argv) {
       return kExitUsage;
     }
     const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                   o.jobName, o.jobSha256, c.ChecksumRules.rules.find(c.Chip.ChipName)};
+                                   o.jobName, o.jobSha256, c.chipList().checksumRules().rules.find(c.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
-    serials = SerialRun::Open(request, c.Chip, c.Image, entries.size(), notices, error);
+    serials = SerialRun::Open(request, c.chip(), c.image(), entries.size(), notices, error);
     for (const std::string& n : notices) std::cerr << n << "\n" << std::flush;
     if (!serials) {
       Err(error);
@@ -428,10 +428,10 @@ int RunProduction(const Options& o, int argc, char** argv) {
   BoardLinks links(&c);
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
-  const std::string chipName = c.ChipSelectText();
+  const std::string chipName = c.chipList().ChipSelectText();
   const std::vector<std::string> identities = ports::MachineBoardIdentities(entries);
-  BoardRecorder recorder(log.get(), op, ModelName(c.App.BoardModel), chipName, c.Chip,
-                         c.ChecksumRules.rules.find(c.Chip.ChipName), identities, o);
+  BoardRecorder recorder(log.get(), op, ModelName(c.app().BoardModel), chipName, c.chip(),
+                         c.chipList().checksumRules().rules.find(c.chip().ChipName), identities, o);
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::unique_ptr<ProgressView> view;
   MultiBoardRun* runPtr = nullptr;
@@ -446,8 +446,8 @@ int RunProduction(const Options& o, int argc, char** argv) {
     if (runPtr) recorder.finished(*runPtr, i);
   };
   if (serials) serials->attach(hooks);
-  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.App), c.Chip, chipName,
-                    c.Image, o.yes, hooks);
+  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.app()), c.chip(), chipName,
+                    c.image(), o.yes, hooks);
   run.setKeepEeprom(o.keepEeprom);
   run.setVerifyAfter(o.fullVerify);
   runPtr = &run;

@@ -49,13 +49,13 @@ bool SelectChip(Session& s) {
   Controller& c = s.controller();
   std::string name = s.opt.chip;
   for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const int index = c.FindChipCBText(name);
+  const int index = c.chipList().FindChipCBText(name);
   if (index < 0) {
     s.err("unknown chip: " + s.opt.chip + " (burnwell-cli chips lists the chips)");
     return false;
   }
-  c.View.chipIndex = index;
-  c.PreSelectChip();
+  c.view().chipIndex = index;
+  c.chipList().PreSelectChip();
   return true;
 }
 
@@ -78,7 +78,7 @@ int RunSerialMake(Session& s) {
     if (o.chip.empty()) s.err("serial make needs --chip NAME");
     return kExitUsage;
   }
-  const ChipDefinition& chip = s.controller().Chip;
+  const ChipDefinition& chip = s.controller().chip();
   uint64_t start = 0, step = 1, count = 0, bytes = 0, address = 0;
   const auto area = SerialAreaFromName(o.area);
   if (!ParseNumber(o.start, start)) return s.err("serial make needs --start N"), kExitUsage;
@@ -116,12 +116,12 @@ int RunSerialImport(Session& s) {
   std::vector<std::string> lines;
   SqtpFile file;
   std::string error;
-  if (!ReadNumFile(o.args[1], s.controller().Chip, lines, file, error)) return Err(error), kExitUsage;
+  if (!ReadNumFile(o.args[1], s.controller().chip(), lines, file, error)) return Err(error), kExitUsage;
   StoreAddress address;
   auto store = OpenStore(o.serials, address);
   if (!store) return kExitUsage;
   StoreError e;
-  if (!ImportNumFile(*store, o.lot, s.controller().Chip.ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
+  if (!ImportNumFile(*store, o.lot, s.controller().chip().ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
   s.out("lot " + o.lot + ": " + std::to_string(file.records.size()) + " numbers");
   return kExitOk;
 }
@@ -219,12 +219,12 @@ int RunAudit(Session& s) {
   Controller& c = s.controller();
   c.ReadButtClick();
   s.waitIdle();
-  if (!c.LastOutcome || !c.LastOutcome->ok()) {
+  if (!c.lastOutcome() || !c.lastOutcome()->ok()) {
     s.err("the chip could not be read");
     return kExitBoard;
   }
-  const MemoryImage read = c.Image;
-  const SerialUnits units = UnitsAt(read, c.Chip, lot->place);
+  const MemoryImage read = c.image();
+  const SerialUnits units = UnitsAt(read, c.chip(), lot->place);
   const auto row = store->findUnits(lotName, units, e);
   auto say = [&](const std::string& text, const std::string& json) {
     if (o.json) s.out(json);
@@ -248,17 +248,17 @@ int RunAudit(Session& s) {
         "{\"result\":\"no_image\",\"serial\":" + std::to_string(row->number) + "}");
     return kExitFailed;
   }
-  HexReader reader(c.Chip);
+  HexReader reader(c.chip());
   if (!reader.Read(SplitLines(*hex))) return s.err("the record's image does not read"), kExitFailed;
   MemoryImage want;
-  ResetImageData(want, c.Chip, true, true);
+  ResetImageData(want, c.chip(), true, true);
   ApplyLoaded(want, reader.Data());
-  const ImageExtents ex = ComputeProgrammingExtents(want, c.Chip);
+  const ImageExtents ex = ComputeProgrammingExtents(want, c.chip());
   want.RomExtent = ex.rom;
   want.EepromExtent = ex.eeprom;
-  OverlaySerial(want, c.Chip, lot->place, row->units);
+  OverlaySerial(want, c.chip(), lot->place, row->units);
   const std::string serial = std::to_string(row->number);
-  const auto d = FirstDifference(want, read, c.Chip);
+  const auto d = FirstDifference(want, read, c.chip());
   if (!d) {
     say("serial " + serial + ": match", "{\"result\":\"match\",\"serial\":" + serial + ",\"record_time\":\"" +
                                            record->time + "\",\"board\":\"" + record->board + "\"}");

@@ -45,10 +45,10 @@ struct JsonOutcomes : BoardE2E {
     cli::JsonRun run;
     run.command = command;
     run.port = "virtual";
-    run.boardModel = c().App.BoardModel;
-    run.chip = c().Chip.ChipName;
-    run.outcome = c().LastOutcome;
-    run.exitCode = c().LastOutcome ? VerdictFor(*c().LastOutcome).exitCode : 3;
+    run.boardModel = c().app().BoardModel;
+    run.chip = c().chip().ChipName;
+    run.outcome = c().lastOutcome();
+    run.exitCode = c().lastOutcome() ? VerdictFor(*c().lastOutcome()).exitCode : 3;
     return Parse(cli::OutcomeJson(run));
   }
 };
@@ -79,7 +79,7 @@ class JsonTable : public JsonOutcomes, public ::testing::WithParamInterface<Case
 TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   const Case& k = GetParam();
   k.act(*this);
-  ASSERT_TRUE(c().LastOutcome.has_value()) << rig().transcript();
+  ASSERT_TRUE(c().lastOutcome().has_value()) << rig().transcript();
   const JsonValue o = Json(k.command);
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
@@ -102,9 +102,9 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   EXPECT_TRUE(o["exit"].isNumber());
   EXPECT_EQ(o["exit"].asNumber(), k.exit);
   for (const char* n : {"duration_s", "bytes_sent", "bytes_received"}) EXPECT_TRUE(o[n].isNumber()) << n;
-  EXPECT_EQ(o["bytes_sent"].asNumber(), static_cast<double>(c().LastOutcome->bytesSent));
-  EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(c().LastOutcome->bytesReceived));
-  EXPECT_NEAR(o["duration_s"].asNumber(), c().LastOutcome->durationMs / 1000.0, 0.0005);
+  EXPECT_EQ(o["bytes_sent"].asNumber(), static_cast<double>(c().lastOutcome()->bytesSent));
+  EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(c().lastOutcome()->bytesReceived));
+  EXPECT_NEAR(o["duration_s"].asNumber(), c().lastOutcome()->durationMs / 1000.0, 0.0005);
 
   // The messages are the ones the user saw, in order and byte for byte.
   std::vector<std::string> shown;
@@ -112,7 +112,7 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   std::vector<std::string> listed;
   EXPECT_TRUE(o["messages"].isArray());
   for (const JsonValue& m : o["messages"].items()) listed.push_back(m.asString());
-  EXPECT_EQ(listed, c().LastOutcome->messages);
+  EXPECT_EQ(listed, c().lastOutcome()->messages);
   if (k.allShownRecorded) {
     EXPECT_EQ(listed, shown);
   }
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "mismatch", 1, {"area", "address", "expected", "actual", "chip_id", "revision"},
              [](JsonOutcomes& f, const JsonValue& d) {
-               const int good = f.c().Image.RomWords[0x100];
+               const int good = f.c().image().RomWords[0x100];
                EXPECT_EQ(d["area"].asString(), "rom");
                EXPECT_EQ(d["address"].asNumber(), 0x100);
                EXPECT_EQ(d["expected"].asNumber(), good);
@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"chip_id", "chip-id", [](JsonOutcomes& f) { f.Run(&Controller::ReadChipID1Click); }, "done", 0,
              {"chip_id", "revision"},
              [](JsonOutcomes& f, const JsonValue& d) {
-               EXPECT_EQ(d["chip_id"].asNumber(), f.c().LastOutcome->chip->deviceId);
-               EXPECT_EQ(d["revision"].asNumber(), f.c().LastOutcome->chip->revision);
+               EXPECT_EQ(d["chip_id"].asNumber(), f.c().lastOutcome()->chip->deviceId);
+               EXPECT_EQ(d["revision"].asNumber(), f.c().lastOutcome()->chip->revision);
                EXPECT_NE(d["chip_id"].asNumber(), 0);
              }},
         Case{"read", "read", [](JsonOutcomes& f) { f.Run(&Controller::ReadButtClick); }, "done", 0, kIdentity,
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reset_failed", "reset",
              [](JsonOutcomes& f) {
                // The board never leaves reset in time: it does not identify itself.
-               f.board().SetRunLevel(!f.c().App.ResetIdleLevel);
+               f.board().SetRunLevel(!f.c().app().ResetIdleLevel);
                f.board().Timings().boot = 1'500'000;
                f.Run(&Controller::Reset1Click);
              },
@@ -260,7 +260,7 @@ TEST_F(JsonOutcomes, NotBlankQuestionCarriesItsIdentityAndTheBlankDetail) {
   Programmed();
   std::vector<QuestionId> ids;
   std::optional<BlankDetail> blankThen;
-  c().BeforeQuestion = [&](const Question& q) {
+  c().hooks().BeforeQuestion = [&](const Question& q) {
     ids.push_back(q.id);
     if (q.id == QuestionId::ProgramNotBlank) blankThen = c().engine().runOutcome().blank;
   };
@@ -279,8 +279,8 @@ TEST_F(JsonOutcomes, NotBlankQuestionCarriesItsIdentityAndTheBlankDetail) {
 // option in its details.
 TEST_F(JsonOutcomes, FuseMismatchNamesTheOptionInTheDetails) {
   Programmed();
-  const int programmed = c().Image.FuseWords[1];
-  c().Image.FuseWords[1] = programmed ^ 0x0004;  // the watchdog bit
+  const int programmed = c().image().FuseWords[1];
+  c().image().FuseWords[1] = programmed ^ 0x0004;  // the watchdog bit
   Verify(*this);
   ASSERT_EQ(Kind(), "mismatch");
   EXPECT_EQ(op().lastMessage(), "Fuse error 0x2007\r\rGood 0x" + HexN(static_cast<unsigned>(programmed ^ 0x0004), 4) +
@@ -288,8 +288,8 @@ TEST_F(JsonOutcomes, FuseMismatchNamesTheOptionInTheDetails) {
   ASSERT_EQ(op().details.size(), 1u);
   EXPECT_EQ(op().details[0].rfind("Watchdog Timer: file ", 0), 0u) << op().details[0];
   EXPECT_EQ(op().details[0].find('\n'), op().details[0].size() - 1) << "one option: " << op().details[0];
-  const auto names = FuseMismatchNames(c().Chip, c().Image.FuseWords, c().LastOutcome->mismatch->address,
-                                       c().LastOutcome->mismatch->actual);
+  const auto names = FuseMismatchNames(c().chip(), c().image().FuseWords, c().lastOutcome()->mismatch->address,
+                                       c().lastOutcome()->mismatch->actual);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0] + "\n", op().details[0]);
 }
