@@ -5,18 +5,17 @@
 namespace burnwell {
 
 void Controller::engineOutcome(const Outcome& outcome) {
-  if (outcome.operation == Operation::Program && outcome.conclusion == kKeepEepromNotRead) {
+  if (m_keepEeprom && outcome.operation == Operation::Read) {
     KeepEepromReadEnded(outcome);
     return;
   }
-  if (outcome.operation == Operation::Program && m_board.keptEeprom()) KeptEeprom = m_board.keptEeprom();
   LastOutcome = outcome;
-  if (TrafficEnded) TrafficEnded();
+  if (m_hooks.TrafficEnded) m_hooks.TrafficEnded();
   NoteKeptCalibration(outcome);
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);
-    if (OnAutoProgramChip) OnAutoProgramChip(outcome, Image);
+    if (m_hooks.OnAutoProgramChip) m_hooks.OnAutoProgramChip(outcome, Image);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/hex_text.h"
 #include "fuses/fuse_diff.h"
 
 namespace burnwell {
@@ -22,15 +23,14 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string 
     : Controller(link, clock, op, FileLocations::InOneFolder(std::move(programDir)), m_realFiles) {}
 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
-    : Serial1(link), Clk(clock), Op(op), Files(files), Locations(std::move(where)), m_board(link, clock, *this) {
-  App.ProgramDir = Locations.programDir;
-  ChecksumRules = LoadChecksumRules(Locations, Files);
-  m_timer1 = Clk.createTimer([this] { Timer1Timer(); }, false);
-  m_timer2 = Clk.createTimer([this] { Timer2Timer(); }, false);
-  m_quickStart = Clk.createTimer([this] { ProgButtClick(); }, true);
+    : m_ctx{link, clock, op, files, std::move(where)}, m_board(link, clock, *this) {
+  App.ProgramDir = m_ctx.Locations.programDir;
+  ChecksumRules = LoadChecksumRules(m_ctx.Locations, m_ctx.Files);
+  m_timer1 = m_ctx.Clk.createTimer([this] { Timer1Timer(); }, false);
+  m_timer2 = m_ctx.Clk.createTimer([this] { Timer2Timer(); }, false);
+  m_quickStart = m_ctx.Clk.createTimer([this] { ProgButtClick(); }, true);
+  m_keepEepromNext = m_ctx.Clk.createTimer([this] { ProgramKeptImage(); }, true);
   FormCreate();
-  // The first tick starts the start-up sequence.
-  StartTimer1();
 }
 
 Controller::~Controller() = default;
@@ -39,10 +39,10 @@ void Controller::FormCreate() {
   const std::string programDir = App.ProgramDir;
   App = AppState{};
   App.ProgramDir = programDir;
-  App.WorkDir = Locations.dialogDir;
+  App.WorkDir = m_ctx.Locations.dialogDir;
   // Until a folder is made current, relative names mean what they meant when
   // the program started; per user, the home folder stands in for it.
-  App.CurrentDir = Locations.perUser ? Locations.dialogDir : std::string();
+  App.CurrentDir = m_ctx.Locations.perUser ? m_ctx.Locations.dialogDir : std::string();
   Image = MemoryImage{};
   ApplyInitialView();
 }
@@ -63,16 +63,10 @@ void Controller::ApplyInitialView() {
     v[c].enabled = false;
 }
 
-std::string Controller::ChipSelectText() const {
-  const int i = View.chipIndex;
-  if (i < 0 || i >= static_cast<int>(View.chipEntries.size())) return {};
-  return View.chipEntries[static_cast<size_t>(i)];
-}
-
 void Controller::SetCaption() {
   std::string caption = App.CaptionPrefix;
-  if (Job) {
-    caption += " Job <" + Job->job.name + ">";
+  if (production().job()) {
+    caption += " Job <" + production().job()->job.name + ">";
   } else {
     for (const auto& name : Image.FileNames) caption += " <" + FileNameOnly(name) + ">";
   }
@@ -86,7 +80,7 @@ unsigned Controller::RefreshChecksumView() {
   std::string text;
   std::string caption = m_captionBase;
   if (View.chipIndex >= 0 && !Image.empty()) {
-    const ImageChecksum sum = CurrentChecksum();
+    const ImageChecksum sum = files().CurrentChecksum();
     text = sum.ok() ? "Checksum " + ChecksumText(sum, Chip.ChipName) : ChecksumText(sum, Chip.ChipName);
     if (!text.empty() && !sum.ok()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     if (sum.ok()) caption += "  Checksum " + ChecksumText(sum, Chip.ChipName);
@@ -106,13 +100,8 @@ unsigned Controller::RefreshChecksumView() {
 void Controller::Changed(unsigned areas) {
   // Loads, merges, edits and reads all redraw the code view or the caption.
   if (areas & (kAreaCodeView | kAreaCaption | kAreaChips | kAreaDialogs)) areas |= RefreshChecksumView();
-  if (Job && (areas & kAreaCommands)) LockProductionControls();
-  Op.ViewChanged(areas);
-}
-
-ImageChecksum Controller::CurrentChecksum() const {
-  if (View.chipIndex < 0) return ImageChecksum{};
-  return ComputeImageChecksum(Image, Chip, ChecksumRules.rules.find(Chip.ChipName));
+  if (production().job() && (areas & kAreaCommands)) production().LockProductionControls();
+  m_ctx.Op.ViewChanged(areas);
 }
 
 void Controller::DisableUserButtons() {
@@ -126,7 +115,7 @@ bool Controller::CheckButtonsAllow(bool needChip) {
     Info("Please select a processor");
     return false;
   }
-  if (!Serial1.Active()) {
+  if (!m_ctx.Serial1.Active()) {
     Error("COM port innactive, cannot execute selected function.");
     return false;
   }
@@ -138,7 +127,7 @@ bool Controller::CheckButtonsAllow(bool needChip) {
 Engine& Controller::Board() {
   // burnwell-cli still drives the window's presenter: its runs verify as a
   // command line's do.
-  const RunMode mode = VerifyTakesChipCalibration ? RunMode::CommandLine : RunMode::Interactive;
+  const RunMode mode = m_hooks.VerifyTakesChipCalibration ? RunMode::CommandLine : RunMode::Interactive;
   m_engine.setSettings(EngineSettingsFor(RunSettingsOf(App), mode));
   return m_engine;
 }
@@ -163,7 +152,7 @@ bool Controller::BeginCommand(Operation op, bool needChip) {
 }
 
 bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>& begin) {
-  if (!Serial1.Active()) {
+  if (!m_ctx.Serial1.Active()) {
     // The port went away while the command asked its questions.
     CheckButtonsAllow(false);
     Refuse(op);
@@ -176,7 +165,7 @@ bool Controller::StartOperation(Operation op, const std::function<bool(Engine&)>
 }
 
 void Controller::engineQuestion(const Question& question) {
-  if (BeforeQuestion) BeforeQuestion(question);
+  if (m_hooks.BeforeQuestion) m_hooks.BeforeQuestion(question);
   // A configuration word that differs: the box's details name the options.
   const Outcome& run = m_engine.runOutcome();
   std::string details;
@@ -189,13 +178,13 @@ void Controller::engineQuestion(const Question& question) {
   if (question.id == QuestionId::CalibrationDiffers) {
     // Yes programs the file's value over the chip's factory one: Enter and
     // Escape keep the chip's.
-    Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
+    m_ctx.Op.AskPreferring(question.kind, question.buttons, question.text, details, MsgAnswer::No, [this](MsgAnswer a) {
       m_calibrationDeclined = a != MsgAnswer::Yes;
       m_engine.answer(a);
     });
     return;
   }
-  Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
+  m_ctx.Op.AskLater(question, details, [this](MsgAnswer a) { m_engine.answer(a); });
 }
 
 void Controller::engineIdle(bool showReady) {
@@ -214,7 +203,7 @@ void Controller::engineIdle(bool showReady) {
   App.AutoProgramOn = false;
   View[Ctl::AutoProgram].checked = false;
   View.autoLabel.clear();
-  OscCal.panelEnabled = true;
+  calibration().dialog().panelEnabled = true;
   View[Ctl::ICSPMode1].enabled = true;
   if (showReady) View.statusText = "Ready";
   Changed(kAreaCommands | kAreaProgress | kAreaLabels | kAreaStatus | kAreaFly | kAreaDialogs);
@@ -223,31 +212,27 @@ void Controller::engineIdle(bool showReady) {
 void Controller::engineImageChanged(bool wordsRead) {
   if (wordsRead) {
     if (Chip.is16Bit())
-      UpdateFuses16();
+      fuses().UpdateFuses16();
     else
-      UpdateFuses1214();
-    SetOscalFmValues(false);
-    CreateCodeData();
+      fuses().UpdateFuses1214();
+    calibration().SetOscalFmValues(false);
+    codeView().CreateCodeData();
     Changed(kAreaCodeView | kAreaDialogs);
     return;
   }
   // The chip's calibration was put into the image before programming.
-  CreateCodeData();
+  codeView().CreateCodeData();
   Changed(kAreaCodeView);
-  if (Chip.BandGap) UpdateFuses1214();
+  if (Chip.BandGap) fuses().UpdateFuses1214();
 }
 
 void Controller::engineCalibrationRead(const std::string& oscal, const std::string& bandgap) {
-  OscCal.oscal = oscal;
-  OscCal.bandgap = bandgap;
-  OscCal.chipOscal = oscal;
-  OscCal.showingChip = true;
-  Changed(kAreaDialogs);
+  calibration().ShowChipValues(oscal, bandgap);
 }
 
 void Controller::engineBoardConnected() {
   // A file still waiting for its chip keeps asking for it.
-  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
+  if (!files().PendingHexFile().empty()) files().AskForChipFor(files().PendingHexFile());
   // A one-shot run programs once the board is there.
   if (App.QuickMode) m_quickStart->start(1000);
 }
@@ -261,7 +246,7 @@ void Controller::engineLinkLost() {
 }
 
 void Controller::engineOtherModel(int model) {
-  Op.Refresh();
+  m_ctx.Op.Refresh();
   ModelClick(model);
 }
 
@@ -279,28 +264,14 @@ void Controller::Timer1Timer() {
 }
 
 void Controller::Timer2Timer() {
-  View.timeLabel = Clk.TimeText();
+  View.timeLabel = m_ctx.Clk.TimeText();
   Changed(kAreaLabels);
 }
-
-void Controller::MouseWheel(int delta) {
-  if (!App.CodeScrollFocused) return;
-  const int pos = std::clamp(View.codeScrollPos + (delta < 0 ? 1 : -1), 0, View.codeScrollMax);
-  CodeScrollChange(pos);
-}
-
-void Controller::CodeScrollChange(int position) {
-  View.codeScrollPos = std::clamp(position, 0, View.codeScrollMax);
-  Changed(kAreaCodeView);
-}
-
-void Controller::CodeScrollEnter() { App.CodeScrollFocused = true; }
-void Controller::CodeScrollExit() { App.CodeScrollFocused = false; }
 
 void Controller::SetStatus(const std::string& text, bool refreshNow) {
   View.statusText = text;
   Changed(kAreaStatus);
-  if (refreshNow) Op.Refresh();
+  if (refreshNow) m_ctx.Op.Refresh();
 }
 
 void Controller::SetProgressMax(int max) {
@@ -313,6 +284,19 @@ void Controller::SetProgress(int position) {
   View.progressPos = position;
   View.flyProgressPos = position;
   Changed(kAreaProgress);
+}
+
+// The status line names the chip's calibration when a program run kept it.
+void Controller::NoteKeptCalibration(const Outcome& outcome) {
+  if (outcome.operation != Operation::Program) return;
+  const bool declined = outcome.kind == OutcomeKind::Declined && m_calibrationDeclined;
+  m_calibrationDeclined = false;
+  if (!outcome.calibrationFromChip && !declined) return;
+  std::string text = "Chip calibration kept";
+  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
+    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
+  if (declined) text += " (not programmed)";
+  SetStatus(text);
 }
 
 }  // namespace burnwell

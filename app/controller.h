@@ -1,12 +1,12 @@
 #pragma once
-// The state and logic behind the main window TProjFm: it owns the application
-// state, the chip list and the selected chip, the memory image, the protocol
-// engine, and the models of the dialogs. It reaches the outside only through
-// the board link, the clock and the operator, so every command runs the same
-// in the window, in burnwell-cli and in tests.
-//
-// The methods are grouped by responsibility; each group lives in its own
-// source file (named in the group's comment).
+// The presenter behind the main window TProjFm: it owns the application
+// state, the chip list and the selected chip, the memory image and the board's
+// session, runs the board commands, and owns the presenters of the dialogs
+// and menus (fuses, calibration, debug vector, port, chip list, files, code
+// view, menu commands, production jobs), which run their flows on its state.
+// It reaches the outside only through the board link, the clock and the
+// operator, so every command runs the same in the window, in burnwell-cli and
+// in tests. Nothing starts before Start().
 #include <array>
 #include <initializer_list>
 #include <cstdint>
@@ -17,21 +17,27 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/calibration_presenter.h"
+#include "app/chip_list_presenter.h"
+#include "app/code_view_presenter.h"
+#include "app/debug_vector_presenter.h"
+#include "app/files_presenter.h"
+#include "app/fuse_presenter.h"
+#include "app/menu_presenter.h"
+#include "app/port_presenter.h"
+#include "app/production_presenter.h"
 #include "app/checksum_rules.h"
 #include "app/job_control.h"
 #include "app/file_locations.h"
 #include "base/file_system.h"
 #include "chips/chip_catalogue.h"
-#include "chips/chip_editor.h"
-#include "fuses/debug_vector.h"
-#include "fuses/fuse_editor.h"
-#include "fuses/fuse_model.h"
 #include "image/code_edit.h"
 #include "image/image_document.h"
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
 #include "app/dialog_models.h"
 #include "protocol/engine.h"
+#include "session/gang_run.h"
 #include "session/board_session.h"
 #include "app/operator.h"
 #include "app/user_settings.h"
@@ -42,7 +48,60 @@ namespace burnwell {
 struct CommandLineArgs;
 struct Settings;
 
+// What the controller reaches the outside through.
+struct ControllerContext {
+  BoardLink& Serial1;
+  Clock& Clk;
+  Operator& Op;
+  FileSystem& Files;              // every file read or written goes through it
+  const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
+};
+
+// The program's start-up and shutdown state.
+struct StartupState {
+  std::vector<std::string> CommandLine;  // arguments after the program name
+  // The per-user settings beside pro.dat (window geometry, Verify After
+  // Programming): read at start-up, written on close.
+  UserSettings User;
+  // False while start-up has not applied pro.dat (a failed chip file ends the
+  // program before that): closing then keeps the old pro.dat.
+  bool SettingsApplied = false;
+  std::string SettingsWriteError;  // why the last pro.dat write failed, "" when it did not
+};
+
+// What the programs around the window listen to (all unset: nothing).
+struct ControllerHooks {
+  // Auto Program: each chip's programming run as it ends, with the image it
+  // was given (the production log of the main window's loop).
+  std::function<void(const Outcome&, const MemoryImage&)> OnAutoProgramChip;
+  // Every byte on the wire as the engine handles it, with the state's name and
+  // the milliseconds since the operation began (serial traces); and the end of
+  // each operation.
+  std::function<void(bool sent, const uint8_t* data, size_t size, const char* state, long long ms)> Traffic;
+  std::function<void()> TrafficEnded;
+  // Sees each of the engine's boxes before the operator shows it (burnwell-cli's
+  // consent rules).
+  std::function<void(const Question&)> BeforeQuestion;
+  // A verify takes the chip's calibration as programming with "Insert
+  // Original" would have put it into the image (burnwell-cli, where the
+  // programming ran in another process).
+  bool VerifyTakesChipCalibration = false;
+};
+
 class Controller : public BoardSessionListener {
+  // The presenters run their flows on the controller's state and helpers.
+  friend class FusePresenter;
+  friend class CalibrationPresenter;
+  friend class DebugVectorPresenter;
+  friend class PortPresenter;
+  friend class ChipListPresenter;
+  friend class FilesPresenter;
+  friend class CodeViewPresenter;
+  friend class MenuPresenter;
+  friend class ProductionPresenter;
+  // A gang run's preparation on the window's image (app/multi_board.cpp).
+  friend bool PrepareMultiOperation(Controller& c, MultiOperation op);
+
  public:
   // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
@@ -52,171 +111,107 @@ class Controller : public BoardSessionListener {
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
-  // ---- Owned state -------------------------------------------------------
-  AppState App;
-  ViewState View;
-  std::vector<std::string> CommandLine;  // arguments after the program name
-  // The per-user settings beside pro.dat (window geometry, Verify After
-  // Programming): read at start-up, written on close.
-  UserSettings User;
-  // A HEX file that waits for its chip (named without one on the command
-  // line, or dropped before a chip was selected): loaded once one is.
-  std::string PendingHexFile;
+  // Starts the program: the first tick of Timer1 runs the start-up sequence
+  // (pro.dat, the chip file, the command line, the port).
+  void Start() { StartTimer1(); }
 
-  // What the commands work on, each part with its own rules: the chip file
-  // and the selected chip, the memory image and its HEX files, the fuse
-  // editor's slots.
-  ChipCatalogue Catalogue;
-  ImageDocument Document;
-  FuseEditor Fuses;
-  // Their data under the names the commands use.
-  ChipDefinition& Chip = Catalogue.Chip;  // the selected chip's definition
-  MemoryImage& Image = Document.Image;
-  FuseSlots& FuseEdits = Fuses.FuseEdits;
-
-  // The dialogs' models (the editing ones carry their own rules).
-  PortDialogModel PortDialog;
-  EraseDialogModel EraseDialog;
-  OscalEditor OscCal;
-  DebugVectorEditor Debug;
-  FuseValueModel FuseValues;
-  CodeEditor CodeEdit;
-  ChipListEditor ChipEdit;
-
-  BoardLink& Serial1;
-  Clock& Clk;
-  Operator& Op;
-  FileSystem& Files;              // every file read or written goes through it
-  const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
-  // The details of the port error box: what is known about port n and how
-  // to fix it (set by the program; unset: no details).
-  std::function<std::string(int port)> PortDiagnosis;
-
-  // The checksum rules beside the chip list, read when the controller is made.
-  LoadedChecksumRules ChecksumRules;
-  // The checksum of the image for the selected chip (no number without a
-  // selected chip or a table for it).
-  ImageChecksum CurrentChecksum() const;
+  // ---- State ----------------------------------------------------------------
+  AppState& app() { return App; }
+  const AppState& app() const { return App; }
+  ViewState& view() { return View; }
+  const ViewState& view() const { return View; }
+  ChipDefinition& chip() { return Chip; }  // the selected chip's definition
+  const ChipDefinition& chip() const { return Chip; }
+  MemoryImage& image() { return Image; }  // the memory image the commands work on
+  const MemoryImage& image() const { return Image; }
+  EraseDialogModel& eraseDialog() { return EraseDialog; }  // TEraseFm
+  StartupState& startup() { return m_startup; }
+  ControllerHooks& hooks() { return m_hooks; }
+  const ControllerContext& context() const { return m_ctx; }
+  // How the last board command ended: the engine's outcome, or Refused when
+  // the command stopped before anything was sent. Empty while none has ended.
+  const std::optional<Outcome>& lastOutcome() const { return LastOutcome; }
 
   // The board behind Serial1: its session and engine.
   BoardSession& session() { return m_board; }
   Engine& engine() { return m_engine; }
-  const Engine& engine() const { return m_engine; }
-  // How the last board command ended: the engine's outcome, or Refused when
-  // the command stopped before anything was sent. Empty while none has ended.
-  std::optional<Outcome> LastOutcome;
-  // Auto Program: each chip's programming run as it ends, with the image it
-  // was given (the production log of the main window's loop; unset: none).
-  std::function<void(const Outcome&, const MemoryImage&)> OnAutoProgramChip;
-  // Every byte on the wire as the engine handles it, with the state's name and
-  // the milliseconds since the operation began (serial traces); and the end of
-  // each operation. Unset: nothing is traced.
-  std::function<void(bool sent, const uint8_t* data, size_t size, const char* state, long long ms)> Traffic;
-  std::function<void()> TrafficEnded;
-  // Sees each of the engine's boxes before the operator shows it (burnwell-cli's
-  // consent rules). Unset: nothing.
-  std::function<void(const Question&)> BeforeQuestion;
-  // A verify takes the chip's calibration as programming with "Insert
-  // Original" would have put it into the image (burnwell-cli, where the
-  // programming ran in another process).
-  bool VerifyTakesChipCalibration = false;
 
-  // ---- The window, its status line and timers (app/controller.cpp) ----
-  void FormCreate();
+  // ---- The presenters of the dialogs and menus ------------------------------------
+  FusePresenter& fuses() { return m_fuses; }
+  const FusePresenter& fuses() const { return m_fuses; }
+  CalibrationPresenter& calibration() { return m_calibration; }
+  DebugVectorPresenter& debugVector() { return m_debugVector; }
+  PortPresenter& ports() { return m_ports; }
+  ChipListPresenter& chipList() { return m_chipList; }
+  const ChipListPresenter& chipList() const { return m_chipList; }
+  FilesPresenter& files() { return m_files; }
+  const FilesPresenter& files() const { return m_files; }
+  CodeViewPresenter& codeView() { return m_codeView; }
+  const CodeViewPresenter& codeView() const { return m_codeView; }
+  MenuPresenter& menus() { return m_menus; }
+  ProductionPresenter& production() { return m_production; }
+  const ProductionPresenter& production() const { return m_production; }
+
+  // ---- The window, its caption and timers (app/controller.cpp) ----
   void SetCaption();
   bool CheckButtonsAllow(bool needChip);
   void Timer1Timer();
+  bool Timer1Enabled() const { return m_timer1->active(); }  // start-up still pending
+
+  // ---- Start-up and shutdown (app/startup.cpp) ----
+  bool ExecuteStartupProcedures();
+  bool FormCloseQuery();
+  void FormClose();
+
+  // ---- Board commands (app/controller_commands.cpp, app/operation_front.cpp) ----
+  void ProgButtClick();
+  void ReadButtClick();
+  void VerfButtClick();
+  void BlankButtClick();
+  void ReadChipID1Click();
+  void CanButtClick();
+  void AutoProgramClick();
+  void Reset1Click();
+  void Version1Click();
+  void ModelClick(int model);  // a Programmer submenu entry
+  void SetProgramVersion(int model, bool apply);
+  // An operation, a reset or a probe is outstanding (commands are refused),
+  // or a keep-EEPROM program run is between its read and its programming.
+  bool OperationRunning() const { return m_engine.busy() || m_keepEeprom.has_value(); }
+
+ private:
+  // ---- Owned state ----
+  AppState App;
+  ViewState View;
+  // What the commands work on, each part with its own rules: the chip file
+  // and the selected chip, the memory image and its HEX files.
+  ChipCatalogue Catalogue;
+  ImageDocument Document;
+  // Their data under the names the commands use.
+  ChipDefinition& Chip = Catalogue.Chip;
+  MemoryImage& Image = Document.Image;
+  EraseDialogModel EraseDialog;
+  RealFileSystem m_realFiles;  // the files, when none were handed in
+  ControllerContext m_ctx;
+  StartupState m_startup;
+  ControllerHooks m_hooks;
+  // The checksum rules beside the chip list, read when the controller is made.
+  LoadedChecksumRules ChecksumRules;
+  std::optional<Outcome> LastOutcome;
+
+  // The window's helpers the presenters share.
+  void FormCreate();
   void Timer2Timer();
-  void MouseWheel(int delta);
-  void CodeScrollChange(int position);
-  void CodeScrollEnter();
-  void CodeScrollExit();
   MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
-    return Op.Message(kind, buttons, text);
+    return m_ctx.Op.Message(kind, buttons, text);
   }
   void Info(const std::string& text) { Message(MsgKind::Information, MsgButtons::Ok, text); }
   void Error(const std::string& text) { Message(MsgKind::Error, MsgButtons::Ok, text); }
   // Timer1 carries the deferred start-up tick (the engine has its own watchdog).
   void StartTimer1() { m_timer1->start(100); }
   void StopTimer1() { m_timer1->stop(); }
-  bool Timer1Enabled() const { return m_timer1->active(); }
-  void CloseMainWindow() { Op.CloseMainWindow(); }
-  std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
-
-  // ---- Start-up, shutdown, settings file, command line (app/startup.cpp) ----
-  bool ExecuteStartupProcedures();
-  bool FormCloseQuery();
-  void FormClose();
-  // False while start-up has not applied pro.dat (a failed chip file ends the
-  // program before that): closing then keeps the old pro.dat.
-  bool SettingsApplied = false;
-  std::string SettingsWriteError;  // why the last pro.dat write failed, "" when it did not
-
-  // ---- Recent files and minor commands (app/minor_commands.cpp) ----
-  void AddToRecentFileNamesMenu(const std::string& path, bool merged);
-  void SetRecentFileNames();
-  void SetFileNamesListFromFile(int entry);
-  bool CheckFileNames(int entry) const;
-  void RecentFile1Click(int entry);
-  void SetTheCurrentDirectory();
-  void Clear1Click();
-  void Start1Click();
-  void Path1Click();
-  void Contents1Click();
-  void About1Click();
-  void FlyWindow1Click();
-  void FlyFormClose();
-  void IgnoreBlankCheck1Click();
-  void AutoUpdateFiles1Click();
-  void ICSPMode1Click();
-  void EepLineModeClick();
-  void VerifyAfterProgram1Click();
-  void HelpButtonClick(int context);
-
-  // ---- Port management and board reset line (app/port_management.cpp) ----
-  bool ActivateSerialPort(int port);
-  void SetProgrammerReset(bool level);
-  void ResetSerial(bool showReady);
-  void SerialOff1Click();
-  void Port1Click();
-  bool PortDialogOkClick();        // the port dialog's OK: false keeps it open
-  bool PortDialogKey(char key);    // the port edit's key filter: false drops the key
-  void Positive1Click();
-  void Negative1Click();
-  void ResetProgrammer();  // the reset pulse, then the board's identification
-
-  // An operation, a reset or a probe is outstanding (commands are refused),
-  // or a keep-EEPROM program run is between its read and its programming.
-  bool OperationRunning() const { return m_board.busy(); }
-
-  // ---- Production jobs and keep-EEPROM (app/production_mode.cpp) ----
-  struct OpenJob {
-    ProductionJob job;
-    std::string path;    // the .bwjob file
-    std::string sha256;  // JobContentSha256
-    std::shared_ptr<ScratchFolder> folder;  // where its HEX files were put
-  };
-  // The production job the window runs (production mode), or none.
-  std::optional<OpenJob> Job;
-  // Opens a job file into the window; on a problem shows it and leaves the
-  // window as it was before (the image reset). True when the job is open.
-  bool OpenJobFile(const std::string& path);
-  void OpenProductionJob1Click();
-  // Leaves production mode after asking (`ask`); true when it was left.
-  bool CloseProductionJob(bool ask);
-  void CloseProductionJob1Click() { CloseProductionJob(true); }
-  // Writes the window's state as a job (name: the file's name without its extension).
-  bool SaveProductionJob(const std::string& path);
-  void SaveProductionJob1Click();
-  void KeepEeprom1Click();
-  // What the last program run kept with keep-EEPROM ("128 EEPROM bytes kept
-  // from the chip (5 not blank)"); none when it kept nothing.
-  std::optional<std::string> KeptEeprom;
-  // Production mode: the controls of what the job fixes disabled (every
-  // change of the commands' states passes here while a job is open).
-  void LockProductionControls();
-
- private:
+  void CloseMainWindow() { m_ctx.Op.CloseMainWindow(); }
+  std::string ChipSelectText() const { return m_chipList.ChipSelectText(); }
   // Status line, progress and view helpers.
   void SetStatus(const std::string& text, bool refreshNow = false);
   void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
@@ -227,10 +222,9 @@ class Controller : public BoardSessionListener {
   void DisableUserButtons();
   void StartAutoProgramCounts();  // the fly window's counts start again at 0 (app/auto_counts.cpp)
   // Start-up's steps: pro.dat's options on the menus, the remembered or
-  // named chip, recent entries whose files are gone.
+  // named chip.
   void ShowSavedOptions(const Settings& saved);
   void PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl);
-  void ForgetMissingRecentFiles();
   // The engine with the menu settings of the moment.
   Engine& Board();
   // The command guard: nothing runs, a chip is selected (`needChip`), the
@@ -240,6 +234,7 @@ class Controller : public BoardSessionListener {
   void Refuse(Operation op, const std::string& text = {});
   // Starts an engine operation; false when the port went away meanwhile.
   bool StartOperation(Operation op, const std::function<bool(Engine&)>& begin);
+  void ProgramCommand();  // the Program command past the busy check
 
   // EngineListener.
   void engineStatus(const std::string& text, bool refreshNow) override { SetStatus(text, refreshNow); }
@@ -250,7 +245,7 @@ class Controller : public BoardSessionListener {
   void engineIdle(bool showReady) override;
   void engineOutcome(const Outcome& outcome) override;  // app/auto_counts.cpp
   void engineTraffic(bool sent, const uint8_t* data, size_t size, const char* state) override {
-    if (Traffic) Traffic(sent, data, size, state, m_engine.runElapsedMs());
+    if (m_hooks.Traffic) m_hooks.Traffic(sent, data, size, state, m_engine.runElapsedMs());
   }
   void engineImageChanged(bool wordsRead) override;
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override;
@@ -261,123 +256,37 @@ class Controller : public BoardSessionListener {
   void engineChipInserted() override { ProgramCommand(); }
   void engineAutoStatus(const std::string& text) override;
 
- private:
-  RealFileSystem m_realFiles;  // Files, when none was handed in
- public:
-
-  // ---- Board commands: programming (app/controller_commands.cpp) ----
-  void ProgButtClick();
-
- private:
-  void ProgramCommand();  // the Program command past the busy check
- public:
-
-  // ---- Board commands: read, verify, blank check, erase (app/controller_commands.cpp) ----
-  void ReadButtClick();
-  void VerfButtClick();
-  void BlankButtClick();
-  int LastBlankFlags() const { return m_engine.lastBlankFlags(); }
-
-  // ---- Board commands: chip ID, calibration read, debug vector (app/controller_commands.cpp) ----
-  void ReadChipID1Click();
-  void ReadCalibrationAndBG();
-  void WriteDebugClick();
-  void ReadDebugClick();
-
-  // ---- Cancel, Auto Program, board model (app/operation_front.cpp) ----
-  void CanButtClick();
-  void AutoProgramClick();
-  void Reset1Click();
-  void Version1Click();
-  void ModelClick(int model);  // a Programmer submenu entry
-  void SetProgramVersion(int model, bool apply);
-
-  // ---- Chip file, selection, chip list editor (app/chip_control.cpp; the rules in ChipCatalogue) ----
-  bool CheckAndLoadChipData();
-  void ChipSelectChange(int index);
-  void PreSelectChip();
-  void SelectTheChip();
-  void ExtractChipInfo();
-  int FindChipCBText(const std::string& name) const;
-  bool IsChipSelected();
-  void DrawTheSocket();
-  void DrawBlankSocket();
-  void Edit1Click();
-  void ChipGridSelectCell(int row);
-  void ChipGridDblClick();
-  void ChipEditorCloseQuery();
-  void DevList1Click();
-
-  // ---- Memory image, HEX files, code view and editor (app/image_control.cpp; the rules in ImageDocument) ----
-  void ResetCodeMemory(bool fill, bool forgetFiles);
-  void SetProgrammingDataSize();
-  bool FileSaveQuery(bool allowCancel);
-  bool DoLoadProcedure(bool merge, const std::string& fileName);
-  bool LoadMultipleHexFiles();
-  void LoadButtClick();
-  void MergeButtClick();
-  void RefreshButtClick();
-  void SaveButtClick();
-  bool SaveHexFile(const std::string& fileName);  // SaveINHX8MFile / SaveINHX32File by family
-  // HEX files dropped on the window: the first loaded, the rest merged.
-  void FilesDropped(const std::vector<std::string>& paths);
-  // The code view shows `rows` rows (the window was resized).
-  void CodeViewRowsChange(int rows);
-  void CreateCodeData();
-  void EditHEXCode1Click();
-  void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
-
- private:
-  // Reads a HEX file for the selected chip, asking about wider words and
-  // showing what went wrong; the image is not touched.
-  ImageDocument::HexRead ReadHexFile(const std::string& fileName);
-  void ClearCodeView();
-  // A file waits for its chip: the status line asks, the selector gets the focus.
-  void AskForChipFor(const std::string& hexFile);
-  // Loads PendingHexFile once a chip is selected; false when none waits.
-  bool LoadPendingHexFile();
- public:
-
-  // ---- Fuses, calibration, debug vector (app/fuse_control.cpp; the rules in FuseEditor, OscalEditor) ----
-  void CreateFuseValueFromFuseEdits();
-  void UpdateFuses16();
-  void UpdateFuses1214();
-  void UpdateIDedit();
-  void ResetFuseEdits();
-  void FuseButtClick();
-  void FuseValue1Click();
-  void DefButtClick();
-  void FuseEditorActivate();  // FormActivate: pad the ID at its end
-  void FuseEditorClose();     // FormClose: pad the ID at its front
-  bool CheckOscalValue();
-  bool SetOscalFmValues(bool check);
-  bool SetCalibrationValues();
-  void OscalButtClick();
-  bool OscalOkClick(bool& closeWithOk);  // false keeps the dialog open
-  void OscalReadButtClick();
-  void ReadCalibrationWords1Click();
-  void CalStyleClick(int style);
-  void SetCalInsertStyle();
-  void DebugFormClose();
-
- private:
   // The status line names the chip's calibration when a program run kept it.
   void NoteKeptCalibration(const Outcome& outcome);
   bool m_calibrationDeclined = false;  // the run's calibration question was answered No
- public:
 
- private:
   void ApplyInitialView();
   std::unique_ptr<Timer> m_timer1;      // the start-up tick
   std::unique_ptr<Timer> m_timer2;      // the clock label
   std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
-  // Keep EEPROM: the session reads the chip's EEPROM, then programs with it.
+  // Keep EEPROM: the image to program while the chip's EEPROM is being read.
+  struct KeepEepromRun {
+    MemoryImage fileImage;
+    MemoryImage read;
+  };
+  std::optional<KeepEepromRun> m_keepEeprom;
+  std::unique_ptr<Timer> m_keepEepromNext;  // programs once the read has ended
   void StartKeepEepromRead();
-  void KeepEepromReadEnded(const Outcome& failed);
+  void KeepEepromReadEnded(const Outcome& read);
+  void ProgramKeptImage();
   unsigned RefreshChecksumView();
   std::string m_captionBase;  // the caption before the checksum
   BoardSession m_board;
   Engine& m_engine = m_board.engine();
+  FusePresenter m_fuses{*this};
+  CalibrationPresenter m_calibration{*this};
+  DebugVectorPresenter m_debugVector{*this};
+  PortPresenter m_ports{*this};
+  ChipListPresenter m_chipList{*this};
+  FilesPresenter m_files{*this};
+  CodeViewPresenter m_codeView{*this};
+  MenuPresenter m_menus{*this};
+  ProductionPresenter m_production{*this};
 };
 
 }  // namespace burnwell

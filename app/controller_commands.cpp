@@ -32,31 +32,29 @@ void Controller::ProgramCommand() {
     stop(kNothingToProgram);
     return;
   }
-  if (App.AutoUpdateFiles && !LoadMultipleHexFiles()) {
+  if (App.AutoUpdateFiles && !files().LoadMultipleHexFiles()) {
     stop();
     return;
   }
-  // The questions every front asks before programming (session/questions.h);
-  // they also set the programming extents.
-  PreStartFront front;
-  QuestionId asked = QuestionId::Notice;
-  front.ask = [this, &asked](const Question& q) {
-    asked = q.id;
-    return Op.AskNow(q);
-  };
-  front.editFuses = [this] { FuseButtClick(); };
-  front.imageChanged = [this] {
-    CreateCodeData();
-    Changed(kAreaCodeView);
-  };
-  if (const auto stopped = CheckBeforeStart(Operation::Program, Chip, Image, front)) {
-    // A cancelled calibration question leaves a one-shot run's window open.
-    if (asked == QuestionId::CalibrationWordOdd) Refuse(Operation::Program);
-    else stop(*stopped);
+  if (const auto q = CodeProtectionQuestion(Chip); q && m_ctx.Op.AskNow(*q) != MsgAnswer::Yes) {
+    stop();
     return;
   }
+  if (const auto q = ErasedFusesQuestion(Chip, Image)) {
+    const MsgAnswer a = m_ctx.Op.AskNow(*q);
+    if (a == MsgAnswer::Cancel) {
+      stop();
+      return;
+    }
+    if (a == MsgAnswer::Yes) fuses().FuseButtClick();
+  }
+  if (!calibration().CheckOscalValue()) {
+    Refuse(Operation::Program);
+    return;
+  }
+  files().SetProgrammingDataSize();
   SetProgressMax(Chip.ROMsize);
-  KeptEeprom.reset();
+  production().keptEeprom().reset();
   if (App.KeepEeprom && Chip.EEPROMsize > 0) {
     StartKeepEepromRead();
     return;
@@ -70,19 +68,19 @@ void Controller::ProgramCommand() {
 void Controller::ReadButtClick() {
   if (!BeginCommand(Operation::Read, true)) return;
   if (Image.DataChanged) {
-    const MsgAnswer a = Op.AskNow(DataChangedQuestion());
+    const MsgAnswer a = m_ctx.Op.AskNow(DataChangedQuestion());
     if (a == MsgAnswer::Cancel) {
       Refuse(Operation::Read);
       return;
     }
-    if (a == MsgAnswer::Yes) SaveButtClick();
+    if (a == MsgAnswer::Yes) files().SaveButtClick();
     // A save that did not happen keeps the work.
     if (a == MsgAnswer::Yes && Image.DataChanged) {
       Refuse(Operation::Read);
       return;
     }
   }
-  ResetCodeMemory(false, true);
+  files().ResetCodeMemory(false, true);
   SetCaption();
   SetProgressMax(Chip.ROMsize);
   StartOperation(Operation::Read, [this](Engine& e) { return e.beginRead(Chip, ChipSelectText(), Image); });
@@ -110,7 +108,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (!Op.ShowEraseDialog()) {
+  if (!m_ctx.Op.ShowEraseDialog()) {
     Refuse(Operation::BlankCheck);
     return;
   }
@@ -118,7 +116,7 @@ void Controller::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
+  if (m_ctx.Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
     Refuse(Operation::Erase);
     return;
   }
@@ -135,43 +133,6 @@ void Controller::ReadChipID1Click() {
     return;
   }
   StartOperation(Operation::ChipId, [this](Engine& e) { return e.beginChipId(Chip, ChipSelectText()); });
-}
-
-void Controller::ReadCalibrationAndBG() {
-  if (OperationRunning()) return;
-  LastOutcome.reset();
-  if (!Serial1.Active()) {
-    // The OSCAL dialog disabled its panel for the read; nothing will run.
-    CheckButtonsAllow(false);
-    Refuse(Operation::ReadCalibration);
-    OscCal.panelEnabled = true;
-    Changed(kAreaDialogs);
-    return;
-  }
-  StartOperation(Operation::ReadCalibration,
-                 [this](Engine& e) { return e.beginReadCalibration(Chip, ChipSelectText()); });
-}
-
-void Controller::WriteDebugClick() {
-  if (!BeginCommand(Operation::WriteDebug, true)) return;
-  const bool ok = Op.ShowDebugDialog();
-  DebugFormClose();  // the dialog's close computes the bytes, whichever button closed it
-  if (!ok) {
-    Refuse(Operation::WriteDebug);
-    return;
-  }
-  if (Op.AskNow(WriteDebugVectorQuestion(Debug.display)) != MsgAnswer::Yes) {
-    Refuse(Operation::WriteDebug);
-    return;
-  }
-  StartOperation(Operation::WriteDebug, [this](Engine& e) {
-    return e.beginWriteDebug(Chip, ChipSelectText(), {Debug.bytes[0], Debug.bytes[1], Debug.bytes[2]});
-  });
-}
-
-void Controller::ReadDebugClick() {
-  if (!BeginCommand(Operation::ReadDebug, true)) return;
-  StartOperation(Operation::ReadDebug, [this](Engine& e) { return e.beginReadDebug(Chip, ChipSelectText()); });
 }
 
 }  // namespace burnwell

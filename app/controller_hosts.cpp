@@ -7,8 +7,8 @@
 namespace burnwell {
 
 std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
-  if (c.View.chipIndex < 0) return std::nullopt;
-  return ChipInSocket(c.Chip);
+  if (c.view().chipIndex < 0) return std::nullopt;
+  return ChipInSocket(c.chip());
 }
 
 void QtHost::Attach(Controller* controller) {

@@ -1,6 +1,10 @@
 // The main window's presenter as a production job's desk: the job rules
 // (app/job_control.h) work on the window's chip, image and fuse editor.
 #include "app/controller.h"
+#include "app/calibration_presenter.h"
+#include "app/chip_list_presenter.h"
+#include "app/files_presenter.h"
+#include "app/fuse_presenter.h"
 #include "app/job_control.h"
 
 namespace burnwell {
@@ -10,41 +14,44 @@ namespace {
 class ControllerDesk : public JobDesk {
  public:
   explicit ControllerDesk(Controller& c) : c_(c) {}
-  int boardModel() const override { return c_.App.BoardModel; }
-  std::string selectedChip() const override { return c_.View.chipIndex < 0 ? std::string() : c_.ChipSelectText(); }
+  int boardModel() const override { return c_.app().BoardModel; }
+  std::string selectedChip() const override {
+    return c_.view().chipIndex < 0 ? std::string() : c_.chipList().ChipSelectText();
+  }
   bool selectChip(const std::string& name) override {
-    const int index = c_.FindChipCBText(name);
+    const int index = c_.chipList().FindChipCBText(name);
     if (index < 0) return false;
-    c_.View.chipIndex = index;
-    c_.PreSelectChip();
+    c_.view().chipIndex = index;
+    c_.chipList().PreSelectChip();
     return true;
   }
-  const ChipDefinition& chip() const override { return c_.Chip; }
-  MemoryImage& image() override { return c_.Image; }
-  const MemoryImage& image() const override { return c_.Image; }
-  FuseSlots& fuseEdits() override { return c_.FuseEdits; }
-  const FuseSlots& fuseEdits() const override { return c_.FuseEdits; }
-  void decodeFuses() override { c_.UpdateFuses16(); }
+  const ChipDefinition& chip() const override { return c_.chip(); }
+  MemoryImage& image() override { return c_.image(); }
+  const MemoryImage& image() const override { return c_.image(); }
+  FuseSlots& fuseEdits() override { return c_.fuses().selections(); }
+  const FuseSlots& fuseEdits() const override { return c_.fuses().selections(); }
+  void decodeFuses() override { c_.fuses().UpdateFuses16(); }
   void applyFuseEdits() override {
-    c_.FuseEditorClose();
-    c_.CreateFuseValueFromFuseEdits();
+    c_.fuses().FuseEditorClose();
+    c_.fuses().CreateFuseValueFromFuseEdits();
   }
   bool loadFileSet(const std::vector<std::string>& files) override {
-    c_.Image.FileNames = files;
-    return c_.LoadMultipleHexFiles();
+    c_.image().FileNames = files;
+    return c_.files().LoadMultipleHexFiles();
   }
-  FileSystem& files() override { return c_.Files; }
-  FileSystem& files() const override { return c_.Files; }
-  ImageChecksum checksum() const override { return c_.CurrentChecksum(); }
+  FileSystem& files() override { return c_.context().Files; }
+  FileSystem& files() const override { return c_.context().Files; }
+  ImageChecksum checksum() const override { return c_.files().CurrentChecksum(); }
   JobPolicies policies() const override {
-    return JobPolicies{c_.App.CalInsertStyle, c_.App.IgnoreBlankCheck, c_.App.KeepEeprom, c_.App.VerifyAfterProgram};
+    const AppState& a = c_.app();
+    return JobPolicies{a.CalInsertStyle, a.IgnoreBlankCheck, a.KeepEeprom, a.VerifyAfterProgram};
   }
   void setPolicies(const JobPolicies& p) override {
-    c_.App.CalInsertStyle = p.calInsertStyle;
-    c_.SetCalInsertStyle();
-    c_.App.IgnoreBlankCheck = p.ignoreBlankCheck;
-    c_.App.KeepEeprom = p.keepEeprom;
-    c_.App.VerifyAfterProgram = p.verifyAfterProgram;
+    c_.app().CalInsertStyle = p.calInsertStyle;
+    c_.calibration().SetCalInsertStyle();
+    c_.app().IgnoreBlankCheck = p.ignoreBlankCheck;
+    c_.app().KeepEeprom = p.keepEeprom;
+    c_.app().VerifyAfterProgram = p.verifyAfterProgram;
   }
 
  private:

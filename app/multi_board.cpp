@@ -6,18 +6,18 @@ namespace burnwell {
 
 bool PrepareMultiOperation(Controller& c, MultiOperation op) {
   c.LastOutcome.reset();
-  if (c.View.chipIndex < 0) return false;
+  if (c.view().chipIndex < 0) return false;
   const Operation operation = OperationOf(op);
   PreStartFront front;
-  front.ask = [&c](const Question& q) { return c.Op.AskNow(q); };
-  front.editFuses = [&c] { c.FuseButtClick(); };
+  front.ask = [&c](const Question& q) { return c.context().Op.AskNow(q); };
+  front.editFuses = [&c] { c.fuses().FuseButtClick(); };
   front.imageChanged = [&c] {
-    c.CreateCodeData();
-    c.Op.ViewChanged(kAreaCodeView);
+    c.codeView().CreateCodeData();
+    c.context().Op.ViewChanged(kAreaCodeView);
   };
-  if (CheckBeforeStart(operation, c.Chip, c.Image, front)) return false;
-  if (op == MultiOperation::Program) c.SetProgrammingDataSize();
-  if (op == MultiOperation::Read) c.ResetCodeMemory(false, true);
+  if (CheckBeforeStart(operation, c.chip(), c.image(), front)) return false;
+  if (op == MultiOperation::Program) c.files().SetProgrammingDataSize();
+  if (op == MultiOperation::Read) c.files().ResetCodeMemory(false, true);
   return true;
 }
 

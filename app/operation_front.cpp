@@ -13,11 +13,11 @@ Ctl ModelEntry(int model) { return static_cast<Ctl>(static_cast<int>(Ctl::Model0
 }  // namespace
 
 void Controller::CanButtClick() {
-  if (Serial1.Connecting()) {
+  if (m_ctx.Serial1.Connecting()) {
     // A board on another machine that is still being connected: give the
     // attempt up, and the wait for the board with it.
-    Serial1.SetActive(false);
-    ResetSerial(true);
+    m_ctx.Serial1.SetActive(false);
+    ports().ResetSerial(true);
     View.comLabel = "COM x";
     View.comHint = false;
     View.serialOffCaption = "Turn Serial &On";
@@ -33,7 +33,7 @@ void Controller::Reset1Click() {
     Refuse(Operation::Reset);
     return;
   }
-  ResetProgrammer();
+  ports().ResetProgrammer();
 }
 
 void Controller::Version1Click() {
@@ -44,7 +44,7 @@ void Controller::Version1Click() {
 
 void Controller::AutoProgramClick() {
   if (App.AutoProgramOn) {
-    ResetSerial(false);
+    ports().ResetSerial(false);
     View.flyButtonsVisible = true;
     View.flyStatusText.clear();
     View.flyStatusVisible = false;
@@ -97,12 +97,12 @@ void Controller::SetProgramVersion(int model, bool apply) {
   Changed(kAreaCommands | kAreaFly | kAreaChips);
   SetCaption();
   if (!apply) return;
-  CheckAndLoadChipData();
-  FileSaveQuery(false);
-  ResetCodeMemory(false, true);
+  chipList().CheckAndLoadChipData();
+  files().FileSaveQuery(false);
+  files().ResetCodeMemory(false, true);
   SetCaption();
-  DrawTheSocket();
-  ResetProgrammer();
+  chipList().DrawTheSocket();
+  ports().ResetProgrammer();
 }
 
 }  // namespace burnwell

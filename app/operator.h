@@ -74,14 +74,14 @@ class Operator {
   virtual bool SaveFileDialog(const FileDialogRequest& request, std::string& path) = 0;
 
   // Modal dialogs over the controller's dialog models; true when closed with OK.
-  virtual bool ShowPortDialog() = 0;    // TPortFm on Controller::PortDialog
-  virtual bool ShowEraseDialog() = 0;   // TEraseFm on Controller::EraseDialog
-  virtual bool ShowFuseEditor() = 0;    // TFuseEditFM on Controller::FuseEdits and the image's IdDigits
-  virtual void ShowFuseValues() = 0;    // TFuseValFm on Controller::FuseValues
-  virtual bool ShowOscalDialog() = 0;   // TOscCalFm on Controller::OscCal
-  virtual bool ShowDebugDialog() = 0;   // TDebugFm on Controller::Debug
-  virtual bool ShowCodeEditor() = 0;    // TEditCodeFm on Controller::CodeEdit
-  virtual bool ShowChipEditor() = 0;    // TEditFm on Controller::ChipEdit
+  virtual bool ShowPortDialog() = 0;    // TPortFm on PortPresenter::dialog()
+  virtual bool ShowEraseDialog() = 0;   // TEraseFm on Controller::eraseDialog()
+  virtual bool ShowFuseEditor() = 0;    // TFuseEditFM on FusePresenter::selections() and the image's IdDigits
+  virtual void ShowFuseValues() = 0;    // TFuseValFm on FusePresenter::values()
+  virtual bool ShowOscalDialog() = 0;   // TOscCalFm on CalibrationPresenter::dialog()
+  virtual bool ShowDebugDialog() = 0;   // TDebugFm on DebugVectorPresenter::dialog()
+  virtual bool ShowCodeEditor() = 0;    // TEditCodeFm on CodeViewPresenter::editor()
+  virtual bool ShowChipEditor() = 0;    // TEditFm on ChipListPresenter::editor()
 
   virtual void Help(HelpCommand command, int context) = 0;
   // Start a program directly (never through a shell); true when it started.

@@ -15,29 +15,29 @@ bool Controller::ExecuteStartupProcedures() {
   App.RecentFiles = {"?", "?", "?", "?"};
 
   // 2. pro.dat, when there is one (else port 1, no chip, model 1, ...).
-  const Settings saved = ReadSettingsFile(Files, Locations.SettingsFile());
+  const Settings saved = ReadSettingsFile(m_ctx.Files, m_ctx.Locations.SettingsFile());
   ShowSavedOptions(saved);
   // The per-user settings beside it (the window's geometry, Verify After Programming).
-  User = ReadUserSettingsFile(Files, UserSettingsPath(Locations));
-  App.VerifyAfterProgram = User.verifyAfterProgram;
+  m_startup.User = ReadUserSettingsFile(m_ctx.Files, UserSettingsPath(m_ctx.Locations));
+  App.VerifyAfterProgram = m_startup.User.verifyAfterProgram;
   View[Ctl::VerifyAfterProgram1].checked = App.VerifyAfterProgram;
 
   // 3. The board model, quietly.
   SetProgramVersion(App.BoardModel, false);
 
   // 4. The empty socket while no chip is selected.
-  DrawTheSocket();
+  chipList().DrawTheSocket();
 
   // 5. The chip file; without it there is nothing to work with.
-  if (!CheckAndLoadChipData()) {
+  if (!chipList().CheckAndLoadChipData()) {
     CloseMainWindow();
     return false;
   }
-  SettingsApplied = true;
+  m_startup.SettingsApplied = true;
 
   // 6. The command line.
   const CommandLineArgs cl =
-      ParseCommandLine(CommandLine, [this](const std::string& p) { return Files.FileExists(p); });
+      ParseCommandLine(m_startup.CommandLine, [this](const std::string& p) { return m_ctx.Files.FileExists(p); });
   const int port = cl.portGiven ? cl.port : saved.port;
   App.QuickMode = cl.quick;
 
@@ -45,32 +45,32 @@ bool Controller::ExecuteStartupProcedures() {
   PreselectStartupChip(saved, cl);
 
   // 8. Recent files whose files are gone are forgotten.
-  ForgetMissingRecentFiles();
+  files().ForgetMissingRecentFiles();
 
   // 9. The file set: the command line's file, else the newest recent entry.
   // A file named without a chip (the desktop's "Open with") waits for the
   // chip the user selects next.
   if (cl.hexGiven && View.chipIndex == -1) {
-    PendingHexFile = cl.hexFile;
+    files().SetPendingHexFile(cl.hexFile);
   } else if (cl.hexGiven) {
     Image.FileNames = {cl.hexFile};
   } else {
-    SetFileNamesListFromFile(0);
+    files().SetFileNamesListFromFile(0);
   }
-  LoadMultipleHexFiles();
+  files().LoadMultipleHexFiles();
 
   // 10. The serial port.
-  const bool open = ActivateSerialPort(port);
+  const bool open = ports().ActivateSerialPort(port);
 
   // 11.-13. Options that need the dialogs.
   App.IgnoreBlankCheck = saved.ignoreBlankCheck;
   View[Ctl::IgnoreBlankCheck1].checked = App.IgnoreBlankCheck;
-  CodeEdit.romHeadings = {"Address", "Code"};
-  CodeEdit.eepromHeadings = {"Address", "Data"};
-  SetCalInsertStyle();
+  codeView().editor().romHeadings = {"Address", "Code"};
+  codeView().editor().eepromHeadings = {"Address", "Data"};
+  calibration().SetCalInsertStyle();
   Changed(kAreaCommands);
 
-  if (!PendingHexFile.empty()) AskForChipFor(PendingHexFile);
+  if (!files().PendingHexFile().empty()) files().AskForChipFor(files().PendingHexFile());
 
   // 14. Show the right window and reset the board.
   if (open) {
@@ -78,9 +78,9 @@ bool Controller::ExecuteStartupProcedures() {
       View.mainWindowMinimized = true;
       Changed(kAreaWindow);
     } else if (cl.fly) {
-      FlyWindow1Click();
+      menus().FlyWindow1Click();
     }
-    ResetProgrammer();
+    ports().ResetProgrammer();
   }
   return open;
 }
@@ -93,7 +93,7 @@ void Controller::ShowSavedOptions(const Settings& saved) {
   View[Ctl::EepLineMode].checked = App.EepromOverride;
   View[Ctl::ICSPMode1].checked = App.IcspMode;
   View.icspLabel = App.IcspMode ? "ICSP" : "";
-  View[Ctl::MplabPath1].checked = Files.FileExists(App.IdePath);
+  View[Ctl::MplabPath1].checked = m_ctx.Files.FileExists(App.IdePath);
   Changed(kAreaCommands | kAreaLabels);
 }
 
@@ -101,11 +101,11 @@ void Controller::PreselectStartupChip(const Settings& saved, const CommandLineAr
   // A chip named on the command line is a name, never stale: it is selected
   // whenever the list has it, on a first run and after the list changed too.
   if (cl.chipGiven) {
-    const int i = FindChipCBText(cl.chipName);
+    const int i = chipList().FindChipCBText(cl.chipName);
     if (i != -1) {
       View.chipIndex = i;
       Changed(kAreaChips);
-      PreSelectChip();
+      chipList().PreSelectChip();
       return;
     }
   }
@@ -116,49 +116,37 @@ void Controller::PreselectStartupChip(const Settings& saved, const CommandLineAr
       saved.chipIndex < entries && View.chipEntries[static_cast<size_t>(saved.chipIndex)] == saved.chipName) {
     View.chipIndex = saved.chipIndex;
     Changed(kAreaChips);
-    PreSelectChip();
+    chipList().PreSelectChip();
   }
 }
 
-void Controller::ForgetMissingRecentFiles() {
-  for (int i = 0; i < 4; ++i)
-    if (!CheckFileNames(i)) App.RecentFiles[static_cast<size_t>(i)] = "?";
-  // Gaps at the front close up.
-  for (int pass = 0; pass < 4; ++pass) {
-    if (App.RecentFiles[0] == "?") {
-      for (int i = 0; i < 3; ++i) App.RecentFiles[static_cast<size_t>(i)] = App.RecentFiles[static_cast<size_t>(i + 1)];
-      App.RecentFiles[3] = "?";
-    }
-  }
-  SetRecentFileNames();
-}
-
-bool Controller::FormCloseQuery() { return FileSaveQuery(true); }
+bool Controller::FormCloseQuery() { return files().FileSaveQuery(true); }
 
 void Controller::FormClose() {
   App.CurrentDir = App.ProgramDir;
-  if (SettingsApplied) {
+  if (m_startup.SettingsApplied) {
     Settings s;
-    s.port = Serial1.Port();
+    s.port = m_ctx.Serial1.Port();
     s.savedChipCount = static_cast<int>(View.chipEntries.size());
     s.chipIndex = View.chipIndex;
     s.chipName = ChipSelectText();
     CaptureSettings(App, s);
-    SettingsWriteError.clear();
-    const std::string path = Locations.SettingsFile();
+    m_startup.SettingsWriteError.clear();
+    const std::string path = m_ctx.Locations.SettingsFile();
     // Per user, the settings folder is made on the first close.
-    const bool folder = !Locations.perUser || Files.MakeFolders(Locations.userDir, &SettingsWriteError);
-    if (!folder || !WriteSettingsFile(Files, path, s, &SettingsWriteError)) {
-      Error("The settings could not be saved to " + path + "\r\r" + SettingsWriteError +
+    const bool folder =
+        !m_ctx.Locations.perUser || m_ctx.Files.MakeFolders(m_ctx.Locations.userDir, &m_startup.SettingsWriteError);
+    if (!folder || !WriteSettingsFile(m_ctx.Files, path, s, &m_startup.SettingsWriteError)) {
+      Error("The settings could not be saved to " + path + "\r\r" + m_startup.SettingsWriteError +
             "\r\rThe previous settings file was kept.");
     } else {
       // Beside pro.dat; a failure here costs only the window's place.
-      User.verifyAfterProgram = App.VerifyAfterProgram;
+      m_startup.User.verifyAfterProgram = App.VerifyAfterProgram;
       std::string ignored;
-      WriteUserSettingsFile(Files, UserSettingsPath(Locations), User, &ignored);
+      WriteUserSettingsFile(m_ctx.Files, UserSettingsPath(m_ctx.Locations), m_startup.User, &ignored);
     }
   }
-  Op.Help(HelpCommand::Quit, 0);
+  m_ctx.Op.Help(HelpCommand::Quit, 0);
 }
 
 }  // namespace burnwell

@@ -8,6 +8,10 @@ namespace burnwell {
 
 int OscalInstruction(int romBlank) { return romBlank == 0x0FFF ? 0x0C00 : 0x3400; }
 
+bool CalibrationWordInForm(int word, int romBlank) { return (word & 0xFF00) == OscalInstruction(romBlank); }
+
+int CalibrationWordInFormOf(int word, int romBlank) { return (word & 0xFF) | OscalInstruction(romBlank); }
+
 int CalibrationWordIndex(int romSize, size_t romWordCount) {
   if (romSize <= 0 || static_cast<size_t>(romSize) > romWordCount) return -1;
   return romSize - 1;

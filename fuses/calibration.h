@@ -13,6 +13,11 @@ namespace burnwell {
 // 12-bit program words (romBlank 0x0FFF), 0x3400 (RETLW) otherwise.
 int OscalInstruction(int romBlank);
 
+// Whether a calibration word is in its expected instruction form, and the
+// word put into that form (its value byte kept).
+bool CalibrationWordInForm(int word, int romBlank);
+int CalibrationWordInFormOf(int word, int romBlank);
+
 // Index of the calibration word, the last program word, in an image holding
 // `romWordCount` program words; -1 when the chip has no program memory or the
 // image holds no such word.

@@ -178,8 +178,8 @@ TEditCodeFm::TEditCodeFm(Controller& controller, QWidget* parent) : QDialog(pare
   m_romLabel = new QLabel("ROM", this);
   m_eepromLabel = new QLabel("EEPROM", this);
 
-  RomModel = new CodeGridModel(m_controller.CodeEdit.romValues, m_controller.CodeEdit.romHeadings, this);
-  EepromModel = new CodeGridModel(m_controller.CodeEdit.eepromValues, m_controller.CodeEdit.eepromHeadings, this);
+  RomModel = new CodeGridModel(m_controller.codeView().editor().romValues, m_controller.codeView().editor().romHeadings, this);
+  EepromModel = new CodeGridModel(m_controller.codeView().editor().eepromValues, m_controller.codeView().editor().eepromHeadings, this);
   ROMGrid = makeGrid(RomModel, true);
   ROMGrid->setObjectName("ROMGrid");
   ROMGrid->setToolTip("Ctrl+G: go to an address");
@@ -211,7 +211,7 @@ TEditCodeFm::TEditCodeFm(Controller& controller, QWidget* parent) : QDialog(pare
 
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(1); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(1); });
 }
 
 QTableView* TEditCodeFm::makeGrid(CodeGridModel* model, bool rom) {
@@ -241,7 +241,7 @@ QTableView* TEditCodeFm::makeGrid(CodeGridModel* model, bool rom) {
   return grid;
 }
 
-int TEditCodeFm::editMask() const { return m_controller.CodeEdit.EditMask; }
+int TEditCodeFm::editMask() const { return m_controller.codeView().editor().EditMask; }
 
 int TEditCodeFm::cellKey(bool rom, int row, char key, std::string& cell) {
   bool addressChanged = false;
@@ -317,7 +317,7 @@ void TEditCodeFm::syncFromModel() {
 }
 
 void TEditCodeFm::showEvent(QShowEvent* event) {
-  m_controller.CodeEditorShown();
+  m_controller.codeView().CodeEditorShown();
   RomModel->reload();
   EepromModel->reload();
   for (QTableView* grid : {ROMGrid, EEPROMGrid}) {

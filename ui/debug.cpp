@@ -42,13 +42,13 @@ TDebugFm::TDebugFm(Controller& controller, QWidget* parent) : QDialog(parent), m
   HelpButt = new QPushButton("Help", bevel);
   HelpButt->setGeometry(188, 12, 75, 27);
 
-  connect(DbEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.Debug.address = S(t); });
+  connect(DbEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.debugVector().dialog().address = S(t); });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(4); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(4); });
 }
 
-void TDebugFm::syncFromModel() { SetTextIfChanged(DbEdit, m_controller.Debug.address); }
+void TDebugFm::syncFromModel() { SetTextIfChanged(DbEdit, m_controller.debugVector().dialog().address); }
 
 void TDebugFm::showEvent(QShowEvent* event) {
   syncFromModel();
@@ -58,8 +58,8 @@ void TDebugFm::showEvent(QShowEvent* event) {
 
 void TDebugFm::done(int result) {
   // OK, Cancel and the close box all pad the address and recompute the bytes.
-  m_controller.Debug.address = S(DbEdit->text());
-  m_controller.DebugFormClose();
+  m_controller.debugVector().dialog().address = S(DbEdit->text());
+  m_controller.debugVector().DebugFormClose();
   syncFromModel();
   QDialog::done(result);
 }

@@ -47,18 +47,18 @@ TEditFm::TEditFm(Controller& controller, QWidget* parent) : QDialog(parent), m_c
   HelpButt->setGeometry(117, 254, 75, 26);
 
   connect(ChipGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-    if (row >= 0) m_controller.ChipGridSelectCell(row + 1);  // grid row 0 is the header
+    if (row >= 0) m_controller.chipList().ChipGridSelectCell(row + 1);  // grid row 0 is the header
   });
   connect(ChipGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
-    m_controller.ChipGridDblClick();
+    m_controller.chipList().ChipGridDblClick();
     syncFromModel();
   });
   connect(CloseButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(2); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(2); });
 }
 
 void TEditFm::syncFromModel() {
-  const ChipListEditor& m = m_controller.ChipEdit;
+  const ChipListEditor& m = m_controller.chipList().editor();
   const QSignalBlocker block(ChipGrid);
   const int rows = static_cast<int>(m.rows.size());
   if (ChipGrid->rowCount() != rows) ChipGrid->setRowCount(rows);
@@ -94,6 +94,6 @@ void TEditFm::showEvent(QShowEvent* event) {
 
 void TEditFm::done(int result) {
   // Closing always succeeds; the controller asks whether to save.
-  m_controller.ChipEditorCloseQuery();
+  m_controller.chipList().ChipEditorCloseQuery();
   QDialog::done(result);
 }

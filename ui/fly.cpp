@@ -53,7 +53,7 @@ TFlyForm::TFlyForm(Controller& controller, QWidget* parent)
 }
 
 void TFlyForm::syncFromView() {
-  const ViewState& v = m_controller.View;
+  const ViewState& v = m_controller.view();
   // The image checksum after the board model, as the main window shows it.
   const std::string& sum = v.checksumText;
   setWindowTitle(Q(sum.rfind("Checksum 0x", 0) == 0 ? v.flyCaption + "  " + sum.substr(9) : v.flyCaption));
@@ -80,7 +80,7 @@ void TFlyForm::syncFromView() {
 void TFlyForm::closeEvent(QCloseEvent* event) {
   // Hiding from the view (the main window coming back) does not pass here;
   // only the user's close does.
-  m_controller.FlyFormClose();
+  m_controller.menus().FlyFormClose();
   event->accept();
   emit commandRan();
 }

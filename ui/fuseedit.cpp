@@ -45,7 +45,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
     list->setEditable(false);
     list->hide();
     connect(list, &QComboBox::activated, this, [this, n](int index) {
-      m_controller.FuseEdits.slot[static_cast<size_t>(n)].selected = index;
+      m_controller.fuses().selections().slot[static_cast<size_t>(n)].selected = index;
       showCurrentOption(n);
     });
     Captions[static_cast<size_t>(n)] = caption;
@@ -58,7 +58,7 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
   IDedit->setKeyFilter([](char& key) { return IDeditKeyPress(key); });
   IDlabel->hide();
   IDedit->hide();
-  connect(IDedit, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller.Image.IdDigits = S(text); });
+  connect(IDedit, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller.image().IdDigits = S(text); });
 
   auto addButton = [&](const char* text) { return new QPushButton(text, panel); };
   DefButt = addButton("Default");
@@ -68,13 +68,13 @@ TFuseEditFM::TFuseEditFM(Controller& controller, QWidget* parent) : QDialog(pare
   OKButt->setDefault(true);
 
   connect(DefButt, &QPushButton::clicked, this, [this] {
-    m_controller.Image.IdDigits = S(IDedit->text());
-    m_controller.DefButtClick();
+    m_controller.image().IdDigits = S(IDedit->text());
+    m_controller.fuses().DefButtClick();
     syncFromModel();
   });
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(5); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(5); });
   layoutSlots(size());
 }
 
@@ -122,7 +122,7 @@ QString TFuseEditFM::OptionTip(const QString& entry) {
 }
 
 void TFuseEditFM::syncFromModel() {
-  const FuseSlots& fuse = m_controller.FuseEdits;
+  const FuseSlots& fuse = m_controller.fuses().selections();
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<size_t>(n);
     const FuseSlot& s = fuse.slot[i];
@@ -144,21 +144,21 @@ void TFuseEditFM::syncFromModel() {
   IDlabel->setVisible(fuse.idVisible);
   IDedit->setVisible(fuse.idVisible);
   const QSignalBlocker block(IDedit);
-  IDedit->setMaxLength(m_controller.Image.IdMaxLength);
-  SetTextIfChanged(IDedit, m_controller.Image.IdDigits);
+  IDedit->setMaxLength(m_controller.image().IdMaxLength);
+  SetTextIfChanged(IDedit, m_controller.image().IdDigits);
 }
 
 void TFuseEditFM::showEvent(QShowEvent* event) {
   syncFromModel();
-  m_controller.FuseEditorActivate();
+  m_controller.fuses().FuseEditorActivate();
   syncFromModel();
   QDialog::showEvent(event);
 }
 
 void TFuseEditFM::done(int result) {
   // Every way of closing (OK, Cancel, Escape, the close box) passes here.
-  m_controller.Image.IdDigits = S(IDedit->text());
-  m_controller.FuseEditorClose();
+  m_controller.image().IdDigits = S(IDedit->text());
+  m_controller.fuses().FuseEditorClose();
   syncFromModel();
   QDialog::done(result);
 }

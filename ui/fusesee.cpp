@@ -48,11 +48,11 @@ TFuseValFm::TFuseValFm(Controller& controller, QWidget* parent) : QDialog(parent
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(OKButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(7); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(7); });
 }
 
 void TFuseValFm::syncFromModel() {
-  const FuseValueModel& m = m_controller.FuseValues;
+  const FuseValueModel& m = m_controller.fuses().values();
   setWindowTitle(Q(m.caption));
   for (size_t i = 0; i < 7; ++i) {
     RowCaptions[i]->setText(Q(m.rowCaptions[i]));

@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   made.links->Virtual().SocketChip = [&window] { return burnwell::SelectedChipInSocket(window.controller()); };
   // The port doctor: the port dialog's list, and the details of a port that fails to open.
   window.PortFm->ReportSource = [&serial] { return burnwell::ports::DiagnoseMachine(serial->Map()); };
-  window.controller().PortDiagnosis = [&serial](int port) {
+  window.controller().ports().SetDiagnosis([&serial](int port) {
     return burnwell::ports::OpenFailureDetails(serial->Map(), port, serial->OpenErrorText());
-  };
+  });
   // The Production window: several boards at once, each on a port of its own.
   struct Links : TProductionForm::LinkSet {
     explicit Links(const burnwell::Controller& c) : links(&c) {}
@@ -60,22 +60,23 @@ int main(int argc, char** argv) {
     production->raise();
   };
   // The main window's Auto Program writes to the Production window's log when one is set there.
-  window.controller().OnAutoProgramChip = [&](const burnwell::Outcome& o, const burnwell::MemoryImage& image) {
+  window.controller().hooks().OnAutoProgramChip = [&](const burnwell::Outcome& o, const burnwell::MemoryImage& image) {
     if (!production) return;
     burnwell::Controller& c = window.controller();
     // A chip that cannot be recorded stops the loop (after the engine's call has returned).
-    if (!production->logMainWindowChip(o, image, std::to_string(c.Serial1.Port())))
+    if (!production->logMainWindowChip(o, image, std::to_string(c.context().Serial1.Port())))
       QTimer::singleShot(0, &window, [&c] {
-        if (c.App.AutoProgramOn) c.AutoProgramClick();
+        if (c.app().AutoProgramOn) c.AutoProgramClick();
       });
   };
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  window.controller().CommandLine = args;
+  window.controller().startup().CommandLine = args;
 
   QObject::connect(&window, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
   burnwell::CloseOnSignal closeOnSignal([&window] { window.close(); });
+  window.controller().Start();
   window.show();
   return QApplication::exec();
 }

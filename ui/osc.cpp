@@ -75,19 +75,19 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(OscEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.OscCal.oscal = S(t); });
-  connect(BGedit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.OscCal.bandgap = S(t); });
+  connect(OscEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.calibration().dialog().oscal = S(t); });
+  connect(BGedit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.calibration().dialog().bandgap = S(t); });
   connect(OKbutt, &QPushButton::clicked, this, &TOscCalFm::OKbuttClick);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
   connect(ReadButt, &QPushButton::clicked, this, [this] {
-    m_controller.OscalReadButtClick();
+    m_controller.calibration().OscalReadButtClick();
     syncFromModel();
   });
-  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.HelpButtonClick(6); });
+  connect(HelpButt, &QPushButton::clicked, this, [this] { m_controller.menus().HelpButtonClick(6); });
 }
 
 void TOscCalFm::syncFromModel() {
-  const OscalEditor& m = m_controller.OscCal;
+  const OscalEditor& m = m_controller.calibration().dialog();
   InstructionLabel->setText(Q(m.instruction));
   SourceLabel->setText(Q(m.SourceText()));
   SetTextIfChanged(OscEdit, m.oscal);
@@ -99,15 +99,15 @@ void TOscCalFm::syncFromModel() {
 
 void TOscCalFm::showEvent(QShowEvent* event) {
   syncFromModel();
-  m_controller.OscCal.activatedOscal = m_controller.OscCal.oscal;
-  m_controller.OscCal.activatedBandgap = m_controller.OscCal.bandgap;
+  m_controller.calibration().dialog().activatedOscal = m_controller.calibration().dialog().oscal;
+  m_controller.calibration().dialog().activatedBandgap = m_controller.calibration().dialog().bandgap;
   QDialog::showEvent(event);
   OscEdit->setFocus();
 }
 
 void TOscCalFm::OKbuttClick() {
   bool closeWithOk = true;
-  if (!m_controller.OscalOkClick(closeWithOk)) return;
+  if (!m_controller.calibration().OscalOkClick(closeWithOk)) return;
   if (closeWithOk)
     accept();
   else

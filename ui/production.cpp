@@ -170,24 +170,24 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   showTotals(m_totals);
   refreshHeader();
   resize(980, 450);
-  if (const auto& g = m_controller.User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
+  if (const auto& g = m_controller.startup().User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
 }
 
 void TProductionForm::refreshHeader() {
   const Controller& c = m_controller;
-  const ProductionHeader h = MakeProductionHeader(c.ChipSelectText(), c.Image, c.Chip.FuseCount);
+  const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
   // The checksum as the chip maker's tools show it (none without a table for the chip).
-  const ImageChecksum sum = c.CurrentChecksum();
-  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.Chip.ChipName) : "";
+  const ImageChecksum sum = c.files().CurrentChecksum();
+  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.chip().ChipName) : "";
   std::string files = h.files;
-  if (c.Job) {
+  if (c.production().job()) {
     files.clear();
-    for (const JobHexFile& f : c.Job->job.hex) files += (files.empty() ? "" : "+") + f.name;
+    for (const JobHexFile& f : c.production().job()->job.hex) files += (files.empty() ? "" : "+") + f.name;
   }
-  const std::string job = c.Job ? "Job: " + c.Job->job.name + "    " : "";
-  const std::string policies = std::string(c.App.KeepEeprom ? "    Keep EEPROM" : "") +
-                               (c.Job && c.Job->job.verify == "full" ? "    Full verify" : "");
-  setWindowTitle(QString::fromStdString(c.Job ? "Production - Job " + c.Job->job.name : "Production"));
+  const std::string job = c.production().job() ? "Job: " + c.production().job()->job.name + "    " : "";
+  const std::string policies = std::string(c.app().KeepEeprom ? "    Keep EEPROM" : "") +
+                               (c.production().job() && c.production().job()->job.verify == "full" ? "    Full verify" : "");
+  setWindowTitle(QString::fromStdString(c.production().job() ? "Production - Job " + c.production().job()->job.name : "Production"));
   Header->setText(QString::fromStdString(job + "Chip: " + h.chip + "    Files: " + files + checksum + "    SHA-256: " +
                                          h.checksum.substr(0, 16) + "...    Config: " + h.config + policies));
   Header->setToolTip(QString::fromStdString("SHA-256 of what is programmed: " + h.checksum));
@@ -198,13 +198,13 @@ void TProductionForm::showJobSerials() {
   const Controller& c = m_controller;
   // A job fixes its serial numbers as it fixes its image: none when it names none.
   for (QWidget* w : {static_cast<QWidget*>(Serials), static_cast<QWidget*>(Lot), static_cast<QWidget*>(OnFail)})
-    w->setEnabled(!c.Job);
-  if (!c.Job) return;
+    w->setEnabled(!c.production().job());
+  if (!c.production().job()) return;
   std::optional<JobSerials> serials;
   std::string field, why;
-  if (!ReadJobSerials(c.Job->job.serialsJson, serials, field, why)) serials.reset();  // checked when it was opened
-  const size_t slash = c.Job->path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : c.Job->path.substr(0, slash + 1);
+  if (!ReadJobSerials(c.production().job()->job.serialsJson, serials, field, why)) serials.reset();  // checked when it was opened
+  const size_t slash = c.production().job()->path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : c.production().job()->path.substr(0, slash + 1);
   Serials->setText(serials ? QString::fromStdString(ResolveJobStore(serials->store, folder)) : QString());
   Lot->setText(serials ? QString::fromStdString(serials->lot) : QString());
   OnFail->setCurrentIndex(serials && serials->policy == FailPolicy::Reuse ? 1 : 0);
@@ -246,7 +246,7 @@ void TProductionForm::resizeEvent(QResizeEvent* event) {
 
 void TProductionForm::keepGeometry() {
   const QRect g = geometry();
-  if (g.isValid()) m_controller.User.productionWindow = WindowGeometry{g.x(), g.y(), g.width(), g.height(), false};
+  if (g.isValid()) m_controller.startup().User.productionWindow = WindowGeometry{g.x(), g.y(), g.width(), g.height(), false};
 }
 
 TProductionForm::~TProductionForm() {
@@ -311,13 +311,13 @@ void TProductionForm::addLogRecord(const ProductionRecord& record) {
 
 void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image) const {
   const Controller& c = m_controller;
-  const ImageChecksum sum = ComputeImageChecksum(image, c.Chip, c.ChecksumRules.rules.find(c.Chip.ChipName));
+  const ImageChecksum sum = ComputeImageChecksum(image, c.chip(), c.chipList().checksumRules().rules.find(c.chip().ChipName));
   if (sum.ok()) r.checksum = ChecksumHex(sum);
-  if (!c.Job) return;
-  r.job = c.Job->job.name;
-  r.jobSha256 = c.Job->sha256;
+  if (!c.production().job()) return;
+  r.job = c.production().job()->job.name;
+  r.jobSha256 = c.production().job()->sha256;
   r.files.clear();
-  for (const JobHexFile& f : c.Job->job.hex) r.files.push_back(f.name);
+  for (const JobHexFile& f : c.production().job()->job.hex) r.files.push_back(f.name);
 }
 
 void TProductionForm::showSerialStatus(const QString& text) {
@@ -336,14 +336,14 @@ bool TProductionForm::openSerials(size_t boards) {
   request.serials = store;
   request.lot = Lot->text().trimmed().toStdString();
   request.policy = OnFail->currentIndex() == 1 ? FailPolicy::Reuse : FailPolicy::Void;
-  request.checksumRule = m_controller.ChecksumRules.rules.find(m_controller.Chip.ChipName);
-  if (m_controller.Job) {
-    request.job = m_controller.Job->job.name;
-    request.jobHash = m_controller.Job->sha256;
+  request.checksumRule = m_controller.chipList().checksumRules().rules.find(m_controller.chip().ChipName);
+  if (m_controller.production().job()) {
+    request.job = m_controller.production().job()->job.name;
+    request.jobHash = m_controller.production().job()->sha256;
   }
   std::vector<std::string> notices;
   std::string why;
-  m_serials = SerialRun::Open(request, m_controller.Chip, m_controller.Image, boards, notices, why);
+  m_serials = SerialRun::Open(request, m_controller.chip(), m_controller.image(), boards, notices, why);
   for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
   if (!notices.empty()) showLogLines(m_logLines);
   if (!m_serials) {
@@ -398,7 +398,7 @@ void TProductionForm::start(bool autoProgram) {
   } else {
     m_log.reset();
   }
-  if (autoProgram && m_controller.App.KeepEeprom) {
+  if (autoProgram && m_controller.app().KeepEeprom) {
     error("Keep EEPROM is on: Auto cannot read each chip's EEPROM first. Use Start, or turn Keep EEPROM off.");
     return;
   }
@@ -409,7 +409,7 @@ void TProductionForm::start(bool autoProgram) {
   m_links = m_linkFactory();
   m_identities = ports::MachineBoardIdentities(entries);
   std::vector<MultiBoardEntry> boards;
-  const QString model = QString::fromUtf8(ModelName(m_controller.App.BoardModel));
+  const QString model = QString::fromUtf8(ModelName(m_controller.app().BoardModel));
   std::vector<Row> rows;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto [link, port] = m_links->add(entries[i]);
@@ -433,13 +433,13 @@ void TProductionForm::start(bool autoProgram) {
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
   if (m_serials) m_serials->attach(hooks);
-  const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.App), consent());
+  const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.app()), consent());
   m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
-                                          RunMode::ProductionWindow, given.settings, m_controller.Chip,
-                                          m_controller.ChipSelectText(), m_controller.Image, given.yes, hooks);
+                                          RunMode::ProductionWindow, given.settings, m_controller.chip(),
+                                          m_controller.chipList().ChipSelectText(), m_controller.image(), given.yes, hooks);
   m_run->setAutoProgram(autoProgram);
-  m_run->setKeepEeprom(m_controller.App.KeepEeprom);
-  m_run->setVerifyAfter(m_controller.Job && m_controller.Job->job.verify == "full");
+  m_run->setKeepEeprom(m_controller.app().KeepEeprom);
+  m_run->setVerifyAfter(m_controller.production().job() && m_controller.production().job()->job.verify == "full");
   StartButt->setEnabled(false);
   AutoButt->setEnabled(false);
   StopButt->setEnabled(true);
@@ -505,7 +505,7 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   showTotals(m_totals);
   if (m_log) {
     ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
-                                              m_controller.ChipSelectText(), m_controller.Chip.FuseCount, &s.image,
+                                              m_controller.chipList().ChipSelectText(), m_controller.chip().FuseCount, &s.image,
                                               QDateTime::currentSecsSinceEpoch());
     if (board < m_identities.size()) r.board = m_identities[board];
     r.eepromKept = s.eepromKept;
@@ -544,8 +544,8 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
   std::string why;
   auto log = ProductionLog::Open(path, why);
   ProductionRecord r =
-      MakeProductionRecord(outcome, port, ModelName(m_controller.App.BoardModel), m_controller.ChipSelectText(),
-                           m_controller.Chip.FuseCount, &image, QDateTime::currentSecsSinceEpoch());
+      MakeProductionRecord(outcome, port, ModelName(m_controller.app().BoardModel), m_controller.chipList().ChipSelectText(),
+                           m_controller.chip().FuseCount, &image, QDateTime::currentSecsSinceEpoch());
   r.board = ports::MachineBoardIdentities({port}).front();
   addJobFacts(r, image);
   if (!log || !log->Append(r, why)) {

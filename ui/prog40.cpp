@@ -123,8 +123,8 @@ TProjFm::TProjFm(BoardLink& link, const ControllerFactory& makeController, QWidg
   for (QWidget* w : centralWidget()->findChildren<QWidget*>()) w->installEventFilter(this);
 
   m_ready = true;
-  m_appliedMainVisible = m_controller->View.mainWindowVisible;
-  m_appliedMinimized = m_controller->View.mainWindowMinimized;
+  m_appliedMainVisible = m_controller->view().mainWindowVisible;
+  m_appliedMinimized = m_controller->view().mainWindowMinimized;
   ViewChanged(kAreaAll);
 }
 
@@ -154,19 +154,19 @@ void TProjFm::buildPanels() {
 void TProjFm::buildCodePanel(QWidget* client) {
   QFrame* codePanel = Panel(client, QRect(2, 2, 505, 270));
   m_codePanel = codePanel;
-  CodeImage = new CodeView(m_controller->View, codePanel);
+  CodeImage = new CodeView(m_controller->view(), codePanel);
   CodeImage->setGeometry(25, 7, 438, 231);
   CodeImage->setToolTip("Double click to edit");
-  connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->EditHEXCode1Click(); }); });
+  connect(CodeImage, &CodeView::doubleClicked, this, [this] { run([this] { m_controller->codeView().EditHEXCode1Click(); }); });
   connect(CodeImage, &CodeView::rowsChanged, this, [this](int rows) {
-    if (rows != m_controller->View.codeRows) run([this, rows] { m_controller->CodeViewRowsChange(rows); });
+    if (rows != m_controller->view().codeRows) run([this, rows] { m_controller->codeView().CodeViewRowsChange(rows); });
   });
   CodeScroll = new QScrollBar(Qt::Vertical, codePanel);
   CodeScroll->setGeometry(463, 7, 17, 231);
   CodeScroll->setRange(0, 0);
   CodeScroll->setFocusPolicy(Qt::StrongFocus);
   connect(CodeScroll, &QScrollBar::valueChanged, this,
-          [this](int value) { run([this, value] { m_controller->CodeScrollChange(value); }); });
+          [this](int value) { run([this, value] { m_controller->codeView().CodeScrollChange(value); }); });
   buildStatusStrip(codePanel);
 }
 
@@ -211,19 +211,19 @@ void TProjFm::buildButtonPanel(QWidget* client) {
     const char* glyph;
     QGroupBox* group;
     int column, row;
-    void (Controller::*handler)();
+    void (*handler)(Controller&);
   };
   const ButtonDef defs[] = {
-      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, &Controller::LoadButtClick},
-      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, &Controller::MergeButtClick},
-      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, &Controller::RefreshButtClick},
-      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, &Controller::SaveButtClick},
-      {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, &Controller::ProgButtClick},
-      {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, &Controller::VerfButtClick},
-      {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, &Controller::OscalButtClick},
-      {Ctl::ReadButt, "&Read", "Read chip", "read", chipGroup, 0, 1, &Controller::ReadButtClick},
-      {Ctl::BlankButt, "&Blank", "Blank test chip", "blank", chipGroup, 1, 1, &Controller::BlankButtClick},
-      {Ctl::FuseButt, "Fuses", "", "fuses", chipGroup, 2, 1, &Controller::FuseButtClick},
+      {Ctl::LoadButt, "&Load", "Load a file", "load", fileGroup, 0, 0, [](Controller& c) { c.files().LoadButtClick(); }},
+      {Ctl::MergeButt, "Merge", "Merge HEX files", "merge", fileGroup, 1, 0, [](Controller& c) { c.files().MergeButtClick(); }},
+      {Ctl::RefreshButt, "Refresh", "Reload HEX Files", "refresh", fileGroup, 0, 1, [](Controller& c) { c.files().RefreshButtClick(); }},
+      {Ctl::SaveButt, "&Save", "Save a file", "save", fileGroup, 1, 1, [](Controller& c) { c.files().SaveButtClick(); }},
+      {Ctl::ProgButt, "&Program", "Program chip", "program", chipGroup, 0, 0, [](Controller& c) { c.ProgButtClick(); }},
+      {Ctl::VerfButt, "&Verify", "Verify chip", "verify", chipGroup, 1, 0, [](Controller& c) { c.VerfButtClick(); }},
+      {Ctl::OscalButt, "&CALIB", "Set/Read OSCAL", "calib", chipGroup, 2, 0, [](Controller& c) { c.calibration().OscalButtClick(); }},
+      {Ctl::ReadButt, "&Read", "Read chip", "read", chipGroup, 0, 1, [](Controller& c) { c.ReadButtClick(); }},
+      {Ctl::BlankButt, "&Blank", "Blank test chip", "blank", chipGroup, 1, 1, [](Controller& c) { c.BlankButtClick(); }},
+      {Ctl::FuseButt, "Fuses", "", "fuses", chipGroup, 2, 1, [](Controller& c) { c.fuses().FuseButtClick(); }},
   };
   QPushButton* previous = nullptr;
   for (const auto& d : defs) {
@@ -235,7 +235,7 @@ void TProjFm::buildButtonPanel(QWidget* client) {
     b->setToolTip(d.hint);
     b->setFocusPolicy(Qt::StrongFocus);
     const auto handler = d.handler;
-    connect(b, &QPushButton::clicked, this, [this, handler] { run([this, handler] { ((*m_controller).*handler)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, handler] { run([this, handler] { handler(*m_controller); }); });
     m_buttons[static_cast<size_t>(d.ctl)] = b;
     if (previous) setTabOrder(previous, b);
     previous = b;
@@ -255,7 +255,7 @@ void TProjFm::buildChipPanel(QWidget* client) {
   ChipSelect->setMaxVisibleItems(9);
   ChipSelect->setToolTip("Type a chip's name to find it");
   connect(ChipSelect, &QComboBox::currentIndexChanged, this,
-          [this](int index) { run([this, index] { m_controller->ChipSelectChange(index); }); });
+          [this](int index) { run([this, index] { m_controller->chipList().ChipSelectChange(index); }); });
   CanButt = new QPushButton("&Cancel", chipPanel);
   CanButt->setGeometry(5, 50, 108, 28);
   connect(CanButt, &QPushButton::clicked, this, [this] { run([this] { m_controller->CanButtClick(); }); });
@@ -287,28 +287,28 @@ QMenu* TProjFm::buildFileMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* file = bar->addMenu("&File");
   const std::vector<Ctl> inFile{Ctl::MenuFile};
-  addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.LoadButtClick(); }, inFile);
-  addEntry(file, Ctl::Save1, "&Save", QKeySequence("Ctrl+S"), [&c] { c.SaveButtClick(); }, inFile);
-  addEntry(file, Ctl::Merge1, "&Merge", QKeySequence("Ctrl+M"), [&c] { c.MergeButtClick(); }, inFile);
-  addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.RefreshButtClick(); }, inFile);
-  addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.Clear1Click(); }, inFile);
+  addEntry(file, Ctl::Load1, "&Load", QKeySequence("Ctrl+L"), [&c] { c.files().LoadButtClick(); }, inFile);
+  addEntry(file, Ctl::Save1, "&Save", QKeySequence("Ctrl+S"), [&c] { c.files().SaveButtClick(); }, inFile);
+  addEntry(file, Ctl::Merge1, "&Merge", QKeySequence("Ctrl+M"), [&c] { c.files().MergeButtClick(); }, inFile);
+  addEntry(file, Ctl::Refresh1, "&Refresh", QKeySequence("Ctrl+R"), [&c] { c.files().RefreshButtClick(); }, inFile);
+  addEntry(file, Ctl::Clear1, "&Clear", none, [&c] { c.menus().Clear1Click(); }, inFile);
   file->addSeparator();
-  addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.OpenProductionJob1Click(); },
+  addEntry(file, Ctl::OpenProductionJob1, "Open Production Job...", none, [&c] { c.production().OpenProductionJob1Click(); },
            inFile);
-  addEntry(file, Ctl::SaveProductionJob1, "Save as Production Job...", none, [&c] { c.SaveProductionJob1Click(); },
+  addEntry(file, Ctl::SaveProductionJob1, "Save as Production Job...", none, [&c] { c.production().SaveProductionJob1Click(); },
            inFile);
-  addEntry(file, Ctl::CloseProductionJob1, "Close Production Job", none, [&c] { c.CloseProductionJob1Click(); },
+  addEntry(file, Ctl::CloseProductionJob1, "Close Production Job", none, [&c] { c.production().CloseProductionJob1Click(); },
            inFile);
   file->addSeparator();
   buildModelMenu(file);
   file->addSeparator();
-  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.Port1Click(); }, inFile);
-  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.SerialOff1Click(); }, inFile);
+  addEntry(file, Ctl::Port1, "&Port", none, [&c] { c.ports().Port1Click(); }, inFile);
+  addEntry(file, Ctl::SerialOff1, "Turn Serial &Off", QKeySequence("Ctrl+O"), [&c] { c.ports().SerialOff1Click(); }, inFile);
   file->addSeparator();
   buildRecentAndMplabMenus(file);
   file->addSeparator();
   addEntry(file, Ctl::Exit1, "E&xit", none, [this] { close(); }, inFile);
-  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.DevList1Click(); }, inFile);
+  addEntry(file, Ctl::DevList1, "Dev List", none, [&c] { c.chipList().DevList1Click(); }, inFile);
   return file;
 }
 
@@ -324,8 +324,8 @@ void TProjFm::buildModelMenu(QMenu* file) {
   programmer->addSeparator();
   m_resetPolarityMenu = programmer->addMenu("Reset Polarity");
   const std::vector<Ctl> inPolarity{Ctl::MenuFile, Ctl::ResetPolarity1};
-  addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.Positive1Click(); }, inPolarity, true);
-  addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.Negative1Click(); }, inPolarity, true);
+  addEntry(m_resetPolarityMenu, Ctl::Positive1, "&Positive", none, [&c] { c.ports().Positive1Click(); }, inPolarity, true);
+  addEntry(m_resetPolarityMenu, Ctl::Negative1, "&Negative", none, [&c] { c.ports().Negative1Click(); }, inPolarity, true);
 }
 
 // File > Recent Files and the IDE launcher.
@@ -336,10 +336,10 @@ void TProjFm::buildRecentAndMplabMenus(QMenu* file) {
   QMenu* recent = file->addMenu("Recent &Files");
   const Ctl recents[] = {Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4};
   for (int k = 0; k < 4; ++k)
-    addEntry(recent, recents[k], QString(), none, [&c, k] { c.RecentFile1Click(k); }, inFile);
+    addEntry(recent, recents[k], QString(), none, [&c, k] { c.files().RecentFile1Click(k); }, inFile);
   QMenu* mplab = file->addMenu(QString::fromUtf8("MPLA&B\u00AE"));
-  addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.Start1Click(); }, inFile);
-  addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.Path1Click(); }, inFile, true);
+  addEntry(mplab, Ctl::MplabStart1, "&Start", none, [&c] { c.menus().Start1Click(); }, inFile);
+  addEntry(mplab, Ctl::MplabPath1, "&Path", none, [&c] { c.menus().Path1Click(); }, inFile, true);
 }
 
 QMenu* TProjFm::buildProgrammerMenu(QMenuBar* bar) {
@@ -351,12 +351,12 @@ QMenu* TProjFm::buildProgrammerMenu(QMenuBar* bar) {
   addEntry(prog, Ctl::Read1, "&Read", QKeySequence(Qt::Key_F10), [&c] { c.ReadButtClick(); }, inProg);
   addEntry(prog, Ctl::Verify1, "&Verify", QKeySequence(Qt::Key_F11), [&c] { c.VerfButtClick(); }, inProg);
   addEntry(prog, Ctl::Blank1, "&Blank", QKeySequence(Qt::Key_F12), [&c] { c.BlankButtClick(); }, inProg);
-  addEntry(prog, Ctl::Oscal1, "&OSCAL", QKeySequence(Qt::Key_F5), [&c] { c.OscalButtClick(); }, inProg);
+  addEntry(prog, Ctl::Oscal1, "&OSCAL", QKeySequence(Qt::Key_F5), [&c] { c.calibration().OscalButtClick(); }, inProg);
   addEntry(prog, Ctl::Cancel1, "&Cancel", none, [&c] { c.CanButtClick(); }, inProg);
   prog->addSeparator();
   QMenu* debug = prog->addMenu("&Debug Vector");
-  addEntry(debug, Ctl::DebugRead1, "&Read", none, [&c] { c.ReadDebugClick(); }, inProg);
-  addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.WriteDebugClick(); }, inProg);
+  addEntry(debug, Ctl::DebugRead1, "&Read", none, [&c] { c.debugVector().ReadDebugClick(); }, inProg);
+  addEntry(debug, Ctl::DebugWrite1, "&Write", none, [&c] { c.debugVector().WriteDebugClick(); }, inProg);
   prog->addSeparator();
   addEntry(prog, Ctl::Reset1, "Rese&t Programmer", QKeySequence("Ctrl+X"), [&c] { c.Reset1Click(); }, inProg);
   return prog;
@@ -367,25 +367,25 @@ QMenu* TProjFm::buildOptionsMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* options = bar->addMenu("&Options");
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
-  addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.EditHEXCode1Click(); },
+  addEntry(options, Ctl::EditHEXCode1, "Edit HE&X Code", QKeySequence("Ctrl+H"), [&c] { c.codeView().EditHEXCode1Click(); },
            inOptions);
-  addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.Edit1Click(); }, inOptions);
-  addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.FuseValue1Click(); }, inOptions);
-  addEntry(options, Ctl::CalibrationWords1, "Calibration &Word(s)", none, [&c] { c.ReadCalibrationWords1Click(); },
+  addEntry(options, Ctl::Edit1, "&Edit Chip List", none, [&c] { c.chipList().Edit1Click(); }, inOptions);
+  addEntry(options, Ctl::FuseValue1, "&Fuse Value", none, [&c] { c.fuses().FuseValue1Click(); }, inOptions);
+  addEntry(options, Ctl::CalibrationWords1, "Calibration &Word(s)", none, [&c] { c.fuses().ReadCalibrationWords1Click(); },
            inOptions);
   addEntry(options, Ctl::ReadChipID1, "Read Chip &Info", none, [&c] { c.ReadChipID1Click(); }, inOptions);
   options->addSeparator();
-  addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.IgnoreBlankCheck1Click(); },
+  addEntry(options, Ctl::IgnoreBlankCheck1, "Ignore &Blank Check", none, [&c] { c.menus().IgnoreBlankCheck1Click(); },
            inOptions, true);
-  addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.KeepEeprom1Click(); }, inOptions, true);
-  addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.FlyWindow1Click(); }, inOptions);
-  addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.AutoUpdateFiles1Click(); },
+  addEntry(options, Ctl::KeepEeprom1, "&Keep EEPROM", none, [&c] { c.production().KeepEeprom1Click(); }, inOptions, true);
+  addEntry(options, Ctl::FlyWindow1, "Fl&y Window", QKeySequence("Ctrl+F"), [&c] { c.menus().FlyWindow1Click(); }, inOptions);
+  addEntry(options, Ctl::AutoUpdateFiles1, "&Auto Update Files", none, [&c] { c.menus().AutoUpdateFiles1Click(); },
            inOptions, true);
-  addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.ICSPMode1Click(); }, inOptions, true);
+  addEntry(options, Ctl::ICSPMode1, "I&CSP Mode", none, [&c] { c.menus().ICSPMode1Click(); }, inOptions, true);
   addEntry(options, Ctl::AutoProgram, "Auto &Program", none, [&c] { c.AutoProgramClick(); }, inOptions, true);
   buildCalibrationStyleMenu(options);
-  addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.EepLineModeClick(); }, inOptions, true);
-  addEntry(options, Ctl::VerifyAfterProgram1, "&Verify After Programming", none, [&c] { c.VerifyAfterProgram1Click(); },
+  addEntry(options, Ctl::EepLineMode, "EEPROM Override", none, [&c] { c.menus().EepLineModeClick(); }, inOptions, true);
+  addEntry(options, Ctl::VerifyAfterProgram1, "&Verify After Programming", none, [&c] { c.menus().VerifyAfterProgram1Click(); },
            inOptions, true);
   options->addSeparator();
   // The window's own entries, outside the Controller's commands.
@@ -403,10 +403,10 @@ void TProjFm::buildCalibrationStyleMenu(QMenu* options) {
   const QKeySequence none;
   const std::vector<Ctl> inOptions{Ctl::MenuOptions};
   QMenu* cal = options->addMenu("Cal Program &Options");
-  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.CalStyleClick(0); }, inOptions, true);
-  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.CalStyleClick(1); }, inOptions,
+  addEntry(cal, Ctl::CalMessagePrompt1, "&Message Prompt", none, [&c] { c.calibration().CalStyleClick(0); }, inOptions, true);
+  addEntry(cal, Ctl::CalInsertOriginal1, "Insert &Original Into File", none, [&c] { c.calibration().CalStyleClick(1); }, inOptions,
            true);
-  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.CalStyleClick(2); }, inOptions, true);
+  addEntry(cal, Ctl::CalUseFile1, "&Use File", none, [&c] { c.calibration().CalStyleClick(2); }, inOptions, true);
 }
 
 QMenu* TProjFm::buildHelpMenu(QMenuBar* bar) {
@@ -414,8 +414,8 @@ QMenu* TProjFm::buildHelpMenu(QMenuBar* bar) {
   const QKeySequence none;
   QMenu* help = bar->addMenu("&Help");
   const std::vector<Ctl> inHelp{Ctl::MenuHelp};
-  addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.Contents1Click(); }, inHelp);
-  addEntry(help, Ctl::About1, "&About", none, [&c] { c.About1Click(); }, inHelp);
+  addEntry(help, Ctl::Contents1, "&Contents", none, [&c] { c.menus().Contents1Click(); }, inHelp);
+  addEntry(help, Ctl::About1, "&About", none, [&c] { c.menus().About1Click(); }, inHelp);
   addEntry(help, Ctl::Version1, "&Protocol", none, [&c] { c.Version1Click(); }, inHelp);
   return help;
 }
@@ -454,8 +454,8 @@ void TProjFm::run(const std::function<void()>& command) {
 
 void TProjFm::ViewChanged(unsigned areas) {
   if (!m_ready) return;
-  if (!m_geometryRestored && m_controller->SettingsApplied) restoreSavedGeometry();
-  const ViewState& v = m_controller->View;
+  if (!m_geometryRestored && m_controller->startup().SettingsApplied) restoreSavedGeometry();
+  const ViewState& v = m_controller->view();
   if (areas & kAreaStatus) {
     StatusLabel->setText(Q(v.statusText));
     // "Checksum 0x19FF" shows as its number; a reason without one as a dash.
@@ -482,7 +482,7 @@ void TProjFm::ViewChanged(unsigned areas) {
 }
 
 void TProjFm::syncCommands() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   for (Ctl top : {Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions, Ctl::MenuHelp})
     topMenu(top)->menuAction()->setEnabled(v[top].enabled);
   m_resetPolarityMenu->menuAction()->setEnabled(v[Ctl::ResetPolarity1].enabled);
@@ -512,7 +512,7 @@ void TProjFm::syncCommands() {
 }
 
 void TProjFm::syncLabels() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   ComLabel->setText(Q(v.comLabel));
   ComLabel->setToolTip(v.comHint ? "Double click to change port" : QString());
   ComLabel->setEnabled(!v.comGreyed);
@@ -522,7 +522,7 @@ void TProjFm::syncLabels() {
 }
 
 void TProjFm::syncChips() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   const QSignalBlocker block(ChipSelect);
   if (m_shownChips != v.chipEntries) {
     ChipSelect->clear();
@@ -540,7 +540,7 @@ void TProjFm::syncChips() {
 }
 
 void TProjFm::syncCodeView() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   {
     const QSignalBlocker block(CodeScroll);
     CodeScroll->setRange(0, std::max(0, v.codeScrollMax));
@@ -550,7 +550,7 @@ void TProjFm::syncCodeView() {
 }
 
 void TProjFm::syncSocket() {
-  const std::string& name = m_controller->View.socketPicture;
+  const std::string& name = m_controller->view().socketPicture;
   if (name == m_shownSocket) return;
   QPixmap picture(QString(":/sockets/%1.png").arg(Q(name)));
   if (picture.isNull()) picture = QPixmap(":/sockets/sockets.png");
@@ -559,7 +559,7 @@ void TProjFm::syncSocket() {
 }
 
 void TProjFm::syncFly() {
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   FlyForm->syncFromView();
   if (v.flyShown != m_appliedFlyShown) {
     m_appliedFlyShown = v.flyShown;
@@ -575,7 +575,7 @@ void TProjFm::syncFly() {
 
 void TProjFm::syncWindow() {
   if (!m_shownOnce || m_closed) return;  // the host shows the window the first time
-  const ViewState& v = m_controller->View;
+  const ViewState& v = m_controller->view();
   if (v.mainWindowVisible != m_appliedMainVisible) {
     m_appliedMainVisible = v.mainWindowVisible;
     setVisible(v.mainWindowVisible);
@@ -825,15 +825,15 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       while (m_wheelRemainder >= kWheelNotch || m_wheelRemainder <= -kWheelNotch) {
         const int delta = m_wheelRemainder > 0 ? kWheelNotch : -kWheelNotch;
         m_wheelRemainder -= delta;
-        run([this, delta] { m_controller->MouseWheel(delta); });
+        run([this, delta] { m_controller->codeView().MouseWheel(delta); });
       }
       return true;
     }
     case QEvent::FocusIn:
-      if (watched == CodeScroll) m_controller->CodeScrollEnter();
+      if (watched == CodeScroll) m_controller->codeView().CodeScrollEnter();
       break;
     case QEvent::FocusOut:
-      if (watched == CodeScroll) m_controller->CodeScrollExit();
+      if (watched == CodeScroll) m_controller->codeView().CodeScrollExit();
       break;
     case QEvent::KeyPress:
       // Typing on the closed chip selector opens its list at the first chip
@@ -850,7 +850,7 @@ bool TProjFm::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonDblClick:
       if (watched == ComLabel && ComLabel->isEnabled()) {
-        run([this] { m_controller->Port1Click(); });
+        run([this] { m_controller->ports().Port1Click(); });
         return true;
       }
       break;
@@ -867,8 +867,8 @@ bool TProjFm::serialTraceOn() const { return m_trace && m_trace->isOpen(); }
 void TProjFm::LogSerialTrafficClick() {
   burnwell::Controller& c = controller();
   if (serialTraceOn()) {
-    c.Traffic = nullptr;
-    c.TrafficEnded = nullptr;
+    c.hooks().Traffic = nullptr;
+    c.hooks().TrafficEnded = nullptr;
     m_trace->close();
     m_trace.reset();
     m_traceAction->setChecked(false);
@@ -876,7 +876,7 @@ void TProjFm::LogSerialTrafficClick() {
   }
   const std::string path =
       ChooseTraceFile ? ChooseTraceFile()
-                      : QFileDialog::getSaveFileName(this, "Log Serial Traffic", QString::fromStdString(c.App.WorkDir),
+                      : QFileDialog::getSaveFileName(this, "Log Serial Traffic", QString::fromStdString(c.app().WorkDir),
                                                      "Trace Files (*.txt);;All Files (*)")
                             .toStdString();
   m_traceAction->setChecked(false);
@@ -888,10 +888,10 @@ void TProjFm::LogSerialTrafficClick() {
     return;
   }
   m_trace = std::move(trace);
-  c.Traffic = [this](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
+  c.hooks().Traffic = [this](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
     if (m_trace) m_trace->record(sent, data, size, state, ms);
   };
-  c.TrafficEnded = [this] {
+  c.hooks().TrafficEnded = [this] {
     if (m_trace) m_trace->sync();
   };
   m_traceAction->setChecked(true);
@@ -925,8 +925,8 @@ void TProjFm::resizeEvent(QResizeEvent* event) {
 
 void TProjFm::restoreSavedGeometry() {
   m_geometryRestored = true;
-  const std::optional<WindowGeometry>& g = m_controller->User.mainWindow;
-  if (!g || m_controller->App.QuickMode) return;
+  const std::optional<WindowGeometry>& g = m_controller->startup().User.mainWindow;
+  if (!g || m_controller->app().QuickMode) return;
   resize(std::max(g->width, kClientWidth), std::max(g->height, minimumSizeHint().height()));
   // Only where a screen still shows it (a monitor may have gone since).
   const QPoint at(g->x, g->y);
@@ -942,7 +942,7 @@ void TProjFm::restoreSavedGeometry() {
 void TProjFm::keepGeometry() {
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
   if (!normal.isValid()) return;
-  m_controller->User.mainWindow = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
+  m_controller->startup().User.mainWindow = WindowGeometry{normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
 }
 
 std::vector<std::string> TProjFm::DroppedHexFiles(const QMimeData* data) {
@@ -966,5 +966,5 @@ void TProjFm::dropEvent(QDropEvent* event) {
   const std::vector<std::string> files = DroppedHexFiles(event->mimeData());
   if (files.empty() || m_controller->OperationRunning()) return;
   event->acceptProposedAction();
-  run([this, files] { m_controller->FilesDropped(files); });
+  run([this, files] { m_controller->files().FilesDropped(files); });
 }

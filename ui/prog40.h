@@ -6,8 +6,9 @@
 // Host usage:
 //   TProjFm w(link, clock, programDir);       // every file in programDir
 //   TProjFm w(link, clock, where, files);     // files where FileLocations says
-//   w.controller().CommandLine = arguments;   // before the first Timer1 tick
+//   w.controller().startup().CommandLine = arguments;   // before Start()
 //   QObject::connect(&w, &TProjFm::mainWindowClosed, &app, &QApplication::quit);
+//   w.controller().Start();   // the first Timer1 tick runs the start-up sequence
 //   w.show();   // the controller's timers then tick on the event loop
 #include <QMainWindow>
 

@@ -24,7 +24,7 @@ TPortFm::TPortFm(Controller& controller, BoardLink& link, QWidget* parent)
   PortEdit->setMaxLength(1);
   PortEdit->setFixedWidth(32);
   PortEdit->setAlignment(Qt::AlignCenter);
-  PortEdit->setKeyFilter([this](char& key) { return m_controller.PortDialogKey(key); }, true);
+  PortEdit->setKeyFilter([this](char& key) { return m_controller.ports().PortDialogKey(key); }, true);
   DeviceLabel = new QLabel(this);
   DeviceLabel->setObjectName("DeviceLabel");
   QFont small = DeviceLabel->font();
@@ -71,7 +71,7 @@ TPortFm::TPortFm(Controller& controller, BoardLink& link, QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(PortEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-    m_controller.PortDialog.text = S(text);
+    m_controller.ports().dialog().text = S(text);
     showDevice();
   });
   // Picking a numbered row enters its digit.
@@ -84,12 +84,12 @@ TPortFm::TPortFm(Controller& controller, BoardLink& link, QWidget* parent)
 }
 
 void TPortFm::syncFromModel() {
-  SetTextIfChanged(PortEdit, m_controller.PortDialog.text);
+  SetTextIfChanged(PortEdit, m_controller.ports().dialog().text);
   showDevice();
 }
 
 void TPortFm::showDevice() {
-  const std::string& text = m_controller.PortDialog.text;
+  const std::string& text = m_controller.ports().dialog().text;
   QString hint;
   if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') {
     const int port = text[0] - '0';
@@ -169,6 +169,6 @@ void TPortFm::showEvent(QShowEvent* event) {
 }
 
 void TPortFm::OKButtClick() {
-  m_controller.PortDialog.text = S(PortEdit->text());
-  if (m_controller.PortDialogOkClick()) accept();
+  m_controller.ports().dialog().text = S(PortEdit->text());
+  if (m_controller.ports().PortDialogOkClick()) accept();
 }

@@ -95,28 +95,29 @@ int main(int argc, char** argv) {
   ManualClock clock;  // no timer ever fires: time never moves
   CountingOperator op;
   Controller c(link, clock, op, dir.string());
-  c.Chip = chip;
-  c.View.chipEntries = {chip.ChipName};
-  c.View.chipIndex = 0;
-  c.Image.FileNames = {in};
+  c.Start();
+  c.chip() = chip;
+  c.view().chipEntries = {chip.ChipName};
+  c.view().chipIndex = 0;
+  c.image().FileNames = {in};
 
   // Our load: the whole Refresh road (read, scan, passes, image, fuse decode, code view).
   const double ourLoad = MedianMs(runs, [&] {
-    if (!c.LoadMultipleHexFiles()) std::exit(1);
+    if (!c.files().LoadMultipleHexFiles()) std::exit(1);
   });
-  if (c.Image.RomWords != image.RomWords || c.Image.EepromBytes != image.EepromBytes) {
+  if (c.image().RomWords != image.RomWords || c.image().EepromBytes != image.EepromBytes) {
     std::fprintf(stderr, "loaded image differs\n");
     return 1;
   }
   // Our save: extents, lines, and the file written through a temporary and a
   // rename, flushed to the disk (WriteTextLines) before the rename.
   const double ourSave = MedianMs(runs, [&] {
-    if (!c.SaveHexFile(ours)) std::exit(1);
+    if (!c.files().SaveHexFile(ours)) std::exit(1);
   });
   std::vector<std::string> saved;
-  const double ourLines = MedianMs(runs, [&] { BuildHexLines(c.Image, c.Chip, saved); });
+  const double ourLines = MedianMs(runs, [&] { BuildHexLines(c.image(), c.chip(), saved); });
   const double ourPlain = MedianMs(runs, [&] {
-    BuildHexLines(c.Image, c.Chip, saved);
+    BuildHexLines(c.image(), c.chip(), saved);
     std::string text;
     for (const auto& l : saved) text += l + "\r\n";
     std::FILE* f = std::fopen(ours.c_str(), "wb");
@@ -126,9 +127,9 @@ int main(int argc, char** argv) {
               ourLoad, ourSave, ourLines);
   std::printf("          for comparison, the same save written plainly without fsync: %.3f ms\n", ourPlain);
 
-  const double codeView = MedianMs(runs * 4, [&] { c.CreateCodeData(); });
-  std::printf("CreateCodeData on %zu words: %.3f ms (%zu lines)\n", c.Image.RomWords.size(), codeView,
-              c.View.codeLines.size());
+  const double codeView = MedianMs(runs * 4, [&] { c.codeView().CreateCodeData(); });
+  std::printf("CreateCodeData on %zu words: %.3f ms (%zu lines)\n", c.image().RomWords.size(), codeView,
+              c.view().codeLines.size());
 
   if (!haveSrec) {
     std::printf("srec_cat not installed: no comparison\n");

@@ -57,22 +57,21 @@ int main(int argc, char** argv) {
   bench::YesOperator op;
   Controller c(host.Link(), host.Clk(), op, home);
   host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  if (!c.CheckAndLoadChipData()) return 1;
-  c.View.chipIndex = c.FindChipCBText("16F628A");
-  c.PreSelectChip();
+  c.app().StartupPending = false;
+  if (!c.chipList().CheckAndLoadChipData()) return 1;
+  c.view().chipIndex = c.chipList().FindChipCBText("16F628A");
+  c.chipList().PreSelectChip();
   sim.Command("chip blank 1060");
   sim.ReadLine();
-  if (!c.ActivateSerialPort(1)) return 1;
-  host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000);
+  if (!c.ports().ActivateSerialPort(1)) return 1;
+  host.RunUntil([&] { return c.view().statusText == "R340-S board connected"; }, 5000);
 
-  c.ResetCodeMemory(true, true);
-  for (size_t i = 0; i < c.Image.RomWords.size(); ++i) c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
-  for (size_t i = 0; i < c.Image.EepromBytes.size(); ++i) c.Image.EepromBytes[i] = static_cast<uint8_t>(i);
-  c.Image.FuseWords[1] = 0x3F72;
-  c.App.AutoUpdateFiles = false;
-  c.App.IgnoreBlankCheck = true;
+  c.files().ResetCodeMemory(true, true);
+  for (size_t i = 0; i < c.image().RomWords.size(); ++i) c.image().RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+  for (size_t i = 0; i < c.image().EepromBytes.size(); ++i) c.image().EepromBytes[i] = static_cast<uint8_t>(i);
+  c.image().FuseWords[1] = 0x3F72;
+  c.app().AutoUpdateFiles = false;
+  c.app().IgnoreBlankCheck = true;
   const auto idle = [&] { return !c.OperationRunning() && !c.Timer1Enabled(); };
 
   std::vector<double> ms;

@@ -61,12 +61,12 @@ double ProgramBoards(QtHost& host, Controller& c, SerialSupply* supply, int& pas
   if (supply) {
     hooks.prepareImage = [supply](size_t b, MemoryImage& image, std::string& why) { return supply->take(b, image, why); };
     hooks.finished = [&](size_t b) {
-      supply->settle(b, *runPtr->state(b).outcome, runPtr->port(b), runPtr->state(b).image, c.Chip.FuseCount);
+      supply->settle(b, *runPtr->state(b).outcome, runPtr->port(b), runPtr->state(b).image, c.chip().FuseCount);
     };
   }
   const auto t0 = bench::SteadyClock::now();
-  MultiBoardRun run(host.Clk(), entries, MultiOperation::Program, RunMode::Gang, s, c.Chip, c.ChipSelectText(),
-                    c.Image, true, hooks);
+  MultiBoardRun run(host.Clk(), entries, MultiOperation::Program, RunMode::Gang, s, c.chip(), c.chipList().ChipSelectText(),
+                    c.image(), true, hooks);
   runPtr = &run;
   run.start();
   host.RunUntil([&run] { return run.done(); }, 10LL * 60 * 1000);
@@ -78,16 +78,15 @@ int BoardsFigure(QtHost& host, const std::string& home) {
   bench::YesOperator op;
   Controller c(host.Link(), host.Clk(), op, home);
   host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  if (!c.CheckAndLoadChipData()) return 1;
-  c.View.chipIndex = c.FindChipCBText("16F628A");
-  c.PreSelectChip();
-  c.ResetCodeMemory(true, true);
-  for (size_t i = 0; i < 0x7F0; ++i) c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
-  for (size_t i = 0; i < c.Image.EepromBytes.size(); ++i) c.Image.EepromBytes[i] = static_cast<uint8_t>(i);
-  c.Image.FuseWords[1] = 0x3F72;
-  c.App.AutoUpdateFiles = false;
+  c.app().StartupPending = false;
+  if (!c.chipList().CheckAndLoadChipData()) return 1;
+  c.view().chipIndex = c.chipList().FindChipCBText("16F628A");
+  c.chipList().PreSelectChip();
+  c.files().ResetCodeMemory(true, true);
+  for (size_t i = 0; i < 0x7F0; ++i) c.image().RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+  for (size_t i = 0; i < c.image().EepromBytes.size(); ++i) c.image().EepromBytes[i] = static_cast<uint8_t>(i);
+  c.image().FuseWords[1] = 0x3F72;
+  c.app().AutoUpdateFiles = false;
   if (!PrepareMultiOperation(c, MultiOperation::Program)) return 1;
 
   std::filesystem::remove(home + "bench.sqlite");
@@ -95,12 +94,12 @@ int BoardsFigure(QtHost& host, const std::string& home) {
   StoreAddress address;
   address.path = home + "bench.sqlite";
   auto store = OpenSerialStore(address, e);
-  if (!store || !store->createLot({"B", "16F628A", kPlace, ""}, Rows(kBoards * kRounds, c.Chip), e)) {
+  if (!store || !store->createLot({"B", "16F628A", kPlace, ""}, Rows(kBoards * kRounds, c.chip()), e)) {
     std::printf("  store: %s\n", e.message.c_str());
     return 1;
   }
   SerialSupply supply([address](StoreError& se) { return OpenSerialStore(address, se); }, {"B", "16F628A", kPlace, ""},
-                      FailPolicy::Void, c.Chip, {}, kBoards);
+                      FailPolicy::Void, c.chip(), {}, kBoards);
   double without = 0, with = 0;
   int passedWithout = 0, passedWith = 0;
   for (int r = 0; r < kRounds; ++r) {

@@ -13,18 +13,18 @@ TEST(Cycles, HundredProgramVerifyCyclesInARow) {
   testing::BoardRig rig;
   rig.board.Chip() = vboard::SimChip::Blank(0x1060);
   const ChipDefinition d = testing::MidRangeChip();  // 16F628A
-  rig.c.Chip = d;
-  rig.c.View.chipEntries = {d.ChipName};
-  rig.c.View.chipIndex = 0;
-  rig.c.Image.RomWords.assign(0x800, 0x3FFF);
-  rig.c.Image.EepromBytes.assign(0x80, 0xFF);
-  for (size_t i = 0; i < 0x800; ++i) rig.c.Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
-  for (size_t i = 0; i < 0x80; ++i) rig.c.Image.EepromBytes[i] = static_cast<uint8_t>(i);
-  rig.c.Image.FuseWords[1] = 0x3F72;
-  rig.c.App.AutoUpdateFiles = false;
-  rig.c.App.IgnoreBlankCheck = true;
+  rig.c.chip() = d;
+  rig.c.view().chipEntries = {d.ChipName};
+  rig.c.view().chipIndex = 0;
+  rig.c.image().RomWords.assign(0x800, 0x3FFF);
+  rig.c.image().EepromBytes.assign(0x80, 0xFF);
+  for (size_t i = 0; i < 0x800; ++i) rig.c.image().RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+  for (size_t i = 0; i < 0x80; ++i) rig.c.image().EepromBytes[i] = static_cast<uint8_t>(i);
+  rig.c.image().FuseWords[1] = 0x3F72;
+  rig.c.app().AutoUpdateFiles = false;
+  rig.c.app().IgnoreBlankCheck = true;
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.board.SetTranscriptKept(false);
 
@@ -40,7 +40,7 @@ TEST(Cycles, HundredProgramVerifyCyclesInARow) {
     ASSERT_FALSE(rig.c.OperationRunning());
     ASSERT_FALSE(rig.clock.anyActive());
     ASSERT_EQ(rig.board.OutputSize(), 0u);  // nothing left unread from the board
-    ASSERT_TRUE(rig.c.View[Ctl::ButtonPanel].enabled);
+    ASSERT_TRUE(rig.c.view()[Ctl::ButtonPanel].enabled);
   }
 }
 

@@ -215,17 +215,18 @@ struct Installed : ::testing::Test {
 
 TEST_F(Installed, FirstRunReadsTheShippedListOpensDialogsAtHomeAndWritesSettingsPerUser) {
   Controller c(link, clock, op, where, files);
+  c.Start();
   c.Timer1Timer();  // start-up
   ASSERT_EQ(op.closeRequests, 0) << op.lastMessage();
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"16F84A", "16F628A", "12F675"}));
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"16F84A", "16F628A", "12F675"}));
   EXPECT_FALSE(fs::exists(configDir));  // nothing is written before it is needed
 
-  c.ChipSelectChange(1);
-  c.LoadButtClick();
+  c.chipList().ChipSelectChange(1);
+  c.files().LoadButtClick();
   ASSERT_EQ(op.openRequests.size(), 1u);
   EXPECT_EQ(op.openRequests[0].directory, tmp.file("home") + "/");
-  c.App.IdePath = "none";
-  c.Path1Click();
+  c.app().IdePath = "none";
+  c.menus().Path1Click();
   ASSERT_EQ(op.openRequests.size(), 2u);
   EXPECT_EQ(op.openRequests[1].directory, tmp.file("home") + "/");
 
@@ -242,41 +243,43 @@ TEST_F(Installed, FirstRunReadsTheShippedListOpensDialogsAtHomeAndWritesSettings
   // The next run takes its settings from there.
   ScriptedOperator op2;
   Controller again(link, clock, op2, where, files);
+  again.Start();
   again.Timer1Timer();
-  EXPECT_EQ(again.ChipSelectText(), "16F628A");
+  EXPECT_EQ(again.chipList().ChipSelectText(), "16F628A");
 }
 
 TEST_F(Installed, TheEditorAndDevListWriteTheUsersCopies) {
   const std::string before = Read(shipped);
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  c.Start();
+  c.app().StartupPending = false;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
-    c.ChipGridSelectCell(2);  // 16F628A off
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(2);  // 16F628A off
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.closeRequests, 0) << op.lastMessage();
   EXPECT_EQ(Read(shipped), before);  // the shipped list is never written
   EXPECT_NE(Read(userCopy).find("CHIPNAME=16F628A\r\nINCLUDE=N\r\n"), std::string::npos);
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"16F84A", "12F675"}));  // reloaded from the copy
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"16F84A", "12F675"}));  // reloaded from the copy
 
   // A second edit starts from the user's copy.
   op.dialogResults.push_back({"chipeditor", true});
   op.onDialog = [&](const std::string&) {
-    EXPECT_EQ(c.ChipEdit.rows.at(1).included, "N");
-    c.ChipGridSelectCell(1);  // 16F84A off as well
-    c.ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows.at(1).included, "N");
+    c.chipList().ChipGridSelectCell(1);  // 16F84A off as well
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
-  EXPECT_EQ(c.View.chipEntries, (std::vector<std::string>{"12F675"}));
+  c.chipList().Edit1Click();
+  EXPECT_EQ(c.view().chipEntries, (std::vector<std::string>{"12F675"}));
 
-  c.DevList1Click();
+  c.chipList().DevList1Click();
   EXPECT_EQ(Read(configDir + "devlist.txt"), "12F675\r\n");
   EXPECT_EQ(op.messages.size(), 2u) << op.lastMessage();  // the two save questions only
 }
@@ -311,6 +314,7 @@ TEST_F(Installed, AChipListThatFailsNamesItsFile) {
     ASSERT_TRUE(WriteFileAtomically(shipped, k.shippedText));
     ScriptedOperator ops;
     Controller c(link, clock, ops, where, files);
+    c.Start();
     c.Timer1Timer();  // start-up: the message, then the program ends
     EXPECT_EQ(ops.closeRequests, 1);
     ASSERT_EQ(ops.messages.size(), 1u);
@@ -321,12 +325,13 @@ TEST_F(Installed, AChipListThatFailsNamesItsFile) {
 
 TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  c.Start();
+  c.app().StartupPending = false;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   auto bad = File({Named("16F84A")});
   bad[3] = "ERASEMODE=8";
   WriteUserCopy(Joined(bad));
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   EXPECT_EQ(op.lastMessage(),
             "Chip configuration file contains syntax errors.\r\r16F84A  Line 3  ERASEMODE=8\r\r"
@@ -337,10 +342,11 @@ TEST_F(Installed, TheEditorRefusesAFailingUserCopyAndNamesIt) {
 
 TEST_F(Installed, AChipListGoneBeforeTheEditorOpensIsNamed) {
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  c.Start();
+  c.app().StartupPending = false;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   fs::remove(shipped);
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing\r\rFile: " + shipped);
   EXPECT_EQ(op.closeRequests, 1);
   EXPECT_FALSE(fs::exists(configDir));
@@ -351,6 +357,7 @@ TEST_F(Installed, AnUnwritableConfigFolderIsReportedAndNothingIsLost) {
   fs::create_directories(tmp.file("home/.config"));
   tmp.write("home/.config/burnwell", "in the way");
   Controller c(link, clock, op, where, files);
+  c.Start();
   c.Timer1Timer();
   ASSERT_EQ(op.closeRequests, 0);
   op.messages.clear();
@@ -358,7 +365,7 @@ TEST_F(Installed, AnUnwritableConfigFolderIsReportedAndNothingIsLost) {
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].text.rfind("The settings could not be saved to " + configDir + "pro.dat\r\r", 0), 0u)
       << op.messages[0].text;
-  c.DevList1Click();
+  c.chipList().DevList1Click();
   EXPECT_EQ(op.lastMessage().rfind("Could not write devlist.txt: ", 0), 0u);
   EXPECT_EQ(tmp.read("home/.config/burnwell"), "in the way");
 }

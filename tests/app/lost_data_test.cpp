@@ -74,46 +74,46 @@ std::vector<std::string> ShippedLines() {
 }
 
 void SelectChip(Controller& c, const std::string& name) {
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  const int i = c.FindChipCBText(name);
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  const int i = c.chipList().FindChipCBText(name);
   ASSERT_GE(i, 0);
-  c.View.chipIndex = i;
-  c.PreSelectChip();
+  c.view().chipIndex = i;
+  c.chipList().PreSelectChip();
 }
 
 const Writer kWriters[] = {
     {"settings", "pro.dat",
      [](Controller& c, ScriptedOperator&, const std::string&) {
-       c.SettingsApplied = true;
-       c.App.IdePath = "/changed/ide";
+       c.startup().SettingsApplied = true;
+       c.app().IdePath = "/changed/ide";
        c.FormClose();
      },
      "The settings could not be saved"},
     {"hex", "saved.hex",
      [](Controller& c, ScriptedOperator&, const std::string& dir) {
        SelectChip(c, "16F628A");
-       c.ResetCodeMemory(true, true);
-       c.Image.RomWords[0] = 0x2805;
-       c.SetProgrammingDataSize();
-       c.SaveHexFile(dir + "saved.hex");
+       c.files().ResetCodeMemory(true, true);
+       c.image().RomWords[0] = 0x2805;
+       c.files().SetProgrammingDataSize();
+       c.files().SaveHexFile(dir + "saved.hex");
      },
      "A problem occurred while trying to save the HEX file"},
     {"chip list", "chipinfo.cid",
      [](Controller& c, ScriptedOperator& op, const std::string&) {
        op.dialogResults.push_back({"chipeditor", true});
        op.onDialog = [&c, &op](const std::string&) {
-         c.ChipGridSelectCell(1);
-         c.ChipGridDblClick();
+         c.chipList().ChipGridSelectCell(1);
+         c.chipList().ChipGridDblClick();
          op.answers.push_back(MsgAnswer::Yes);
-         c.ChipEditorCloseQuery();
+         c.chipList().ChipEditorCloseQuery();
        };
-       c.Edit1Click();
+       c.chipList().Edit1Click();
      },
      "Could not save chipinfo.cid"},
     {"device list", "devlist.txt",
      [](Controller& c, ScriptedOperator&, const std::string&) {
-       ASSERT_TRUE(c.CheckAndLoadChipData());
-       c.DevList1Click();
+       ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+       c.chipList().DevList1Click();
      },
      "Could not write devlist.txt"},
 };
@@ -149,9 +149,10 @@ void CheckWriterSurvives(const Writer& w, Failure failure, Layout layout) {
   ScriptedOperator op;
   FaultyFileSystem files;
   Controller c(link, clock, op, where, files);
-  c.App.StartupPending = false;
-  c.App.WorkDir = dir;
-  c.SetTheCurrentDirectory();
+  c.Start();
+  c.app().StartupPending = false;
+  c.app().WorkDir = dir;
+  c.files().SetTheCurrentDirectory();
   if (failure == Failure::FullDisk) {
     disk.fill();
   } else {
@@ -200,16 +201,17 @@ TEST(LostData, SaveIntoAMissingFolderReportsAndChangesNothing) {
   FakeClock clock;
   ScriptedOperator op;
   Controller c(link, clock, op, tmp.str());
-  c.App.StartupPending = false;
+  c.Start();
+  c.app().StartupPending = false;
   SelectChip(c, "16F628A");
-  c.ResetCodeMemory(true, true);
-  c.Image.FileNames = {"/somewhere/original.hex"};
-  c.Image.DataChanged = true;
-  c.SetProgrammingDataSize();
-  EXPECT_FALSE(c.SaveHexFile(tmp.file("no-such-folder/x.hex")));
+  c.files().ResetCodeMemory(true, true);
+  c.image().FileNames = {"/somewhere/original.hex"};
+  c.image().DataChanged = true;
+  c.files().SetProgrammingDataSize();
+  EXPECT_FALSE(c.files().SaveHexFile(tmp.file("no-such-folder/x.hex")));
   EXPECT_EQ(op.lastMessage(), "A problem occurred while trying to save the HEX file");
-  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/somewhere/original.hex"});
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FileNames, std::vector<std::string>{"/somewhere/original.hex"});
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct StartupBoard : ::testing::Test {
                     positive ? "T" : "F", "F", "1", "F", "F", "none", recent0, "?", "?", "?"});
   }
   int IndexOf(BoardRig& rig, const std::string& name) {
-    const auto& e = rig.c.View.chipEntries;
+    const auto& e = rig.c.view().chipEntries;
     return static_cast<int>(std::find(e.begin(), e.end(), name) - e.begin());
   }
 };
@@ -54,29 +54,29 @@ TEST_F(StartupBoard, FirstRunOpensPortOneAndMeetsTheBoard) {
   BoardRig rig(Options());
   ASSERT_TRUE(rig.run());
   const auto& c = rig.c;
-  EXPECT_FALSE(c.App.StartupPending);
+  EXPECT_FALSE(c.app().StartupPending);
   EXPECT_FALSE(c.Timer1Enabled());
   rig.advance(1000);  // the clock label runs once start-up is over
-  EXPECT_EQ(c.View.timeLabel, rig.clock.timeText);
+  EXPECT_EQ(c.view().timeLabel, rig.clock.timeText);
   EXPECT_TRUE(rig.link.Active());
-  EXPECT_EQ(c.View.comLabel, "COM 1");
-  EXPECT_EQ(c.App.BoardModel, 1);
-  EXPECT_TRUE(c.View[Ctl::Model1].checked);
-  EXPECT_TRUE(c.View[Ctl::AutoUpdateFiles1].checked);
-  EXPECT_TRUE(c.View[Ctl::Positive1].checked);
-  EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_TRUE(c.Image.FileNames.empty());
-  EXPECT_EQ(c.View.statusText, "R340-S board connected");
+  EXPECT_EQ(c.view().comLabel, "COM 1");
+  EXPECT_EQ(c.app().BoardModel, 1);
+  EXPECT_TRUE(c.view()[Ctl::Model1].checked);
+  EXPECT_TRUE(c.view()[Ctl::AutoUpdateFiles1].checked);
+  EXPECT_TRUE(c.view()[Ctl::Positive1].checked);
+  EXPECT_EQ(c.view().chipIndex, -1);
+  EXPECT_TRUE(c.image().FileNames.empty());
+  EXPECT_EQ(c.view().statusText, "R340-S board connected");
   EXPECT_GE(rig.board.Identifications(), 1);
   EXPECT_TRUE(rig.op.messages.empty());
-  EXPECT_EQ(c.View.caption, "USB R340-S v201106 ");
+  EXPECT_EQ(c.view().caption, "USB R340-S v201106 ");
 
   rig.c.FormClose();
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadTextLines(home.file("pro.dat"), lines));
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[0], "1");
-  EXPECT_EQ(lines[1], std::to_string(c.View.chipEntries.size()));
+  EXPECT_EQ(lines[1], std::to_string(c.view().chipEntries.size()));
   EXPECT_EQ(lines[2], "-1");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[11], "none");
@@ -87,17 +87,17 @@ TEST_F(StartupBoard, CommandLineChipAndFileWinWhenTheChipCountMatches) {
   {
     BoardRig probe(Options());
     probe.run();
-    WriteSettings(static_cast<int>(probe.c.View.chipEntries.size()), 0, probe.c.View.chipEntries[0], 1, true,
+    WriteSettings(static_cast<int>(probe.c.view().chipEntries.size()), 0, probe.c.view().chipEntries[0], 1, true,
                   Source("tests/data/hex/p16f54_inhx8m.hex"));
   }
   BoardRig rig(Options());
-  rig.c.CommandLine = {hexFile, "pic16f628a"};
+  rig.c.startup().CommandLine = {hexFile, "pic16f628a"};
   ASSERT_TRUE(rig.run());
-  EXPECT_EQ(rig.c.ChipSelectText(), "16F628A");
-  EXPECT_EQ(rig.c.View.chipIndex, IndexOf(rig, "16F628A"));
-  ASSERT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});  // not the recent entry
-  EXPECT_FALSE(rig.c.Image.RomWords.empty());
-  EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
+  EXPECT_EQ(rig.c.chipList().ChipSelectText(), "16F628A");
+  EXPECT_EQ(rig.c.view().chipIndex, IndexOf(rig, "16F628A"));
+  ASSERT_EQ(rig.c.image().FileNames, std::vector<std::string>{hexFile});  // not the recent entry
+  EXPECT_FALSE(rig.c.image().RomWords.empty());
+  EXPECT_EQ(rig.c.view().caption, "USB R340-S v201106  <prog.hex>");
 }
 
 // A chip named on the command line is a name, never stale: it is selected on
@@ -108,18 +108,18 @@ TEST_F(StartupBoard, CommandLineChipIsSelectedOnAFirstRunAndAfterTheListChanged)
     std::filesystem::remove(home.file("pro.dat"));
     if (!firstRun) WriteSettings(3, 0, "16F84A");  // made with a list of three chips
     BoardRig rig(Options());
-    rig.c.CommandLine = {hexFile, "16F628A"};
+    rig.c.startup().CommandLine = {hexFile, "16F628A"};
     ASSERT_TRUE(rig.run());
-    EXPECT_EQ(rig.c.ChipSelectText(), "16F628A");
-    EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
-    EXPECT_FALSE(rig.c.Image.RomWords.empty());
+    EXPECT_EQ(rig.c.chipList().ChipSelectText(), "16F628A");
+    EXPECT_EQ(rig.c.image().FileNames, std::vector<std::string>{hexFile});
+    EXPECT_FALSE(rig.c.image().RomWords.empty());
     EXPECT_TRUE(rig.op.messages.empty());
   }
   // The remembered index alone is still dropped when the list changed.
   WriteSettings(3, 0, "16F84A");
   BoardRig rig(Options());
   ASSERT_TRUE(rig.run());
-  EXPECT_EQ(rig.c.View.chipIndex, -1);
+  EXPECT_EQ(rig.c.view().chipIndex, -1);
 }
 
 // A file given without a chip ("Open with", the desktop entry) waits: the
@@ -127,29 +127,29 @@ TEST_F(StartupBoard, CommandLineChipIsSelectedOnAFirstRunAndAfterTheListChanged)
 // loaded once a chip is chosen.
 TEST_F(StartupBoard, FileWithoutAChipWaitsForTheChip) {
   BoardRig rig(Options());
-  rig.c.CommandLine = {hexFile};
+  rig.c.startup().CommandLine = {hexFile};
   ASSERT_TRUE(rig.run());
-  EXPECT_EQ(rig.c.View.chipIndex, -1);
-  EXPECT_EQ(rig.c.PendingHexFile, hexFile);
-  EXPECT_GE(rig.c.View.chipSelectFocusRequests, 1);
-  EXPECT_TRUE(rig.c.Image.RomWords.empty());
+  EXPECT_EQ(rig.c.view().chipIndex, -1);
+  EXPECT_EQ(rig.c.files().PendingHexFile(), hexFile);
+  EXPECT_GE(rig.c.view().chipSelectFocusRequests, 1);
+  EXPECT_TRUE(rig.c.image().RomWords.empty());
   rig.advance(2000);
-  EXPECT_EQ(rig.c.View.statusText, "Select the chip for prog.hex");
-  rig.c.ChipSelectChange(IndexOf(rig, "16F628A"));
-  EXPECT_EQ(rig.c.Image.FileNames, std::vector<std::string>{hexFile});
-  EXPECT_FALSE(rig.c.Image.RomWords.empty());
-  EXPECT_TRUE(rig.c.PendingHexFile.empty());
-  EXPECT_EQ(rig.c.View.caption, "USB R340-S v201106  <prog.hex>");
+  EXPECT_EQ(rig.c.view().statusText, "Select the chip for prog.hex");
+  rig.c.chipList().ChipSelectChange(IndexOf(rig, "16F628A"));
+  EXPECT_EQ(rig.c.image().FileNames, std::vector<std::string>{hexFile});
+  EXPECT_FALSE(rig.c.image().RomWords.empty());
+  EXPECT_TRUE(rig.c.files().PendingHexFile().empty());
+  EXPECT_EQ(rig.c.view().caption, "USB R340-S v201106  <prog.hex>");
 }
 
 TEST_F(StartupBoard, MissingCommandLineFileDropsTheRestOfTheLine) {
   BoardRig rig(Options());
-  rig.c.CommandLine = {home.file("gone.hex"), "16F628A", "/F", "/Q", "7"};
+  rig.c.startup().CommandLine = {home.file("gone.hex"), "16F628A", "/F", "/Q", "7"};
   ASSERT_TRUE(rig.run());
-  EXPECT_FALSE(rig.c.App.QuickMode);
-  EXPECT_FALSE(rig.c.View.flyShown);
-  EXPECT_EQ(rig.c.View.comLabel, "COM 1");  // pro.dat's port, not 7
-  EXPECT_EQ(rig.c.View.chipIndex, -1);
+  EXPECT_FALSE(rig.c.app().QuickMode);
+  EXPECT_FALSE(rig.c.view().flyShown);
+  EXPECT_EQ(rig.c.view().comLabel, "COM 1");  // pro.dat's port, not 7
+  EXPECT_EQ(rig.c.view().chipIndex, -1);
 }
 
 TEST_F(StartupBoard, ResetLineIdlesByModelAndPolarity) {
@@ -166,17 +166,17 @@ TEST_F(StartupBoard, ResetLineIdlesByModelAndPolarity) {
     ASSERT_TRUE(rig.run()) << k.model;
     EXPECT_EQ(rig.link.Dtr(), k.idleDtr) << "model " << k.model << " positive " << k.positive;
     EXPECT_GE(rig.board.Identifications(), 1) << k.model;
-    EXPECT_EQ(rig.c.View[Ctl::ResetPolarity1].enabled, k.model == 1 || k.model == 2);
+    EXPECT_EQ(rig.c.view()[Ctl::ResetPolarity1].enabled, k.model == 1 || k.model == 2);
   }
 }
 
 TEST_F(StartupBoard, BadPortFromTheCommandLineShowsThePortErrorAndDropsQuickMode) {
   BoardRig rig(Options());
-  rig.c.CommandLine = {hexFile, "16F628A", "x", "/Q", "COM3"};
+  rig.c.startup().CommandLine = {hexFile, "16F628A", "x", "/Q", "COM3"};
   ASSERT_TRUE(rig.run());
   EXPECT_EQ(rig.op.lastMessage(), "There appears to be a problem accessing the COM Port");
-  EXPECT_FALSE(rig.c.App.QuickMode);
-  EXPECT_EQ(rig.c.View.comLabel, "COM x");
+  EXPECT_FALSE(rig.c.app().QuickMode);
+  EXPECT_EQ(rig.c.view().comLabel, "COM x");
   EXPECT_EQ(rig.op.closeRequests, 0);
 }
 

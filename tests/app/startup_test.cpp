@@ -23,16 +23,17 @@ TEST(Startup, FailedChipFileClosesAndKeepsTheOldSettings) {
   FakeClock clock;
   ScriptedOperator op;
   Controller c(link, clock, op, home.str());
+  c.Start();
   clock.advance(99);
   EXPECT_EQ(op.closeRequests, 0);
   clock.advance(1);  // the first tick, 100 ms after construction, runs start-up
   EXPECT_EQ(op.closeRequests, 1);
-  EXPECT_FALSE(c.App.StartupPending);
+  EXPECT_FALSE(c.app().StartupPending);
   EXPECT_FALSE(c.Timer1Enabled());
   // The clock label runs from then on, once a second.
-  EXPECT_TRUE(c.View.timeLabel.empty());
+  EXPECT_TRUE(c.view().timeLabel.empty());
   clock.advance(1000);
-  EXPECT_EQ(c.View.timeLabel, clock.timeText);
+  EXPECT_EQ(c.view().timeLabel, clock.timeText);
   EXPECT_FALSE(link.Active());  // the port is opened only after the chip file
   c.FormClose();
   EXPECT_EQ(home.read("pro.dat"), old);
@@ -45,7 +46,8 @@ TEST(Startup, SettingsFileIsReplacedWholeOrNotAtAll) {
   ScriptedOperator op;
   FaultyFileSystem files;
   Controller c(link, clock, op, FileLocations::InOneFolder(home.str()), files);
-  c.SettingsApplied = true;
+  c.Start();
+  c.startup().SettingsApplied = true;
   c.FormClose();
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadTextLines(home.file("pro.dat"), lines));
@@ -58,13 +60,13 @@ TEST(Startup, SettingsFileIsReplacedWholeOrNotAtAll) {
 
   // A write that fails half way keeps the previous file and says so once.
   const std::string before = home.read("pro.dat");
-  c.App.IdePath = "/changed";
+  c.app().IdePath = "/changed";
   files.FailNextWrite();
   c.FormClose();
   EXPECT_EQ(home.read("pro.dat"), before);
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
-  EXPECT_FALSE(c.SettingsWriteError.empty());
+  EXPECT_FALSE(c.startup().SettingsWriteError.empty());
 }
 
 }  // namespace

@@ -23,28 +23,28 @@ TEST_P(AddedChipRoundTrip, RandomFullImageProgramsVerifiesAndReadsBack) {
   const AddedChip& k = GetParam();
   Select(k.chip);
   InsertBlankChip(k.calibration);
-  c().ResetCodeMemory(true, true);
-  const MemoryImage image = RandomImage(c().Chip, 0xC0FFEEu ^ static_cast<uint32_t>(c().Chip.ChipID), k.calibration);
-  ASSERT_EQ(image.RomWords.size(), static_cast<size_t>(c().Chip.ROMsize));
-  ASSERT_EQ(image.EepromBytes.size(), static_cast<size_t>(c().Chip.EEPROMsize));
-  c().Image = image;
-  c().Image.DataChanged = false;  // reading back asks nothing
+  c().files().ResetCodeMemory(true, true);
+  const MemoryImage image = RandomImage(c().chip(), 0xC0FFEEu ^ static_cast<uint32_t>(c().chip().ChipID), k.calibration);
+  ASSERT_EQ(image.RomWords.size(), static_cast<size_t>(c().chip().ROMsize));
+  ASSERT_EQ(image.EepromBytes.size(), static_cast<size_t>(c().chip().EEPROMsize));
+  c().image() = image;
+  c().image().DataChanged = false;  // reading back asks nothing
   // The one-time chip's warning, and the calibration word that counts as data: Yes.
-  if (c().Chip.CPwarn || k.calibration >= 0) op().answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+  if (c().chip().CPwarn || k.calibration >= 0) op().answers = {MsgAnswer::Yes, MsgAnswer::Yes};
 
   Run(&Controller::ProgButtClick);
-  EXPECT_EQ(Kind(), "done") << c().LastOutcome->conclusion << "\n" << op().lastMessage();
+  EXPECT_EQ(Kind(), "done") << c().lastOutcome()->conclusion << "\n" << op().lastMessage();
   Run(&Controller::VerfButtClick);
   EXPECT_EQ(op().lastMessage(), "Data verified");
   EXPECT_EQ(Kind(), "done");
 
   Run(&Controller::ReadButtClick);
   EXPECT_EQ(Kind(), "done");
-  const MemoryImage& read = c().Image;
+  const MemoryImage& read = c().image();
   EXPECT_EQ(read.RomWords, image.RomWords);
   EXPECT_EQ(read.EepromBytes, image.EepromBytes);
   EXPECT_EQ(read.IdDigits, image.IdDigits);
-  for (int w = 1; w <= c().Chip.FuseCount; ++w) EXPECT_EQ(read.FuseWords[w], image.FuseWords[w]) << "fuse word " << w;
+  for (int w = 1; w <= c().chip().FuseCount; ++w) EXPECT_EQ(read.FuseWords[w], image.FuseWords[w]) << "fuse word " << w;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -84,19 +84,19 @@ struct ChipControl : ::testing::Test {
     return s;
   }
   int Index(const std::string& name) {
-    const int i = c.FindChipCBText(name);
+    const int i = c.chipList().FindChipCBText(name);
     EXPECT_NE(i, -1) << name;
     return i;
   }
   // The selection steps alone (PreSelectChip adds the image reset and caption).
   void Select(const std::string& name) {
-    c.View.chipIndex = Index(name);
-    c.SelectTheChip();
+    c.view().chipIndex = Index(name);
+    c.chipList().SelectTheChip();
   }
   void LoadChips() {
     WriteChips(Chips());
-    ASSERT_TRUE(c.CheckAndLoadChipData());
-    c.App.StartupPending = false;
+    ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+    c.app().StartupPending = false;
   }
 };
 
@@ -106,23 +106,23 @@ TEST_F(ChipControl, LoadFillsTheSelectorAndEmptiesTheProgramWords) {
   auto lines = File(Chips());
   lines[0] = "chip name = 16f84a";
   Write(Joined(lines, "\n"));
-  c.Image.RomWords = {1, 2, 3};
-  EXPECT_TRUE(c.CheckAndLoadChipData());
+  c.image().RomWords = {1, 2, 3};
+  EXPECT_TRUE(c.chipList().CheckAndLoadChipData());
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(c.View.chipEntries,
+  EXPECT_EQ(c.view().chipEntries,
             (std::vector<std::string>{"16F84A", "12F629", "18F452", "10F200", "16F57", "12C508A", "16F688"}));
-  EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_EQ(c.Catalogue.Lines()[0], "CHIPNAME=16F84A");
-  EXPECT_TRUE(c.Image.RomWords.empty());
+  EXPECT_EQ(c.view().chipIndex, -1);
+  EXPECT_EQ(c.chipList().catalogue().Lines()[0], "CHIPNAME=16F84A");
+  EXPECT_TRUE(c.image().RomWords.empty());
   EXPECT_NE(op.changes & kAreaChips, 0u);
 }
 
 TEST_F(ChipControl, FlashOnlyBoardsListNoOneTimeChips) {
   WriteChips(Chips());
-  c.App.BoardModel = 5;
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  EXPECT_EQ(c.FindChipCBText("12C508A"), -1);
-  EXPECT_EQ(c.View.chipEntries.size(), 6u);
+  c.app().BoardModel = 5;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  EXPECT_EQ(c.chipList().FindChipCBText("12C508A"), -1);
+  EXPECT_EQ(c.view().chipEntries.size(), 6u);
 }
 
 TEST_F(ChipControl, LoadFailuresShowTheirMessage) {
@@ -147,12 +147,12 @@ TEST_F(ChipControl, LoadFailuresShowTheirMessage) {
     ::unlink(path.c_str());
     if (k.text != "-") Write(k.text);
     op.messages.clear();
-    EXPECT_FALSE(c.CheckAndLoadChipData());
+    EXPECT_FALSE(c.chipList().CheckAndLoadChipData());
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
     EXPECT_EQ(op.messages[0].buttons, MsgButtons::Ok);
     EXPECT_EQ(op.messages[0].text, k.message);
-    EXPECT_TRUE(c.View.chipEntries.empty());
+    EXPECT_TRUE(c.view().chipEntries.empty());
   }
 }
 
@@ -161,15 +161,15 @@ TEST_F(ChipControl, LoadFailuresShowTheirMessage) {
 TEST_F(ChipControl, FailedReloadLeavesNothingToSelect) {
   LoadChips();
   Select("18F452");
-  ASSERT_EQ(c.Chip.ChipName, "18F452");
+  ASSERT_EQ(c.chip().ChipName, "18F452");
   auto reordered = File({Named("OTHER"), Named("ZZZ")});
   reordered[30] = "CHIPID=XYZ";
   Write(Joined(reordered));
-  c.App.BoardModel = 2;
-  EXPECT_FALSE(c.CheckAndLoadChipData());
-  EXPECT_TRUE(c.View.chipEntries.empty());
-  EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_FALSE(c.IsChipSelected());
+  c.app().BoardModel = 2;
+  EXPECT_FALSE(c.chipList().CheckAndLoadChipData());
+  EXPECT_TRUE(c.view().chipEntries.empty());
+  EXPECT_EQ(c.view().chipIndex, -1);
+  EXPECT_FALSE(c.chipList().IsChipSelected());
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
 }
 
@@ -178,42 +178,42 @@ TEST_F(ChipControl, FailedReloadLeavesNothingToSelect) {
 TEST_F(ChipControl, SelectionReadsTheRecordAndFillsTheFuseSlots) {
   LoadChips();
   Select("18F452");
-  EXPECT_EQ(c.Chip.ChipName, "18F452");
-  EXPECT_EQ(c.Chip.ROMblank, 0xFFFF);
-  EXPECT_EQ(c.Chip.ChipFlags, 5);
-  EXPECT_EQ(c.Chip.FuseCount, 7);
-  EXPECT_EQ(c.Chip.FUSEblank[1], 0x2700);
-  EXPECT_EQ(c.Image.IdMaxLength, 8);
-  EXPECT_TRUE(c.FuseEdits.idVisible);
-  EXPECT_FALSE(c.View[Ctl::OscalButt].enabled);
-  EXPECT_FALSE(c.View[Ctl::Oscal1].enabled);
-  EXPECT_TRUE(c.View[Ctl::DebugRead1].enabled);
-  EXPECT_TRUE(c.View[Ctl::DebugWrite1].enabled);
+  EXPECT_EQ(c.chip().ChipName, "18F452");
+  EXPECT_EQ(c.chip().ROMblank, 0xFFFF);
+  EXPECT_EQ(c.chip().ChipFlags, 5);
+  EXPECT_EQ(c.chip().FuseCount, 7);
+  EXPECT_EQ(c.chip().FUSEblank[1], 0x2700);
+  EXPECT_EQ(c.image().IdMaxLength, 8);
+  EXPECT_TRUE(c.fuses().selections().idVisible);
+  EXPECT_FALSE(c.view()[Ctl::OscalButt].enabled);
+  EXPECT_FALSE(c.view()[Ctl::Oscal1].enabled);
+  EXPECT_TRUE(c.view()[Ctl::DebugRead1].enabled);
+  EXPECT_TRUE(c.view()[Ctl::DebugWrite1].enabled);
   for (Ctl k : {Ctl::SaveButt, Ctl::ReadButt, Ctl::VerfButt, Ctl::Save1, Ctl::Read1, Ctl::Verify1, Ctl::FuseButt,
                 Ctl::FlyWindow1})
-    EXPECT_TRUE(c.View[k].enabled) << static_cast<int>(k);
+    EXPECT_TRUE(c.view()[k].enabled) << static_cast<int>(k);
 
-  const FuseSlot& s2 = c.FuseEdits.slot[2];
+  const FuseSlot& s2 = c.fuses().selections().slot[2];
   EXPECT_EQ(s2.caption, "LVP");
   EXPECT_TRUE(s2.visible);
   EXPECT_EQ(s2.selected, 0);
   EXPECT_EQ(s2.entries, (std::vector<std::string>{"On" + std::string(40, ' ') + "FFFF",
                                                   "Off" + std::string(40, ' ') + "FFFB"}));
-  EXPECT_EQ(c.Chip.ListFuse[1], 1);
-  EXPECT_EQ(c.Chip.ListFuse[2], 4);
-  EXPECT_EQ(c.Chip.ListFuse[3], 2);
+  EXPECT_EQ(c.chip().ListFuse[1], 1);
+  EXPECT_EQ(c.chip().ListFuse[2], 4);
+  EXPECT_EQ(c.chip().ListFuse[3], 2);
 
   // The next chip has one list: slots 2..34 of the previous one are emptied.
   Select("10F200");
-  EXPECT_EQ(c.FuseEdits.slot[1].caption, "WDT");
+  EXPECT_EQ(c.fuses().selections().slot[1].caption, "WDT");
   for (size_t n = 2; n <= 34; ++n) {
-    EXPECT_EQ(c.FuseEdits.slot[n].caption, "") << n;
-    EXPECT_FALSE(c.FuseEdits.slot[n].visible) << n;
-    EXPECT_TRUE(c.FuseEdits.slot[n].entries.empty()) << n;
-    EXPECT_EQ(c.Chip.ListFuse[n], -1) << n;
+    EXPECT_EQ(c.fuses().selections().slot[n].caption, "") << n;
+    EXPECT_FALSE(c.fuses().selections().slot[n].visible) << n;
+    EXPECT_TRUE(c.fuses().selections().slot[n].entries.empty()) << n;
+    EXPECT_EQ(c.chip().ListFuse[n], -1) << n;
   }
-  EXPECT_FALSE(c.View[Ctl::DebugRead1].enabled);
-  EXPECT_EQ(c.Image.IdMaxLength, 4);
+  EXPECT_FALSE(c.view()[Ctl::DebugRead1].enabled);
+  EXPECT_EQ(c.image().IdMaxLength, 4);
 }
 
 TEST_F(ChipControl, CalibrationButtonAndIdEditFollowTheCoreType) {
@@ -228,21 +228,21 @@ TEST_F(ChipControl, CalibrationButtonAndIdEditFollowTheCoreType) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.chip);
     Select(k.chip);
-    EXPECT_EQ(c.View[Ctl::OscalButt].enabled, k.cal);
-    EXPECT_EQ(c.View[Ctl::Oscal1].enabled, k.cal);
-    EXPECT_EQ(c.FuseEdits.idVisible, k.idShown);
-    EXPECT_EQ(c.Chip.IDafterROM, k.idAfterRom);
+    EXPECT_EQ(c.view()[Ctl::OscalButt].enabled, k.cal);
+    EXPECT_EQ(c.view()[Ctl::Oscal1].enabled, k.cal);
+    EXPECT_EQ(c.fuses().selections().idVisible, k.idShown);
+    EXPECT_EQ(c.chip().IDafterROM, k.idAfterRom);
   }
 }
 
 TEST_F(ChipControl, IcspOnlyChipTellsTheUserButNotDuringStartUp) {
   WriteChips(Chips());
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  ASSERT_TRUE(c.App.StartupPending);
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  ASSERT_TRUE(c.app().StartupPending);
   Select("10F200");
   EXPECT_FALSE(op.saw("This chip requires ICSP Mode to be enabled."));
 
-  c.App.StartupPending = false;
+  c.app().StartupPending = false;
   Select("10F200");
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].kind, MsgKind::Information);
@@ -252,69 +252,69 @@ TEST_F(ChipControl, IcspOnlyChipTellsTheUserButNotDuringStartUp) {
 TEST_F(ChipControl, EverySelectionStartsWithIcspModeOff) {
   LoadChips();
   Select("16F84A");
-  c.App.IcspMode = true;
-  c.View[Ctl::ICSPMode1].checked = true;
-  c.View.icspLabel = "ICSP";
+  c.app().IcspMode = true;
+  c.view()[Ctl::ICSPMode1].checked = true;
+  c.view().icspLabel = "ICSP";
   Select("12F629");
-  EXPECT_FALSE(c.App.IcspMode);
-  EXPECT_FALSE(c.View[Ctl::ICSPMode1].checked);
-  EXPECT_EQ(c.View.icspLabel, "");
+  EXPECT_FALSE(c.app().IcspMode);
+  EXPECT_FALSE(c.view()[Ctl::ICSPMode1].checked);
+  EXPECT_EQ(c.view().icspLabel, "");
   EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(ChipControl, ChipSelectChangeSelectsAndSaysReady) {
   LoadChips();
-  c.App.CaptionPrefix = "USB R340-S v201106 ";
-  c.View.statusText = "Busy";
-  c.ChipSelectChange(Index("16F688"));
-  EXPECT_EQ(c.Chip.ChipName, "16F688");
-  EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_EQ(c.View.caption.rfind("USB R340-S v201106 ", 0), 0u);
-  EXPECT_EQ(c.View.socketPicture, "pin1411");
-  c.ChipSelectChange(99);
-  EXPECT_EQ(c.View.chipIndex, -1);
+  c.app().CaptionPrefix = "USB R340-S v201106 ";
+  c.view().statusText = "Busy";
+  c.chipList().ChipSelectChange(Index("16F688"));
+  EXPECT_EQ(c.chip().ChipName, "16F688");
+  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_EQ(c.view().caption.rfind("USB R340-S v201106 ", 0), 0u);
+  EXPECT_EQ(c.view().socketPicture, "pin1411");
+  c.chipList().ChipSelectChange(99);
+  EXPECT_EQ(c.view().chipIndex, -1);
 }
 
 TEST_F(ChipControl, ASelectionWithoutItsRecordSelectsNothing) {
   LoadChips();
-  const std::vector<std::string> first(c.Catalogue.Lines().begin(), c.Catalogue.Lines().begin() + 30);
-  c.Catalogue.Load(first, c.App.BoardModel);  // the list changed underneath: no record 2
-  c.View.chipIndex = 2;
-  c.SelectTheChip();
-  EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_EQ(c.View.socketPicture, "sockets");
+  const std::vector<std::string> first(c.chipList().catalogue().Lines().begin(), c.chipList().catalogue().Lines().begin() + 30);
+  c.chipList().catalogue().Load(first, c.app().BoardModel);  // the list changed underneath: no record 2
+  c.view().chipIndex = 2;
+  c.chipList().SelectTheChip();
+  EXPECT_EQ(c.view().chipIndex, -1);
+  EXPECT_EQ(c.view().socketPicture, "sockets");
 }
 
 TEST_F(ChipControl, FindChipCBTextDropsPicAndComparesExactly) {
   LoadChips();
-  EXPECT_EQ(c.FindChipCBText("PIC16F84A"), 0);
-  EXPECT_EQ(c.FindChipCBText("16F84A"), 0);
-  EXPECT_EQ(c.FindChipCBText("pic16f84a"), -1);
-  EXPECT_EQ(c.FindChipCBText("16F84"), -1);
-  EXPECT_EQ(c.FindChipCBText("PIC"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("PIC16F84A"), 0);
+  EXPECT_EQ(c.chipList().FindChipCBText("16F84A"), 0);
+  EXPECT_EQ(c.chipList().FindChipCBText("pic16f84a"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("16F84"), -1);
+  EXPECT_EQ(c.chipList().FindChipCBText("PIC"), -1);
 }
 
 TEST_F(ChipControl, SocketPictureFollowsImageIcspModeAndModel) {
   LoadChips();
-  c.DrawTheSocket();
-  EXPECT_EQ(c.View.socketPicture, "sockets");
-  c.App.BoardModel = 1;
+  c.chipList().DrawTheSocket();
+  EXPECT_EQ(c.view().socketPicture, "sockets");
+  c.app().BoardModel = 1;
   Select("12F629");
-  EXPECT_EQ(c.View.socketPicture, "pin811");
-  c.App.BoardModel = 3;
-  c.DrawTheSocket();
-  EXPECT_EQ(c.View.socketPicture, "pin813");
-  c.App.IcspMode = true;
-  c.App.BoardModel = 0;
-  c.DrawTheSocket();
-  EXPECT_EQ(c.View.socketPicture, "icsp128");
-  c.App.IcspMode = false;
-  c.App.BoardModel = 2;
-  c.App.StartupPending = true;  // keep the ICSP message out of this test
+  EXPECT_EQ(c.view().socketPicture, "pin811");
+  c.app().BoardModel = 3;
+  c.chipList().DrawTheSocket();
+  EXPECT_EQ(c.view().socketPicture, "pin813");
+  c.app().IcspMode = true;
+  c.app().BoardModel = 0;
+  c.chipList().DrawTheSocket();
+  EXPECT_EQ(c.view().socketPicture, "icsp128");
+  c.app().IcspMode = false;
+  c.app().BoardModel = 2;
+  c.app().StartupPending = true;  // keep the ICSP message out of this test
   Select("10F200");
-  EXPECT_EQ(c.View.socketPicture, "icsp");
-  c.DrawBlankSocket();
-  EXPECT_EQ(c.View.socketPicture, "sockets");
+  EXPECT_EQ(c.view().socketPicture, "icsp");
+  c.chipList().DrawBlankSocket();
+  EXPECT_EQ(c.view().socketPicture, "sockets");
   EXPECT_NE(op.changes & kAreaSocket, 0u);
 }
 
@@ -333,26 +333,26 @@ struct ChipEditor : ChipControl {
 TEST_F(ChipEditor, DoubleClickFlipsTheRememberedRowOnce) {
   LoadChips();
   user = [this] {
-    EXPECT_EQ(c.ChipEdit.rows.size(), 7u);
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    c.ChipGridDblClick();  // nothing selected yet
-    EXPECT_FALSE(c.ChipEdit.changed);
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "N");
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    c.ChipGridDblClick();  // no new selection: no second flip
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "N");
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
-    EXPECT_EQ(c.ChipEdit.rows[1].included, "Y");
-    c.ChipGridSelectCell(0);  // the header row
-    EXPECT_EQ(c.ChipEdit.selectedRow, -1);
-    EXPECT_TRUE(c.ChipEdit.changed);
+    EXPECT_EQ(c.chipList().editor().rows.size(), 7u);
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    c.chipList().ChipGridDblClick();  // nothing selected yet
+    EXPECT_FALSE(c.chipList().editor().changed);
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "N");
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    c.chipList().ChipGridDblClick();  // no new selection: no second flip
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "N");
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
+    EXPECT_EQ(c.chipList().editor().rows[1].included, "Y");
+    c.chipList().ChipGridSelectCell(0);  // the header row
+    EXPECT_EQ(c.chipList().editor().selectedRow, -1);
+    EXPECT_TRUE(c.chipList().editor().changed);
     op.answers.push_back(MsgAnswer::No);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.dialogsShown, (std::vector<std::string>{"chipeditor"}));
   EXPECT_EQ(op.lastMessage(), "Chip list has changed.\r\rSave changes?");
 }
@@ -362,18 +362,18 @@ TEST_F(ChipEditor, AnsweringNoLeavesTheFileByteForByte) {
   lines[1] = "include = y";
   const std::string original = Joined(lines, "\n").substr(0, Joined(lines, "\n").size() - 1);
   Write(original);
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  c.View.chipIndex = 2;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  c.view().chipIndex = 2;
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::No);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(Contents(), original);
-  EXPECT_EQ(c.View.chipIndex, 2);  // nothing reloaded
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().chipIndex, 2);  // nothing reloaded
+  EXPECT_EQ(c.view().statusText, "Ready");
   EXPECT_EQ(op.closeRequests, 0);
 }
 
@@ -381,43 +381,43 @@ TEST_F(ChipEditor, AnsweringYesRewritesOnlyTheIncludeLinesAndReloads) {
   auto lines = File(Chips());
   lines[22] = "Include = Y";  // 12F629, written with blanks
   Write(Joined(lines, "\n"));
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  c.View.chipIndex = 0;
-  c.View.socketPicture = "pin18";
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  c.view().chipIndex = 0;
+  c.view().socketPicture = "pin18";
   user = [this] {
-    c.ChipGridSelectCell(2);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(2);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   auto expected = lines;
   expected[22] = "INCLUDE=N";
   EXPECT_EQ(Contents(), Joined(expected, "\r\n"));
-  EXPECT_EQ(c.View.chipIndex, -1);
-  EXPECT_EQ(c.View.socketPicture, "sockets");
-  EXPECT_EQ(c.FindChipCBText("12F629"), -1);
-  EXPECT_EQ(c.View.chipEntries.size(), 6u);
-  EXPECT_EQ(c.View.statusText, "Ready");
+  EXPECT_EQ(c.view().chipIndex, -1);
+  EXPECT_EQ(c.view().socketPicture, "sockets");
+  EXPECT_EQ(c.chipList().FindChipCBText("12F629"), -1);
+  EXPECT_EQ(c.view().chipEntries.size(), 6u);
+  EXPECT_EQ(c.view().statusText, "Ready");
   EXPECT_EQ(op.closeRequests, 0);
 }
 
 TEST_F(ChipEditor, SavingEveryChipOffEndsTheProgram) {
   WriteChips({Named("ONLY")});
-  ASSERT_TRUE(c.CheckAndLoadChipData());
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "Chip configuration file contains no chip information");
   EXPECT_EQ(op.closeRequests, 1);
 }
 
 TEST_F(ChipEditor, AMissingFileEndsTheProgram) {
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(op.lastMessage(), "chipinfo.cid file is missing");
   EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
   EXPECT_EQ(op.closeRequests, 1);
@@ -427,18 +427,18 @@ TEST_F(ChipEditor, AMissingFileEndsTheProgram) {
 TEST_F(ChipEditor, AFailedWriteKeepsFileAndChipList) {
   LoadChips();
   const std::string before = Contents();
-  c.View.chipIndex = 1;
+  c.view().chipIndex = 1;
   user = [this] {
-    c.ChipGridSelectCell(1);
-    c.ChipGridDblClick();
+    c.chipList().ChipGridSelectCell(1);
+    c.chipList().ChipGridDblClick();
     op.answers.push_back(MsgAnswer::Yes);
-    c.ChipEditorCloseQuery();
+    c.chipList().ChipEditorCloseQuery();
     files.FailNextWrite();
   };
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_EQ(Contents(), before);
   EXPECT_EQ(op.lastMessage().rfind("Could not save chipinfo.cid: ", 0), 0u);
-  EXPECT_EQ(c.View.chipIndex, 1);
+  EXPECT_EQ(c.view().chipIndex, 1);
   EXPECT_EQ(op.closeRequests, 0);
 }
 
@@ -448,7 +448,7 @@ TEST_F(ChipEditor, AFileThatFailsTheCheckIsNotEdited) {
   lines[3] = "ERASEMODE=8";
   Write(Joined(lines));
   const std::string before = Contents();
-  c.Edit1Click();
+  c.chipList().Edit1Click();
   EXPECT_TRUE(op.dialogsShown.empty());
   EXPECT_EQ(op.lastMessage(),
             "Chip configuration file contains syntax errors.\r\r16F84A  Line 3  ERASEMODE=8\r\r"
@@ -465,9 +465,9 @@ TEST_F(ChipControl, DevListWritesTheSelectorEntriesIntoTheWorkingFolder) {
   std::filesystem::create_directories(work);
   ASSERT_TRUE(WriteFileAtomically(work + "devlist.txt", "old contents\n"));
   const auto processFolder = std::filesystem::current_path();
-  c.App.WorkDir = work;
-  c.SetTheCurrentDirectory();  // the working folder becomes current, as data
-  c.DevList1Click();
+  c.app().WorkDir = work;
+  c.files().SetTheCurrentDirectory();  // the working folder becomes current, as data
+  c.chipList().DevList1Click();
   std::string text;
   EXPECT_TRUE(ReadWholeFile(work + "devlist.txt", text));
   EXPECT_EQ(text, "16F84A\r\n12F629\r\n18F452\r\n10F200\r\n16F57\r\n12C508A\r\n16F688\r\n");

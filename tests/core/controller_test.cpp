@@ -18,18 +18,18 @@ struct ControllerFixture : ::testing::Test {
 };
 
 TEST_F(ControllerFixture, CaptionIsPrefixAloneWithoutFiles) {
-  c.App.CaptionPrefix = "USB R340-S v201106 ";
+  c.app().CaptionPrefix = "USB R340-S v201106 ";
   c.SetCaption();
-  EXPECT_EQ(c.View.caption, "USB R340-S v201106 ");
+  EXPECT_EQ(c.view().caption, "USB R340-S v201106 ");
 }
 
 TEST_F(ControllerFixture, CaptionIsCutAtEightyCharacters) {
-  c.App.CaptionPrefix = "USB R340-S v201106 ";
-  c.Image.FileNames = {"/a/first-file-name.hex", "/b/second-file-name.hex", "/c/third-file-name.hex"};
+  c.app().CaptionPrefix = "USB R340-S v201106 ";
+  c.image().FileNames = {"/a/first-file-name.hex", "/b/second-file-name.hex", "/c/third-file-name.hex"};
   c.SetCaption();
   const std::string full =
       "USB R340-S v201106  <first-file-name.hex> <second-file-name.hex> <third-file-name.hex>";
-  EXPECT_EQ(c.View.caption, full.substr(0, 80));
+  EXPECT_EQ(c.view().caption, full.substr(0, 80));
 }
 
 TEST_F(ControllerFixture, GuardsRefuseWithoutChipOrPort) {
@@ -41,14 +41,14 @@ TEST_F(ControllerFixture, GuardsRefuseWithoutChipOrPort) {
 }
 
 TEST_F(ControllerFixture, WheelMovesOnlyWhileScrollBarHasFocus) {
-  c.View.codeScrollMax = 3;
-  c.MouseWheel(-120);
-  EXPECT_EQ(c.View.codeScrollPos, 0);
-  c.CodeScrollEnter();
-  c.MouseWheel(120);
-  EXPECT_EQ(c.View.codeScrollPos, 0);
-  for (int i = 0; i < 5; ++i) c.MouseWheel(-120);
-  EXPECT_EQ(c.View.codeScrollPos, 3);
+  c.view().codeScrollMax = 3;
+  c.codeView().MouseWheel(-120);
+  EXPECT_EQ(c.view().codeScrollPos, 0);
+  c.codeView().CodeScrollEnter();
+  c.codeView().MouseWheel(120);
+  EXPECT_EQ(c.view().codeScrollPos, 0);
+  for (int i = 0; i < 5; ++i) c.codeView().MouseWheel(-120);
+  EXPECT_EQ(c.view().codeScrollPos, 3);
 }
 
 }  // namespace

@@ -38,21 +38,21 @@ struct CalibrationBoard : ::testing::Test {
     rig.board.Chip() = burnwell::vboard::SimChip::WithCalibration(kChipCalibration, kDeviceId);
     rig.board.Chip().config[0] = 0x1FFF;  // the chip's bandgap bits: 01
     ASSERT_TRUE(rig.openPort());
-    rig.c.ResetProgrammer();
+    rig.c.ports().ResetProgrammer();
     ASSERT_TRUE(rig.run());
 
     Controller& c = rig.c;
-    c.View.chipEntries = {"12F675"};
-    c.View.chipIndex = 0;
-    c.Chip = CalibratedChip();
-    c.App.AutoUpdateFiles = false;
-    c.App.IgnoreBlankCheck = true;
-    c.Image.RomWords.assign(0x400, 0x3FFF);
-    c.Image.RomWords[0] = 0x2805;  // some program
-    c.Image.RomWords[1] = 0x0008;
-    c.Image.RomWords.back() = kFileCalibration;
-    c.Image.EepromBytes.assign(0x80, 0xFF);
-    c.Image.FuseWords[1] = 0x31C4;  // bandgap 11, not the blank word: no fuse question
+    c.view().chipEntries = {"12F675"};
+    c.view().chipIndex = 0;
+    c.chip() = CalibratedChip();
+    c.app().AutoUpdateFiles = false;
+    c.app().IgnoreBlankCheck = true;
+    c.image().RomWords.assign(0x400, 0x3FFF);
+    c.image().RomWords[0] = 0x2805;  // some program
+    c.image().RomWords[1] = 0x0008;
+    c.image().RomWords.back() = kFileCalibration;
+    c.image().EepromBytes.assign(0x80, 0xFF);
+    c.image().FuseWords[1] = 0x31C4;  // bandgap 11, not the blank word: no fuse question
     rig.op.messages.clear();
   }
 
@@ -62,34 +62,34 @@ struct CalibrationBoard : ::testing::Test {
     rig.c.ProgButtClick();
     ASSERT_TRUE(rig.run()) << rig.transcript();
   }
-  OutcomeKind Kind() const { return rig.c.LastOutcome ? rig.c.LastOutcome->kind : OutcomeKind::Refused; }
+  OutcomeKind Kind() const { return rig.c.lastOutcome() ? rig.c.lastOutcome()->kind : OutcomeKind::Refused; }
 };
 
 TEST_F(CalibrationBoard, InsertOriginalIntoFileProgramsTheChipsOwnValues) {
-  rig.c.App.CalInsertStyle = 1;
+  rig.c.app().CalInsertStyle = 1;
   rig.c.ProgButtClick();
   ASSERT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
-  EXPECT_EQ(rig.c.Image.RomWords.back(), 0x345A);
-  EXPECT_EQ(rig.c.Image.FuseWords[1], 0x11C4);
+  EXPECT_EQ(rig.c.image().RomWords.back(), 0x345A);
+  EXPECT_EQ(rig.c.image().FuseWords[1], 0x11C4);
   EXPECT_EQ(ChipLastWord(), 0x345A);
   EXPECT_EQ(rig.board.Chip().config[0], 0x11C4);
   EXPECT_EQ(rig.board.Chip().rom.at(0), 0x2805);
-  EXPECT_FALSE(rig.c.Image.DataChanged);
+  EXPECT_FALSE(rig.c.image().DataChanged);
   // The status line says the chip's value was kept, and which.
-  EXPECT_EQ(rig.c.View.statusText, "Chip calibration kept: 0x5A");
+  EXPECT_EQ(rig.c.view().statusText, "Chip calibration kept: 0x5A");
 }
 
 // Style 2 is Use File; an unknown style from an old settings file counts as it.
 class CalibrationUseFile : public CalibrationBoard, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CalibrationUseFile, ProgramsTheFilesValuesWithoutAsking) {
-  rig.c.App.CalInsertStyle = GetParam();
+  rig.c.app().CalInsertStyle = GetParam();
   rig.c.ProgButtClick();
   ASSERT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
   EXPECT_EQ(rig.op.messages.size(), 1u);
-  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
+  EXPECT_EQ(rig.c.image().RomWords.back(), kFileCalibration);
   EXPECT_EQ(ChipLastWord(), kFileCalibration);
   EXPECT_EQ(rig.board.Chip().config[0], 0x31C4);
 }
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Styles, CalibrationUseFile, ::testing::Values(2, -1),
                          });
 
 TEST_F(CalibrationBoard, SameValuesAskNothing) {
-  rig.c.App.CalInsertStyle = 0;
-  rig.c.Image.RomWords.back() = kChipCalibration;
-  rig.c.Image.FuseWords[1] = 0x11C4;  // the chip's bandgap bits
+  rig.c.app().CalInsertStyle = 0;
+  rig.c.image().RomWords.back() = kChipCalibration;
+  rig.c.image().FuseWords[1] = 0x11C4;  // the chip's bandgap bits
   Program();
   EXPECT_EQ(rig.op.messages.size(), 1u);
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
@@ -110,9 +110,9 @@ TEST_F(CalibrationBoard, SameValuesAskNothing) {
 }
 
 TEST_F(CalibrationBoard, PromptWarnsForNonFlashChips) {
-  rig.c.Chip.FlashChip = false;
+  rig.c.chip().FlashChip = false;
   rig.board.Chip().flash = false;
-  rig.c.App.CalInsertStyle = 0;
+  rig.c.app().CalInsertStyle = 0;
   rig.op.answers = {MsgAnswer::No};
   Program();
   ASSERT_FALSE(rig.op.messages.empty());
@@ -127,25 +127,25 @@ TEST_F(CalibrationBoard, PromptWarnsForNonFlashChips) {
 TEST_F(CalibrationBoard, InsertOriginalDecodesTheFuseEditorAgain) {
   Controller& c = rig.c;
   rig.board.Chip().config[0] = 0x3FFF;  // the chip's bandgap bits: 11
-  auto& bg = c.FuseEdits.slot[1];
+  auto& bg = c.fuses().selections().slot[1];
   bg.caption = "Bandgap";
   bg.entries = {"Highest" + std::string(40, ' ') + "3FFF", "Lowest" + std::string(40, ' ') + "0FFF"};
   bg.visible = true;
-  c.Chip.ListFuse[1] = 1;
-  c.App.CalInsertStyle = 1;
-  c.Image.FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
-  c.UpdateFuses1214();
+  c.chip().ListFuse[1] = 1;
+  c.app().CalInsertStyle = 1;
+  c.image().FuseWords[1] = 0x0FF4;  // bandgap 00, decodes to "Lowest"
+  c.fuses().UpdateFuses1214();
   ASSERT_EQ(bg.selected, 1);
-  c.Image.DataChanged = false;
+  c.image().DataChanged = false;
   Program();
   EXPECT_EQ(rig.op.messages.size(), 1u);
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
-  EXPECT_EQ(c.Image.RomWords.back(), 0x345A);
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF4);  // the chip's bandgap bits, low 12 bits kept
+  EXPECT_EQ(c.image().RomWords.back(), 0x345A);
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FF4);  // the chip's bandgap bits, low 12 bits kept
   EXPECT_EQ(bg.selected, 0);                 // decoded again
-  EXPECT_FALSE(c.Image.DataChanged);
-  ASSERT_TRUE(c.LastOutcome);
-  EXPECT_TRUE(c.LastOutcome->calibrationFromChip);
+  EXPECT_FALSE(c.image().DataChanged);
+  ASSERT_TRUE(c.lastOutcome());
+  EXPECT_TRUE(c.lastOutcome()->calibrationFromChip);
 }
 
 TEST_F(CalibrationBoard, InsertOriginalOnTwelveBitWords) {
@@ -158,18 +158,18 @@ TEST_F(CalibrationBoard, InsertOriginalOnTwelveBitWords) {
   d.BandGap = false;
   d.ChipFlags = kFlagCalWord;
   d.FUSEblank = {0, 0x0FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  c.Chip = d;
-  c.View.chipEntries = {d.ChipName};
+  c.chip() = d;
+  c.view().chipEntries = {d.ChipName};
   rig.board.Chip() = burnwell::vboard::SimChip::WithCalibration(0x0C5A, kDeviceId);
-  c.Image.RomWords.assign(0x400, 0x0FFF);
-  c.Image.RomWords[0] = 0x0A05;
-  c.Image.RomWords.back() = 0x0CFF;
-  c.Image.EepromBytes.clear();
-  c.Image.FuseWords[1] = 0x0FEA;
-  c.App.CalInsertStyle = 1;
+  c.image().RomWords.assign(0x400, 0x0FFF);
+  c.image().RomWords[0] = 0x0A05;
+  c.image().RomWords.back() = 0x0CFF;
+  c.image().EepromBytes.clear();
+  c.image().FuseWords[1] = 0x0FEA;
+  c.app().CalInsertStyle = 1;
   Program();
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
-  EXPECT_EQ(c.Image.RomWords.back(), 0x0C5A);  // MOVLW 5A
+  EXPECT_EQ(c.image().RomWords.back(), 0x0C5A);  // MOVLW 5A
   EXPECT_EQ(ChipLastWord(), 0x0C5A);
 }
 
@@ -177,17 +177,17 @@ TEST_F(CalibrationBoard, InsertOriginalOnTwelveBitWords) {
 // check asks nothing about it and adds none.
 TEST_F(CalibrationBoard, ImageWithoutProgramWordsIsNeverGivenACalibrationWord) {
   Controller& c = rig.c;
-  c.Image.RomWords.clear();
-  for (size_t e = 0; e < 16; ++e) c.Image.EepromBytes[e] = static_cast<uint8_t>(e);
-  c.Image.FuseWords[1] = 0x11C4;  // the chip's bandgap bits
-  c.App.CalInsertStyle = 0;
+  c.image().RomWords.clear();
+  for (size_t e = 0; e < 16; ++e) c.image().EepromBytes[e] = static_cast<uint8_t>(e);
+  c.image().FuseWords[1] = 0x11C4;  // the chip's bandgap bits
+  c.app().CalInsertStyle = 0;
   Program();
   for (const auto& m : rig.op.messages) EXPECT_EQ(m.text.find("Calibration data"), std::string::npos) << m.text;
-  EXPECT_TRUE(c.Image.RomWords.empty());
+  EXPECT_TRUE(c.image().RomWords.empty());
 }
 
 TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
-  rig.c.App.CalInsertStyle = 0;
+  rig.c.app().CalInsertStyle = 0;
   rig.op.answers = {MsgAnswer::No};
   rig.c.ProgButtClick();
   ASSERT_TRUE(rig.run());
@@ -201,42 +201,42 @@ TEST_F(CalibrationBoard, MessagePromptAnsweredNoProgramsNothing) {
   EXPECT_FALSE(rig.op.saw("Programming complete."));
   EXPECT_EQ(ChipLastWord(), kChipCalibration);
   EXPECT_NE(rig.board.Chip().rom.at(0), 0x2805);
-  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);
-  EXPECT_EQ(rig.c.View.statusText, "Chip calibration kept: 0x5A (not programmed)");
+  EXPECT_EQ(rig.c.image().RomWords.back(), kFileCalibration);
+  EXPECT_EQ(rig.c.view().statusText, "Chip calibration kept: 0x5A (not programmed)");
 }
 
 TEST_F(CalibrationBoard, MessagePromptAnsweredYesProgramsTheFile) {
-  rig.c.App.CalInsertStyle = 0;
+  rig.c.app().CalInsertStyle = 0;
   rig.op.answers = {MsgAnswer::Yes};
   rig.c.ProgButtClick();
   ASSERT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
   EXPECT_EQ(ChipLastWord(), kFileCalibration);
-  EXPECT_EQ(rig.c.View.statusText.find("kept"), std::string::npos);
+  EXPECT_EQ(rig.c.view().statusText.find("kept"), std::string::npos);
 }
 
 TEST_F(CalibrationBoard, ReadButtonFillsTheEditsAndEnablesThePanelAgain) {
-  rig.c.OscCal.oscal = "80";
-  rig.c.OscCal.bandgap = "11";
-  rig.c.OscalReadButtClick();
-  EXPECT_FALSE(rig.c.OscCal.panelEnabled);
+  rig.c.calibration().dialog().oscal = "80";
+  rig.c.calibration().dialog().bandgap = "11";
+  rig.c.calibration().OscalReadButtClick();
+  EXPECT_FALSE(rig.c.calibration().dialog().panelEnabled);
   ASSERT_TRUE(rig.run());
-  EXPECT_TRUE(rig.c.OscCal.panelEnabled);
-  EXPECT_EQ(rig.c.OscCal.oscal, "5A");
-  EXPECT_EQ(rig.c.OscCal.bandgap, "01");
-  EXPECT_EQ(rig.c.Image.RomWords.back(), kFileCalibration);  // the image is not touched
+  EXPECT_TRUE(rig.c.calibration().dialog().panelEnabled);
+  EXPECT_EQ(rig.c.calibration().dialog().oscal, "5A");
+  EXPECT_EQ(rig.c.calibration().dialog().bandgap, "01");
+  EXPECT_EQ(rig.c.image().RomWords.back(), kFileCalibration);  // the image is not touched
 }
 
 TEST_F(CalibrationBoard, BlankFusesQuestionOpensTheEditorBeforeProgramming) {
   Controller& c = rig.c;
-  c.App.CalInsertStyle = 2;
-  c.Image.FuseWords[1] = 0x3FFF;  // the blank word
-  auto& osc = c.FuseEdits.slot[1];
+  c.app().CalInsertStyle = 2;
+  c.image().FuseWords[1] = 0x3FFF;  // the blank word
+  auto& osc = c.fuses().selections().slot[1];
   osc.caption = "Oscillator";
   osc.entries = {"RC" + std::string(40, ' ') + "3FFF", "XT" + std::string(40, ' ') + "3FFD"};
   osc.visible = true;
   osc.selected = 0;
-  c.Chip.ListFuse[1] = 1;
+  c.chip().ListFuse[1] = 1;
   rig.op.answers = {MsgAnswer::Yes};
   rig.op.dialogResults = {{"fuse", true}};
   rig.op.onDialog = [&](const std::string&) { osc.selected = 1; };
@@ -245,7 +245,7 @@ TEST_F(CalibrationBoard, BlankFusesQuestionOpensTheEditorBeforeProgramming) {
   EXPECT_EQ(rig.op.messages[0].text,
             "The FUSES are set to the default erased values.\r\rDo you wish to edit the fuses before programming?");
   EXPECT_TRUE(rig.op.saw("Programming complete.")) << rig.transcript();
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FFD);
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FFD);
   EXPECT_EQ(rig.board.Chip().config[0], 0x3FFD);
 }
 

@@ -23,6 +23,27 @@ TEST(CalibrationRules, InstructionFormByWordWidth) {
             "Do you want this changed?");
 }
 
+TEST(CalibrationRules, WordFormKeepsTheValueByte) {
+  struct Case {
+    int word, romBlank;
+    bool inForm;
+    int putRight;
+  } cases[] = {
+      {0x3448, 0x3FFF, true, 0x3448},   // RETLW 48 on a 14-bit core
+      {0x3FFF, 0x3FFF, false, 0x34FF},  // erased
+      {0x0C48, 0x3FFF, false, 0x3448},  // a 12-bit MOVLW on a 14-bit core
+      {0x0C5A, 0x0FFF, true, 0x0C5A},   // MOVLW 5A on a 12-bit core
+      {0x0FFF, 0x0FFF, false, 0x0CFF},
+      {0x3412, 0x0FFF, false, 0x0C12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << k.word << " blank " << k.romBlank);
+    EXPECT_EQ(CalibrationWordInForm(k.word, k.romBlank), k.inForm);
+    EXPECT_EQ(CalibrationWordInFormOf(k.word, k.romBlank), k.putRight);
+    EXPECT_TRUE(CalibrationWordInForm(CalibrationWordInFormOf(k.word, k.romBlank), k.romBlank));
+  }
+}
+
 TEST(CalibrationRules, WordIndexOnlyForAWordThatExists) {
   EXPECT_EQ(CalibrationWordIndex(0x400, 0x400), 0x3FF);
   EXPECT_EQ(CalibrationWordIndex(0x400, 0x401), 0x3FF);

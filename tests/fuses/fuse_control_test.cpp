@@ -31,39 +31,38 @@ struct FuseFixture : ::testing::Test {
   Controller c{link, clock, op, "/tmp/burnwell-fuses-test"};
 
   FuseFixture() {
-    c.App.StartupPending = false;
-    c.StopTimer1();
-    c.App.AutoUpdateFiles = false;
+    c.app().StartupPending = false;
+    c.app().AutoUpdateFiles = false;
   }
 
   // A chip as selection leaves it: definition, slots filled with the first
   // option selected, image reset.
   void SelectChip(const std::string& name, int coreType, int romBlank, int romSize,
                   const std::vector<OptionList>& lists, std::array<int, 8> blank) {
-    c.View.chipEntries = {name};
-    c.View.chipIndex = 0;
-    c.Chip = ChipDefinition{};
-    c.Chip.ChipName = name;
-    c.Chip.CoreType = coreType;
-    c.Chip.ROMblank = romBlank;
-    c.Chip.ROMsize = romSize;
-    c.Chip.FUSEblank = blank;
-    c.Chip.FuseCount = 1;
-    c.Chip.ListFuse.fill(-1);
-    c.FuseEdits = FuseSlots{};
+    c.view().chipEntries = {name};
+    c.view().chipIndex = 0;
+    c.chip() = ChipDefinition{};
+    c.chip().ChipName = name;
+    c.chip().CoreType = coreType;
+    c.chip().ROMblank = romBlank;
+    c.chip().ROMsize = romSize;
+    c.chip().FUSEblank = blank;
+    c.chip().FuseCount = 1;
+    c.chip().ListFuse.fill(-1);
+    c.fuses().selections() = FuseSlots{};
     for (const auto& l : lists) {
-      auto& s = c.FuseEdits.slot[static_cast<size_t>(l.number)];
+      auto& s = c.fuses().selections().slot[static_cast<size_t>(l.number)];
       s.caption = l.name;
       s.entries = l.entries;
       s.visible = true;
       s.selected = 0;
-      c.Chip.ListFuse[static_cast<size_t>(l.number)] = l.fuse;
+      c.chip().ListFuse[static_cast<size_t>(l.number)] = l.fuse;
     }
-    c.FuseEdits.idVisible = true;
-    c.Image = MemoryImage{};
-    c.Image.IdMaxLength = romBlank == 0xFFFF ? 8 : 4;
-    c.Image.IdDigits = romBlank == 0xFFFF ? "FFFFFFFF" : "FFFF";
-    c.Image.FuseWords = blank;
+    c.fuses().selections().idVisible = true;
+    c.image() = MemoryImage{};
+    c.image().IdMaxLength = romBlank == 0xFFFF ? 8 : 4;
+    c.image().IdDigits = romBlank == 0xFFFF ? "FFFFFFFF" : "FFFF";
+    c.image().FuseWords = blank;
   }
 
   void SelectExample14() {
@@ -75,20 +74,20 @@ struct FuseFixture : ::testing::Test {
                {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   }
 
-  void FillRom() { c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(c.Chip.ROMblank)); }
-  int& sel(int n) { return c.FuseEdits.slot[static_cast<size_t>(n)].selected; }
-  uint16_t& lastWord() { return c.Image.RomWords.back(); }
+  void FillRom() { c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(c.chip().ROMblank)); }
+  int& sel(int n) { return c.fuses().selections().slot[static_cast<size_t>(n)].selected; }
+  uint16_t& lastWord() { return c.image().RomWords.back(); }
 };
 
 // ---- Fuse editor ------------------------------------------------------------
 
 TEST_F(FuseFixture, FusesButtonGuards) {
-  c.View.chipIndex = -1;
-  c.FuseButtClick();
+  c.view().chipIndex = -1;
+  c.fuses().FuseButtClick();
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
 
   SelectExample14();
-  c.FuseButtClick();
+  c.fuses().FuseButtClick();
   EXPECT_EQ(op.lastMessage(), "No fuse data");
   EXPECT_TRUE(op.dialogsShown.empty());
 }
@@ -96,33 +95,33 @@ TEST_F(FuseFixture, FusesButtonGuards) {
 TEST_F(FuseFixture, AutoFileUpdateQuestion) {
   SelectExample14();
   FillRom();
-  c.App.AutoUpdateFiles = true;
-  c.View[Ctl::AutoUpdateFiles1].checked = true;
+  c.app().AutoUpdateFiles = true;
+  c.view()[Ctl::AutoUpdateFiles1].checked = true;
 
   op.answers = {MsgAnswer::Cancel};
-  c.FuseButtClick();
+  c.fuses().FuseButtClick();
   EXPECT_EQ(op.lastMessage(), kAutoFuseQuestion);
   EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
   EXPECT_TRUE(op.dialogsShown.empty());
-  EXPECT_TRUE(c.App.AutoUpdateFiles);
+  EXPECT_TRUE(c.app().AutoUpdateFiles);
 
   op.answers = {MsgAnswer::No};
-  c.FuseButtClick();
+  c.fuses().FuseButtClick();
   EXPECT_EQ(op.dialogsShown.size(), 1u);
-  EXPECT_TRUE(c.App.AutoUpdateFiles);
+  EXPECT_TRUE(c.app().AutoUpdateFiles);
 
   op.answers = {MsgAnswer::Yes};
-  c.FuseButtClick();
+  c.fuses().FuseButtClick();
   EXPECT_EQ(op.dialogsShown.size(), 2u);
-  EXPECT_FALSE(c.App.AutoUpdateFiles);
-  EXPECT_FALSE(c.View[Ctl::AutoUpdateFiles1].checked);
+  EXPECT_FALSE(c.app().AutoUpdateFiles);
+  EXPECT_FALSE(c.view()[Ctl::AutoUpdateFiles1].checked);
 }
 
 TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
-  c.UpdateFuses1214();
+  c.image().FuseWords[1] = 0x3FF1;
+  c.fuses().UpdateFuses1214();
   EXPECT_EQ(sel(1), 1);
   EXPECT_EQ(sel(2), 1);
   EXPECT_EQ(sel(3), 2);
@@ -130,14 +129,14 @@ TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
 
   op.dialogResults = {{"fuse", true}};
   op.onDialog = [&](const std::string&) {
-    c.FuseEditorActivate();
-    c.Image.IdDigits = "1A";  // the user cleared the edit and typed 1a
+    c.fuses().FuseEditorActivate();
+    c.image().IdDigits = "1A";  // the user cleared the edit and typed 1a
   };
-  c.FuseButtClick();
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
-  EXPECT_EQ(c.Image.IdDigits, "FF1A");
+  c.fuses().FuseButtClick();
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.image().IdDigits, "FF1A");
   // A typed ID is work to save.
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 // Every change made in the fuse editor counts as unsaved; OK without a change
@@ -145,53 +144,53 @@ TEST_F(FuseFixture, OkEncodesTheSelectionsAndTheTypedId) {
 TEST_F(FuseFixture, OkMarksOnlyRealChangesAsUnsaved) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
-  c.Image.IdDigits = "12AB";
-  c.UpdateFuses1214();
+  c.image().FuseWords[1] = 0x3FF1;
+  c.image().IdDigits = "12AB";
+  c.fuses().UpdateFuses1214();
   struct Case {
     const char* name;
     std::function<void()> edit;
     bool changed;
   } cases[] = {
       {"nothing", [] {}, false},
-      {"an option", [&] { c.FuseEdits.slot[1].selected = 0; }, true},
-      {"an ID digit", [&] { c.Image.IdDigits = "12AC"; }, true},
+      {"an option", [&] { c.fuses().selections().slot[1].selected = 0; }, true},
+      {"an ID digit", [&] { c.image().IdDigits = "12AC"; }, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    c.Image.DataChanged = false;
+    c.image().DataChanged = false;
     op.dialogResults = {{"fuse", true}};
     op.onDialog = [&](const std::string&) {
-      c.FuseEditorActivate();
+      c.fuses().FuseEditorActivate();
       k.edit();
     };
-    c.FuseButtClick();
-    EXPECT_EQ(c.Image.DataChanged, k.changed);
+    c.fuses().FuseButtClick();
+    EXPECT_EQ(c.image().DataChanged, k.changed);
   }
 }
 
 TEST_F(FuseFixture, CancelAfterDefaultRestoresWordsIdAndSelections) {
   SelectExample14();
   FillRom();
-  c.Image.FuseWords[1] = 0x3FF1;
-  c.Image.IdDigits = "12AB";
-  c.UpdateFuses1214();
+  c.image().FuseWords[1] = 0x3FF1;
+  c.image().IdDigits = "12AB";
+  c.fuses().UpdateFuses1214();
   // A list whose field matches none of its options: decoding cannot restore it.
-  c.FuseEdits.slot[5].caption = "Clock";
-  c.FuseEdits.slot[5].entries = {Entry("Slow", "3FCF"), Entry("Fast", "3FDF")};
-  c.FuseEdits.slot[5].visible = true;
-  c.FuseEdits.slot[5].selected = 1;
-  c.Chip.ListFuse[5] = 1;
+  c.fuses().selections().slot[5].caption = "Clock";
+  c.fuses().selections().slot[5].entries = {Entry("Slow", "3FCF"), Entry("Fast", "3FDF")};
+  c.fuses().selections().slot[5].visible = true;
+  c.fuses().selections().slot[5].selected = 1;
+  c.chip().ListFuse[5] = 1;
 
   op.onDialog = [&](const std::string&) {
-    c.DefButtClick();
-    EXPECT_EQ(c.Image.IdDigits, "FFFF");
+    c.fuses().DefButtClick();
+    EXPECT_EQ(c.image().IdDigits, "FFFF");
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(sel(n), 0);
-    EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);  // Default alone changes no fuse word
+    EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);  // Default alone changes no fuse word
   };
-  c.FuseButtClick();  // closed with Cancel
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3FF1);
-  EXPECT_EQ(c.Image.IdDigits, "12AB");
+  c.fuses().FuseButtClick();  // closed with Cancel
+  EXPECT_EQ(c.image().FuseWords[1], 0x3FF1);
+  EXPECT_EQ(c.image().IdDigits, "12AB");
   EXPECT_EQ(sel(1), 1);
   EXPECT_EQ(sel(2), 1);
   EXPECT_EQ(sel(3), 2);
@@ -205,76 +204,76 @@ TEST_F(FuseFixture, DefaultOnSixteenBitChip) {
              {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   sel(1) = 1;
   sel(2) = 1;
-  c.Image.IdDigits = "12";
-  c.DefButtClick();
-  EXPECT_EQ(c.Image.IdDigits, "FFFFFFFF");
+  c.image().IdDigits = "12";
+  c.fuses().DefButtClick();
+  EXPECT_EQ(c.image().IdDigits, "FFFFFFFF");
   EXPECT_EQ(sel(1), 0);
   EXPECT_EQ(sel(2), 0);
 }
 
 TEST_F(FuseFixture, IdEditPaddingRules) {
   SelectExample14();
-  c.Image.IdDigits = "1A";
-  c.FuseEditorActivate();
-  EXPECT_EQ(c.Image.IdDigits, "1AFF");
-  c.Image.IdDigits = "1A";
-  c.FuseEditorClose();
-  EXPECT_EQ(c.Image.IdDigits, "FF1A");
-  c.Image.IdMaxLength = 8;
-  c.Image.IdDigits = "123";
-  c.UpdateIDedit();
-  EXPECT_EQ(c.Image.IdDigits, "FFFFF123");
+  c.image().IdDigits = "1A";
+  c.fuses().FuseEditorActivate();
+  EXPECT_EQ(c.image().IdDigits, "1AFF");
+  c.image().IdDigits = "1A";
+  c.fuses().FuseEditorClose();
+  EXPECT_EQ(c.image().IdDigits, "FF1A");
+  c.image().IdMaxLength = 8;
+  c.image().IdDigits = "123";
+  c.fuses().UpdateIDedit();
+  EXPECT_EQ(c.image().IdDigits, "FFFFF123");
 }
 
 TEST_F(FuseFixture, ResetFuseEditsEmptiesEverySlot) {
   SelectExample14();
-  c.ResetFuseEdits();
+  c.fuses().ResetFuseEdits();
   for (size_t n = 1; n <= 34; ++n) {
-    EXPECT_TRUE(c.FuseEdits.slot[n].entries.empty());
-    EXPECT_FALSE(c.FuseEdits.slot[n].visible);
-    EXPECT_EQ(c.FuseEdits.slot[n].caption, "");
+    EXPECT_TRUE(c.fuses().selections().slot[n].entries.empty());
+    EXPECT_FALSE(c.fuses().selections().slot[n].visible);
+    EXPECT_EQ(c.fuses().selections().slot[n].caption, "");
   }
-  EXPECT_FALSE(c.FuseEdits.idVisible);
+  EXPECT_FALSE(c.fuses().selections().idVisible);
 }
 
 TEST_F(FuseFixture, FuseValueDisplayRowsFollowTheFuseCount) {
   SelectExample14();
-  c.FuseValue1Click();
+  c.fuses().FuseValue1Click();
   EXPECT_EQ(op.lastMessage(), "No data available");
   EXPECT_TRUE(op.dialogsShown.empty());
 
   FillRom();
-  c.Image.FuseWords = {0, 0x3FF1, 0x00AB, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 0x0001};
-  c.FuseValue1Click();
+  c.image().FuseWords = {0, 0x3FF1, 0x00AB, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 0x0001};
+  c.fuses().FuseValue1Click();
   ASSERT_EQ(op.dialogsShown, std::vector<std::string>{"fusevalues"});
-  EXPECT_EQ(c.FuseValues.caption, "Fuse Value(s)");
-  EXPECT_EQ(c.FuseValues.values[0], "3FF1");
-  EXPECT_EQ(c.FuseValues.values[1], "00AB");
-  EXPECT_EQ(c.FuseValues.rowCaptions[0], "Fuse 1");
-  EXPECT_TRUE(c.FuseValues.rowVisible[0]);
-  EXPECT_FALSE(c.FuseValues.rowVisible[1]);
+  EXPECT_EQ(c.fuses().values().caption, "Fuse Value(s)");
+  EXPECT_EQ(c.fuses().values().values[0], "3FF1");
+  EXPECT_EQ(c.fuses().values().values[1], "00AB");
+  EXPECT_EQ(c.fuses().values().rowCaptions[0], "Fuse 1");
+  EXPECT_TRUE(c.fuses().values().rowVisible[0]);
+  EXPECT_FALSE(c.fuses().values().rowVisible[1]);
 
-  c.Chip.FuseCount = 7;
-  c.FuseValue1Click();
-  EXPECT_EQ(c.FuseValues.values[6], "0001");
-  for (bool v : c.FuseValues.rowVisible) EXPECT_TRUE(v);
+  c.chip().FuseCount = 7;
+  c.fuses().FuseValue1Click();
+  EXPECT_EQ(c.fuses().values().values[6], "0001");
+  for (bool v : c.fuses().values().rowVisible) EXPECT_TRUE(v);
 }
 
 TEST_F(FuseFixture, CalibrationWordsView) {
   SelectExample14();
-  c.ReadCalibrationWords1Click();
+  c.fuses().ReadCalibrationWords1Click();
   EXPECT_EQ(op.lastMessage(), "No data available");
   FillRom();
-  c.Image.FuseWords[2] = 0x3F80;
-  c.Image.FuseWords[3] = 0x0012;
-  c.ReadCalibrationWords1Click();
-  EXPECT_EQ(c.FuseValues.caption, "CAL Value(s)");
-  EXPECT_EQ(c.FuseValues.rowCaptions[0], "CAL 1");
-  EXPECT_EQ(c.FuseValues.rowCaptions[1], "CAL 2");
-  EXPECT_EQ(c.FuseValues.values[0], "3F80");
-  EXPECT_EQ(c.FuseValues.values[1], "0012");
-  EXPECT_TRUE(c.FuseValues.rowVisible[1]);
-  EXPECT_FALSE(c.FuseValues.rowVisible[2]);
+  c.image().FuseWords[2] = 0x3F80;
+  c.image().FuseWords[3] = 0x0012;
+  c.fuses().ReadCalibrationWords1Click();
+  EXPECT_EQ(c.fuses().values().caption, "CAL Value(s)");
+  EXPECT_EQ(c.fuses().values().rowCaptions[0], "CAL 1");
+  EXPECT_EQ(c.fuses().values().rowCaptions[1], "CAL 2");
+  EXPECT_EQ(c.fuses().values().values[0], "3F80");
+  EXPECT_EQ(c.fuses().values().values[1], "0012");
+  EXPECT_TRUE(c.fuses().values().rowVisible[1]);
+  EXPECT_FALSE(c.fuses().values().rowVisible[2]);
 }
 
 // ---- Calibration word ---------------------------------------------------------
@@ -296,17 +295,17 @@ class OscalForm : public FuseFixture, public ::testing::WithParamInterface<Oscal
 TEST_P(OscalForm, CheckAndRepair) {
   const OscalCase& k = GetParam();
   SelectChip("X", k.coreType, k.romBlank, 0x200, {}, {0, k.romBlank, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
+  c.chip().CALword = true;
   FillRom();
   lastWord() = k.word;
   if (k.asked) op.answers = {k.answer};
-  EXPECT_EQ(c.CheckOscalValue(), k.result);
+  EXPECT_EQ(c.calibration().CheckOscalValue(), k.result);
   EXPECT_EQ(lastWord(), k.after);
   EXPECT_EQ(op.messages.size(), k.asked ? 1u : 0u);
   if (k.asked) {
     EXPECT_EQ(op.messages[0].buttons, MsgButtons::YesNoCancel);
   }
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,10 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FuseFixture, OscalQuestionTextShowsTheCurrentHighByte) {
   SelectChip("X", BIT14_A, 0x3FFF, 0x200, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
+  c.chip().CALword = true;
   FillRom();
   op.answers = {MsgAnswer::No};
-  c.CheckOscalValue();
+  c.calibration().CheckOscalValue();
   EXPECT_EQ(op.lastMessage(),
             "The OSCAL value should be in the form of a RETLW instruction [ 34xx ]\r\rCurrently [ 3Fxx ]\r\r"
             "Do you want this changed?");
@@ -334,156 +333,156 @@ TEST_F(FuseFixture, OscalQuestionTextShowsTheCurrentHighByte) {
 
 TEST_F(FuseFixture, MissingCalibrationWordIsNeverRead) {
   SelectChip("X", BIT14_A, 0x3FFF, 0, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-  c.Chip.CALword = true;
-  c.Image.EepromBytes.assign(16, 0xFF);
-  EXPECT_TRUE(c.CheckOscalValue());  // ROMsize 0
-  c.Chip.ROMsize = 0x200;
-  EXPECT_TRUE(c.CheckOscalValue());  // no program words in the image
-  EXPECT_TRUE(c.SetOscalFmValues(true));
-  EXPECT_EQ(c.OscCal.oscal, "FF");
-  EXPECT_FALSE(c.SetCalibrationValues());
-  EXPECT_TRUE(c.Image.RomWords.empty());
+  c.chip().CALword = true;
+  c.image().EepromBytes.assign(16, 0xFF);
+  EXPECT_TRUE(c.calibration().CheckOscalValue());  // ROMsize 0
+  c.chip().ROMsize = 0x200;
+  EXPECT_TRUE(c.calibration().CheckOscalValue());  // no program words in the image
+  EXPECT_TRUE(c.calibration().SetOscalFmValues(true));
+  EXPECT_EQ(c.calibration().dialog().oscal, "FF");
+  EXPECT_FALSE(c.calibration().SetCalibrationValues());
+  EXPECT_TRUE(c.image().RomWords.empty());
   EXPECT_TRUE(op.messages.empty());
 
   link.SetActive(true);
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(), "No OSCAL value in memory");
 }
 
 struct OscalDialogFixture : FuseFixture {
   void SetUp() override {
     SelectChip("12F675", BIT14_A, 0x3FFF, 0x400, {}, {0, 0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-    c.Chip.CALword = true;
-    c.Chip.BandGap = true;
+    c.chip().CALword = true;
+    c.chip().BandGap = true;
     FillRom();
     lastWord() = 0x3480;
-    c.Image.FuseWords[1] = 0x31A4;
+    c.image().FuseWords[1] = 0x31A4;
     link.SetActive(true);
   }
 };
 
 TEST_F(OscalDialogFixture, DialogIsLoadedFromTheImage) {
-  EXPECT_TRUE(c.SetOscalFmValues(true));
-  EXPECT_EQ(c.OscCal.instruction, "34");
-  EXPECT_EQ(c.OscCal.oscal, "80");
-  EXPECT_EQ(c.OscCal.bandgap, "11");
-  EXPECT_TRUE(c.OscCal.bandgapVisible);
+  EXPECT_TRUE(c.calibration().SetOscalFmValues(true));
+  EXPECT_EQ(c.calibration().dialog().instruction, "34");
+  EXPECT_EQ(c.calibration().dialog().oscal, "80");
+  EXPECT_EQ(c.calibration().dialog().bandgap, "11");
+  EXPECT_TRUE(c.calibration().dialog().bandgapVisible);
 
-  c.Chip.BandGap = false;
-  c.Image.FuseWords[1] = 0x01A4;
-  c.SetOscalFmValues(false);
-  EXPECT_EQ(c.OscCal.bandgap, "11");  // hidden and left at its start value
-  EXPECT_FALSE(c.OscCal.bandgapVisible);
+  c.chip().BandGap = false;
+  c.image().FuseWords[1] = 0x01A4;
+  c.calibration().SetOscalFmValues(false);
+  EXPECT_EQ(c.calibration().dialog().bandgap, "11");  // hidden and left at its start value
+  EXPECT_FALSE(c.calibration().dialog().bandgapVisible);
 }
 
 TEST_F(OscalDialogFixture, OkWithoutChangesStillWritesAndMarksChanged) {
   op.dialogResults = {{"oscal", true}};
   op.onDialog = [&](const std::string&) {
     bool closeWithOk = false;
-    EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+    EXPECT_TRUE(c.calibration().OscalOkClick(closeWithOk));
     EXPECT_TRUE(closeWithOk);
   };
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_TRUE(op.messages.empty());
   EXPECT_EQ(lastWord(), 0x3480);
-  EXPECT_EQ(c.Image.FuseWords[1], 0x31A4);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FuseWords[1], 0x31A4);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, BandgapEditChangesOnlyItsBits) {
   op.dialogResults = {{"oscal", true}};
   op.answers = {MsgAnswer::Yes};
   op.onDialog = [&](const std::string&) {
-    c.OscCal.bandgap = "01";
+    c.calibration().dialog().bandgap = "01";
     bool closeWithOk = false;
-    EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+    EXPECT_TRUE(c.calibration().OscalOkClick(closeWithOk));
     EXPECT_TRUE(closeWithOk);
   };
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(), "You are about to insert the calibration data into the HEX file.\r\rContinue?");
-  EXPECT_EQ(c.Image.FuseWords[1], 0x11A4);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FuseWords[1], 0x11A4);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, NewOscalValueWrittenIntoTheLastWord) {
-  c.OscCal.instruction = "34";
-  c.OscCal.oscal = "5A";
-  EXPECT_TRUE(c.SetCalibrationValues());
+  c.calibration().dialog().instruction = "34";
+  c.calibration().dialog().oscal = "5A";
+  EXPECT_TRUE(c.calibration().SetCalibrationValues());
   EXPECT_EQ(lastWord(), 0x345A);
 }
 
 TEST_F(OscalDialogFixture, OkRules) {
-  c.SetOscalFmValues(false);
-  c.OscCal.activatedOscal = c.OscCal.oscal;
-  c.OscCal.activatedBandgap = c.OscCal.bandgap;
+  c.calibration().SetOscalFmValues(false);
+  c.calibration().dialog().activatedOscal = c.calibration().dialog().oscal;
+  c.calibration().dialog().activatedBandgap = c.calibration().dialog().bandgap;
   bool closeWithOk = true;
 
-  c.OscCal.oscal = "8";
-  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  c.calibration().dialog().oscal = "8";
+  EXPECT_FALSE(c.calibration().OscalOkClick(closeWithOk));
   EXPECT_EQ(op.lastMessage(), "Invalid OSCAL value");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Error);
-  c.OscCal.oscal = "8Z";  // pasted past the key filter
-  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  c.calibration().dialog().oscal = "8Z";  // pasted past the key filter
+  EXPECT_FALSE(c.calibration().OscalOkClick(closeWithOk));
   EXPECT_EQ(op.lastMessage(), "Invalid OSCAL value");
 
-  c.OscCal.oscal = "80";
-  c.OscCal.bandgap = "1";
-  EXPECT_FALSE(c.OscalOkClick(closeWithOk));
+  c.calibration().dialog().oscal = "80";
+  c.calibration().dialog().bandgap = "1";
+  EXPECT_FALSE(c.calibration().OscalOkClick(closeWithOk));
   EXPECT_EQ(op.lastMessage(), "Invalid BandGap value");
 
-  c.OscCal.bandgap = "11";
-  c.OscCal.oscal = "7f";
+  c.calibration().dialog().bandgap = "11";
+  c.calibration().dialog().oscal = "7f";
   op.answers = {MsgAnswer::No};
-  EXPECT_TRUE(c.OscalOkClick(closeWithOk));
+  EXPECT_TRUE(c.calibration().OscalOkClick(closeWithOk));
   EXPECT_FALSE(closeWithOk);
-  EXPECT_EQ(c.OscCal.oscal, "7F");
+  EXPECT_EQ(c.calibration().dialog().oscal, "7F");
 }
 
 TEST_F(OscalDialogFixture, CancelledDialogChangesNothing) {
-  c.Image.DataChanged = false;
-  c.OscalButtClick();  // closed with Cancel
+  c.image().DataChanged = false;
+  c.calibration().OscalButtClick();  // closed with Cancel
   EXPECT_EQ(lastWord(), 0x3480);
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, CalibButtonGuardsAndQuestions) {
   link.SetActive(false);
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
   link.SetActive(true);
 
   // The instruction question cancelled ends the command.
   lastWord() = 0x3F80;
   op.answers = {MsgAnswer::Cancel};
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_TRUE(op.dialogsShown.empty());
 
   lastWord() = 0x3480;
-  c.App.AutoUpdateFiles = true;
+  c.app().AutoUpdateFiles = true;
   op.answers = {MsgAnswer::Cancel};
-  c.OscalButtClick();
+  c.calibration().OscalButtClick();
   EXPECT_EQ(op.lastMessage(),
             "Auto File Update is enabled.\r\rThe OSCAL data you change will not be programmed because all\r"
             "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?");
   EXPECT_TRUE(op.dialogsShown.empty());
   op.answers = {MsgAnswer::Yes};
-  c.OscalButtClick();
-  EXPECT_FALSE(c.App.AutoUpdateFiles);
+  c.calibration().OscalButtClick();
+  EXPECT_FALSE(c.app().AutoUpdateFiles);
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"oscal"});
 }
 
 TEST_F(OscalDialogFixture, FailedWriteKeepsEarlierChangesMarked) {
-  c.Image.DataChanged = true;
+  c.image().DataChanged = true;
   op.dialogResults = {{"oscal", true}};
-  op.onDialog = [&](const std::string&) { c.Image.RomWords.clear(); };
-  c.OscalButtClick();
-  EXPECT_TRUE(c.Image.DataChanged);
+  op.onDialog = [&](const std::string&) { c.image().RomWords.clear(); };
+  c.calibration().OscalButtClick();
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(OscalDialogFixture, ReadWithThePortGoneLeavesThePanelUsable) {
   link.SetActive(false);
-  c.OscalReadButtClick();
-  EXPECT_TRUE(c.OscCal.panelEnabled);
+  c.calibration().OscalReadButtClick();
+  EXPECT_TRUE(c.calibration().dialog().panelEnabled);
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
 }
 
@@ -498,34 +497,34 @@ TEST_F(FuseFixture, CalibrationStyleMenuMarks) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.style);
     if (k.style >= 0) {
-      c.CalStyleClick(k.style);
+      c.calibration().CalStyleClick(k.style);
     } else {
-      c.App.CalInsertStyle = k.style;
-      c.SetCalInsertStyle();
+      c.app().CalInsertStyle = k.style;
+      c.calibration().SetCalInsertStyle();
     }
-    EXPECT_EQ(c.App.CalInsertStyle, k.style);
-    EXPECT_EQ(c.View[Ctl::CalMessagePrompt1].checked, k.prompt);
-    EXPECT_EQ(c.View[Ctl::CalInsertOriginal1].checked, k.original);
-    EXPECT_EQ(c.View[Ctl::CalUseFile1].checked, k.useFile);
+    EXPECT_EQ(c.app().CalInsertStyle, k.style);
+    EXPECT_EQ(c.view()[Ctl::CalMessagePrompt1].checked, k.prompt);
+    EXPECT_EQ(c.view()[Ctl::CalInsertOriginal1].checked, k.original);
+    EXPECT_EQ(c.view()[Ctl::CalUseFile1].checked, k.useFile);
   }
 }
 
 // ---- Debug vector dialog ----------------------------------------------------------
 
 TEST_F(FuseFixture, DebugVectorCloseComputesAndKeepsTheTarget) {
-  EXPECT_EQ(c.Debug.address, "0000");
-  c.Debug.address = "12";
-  c.DebugFormClose();
-  EXPECT_EQ(c.Debug.address, "0012");
-  EXPECT_EQ(c.Debug.bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x09}));
-  EXPECT_EQ(c.Debug.display, "0x EF FO 00 09");
+  EXPECT_EQ(c.debugVector().dialog().address, "0000");
+  c.debugVector().dialog().address = "12";
+  c.debugVector().DebugFormClose();
+  EXPECT_EQ(c.debugVector().dialog().address, "0012");
+  EXPECT_EQ(c.debugVector().dialog().bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x09}));
+  EXPECT_EQ(c.debugVector().dialog().display, "0x EF FO 00 09");
   // The next opening starts from the last target.
-  c.DebugFormClose();
-  EXPECT_EQ(c.Debug.address, "0012");
-  c.Debug.address = "";
-  c.DebugFormClose();
-  EXPECT_EQ(c.Debug.bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x00}));
-  EXPECT_EQ(c.Debug.display, "0x EF FO 00 00");
+  c.debugVector().DebugFormClose();
+  EXPECT_EQ(c.debugVector().dialog().address, "0012");
+  c.debugVector().dialog().address = "";
+  c.debugVector().DebugFormClose();
+  EXPECT_EQ(c.debugVector().dialog().bytes, (std::array<uint8_t, 3>{0xF0, 0x00, 0x00}));
+  EXPECT_EQ(c.debugVector().dialog().display, "0x EF FO 00 00");
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ struct ImageControl : ::testing::Test {
     fs::remove_all(dir);
   }
   void Select(const ChipDefinition& chip) {
-    c.Chip = chip;
-    c.View.chipEntries = {chip.ChipName};
-    c.View.chipIndex = 0;
-    c.ResetCodeMemory(false, true);
+    c.chip() = chip;
+    c.view().chipEntries = {chip.ChipName};
+    c.view().chipIndex = 0;
+    c.files().ResetCodeMemory(false, true);
   }
   std::string Put(const std::string& name, const std::string& contents) {
     const std::string path = dir + "/" + name;
@@ -67,16 +67,16 @@ struct ImageControl : ::testing::Test {
     std::vector<std::string> files, codeLines, romCells;
   };
   Snapshot Take() const {
-    return {c.Image.RomWords, c.Image.EepromBytes, c.Image.IdDigits, c.Image.FileNames, c.View.codeLines,
-            c.CodeEdit.romValues};
+    return {c.image().RomWords, c.image().EepromBytes, c.image().IdDigits, c.image().FileNames, c.view().codeLines,
+            c.codeView().editor().romValues};
   }
   void ExpectUnchanged(const Snapshot& before) {
-    EXPECT_EQ(c.Image.RomWords, before.rom);
-    EXPECT_EQ(c.Image.EepromBytes, before.eeprom);
-    EXPECT_EQ(c.Image.IdDigits, before.id);
-    EXPECT_EQ(c.Image.FileNames, before.files);
-    EXPECT_EQ(c.View.codeLines, before.codeLines);
-    EXPECT_EQ(c.CodeEdit.romValues, before.romCells);
+    EXPECT_EQ(c.image().RomWords, before.rom);
+    EXPECT_EQ(c.image().EepromBytes, before.eeprom);
+    EXPECT_EQ(c.image().IdDigits, before.id);
+    EXPECT_EQ(c.image().FileNames, before.files);
+    EXPECT_EQ(c.view().codeLines, before.codeLines);
+    EXPECT_EQ(c.codeView().editor().romValues, before.romCells);
   }
 };
 
@@ -86,60 +86,60 @@ const Lines kFileB = {Rec(0, 0, {0x11, 0x11, 0x22, 0x22, 0x33, 0x33}), Rec(0x400
                       Rec(0x400E, 0, {0x00, 0x00}), Rec(0x4202, 0, {0x55, 0}), kEnd};
 
 TEST_F(ImageControl, LoadThroughTheDialogReplacesImageAndFileSet) {
-  c.Image.FileNames = {"/old/set.hex"};
+  c.image().FileNames = {"/old/set.hex"};
   const std::string a = Put("a.hex", kFileA);
   op.openFiles = {a};
-  c.LoadButtClick();
+  c.files().LoadButtClick();
   ASSERT_EQ(op.openRequests.size(), 1u);
   EXPECT_EQ(op.openRequests[0].title, "Open HEX File");
   EXPECT_EQ(op.openRequests[0].filter, "Hex Files|*.hex|Object Files|*.obj|All Files|*.*");
-  EXPECT_EQ(c.Image.FileNames, Lines{a});
-  ASSERT_EQ(c.Image.RomWords.size(), 0x800u);
-  EXPECT_EQ(c.Image.RomWords[0], 0x2804);
-  EXPECT_EQ(c.Image.RomWords[1], 0x3034);
-  EXPECT_EQ(c.Image.RomWords[2], 0x3FFF);
-  EXPECT_EQ(c.Image.EepromBytes[1], 0x42);
-  EXPECT_EQ(c.Image.IdDigits, "1234");
-  EXPECT_EQ(c.Image.FuseWords[1], 0x3F72);
-  EXPECT_EQ(c.App.WorkDir, dir + "/");
-  EXPECT_EQ(c.View.codeLines.size(), 1 + 0x100u + 2 + 0x10u);
-  EXPECT_EQ(c.View.codeScrollMax, static_cast<int>(c.View.codeLines.size()) - 16);
-  EXPECT_EQ(c.View.statusText, "Ready");
-  EXPECT_NE(c.View.caption.find("<a.hex>"), std::string::npos);
-  EXPECT_EQ(c.CodeEdit.romValues.size(), 0x800u);
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().FileNames, Lines{a});
+  ASSERT_EQ(c.image().RomWords.size(), 0x800u);
+  EXPECT_EQ(c.image().RomWords[0], 0x2804);
+  EXPECT_EQ(c.image().RomWords[1], 0x3034);
+  EXPECT_EQ(c.image().RomWords[2], 0x3FFF);
+  EXPECT_EQ(c.image().EepromBytes[1], 0x42);
+  EXPECT_EQ(c.image().IdDigits, "1234");
+  EXPECT_EQ(c.image().FuseWords[1], 0x3F72);
+  EXPECT_EQ(c.app().WorkDir, dir + "/");
+  EXPECT_EQ(c.view().codeLines.size(), 1 + 0x100u + 2 + 0x10u);
+  EXPECT_EQ(c.view().codeScrollMax, static_cast<int>(c.view().codeLines.size()) - 16);
+  EXPECT_EQ(c.view().statusText, "Ready");
+  EXPECT_NE(c.view().caption.find("<a.hex>"), std::string::npos);
+  EXPECT_EQ(c.codeView().editor().romValues.size(), 0x800u);
+  EXPECT_FALSE(c.image().DataChanged);
   EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(ImageControl, CancelledDialogChangesNothing) {
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
-  c.Image.FileNames = {a};
-  const MemoryImage before = c.Image;
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+  c.image().FileNames = {a};
+  const MemoryImage before = c.image();
   op.openFiles = {""};
-  c.LoadButtClick();
+  c.files().LoadButtClick();
   op.openFiles = {""};
-  c.MergeButtClick();
-  EXPECT_EQ(c.Image.RomWords, before.RomWords);
-  EXPECT_EQ(c.Image.FileNames, before.FileNames);
+  c.files().MergeButtClick();
+  EXPECT_EQ(c.image().RomWords, before.RomWords);
+  EXPECT_EQ(c.image().FileNames, before.FileNames);
   EXPECT_EQ(op.openRequests.size(), 2u);
   EXPECT_EQ(op.openRequests[1].title, "Merge HEX File");
 }
 
 TEST_F(ImageControl, LoadRefusedWithoutChipOrOnCancelOfTheSaveQuestion) {
-  c.View.chipIndex = -1;
-  c.LoadButtClick();
-  c.MergeButtClick();
+  c.view().chipIndex = -1;
+  c.files().LoadButtClick();
+  c.files().MergeButtClick();
   EXPECT_EQ(op.messages.size(), 2u);
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
   EXPECT_TRUE(op.openRequests.empty());
-  EXPECT_FALSE(c.LoadMultipleHexFiles());  // no message either
+  EXPECT_FALSE(c.files().LoadMultipleHexFiles());  // no message either
   EXPECT_EQ(op.messages.size(), 2u);
 
-  c.View.chipIndex = 0;
-  c.Image.DataChanged = true;
+  c.view().chipIndex = 0;
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  c.LoadButtClick();
+  c.files().LoadButtClick();
   EXPECT_EQ(op.lastMessage(), "Data file has changed. Do you wish to save it?");
   EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNoCancel);
   EXPECT_TRUE(op.openRequests.empty());
@@ -184,14 +184,14 @@ TEST_F(ImageControl, FailedLoadsNameTheFileAndLeaveTheImageAsItWas) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string a = Put("a.hex", kFileA);
-    ASSERT_TRUE(c.DoLoadProcedure(false, a));
-    c.Image.FileNames = {a};
+    ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+    c.image().FileNames = {a};
     const Snapshot before = Take();
     ASSERT_FALSE(before.rom.empty());
     const std::string path = Put("bad.hex", k.contents);
     op.openFiles = {path};
     op.messages.clear();
-    c.LoadButtClick();
+    c.files().LoadButtClick();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_TRUE(op.messages[0].text == k.message) << op.messages[0].text.substr(0, 300);
     EXPECT_EQ(op.messages[0].kind, MsgKind::Error);
@@ -201,7 +201,7 @@ TEST_F(ImageControl, FailedLoadsNameTheFileAndLeaveTheImageAsItWas) {
     const Snapshot before = Take();
     const std::string path = Put("bin.hex", binary);
     op.messages.clear();
-    EXPECT_FALSE(c.DoLoadProcedure(false, path));
+    EXPECT_FALSE(c.files().DoLoadProcedure(false, path));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text.rfind("Error in HEX file - line 1\r\r", 0), 0u);
     EXPECT_NE(op.messages[0].text.find("This is not an Intel HEX file"), std::string::npos);
@@ -211,7 +211,7 @@ TEST_F(ImageControl, FailedLoadsNameTheFileAndLeaveTheImageAsItWas) {
     const Snapshot before = Take();
     op.openFiles = {dir + "/no-such.hex"};
     op.messages.clear();
-    c.LoadButtClick();
+    c.files().LoadButtClick();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, "Error loading file\r\rThere is no such file: " + dir + "/no-such.hex");
     ExpectUnchanged(before);
@@ -219,12 +219,12 @@ TEST_F(ImageControl, FailedLoadsNameTheFileAndLeaveTheImageAsItWas) {
   {  // a file set whose second file fails: the image of the set stays
     const std::string a = Put("a.hex", kFileA);
     const std::string b = Put("b.hex", kFileB);
-    c.Image.FileNames = {a, b};
-    ASSERT_TRUE(c.LoadMultipleHexFiles());
+    c.image().FileNames = {a, b};
+    ASSERT_TRUE(c.files().LoadMultipleHexFiles());
     const Snapshot before = Take();
     Put("b.hex", Join(bad));
     op.messages.clear();
-    EXPECT_FALSE(c.LoadMultipleHexFiles());
+    EXPECT_FALSE(c.files().LoadMultipleHexFiles());
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].text.find("File: " + b), std::string::npos);
     ExpectUnchanged(before);
@@ -236,7 +236,7 @@ TEST_F(ImageControl, CoreTypeQuestion) {
   const std::string a = Put("a.hex", {Rec(0, 0, {0x34, 0x28, 0x41, 0x0C}), kEnd});
   op.answers = {MsgAnswer::No};
   const Snapshot before = Take();
-  EXPECT_FALSE(c.DoLoadProcedure(false, a));
+  EXPECT_FALSE(c.files().DoLoadProcedure(false, a));
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].text,
             "This data appears to be for a different core type\rand may not function with the selected device.\r\r"
@@ -245,97 +245,97 @@ TEST_F(ImageControl, CoreTypeQuestion) {
   ExpectUnchanged(before);  // No: as a failure, which loses nothing
 
   op.answers = {MsgAnswer::Yes};
-  EXPECT_TRUE(c.DoLoadProcedure(false, a));
+  EXPECT_TRUE(c.files().DoLoadProcedure(false, a));
   EXPECT_EQ(op.messages.size(), 2u);
-  EXPECT_EQ(c.Image.RomWords[0], 0x0834);
-  EXPECT_EQ(c.Image.RomWords[1], 0x0C41);
+  EXPECT_EQ(c.image().RomWords[0], 0x0834);
+  EXPECT_EQ(c.image().RomWords[1], 0x0C41);
 }
 
 TEST_F(ImageControl, FileSetOrderAndFailures) {
   const std::string a = Put("a.hex", kFileA);
   const std::string b = Put("b.hex", kFileB);
-  c.Image.FileNames = {b, a};
-  ASSERT_TRUE(c.LoadMultipleHexFiles());
-  EXPECT_EQ(c.Image.RomWords[0], 0x1111);  // the earlier file wins
-  EXPECT_EQ(c.Image.RomWords[2], 0x3333);
-  EXPECT_EQ(c.Image.EepromBytes[0], 0x41);  // blank in b, filled from a
-  EXPECT_EQ(c.Image.EepromBytes[1], 0x55);
-  EXPECT_EQ(c.Image.IdDigits, "9999");     // ID and fuses from the first file
-  EXPECT_EQ(c.Image.FuseWords[1], 0x0000);
-  EXPECT_EQ(c.Image.FileNames, (Lines{b, a}));
+  c.image().FileNames = {b, a};
+  ASSERT_TRUE(c.files().LoadMultipleHexFiles());
+  EXPECT_EQ(c.image().RomWords[0], 0x1111);  // the earlier file wins
+  EXPECT_EQ(c.image().RomWords[2], 0x3333);
+  EXPECT_EQ(c.image().EepromBytes[0], 0x41);  // blank in b, filled from a
+  EXPECT_EQ(c.image().EepromBytes[1], 0x55);
+  EXPECT_EQ(c.image().IdDigits, "9999");     // ID and fuses from the first file
+  EXPECT_EQ(c.image().FuseWords[1], 0x0000);
+  EXPECT_EQ(c.image().FileNames, (Lines{b, a}));
 
   // A file of the set that has gone: nothing said, nothing of the image lost.
-  c.Image.FileNames = {a, dir + "/gone.hex"};
+  c.image().FileNames = {a, dir + "/gone.hex"};
   const Snapshot before = Take();
-  EXPECT_FALSE(c.LoadMultipleHexFiles());
+  EXPECT_FALSE(c.files().LoadMultipleHexFiles());
   EXPECT_TRUE(op.messages.empty());
   ExpectUnchanged(before);
 
-  c.Image.FileNames.clear();
-  EXPECT_TRUE(c.LoadMultipleHexFiles());  // an empty set: the image is untouched
-  EXPECT_EQ(c.Image.RomWords, before.rom);
+  c.image().FileNames.clear();
+  EXPECT_TRUE(c.files().LoadMultipleHexFiles());  // an empty set: the image is untouched
+  EXPECT_EQ(c.image().RomWords, before.rom);
 }
 
 TEST_F(ImageControl, RefreshDoesNotAskAndReloadsFromDisk) {
   const std::string a = Put("a.hex", kFileA);
-  c.Image.FileNames = {a};
-  ASSERT_TRUE(c.LoadMultipleHexFiles());
-  c.Image.DataChanged = true;
+  c.image().FileNames = {a};
+  ASSERT_TRUE(c.files().LoadMultipleHexFiles());
+  c.image().DataChanged = true;
   Put("a.hex", kFileB);
-  c.RefreshButtClick();
+  c.files().RefreshButtClick();
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(c.Image.RomWords[0], 0x1111);
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_EQ(c.image().RomWords[0], 0x1111);
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 TEST_F(ImageControl, MergeThroughTheDialog) {
   const std::string a = Put("a.hex", kFileA);
   const std::string b = Put("b.hex", kFileB);
   op.openFiles = {b};
-  c.MergeButtClick();  // into an empty image: a plain load
-  EXPECT_EQ(c.Image.FileNames, Lines{b});
+  c.files().MergeButtClick();  // into an empty image: a plain load
+  EXPECT_EQ(c.image().FileNames, Lines{b});
   EXPECT_EQ(op.openRequests[0].title, "Open HEX File");
-  EXPECT_EQ(c.Image.IdDigits, "9999");
+  EXPECT_EQ(c.image().IdDigits, "9999");
 
-  c.Image.RomWords[5] = 0x1234;
+  c.image().RomWords[5] = 0x1234;
   op.openFiles = {a};
-  c.MergeButtClick();
+  c.files().MergeButtClick();
   EXPECT_EQ(op.openRequests[1].title, "Merge HEX File");
-  EXPECT_EQ(c.Image.FileNames, (Lines{b, a}));
-  EXPECT_EQ(c.Image.RomWords[0], 0x1111);
-  EXPECT_EQ(c.Image.RomWords[5], 0x1234);
-  EXPECT_EQ(c.Image.IdDigits, "9999");
-  EXPECT_EQ(c.Image.EepromBytes[0], 0x41);
+  EXPECT_EQ(c.image().FileNames, (Lines{b, a}));
+  EXPECT_EQ(c.image().RomWords[0], 0x1111);
+  EXPECT_EQ(c.image().RomWords[5], 0x1234);
+  EXPECT_EQ(c.image().IdDigits, "9999");
+  EXPECT_EQ(c.image().EepromBytes[0], 0x41);
 }
 
 TEST_F(ImageControl, EepromOverrideChangesHowEepromIsRead) {
   const std::string a = Put("a.hex", {Rec(0x4200, 0, {0x41, 0, 0x42, 0}), Rec(0x4210, 0, {0x43, 0}), kEnd});
-  c.Image.FileNames = {a};
-  ASSERT_TRUE(c.LoadMultipleHexFiles());
-  EXPECT_EQ(c.Image.EepromBytes[8], 0x43);
-  c.App.EepromOverride = true;
-  ASSERT_TRUE(c.LoadMultipleHexFiles());
-  EXPECT_EQ(c.Image.EepromBytes[4], 0x43);
-  EXPECT_EQ(c.Image.EepromBytes[8], 0xFF);
+  c.image().FileNames = {a};
+  ASSERT_TRUE(c.files().LoadMultipleHexFiles());
+  EXPECT_EQ(c.image().EepromBytes[8], 0x43);
+  c.app().EepromOverride = true;
+  ASSERT_TRUE(c.files().LoadMultipleHexFiles());
+  EXPECT_EQ(c.image().EepromBytes[4], 0x43);
+  EXPECT_EQ(c.image().EepromBytes[8], 0xFF);
 }
 
 TEST_F(ImageControl, LineEndsOfEveryKind) {
   for (const char* eol : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(testing::ScriptedOperator::Printable(eol));
     const std::string a = Put("a.hex", Join(kFileA, eol));
-    ASSERT_TRUE(c.DoLoadProcedure(false, a));
-    EXPECT_EQ(c.Image.RomWords[1], 0x3034);
-    EXPECT_EQ(c.Image.FuseWords[1], 0x3F72);
+    ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+    EXPECT_EQ(c.image().RomWords[1], 0x3034);
+    EXPECT_EQ(c.image().FuseWords[1], 0x3F72);
   }
 }
 
 TEST_F(ImageControl, SaveWritesTheFileAndMakesItTheFileSet) {
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
-  c.Image.DataChanged = true;
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+  c.image().DataChanged = true;
   const std::string out = dir + "/sub.hex";
   op.saveFiles = {out};
-  c.SaveButtClick();
+  c.files().SaveButtClick();
   ASSERT_EQ(op.saveRequests.size(), 1u);
   EXPECT_EQ(op.saveRequests[0].title, "Save HEX File");
   EXPECT_EQ(op.saveRequests[0].filter, "Hex Files|*.hex|Object Files|*.obj|All Files|*.*");
@@ -353,22 +353,22 @@ TEST_F(ImageControl, SaveWritesTheFileAndMakesItTheFileSet) {
   expected.push_back(":02400E00723FFF");
   expected.push_back(":00000001FF");
   EXPECT_EQ(Read(out), Join(expected));
-  EXPECT_EQ(c.Image.FileNames, Lines{out});
-  EXPECT_FALSE(c.Image.DataChanged);
-  EXPECT_EQ(c.App.WorkDir, dir + "/");
-  EXPECT_EQ(c.View.statusText, "Program Ready");
-  EXPECT_NE(c.View.caption.find("<sub.hex>"), std::string::npos);
+  EXPECT_EQ(c.image().FileNames, Lines{out});
+  EXPECT_FALSE(c.image().DataChanged);
+  EXPECT_EQ(c.app().WorkDir, dir + "/");
+  EXPECT_EQ(c.view().statusText, "Program Ready");
+  EXPECT_NE(c.view().caption.find("<sub.hex>"), std::string::npos);
 
-  c.RefreshButtClick();  // the image is rebuilt from the saved file alone
-  EXPECT_EQ(c.Image.FileNames, Lines{out});
-  EXPECT_EQ(c.Image.RomWords[1], 0x3034);
+  c.files().RefreshButtClick();  // the image is rebuilt from the saved file alone
+  EXPECT_EQ(c.image().FileNames, Lines{out});
+  EXPECT_EQ(c.image().RomWords[1], 0x3034);
 }
 
 TEST_F(ImageControl, FailedSaveKeepsTheOldFileAndTheState) {
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
-  c.Image.FileNames = {a};
-  c.Image.DataChanged = true;
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+  c.image().FileNames = {a};
+  c.image().DataChanged = true;
   const std::string existing = Put("existing.hex", "old contents\r\n");
   struct Case {
     const char* name;
@@ -382,130 +382,130 @@ TEST_F(ImageControl, FailedSaveKeepsTheOldFileAndTheState) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    c.Image.IdDigits = k.id;
+    c.image().IdDigits = k.id;
     if (k.inject) files.FailNextWrite();
     op.messages.clear();
-    EXPECT_FALSE(c.SaveHexFile(k.path));
+    EXPECT_FALSE(c.files().SaveHexFile(k.path));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, "A problem occurred while trying to save the HEX file");
     EXPECT_EQ(Read(existing), "old contents\r\n");
-    EXPECT_EQ(c.Image.FileNames, Lines{a});
-    EXPECT_TRUE(c.Image.DataChanged);
+    EXPECT_EQ(c.image().FileNames, Lines{a});
+    EXPECT_TRUE(c.image().DataChanged);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // no temporary left
 }
 
 TEST_F(ImageControl, SixteenBitSavePadsTheIdAndKeepsAllFuseWords) {
   Select(Chip18F452());
-  ResetImageData(c.Image, c.Chip, true, true);
-  c.Image.IdDigits = "12";
-  c.Image.FuseWords[6] = 0xA00F;
+  ResetImageData(c.image(), c.chip(), true, true);
+  c.image().IdDigits = "12";
+  c.image().FuseWords[6] = 0xA00F;
   const std::string out = dir + "/o.hex";
-  ASSERT_TRUE(c.SaveHexFile(out));
-  EXPECT_EQ(c.Image.IdDigits, "FFFFFF12");
-  c.Image.FileNames = {out};
-  ASSERT_TRUE(c.LoadMultipleHexFiles());
-  EXPECT_EQ(c.Image.IdDigits, "FFFFFF12");
-  EXPECT_EQ(c.Image.FuseWords[6], 0xA00F);
+  ASSERT_TRUE(c.files().SaveHexFile(out));
+  EXPECT_EQ(c.image().IdDigits, "FFFFFF12");
+  c.image().FileNames = {out};
+  ASSERT_TRUE(c.files().LoadMultipleHexFiles());
+  EXPECT_EQ(c.image().IdDigits, "FFFFFF12");
+  EXPECT_EQ(c.image().FuseWords[6], 0xA00F);
 }
 
 TEST_F(ImageControl, SaveCommandGuards) {
-  c.SaveButtClick();
+  c.files().SaveButtClick();
   EXPECT_EQ(op.lastMessage(), "Nothing to save");
   EXPECT_TRUE(op.saveRequests.empty());
-  c.ResetCodeMemory(true, true);
+  c.files().ResetCodeMemory(true, true);
   op.saveFiles = {""};
-  c.SaveButtClick();
+  c.files().SaveButtClick();
   EXPECT_EQ(op.saveRequests.size(), 1u);
-  EXPECT_EQ(c.View.statusText, "Program Ready");
-  c.View.chipIndex = -1;
-  c.SaveButtClick();
+  EXPECT_EQ(c.view().statusText, "Program Ready");
+  c.view().chipIndex = -1;
+  c.files().SaveButtClick();
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
 }
 
 TEST_F(ImageControl, SaveQuestion) {
-  EXPECT_TRUE(c.FileSaveQuery(true));  // nothing changed: nothing asked
+  EXPECT_TRUE(c.files().FileSaveQuery(true));  // nothing changed: nothing asked
   EXPECT_TRUE(op.messages.empty());
-  c.ResetCodeMemory(true, true);
-  c.Image.DataChanged = true;
+  c.files().ResetCodeMemory(true, true);
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  EXPECT_FALSE(c.FileSaveQuery(true));
+  EXPECT_FALSE(c.files().FileSaveQuery(true));
   EXPECT_TRUE(op.saveRequests.empty());
   op.answers = {MsgAnswer::No};
-  EXPECT_TRUE(c.FileSaveQuery(false));
+  EXPECT_TRUE(c.files().FileSaveQuery(false));
   EXPECT_EQ(op.messages.back().buttons, MsgButtons::YesNo);
   op.answers = {MsgAnswer::Yes};
   op.saveFiles = {""};  // the save dialog is cancelled: the work is not thrown away after all
-  EXPECT_FALSE(c.FileSaveQuery(true));
+  EXPECT_FALSE(c.files().FileSaveQuery(true));
   EXPECT_EQ(op.saveRequests.size(), 1u);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
   op.answers = {MsgAnswer::Yes};
   op.saveFiles = {""};  // the Yes/No form cannot stop its caller
-  EXPECT_TRUE(c.FileSaveQuery(false));
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.files().FileSaveQuery(false));
+  EXPECT_TRUE(c.image().DataChanged);
   op.answers = {MsgAnswer::Yes};
   op.saveFiles = {dir + "/q.hex"};
-  EXPECT_TRUE(c.FileSaveQuery(false));
-  EXPECT_FALSE(c.Image.DataChanged);
+  EXPECT_TRUE(c.files().FileSaveQuery(false));
+  EXPECT_FALSE(c.image().DataChanged);
   EXPECT_TRUE(fs::exists(dir + "/q.hex"));
 }
 
 TEST_F(ImageControl, ResetCodeMemorySelectsFirstOptionsAndClearsTheView) {
-  c.FuseEdits.slot[3].entries = {"A", "B"};
-  c.FuseEdits.slot[3].selected = 1;
-  c.FuseEdits.slot[4].selected = -1;
-  c.View.codeLines = {"x"};
-  c.View.codeScrollMax = 5;
-  c.View.codeScrollPos = 2;
-  c.Image.DataChanged = true;
+  c.fuses().selections().slot[3].entries = {"A", "B"};
+  c.fuses().selections().slot[3].selected = 1;
+  c.fuses().selections().slot[4].selected = -1;
+  c.view().codeLines = {"x"};
+  c.view().codeScrollMax = 5;
+  c.view().codeScrollPos = 2;
+  c.image().DataChanged = true;
   Select(Chip18F452());
-  EXPECT_EQ(c.FuseEdits.slot[3].selected, 0);
-  EXPECT_EQ(c.FuseEdits.slot[4].selected, -1);
-  EXPECT_TRUE(c.View.codeLines.empty());
-  EXPECT_EQ(c.View.codeScrollMax, 0);
-  EXPECT_EQ(c.View.codeScrollPos, 0);
-  EXPECT_EQ(c.Image.IdDigits, "FFFFFFFF");
-  EXPECT_EQ(c.Image.IdMaxLength, 8);
-  EXPECT_FALSE(c.Image.DataChanged);
-  c.SetProgrammingDataSize();
-  EXPECT_EQ(c.Image.RomExtent, 0);
+  EXPECT_EQ(c.fuses().selections().slot[3].selected, 0);
+  EXPECT_EQ(c.fuses().selections().slot[4].selected, -1);
+  EXPECT_TRUE(c.view().codeLines.empty());
+  EXPECT_EQ(c.view().codeScrollMax, 0);
+  EXPECT_EQ(c.view().codeScrollPos, 0);
+  EXPECT_EQ(c.image().IdDigits, "FFFFFFFF");
+  EXPECT_EQ(c.image().IdMaxLength, 8);
+  EXPECT_FALSE(c.image().DataChanged);
+  c.files().SetProgrammingDataSize();
+  EXPECT_EQ(c.image().RomExtent, 0);
 }
 
 TEST_F(ImageControl, CodeEditorOkStoresWhatWasTyped) {
-  c.App.AutoUpdateFiles = false;
+  c.app().AutoUpdateFiles = false;
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
   op.dialogResults = {{"code", true}};
   op.onDialog = [&](const std::string&) {
-    EXPECT_EQ(c.CodeEdit.EditMask, 0x3FFF);
-    ASSERT_EQ(c.CodeEdit.romValues.size(), 0x800u);
-    EXPECT_EQ(c.CodeEdit.romValues[0], "2804");
-    EXPECT_EQ(c.CodeEdit.eepromValues[1], "42");
-    c.CodeEdit.romValues[2] = "4000";  // typed without Enter
-    c.CodeEdit.romValues[3] = "";      // an empty cell gives 0
-    c.CodeEdit.romValues[4] = "X?";    // unreadable: the word stays
-    c.CodeEdit.eepromValues[0] = "7";
+    EXPECT_EQ(c.codeView().editor().EditMask, 0x3FFF);
+    ASSERT_EQ(c.codeView().editor().romValues.size(), 0x800u);
+    EXPECT_EQ(c.codeView().editor().romValues[0], "2804");
+    EXPECT_EQ(c.codeView().editor().eepromValues[1], "42");
+    c.codeView().editor().romValues[2] = "4000";  // typed without Enter
+    c.codeView().editor().romValues[3] = "";      // an empty cell gives 0
+    c.codeView().editor().romValues[4] = "X?";    // unreadable: the word stays
+    c.codeView().editor().eepromValues[0] = "7";
   };
-  c.EditHEXCode1Click();
+  c.codeView().EditHEXCode1Click();
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_EQ(c.Image.RomWords[2], 0x4000);
-  EXPECT_EQ(c.Image.RomWords[3], 0x0000);
-  EXPECT_EQ(c.Image.RomWords[4], 0x3FFF);
-  EXPECT_EQ(c.Image.EepromBytes[0], 0x07);
-  EXPECT_EQ(c.View.codeLines[1].substr(0, 26), "0000: 2804 3034 4000 0000 ");
+  EXPECT_EQ(c.image().RomWords[2], 0x4000);
+  EXPECT_EQ(c.image().RomWords[3], 0x0000);
+  EXPECT_EQ(c.image().RomWords[4], 0x3FFF);
+  EXPECT_EQ(c.image().EepromBytes[0], 0x07);
+  EXPECT_EQ(c.view().codeLines[1].substr(0, 26), "0000: 2804 3034 4000 0000 ");
   // Typed cells are work to save.
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 
-  c.Image.DataChanged = false;
+  c.image().DataChanged = false;
   op.dialogResults = {{"code", true}};
   op.onDialog = [](const std::string&) {};  // OK with nothing typed
-  c.EditHEXCode1Click();
-  EXPECT_FALSE(c.Image.DataChanged);
+  c.codeView().EditHEXCode1Click();
+  EXPECT_FALSE(c.image().DataChanged);
 }
 
 TEST_F(ImageControl, SaveToANameWithoutExtensionAddsHex) {
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
   fs::create_directories(dir + "/v1.2");
   const struct {
     std::string typed, written;
@@ -518,9 +518,9 @@ TEST_F(ImageControl, SaveToANameWithoutExtensionAddsHex) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.typed);
     op.saveFiles = {k.typed};
-    c.SaveButtClick();
+    c.files().SaveButtClick();
     EXPECT_TRUE(fs::exists(k.written));
-    EXPECT_EQ(c.Image.FileNames, (Lines{k.written}));
+    EXPECT_EQ(c.image().FileNames, (Lines{k.written}));
     if (k.typed != k.written) {
       EXPECT_FALSE(fs::exists(k.typed));
     }
@@ -528,47 +528,47 @@ TEST_F(ImageControl, SaveToANameWithoutExtensionAddsHex) {
 }
 
 TEST_F(ImageControl, CodeEditorCancelAndGuards) {
-  c.EditHEXCode1Click();
+  c.codeView().EditHEXCode1Click();
   EXPECT_EQ(op.lastMessage(), "Nothing to edit");
   EXPECT_TRUE(op.dialogsShown.empty());
 
   const std::string a = Put("a.hex", kFileA);
-  ASSERT_TRUE(c.DoLoadProcedure(false, a));
-  const MemoryImage before = c.Image;
-  const Lines view = c.View.codeLines;
+  ASSERT_TRUE(c.files().DoLoadProcedure(false, a));
+  const MemoryImage before = c.image();
+  const Lines view = c.view().codeLines;
   op.answers = {MsgAnswer::No};
-  op.onDialog = [&](const std::string&) { c.CodeEdit.romValues[0] = "0000"; };
-  c.EditHEXCode1Click();  // closed with Cancel
+  op.onDialog = [&](const std::string&) { c.codeView().editor().romValues[0] = "0000"; };
+  c.codeView().EditHEXCode1Click();  // closed with Cancel
   EXPECT_EQ(op.lastMessage(),
             "Auto File Update is enabled.\r\rAny ROM / EEPROM data you change will not be programmed because all\r"
             "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
-  EXPECT_TRUE(c.App.AutoUpdateFiles);
-  EXPECT_EQ(c.Image.RomWords, before.RomWords);
-  EXPECT_EQ(c.View.codeLines, view);
+  EXPECT_TRUE(c.app().AutoUpdateFiles);
+  EXPECT_EQ(c.image().RomWords, before.RomWords);
+  EXPECT_EQ(c.view().codeLines, view);
 
   op.answers = {MsgAnswer::Yes};
-  c.EditHEXCode1Click();
-  EXPECT_FALSE(c.App.AutoUpdateFiles);
-  EXPECT_FALSE(c.View[Ctl::AutoUpdateFiles1].checked);
+  c.codeView().EditHEXCode1Click();
+  EXPECT_FALSE(c.app().AutoUpdateFiles);
+  EXPECT_FALSE(c.view()[Ctl::AutoUpdateFiles1].checked);
   EXPECT_EQ(op.dialogsShown.size(), 2u);
 }
 
 TEST_F(ImageControl, CodeEditorShowsTwelveBitWordsWithThreeDigits) {
   Select(Chip16F54());
-  c.App.AutoUpdateFiles = false;
-  c.ResetCodeMemory(true, true);
-  c.Image.RomWords[0] = 0x0C41;
+  c.app().AutoUpdateFiles = false;
+  c.files().ResetCodeMemory(true, true);
+  c.image().RomWords[0] = 0x0C41;
   op.dialogResults = {{"code", true}};
   op.onDialog = [&](const std::string&) {
-    EXPECT_EQ(c.CodeEdit.EditMask, 0x0FFF);
-    EXPECT_EQ(c.CodeEdit.romValues[0], "C41");
-    EXPECT_TRUE(c.CodeEdit.eepromValues.empty());
-    c.CodeEdit.romValues[1] = "A5";
+    EXPECT_EQ(c.codeView().editor().EditMask, 0x0FFF);
+    EXPECT_EQ(c.codeView().editor().romValues[0], "C41");
+    EXPECT_TRUE(c.codeView().editor().eepromValues.empty());
+    c.codeView().editor().romValues[1] = "A5";
   };
-  c.EditHEXCode1Click();
-  EXPECT_EQ(c.Image.RomWords[0], 0x0C41);
-  EXPECT_EQ(c.Image.RomWords[1], 0x00A5);
+  c.codeView().EditHEXCode1Click();
+  EXPECT_EQ(c.image().RomWords[0], 0x0C41);
+  EXPECT_EQ(c.image().RomWords[1], 0x00A5);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ struct MinorFixture : ::testing::Test {
   fs::path dir;
 
   MinorFixture() {
-    c.App.StartupPending = false;
-    c.StopTimer1();
+    c.app().StartupPending = false;
     dir = fs::temp_directory_path() /
           ("burnwell-minor-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -44,8 +43,8 @@ struct MinorFixture : ::testing::Test {
     return p.string();
   }
   void SelectSomeChip() {
-    c.View.chipEntries = {"16F84A"};
-    c.View.chipIndex = 0;
+    c.view().chipEntries = {"16F84A"};
+    c.view().chipIndex = 0;
   }
   std::array<std::string, 4> Recent(const char* a, const char* b, const char* c2, const char* d) { return {a, b, c2, d}; }
 };
@@ -53,182 +52,181 @@ struct MinorFixture : ::testing::Test {
 // ---- Recent entries -------------------------------------------------------------
 
 TEST_F(MinorFixture, LoadThenMergeJoinsTheNewestEntry) {
-  c.Image.FileNames = {"/w/a/A.hex"};
-  c.AddToRecentFileNamesMenu("/w/a/A.hex", false);
-  c.Image.FileNames.push_back("/w/b/B.hex");
-  c.AddToRecentFileNamesMenu("/w/b/B.hex", true);
-  c.Image.FileNames.push_back("/w/c/C.hex");
-  c.AddToRecentFileNamesMenu("/w/c/C.hex", true);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/w/a/A.hex+/w/b/B.hex+/w/c/C.hex", "?", "?", "?"));
-  EXPECT_EQ(c.View.recentCaptions[0], " A.hex B.hex C.hex");
-  EXPECT_EQ(c.View.recentCaptions[1], "");
-  EXPECT_EQ(c.App.WorkDir, "/w/c/");
+  c.image().FileNames = {"/w/a/A.hex"};
+  c.files().AddToRecentFileNamesMenu("/w/a/A.hex", false);
+  c.image().FileNames.push_back("/w/b/B.hex");
+  c.files().AddToRecentFileNamesMenu("/w/b/B.hex", true);
+  c.image().FileNames.push_back("/w/c/C.hex");
+  c.files().AddToRecentFileNamesMenu("/w/c/C.hex", true);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/w/a/A.hex+/w/b/B.hex+/w/c/C.hex", "?", "?", "?"));
+  EXPECT_EQ(c.view().recentCaptions[0], " A.hex B.hex C.hex");
+  EXPECT_EQ(c.view().recentCaptions[1], "");
+  EXPECT_EQ(c.app().WorkDir, "/w/c/");
 }
 
 TEST_F(MinorFixture, MergeIntoAnEmptyImageIsAPlainLoad) {
-  c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
-  c.Image.FileNames = {"/w/B.hex"};
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/w/B.hex", "/x/X.hex", "?", "?"));
+  c.app().RecentFiles = Recent("/x/X.hex", "?", "?", "?");
+  c.image().FileNames = {"/w/B.hex"};
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/w/B.hex", "/x/X.hex", "?", "?"));
 }
 
 TEST_F(MinorFixture, MergeIntoASetTheNewestEntryDoesNotDescribe) {
   // A set loaded from the command line: the newest entry is another file.
   // Joining B to it would make the entry load X and B later.
-  c.App.RecentFiles = Recent("/x/X.hex", "?", "?", "?");
-  c.Image.FileNames = {"/w/A.hex", "/w/B.hex"};
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "/x/X.hex", "?", "?"));
+  c.app().RecentFiles = Recent("/x/X.hex", "?", "?", "?");
+  c.image().FileNames = {"/w/A.hex", "/w/B.hex"};
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/w/A.hex+/w/B.hex", "/x/X.hex", "?", "?"));
 
-  c.App.RecentFiles = Recent("?", "?", "?", "?");
-  c.AddToRecentFileNamesMenu("/w/B.hex", true);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/w/A.hex+/w/B.hex", "?", "?", "?"));
+  c.app().RecentFiles = Recent("?", "?", "?", "?");
+  c.files().AddToRecentFileNamesMenu("/w/B.hex", true);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/w/A.hex+/w/B.hex", "?", "?", "?"));
 }
 
 TEST_F(MinorFixture, PlainLoadPushesUnlessItIsTheNewest) {
-  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex");
-  c.AddToRecentFileNamesMenu("/p/A.hex", false);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex"));
-  c.AddToRecentFileNamesMenu("/p/C.hex", false);  // a later copy stays where it is
-  EXPECT_EQ(c.App.RecentFiles, Recent("/p/C.hex", "/p/A.hex", "/p/B.hex", "/p/C.hex"));
-  c.AddToRecentFileNamesMenu("/p/c.hex", false);  // exact text comparison
-  EXPECT_EQ(c.App.RecentFiles, Recent("/p/c.hex", "/p/C.hex", "/p/A.hex", "/p/B.hex"));
+  c.app().RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex");
+  c.files().AddToRecentFileNamesMenu("/p/A.hex", false);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/p/A.hex", "/p/B.hex", "/p/C.hex", "/p/D.hex"));
+  c.files().AddToRecentFileNamesMenu("/p/C.hex", false);  // a later copy stays where it is
+  EXPECT_EQ(c.app().RecentFiles, Recent("/p/C.hex", "/p/A.hex", "/p/B.hex", "/p/C.hex"));
+  c.files().AddToRecentFileNamesMenu("/p/c.hex", false);  // exact text comparison
+  EXPECT_EQ(c.app().RecentFiles, Recent("/p/c.hex", "/p/C.hex", "/p/A.hex", "/p/B.hex"));
 }
 
 TEST_F(MinorFixture, CaptionsAndWorkDir) {
   const std::string longName(90, 'n');
-  c.App.RecentFiles = {"/d/" + longName + ".hex", "?", "C:\\dos\\X.HEX", "bare.hex"};
-  c.SetRecentFileNames();
-  EXPECT_EQ(c.View.recentCaptions[0], (" " + longName).substr(0, 80));
-  EXPECT_EQ(c.View.recentCaptions[1], "");
-  EXPECT_EQ(c.View.recentCaptions[2], " X.HEX");
-  EXPECT_EQ(c.View.recentCaptions[3], " bare.hex");
-  EXPECT_EQ(c.App.WorkDir, "/d/");
-  c.App.RecentFiles[0] = "?";
-  c.SetRecentFileNames();
-  EXPECT_EQ(c.App.WorkDir, "");
+  c.app().RecentFiles = {"/d/" + longName + ".hex", "?", "C:\\dos\\X.HEX", "bare.hex"};
+  c.files().SetRecentFileNames();
+  EXPECT_EQ(c.view().recentCaptions[0], (" " + longName).substr(0, 80));
+  EXPECT_EQ(c.view().recentCaptions[1], "");
+  EXPECT_EQ(c.view().recentCaptions[2], " X.HEX");
+  EXPECT_EQ(c.view().recentCaptions[3], " bare.hex");
+  EXPECT_EQ(c.app().WorkDir, "/d/");
+  c.app().RecentFiles[0] = "?";
+  c.files().SetRecentFileNames();
+  EXPECT_EQ(c.app().WorkDir, "");
   // The folder ends at the last '/': a backslash belongs to a file name here.
-  c.App.RecentFiles[0] = "/w/a\\b.hex";
-  c.SetRecentFileNames();
-  EXPECT_EQ(c.App.WorkDir, "/w/");
+  c.app().RecentFiles[0] = "/w/a\\b.hex";
+  c.files().SetRecentFileNames();
+  EXPECT_EQ(c.app().WorkDir, "/w/");
 }
 
 TEST_F(MinorFixture, FileNamesFromAnEntry) {
-  c.App.RecentFiles = Recent("/a/A.hex+/b/B.hex", "?", "/c/C.hex", "?");
-  c.Image.FileNames = {"old"};
-  c.SetFileNamesListFromFile(0);
-  EXPECT_EQ(c.Image.FileNames, (std::vector<std::string>{"/a/A.hex", "/b/B.hex"}));
-  c.SetFileNamesListFromFile(1);
-  EXPECT_TRUE(c.Image.FileNames.empty());
-  c.SetFileNamesListFromFile(2);
-  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/c/C.hex"});
-  c.SetFileNamesListFromFile(7);
-  EXPECT_TRUE(c.Image.FileNames.empty());
+  c.app().RecentFiles = Recent("/a/A.hex+/b/B.hex", "?", "/c/C.hex", "?");
+  c.image().FileNames = {"old"};
+  c.files().SetFileNamesListFromFile(0);
+  EXPECT_EQ(c.image().FileNames, (std::vector<std::string>{"/a/A.hex", "/b/B.hex"}));
+  c.files().SetFileNamesListFromFile(1);
+  EXPECT_TRUE(c.image().FileNames.empty());
+  c.files().SetFileNamesListFromFile(2);
+  EXPECT_EQ(c.image().FileNames, std::vector<std::string>{"/c/C.hex"});
+  c.files().SetFileNamesListFromFile(7);
+  EXPECT_TRUE(c.image().FileNames.empty());
 }
 
 TEST_F(MinorFixture, CheckFileNamesNeedsEveryPath) {
   const std::string a = Touch("a.hex"), b = Touch("b.hex");
   const std::string missing = (dir / "gone.hex").string();
-  c.App.RecentFiles = {a + "+" + b, a + "+" + missing, "?", ""};
-  EXPECT_TRUE(c.CheckFileNames(0));
-  EXPECT_FALSE(c.CheckFileNames(1));
-  EXPECT_FALSE(c.CheckFileNames(2));
-  EXPECT_TRUE(c.CheckFileNames(3));  // an empty text has no missing path
-  EXPECT_FALSE(c.CheckFileNames(-1));
+  c.app().RecentFiles = {a + "+" + b, a + "+" + missing, "?", ""};
+  EXPECT_TRUE(c.files().CheckFileNames(0));
+  EXPECT_FALSE(c.files().CheckFileNames(1));
+  EXPECT_FALSE(c.files().CheckFileNames(2));
+  EXPECT_TRUE(c.files().CheckFileNames(3));  // an empty text has no missing path
+  EXPECT_FALSE(c.files().CheckFileNames(-1));
 }
 
 TEST_F(MinorFixture, ChoosingAnEntryMovesItToTheFront) {
   SelectSomeChip();
-  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/q/C.hex", "/p/D.hex");
-  c.RecentFile1Click(2);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/q/C.hex", "/p/A.hex", "/p/B.hex", "/p/D.hex"));
-  EXPECT_EQ(c.View.recentCaptions[0], " C.hex");
-  EXPECT_EQ(c.App.WorkDir, "/q/");
+  c.app().RecentFiles = Recent("/p/A.hex", "/p/B.hex", "/q/C.hex", "/p/D.hex");
+  c.files().RecentFile1Click(2);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/q/C.hex", "/p/A.hex", "/p/B.hex", "/p/D.hex"));
+  EXPECT_EQ(c.view().recentCaptions[0], " C.hex");
+  EXPECT_EQ(c.app().WorkDir, "/q/");
 }
 
 TEST_F(MinorFixture, ChoosingAnEmptyEntryLoadsNothing) {
   SelectSomeChip();
-  c.App.RecentFiles = Recent("/p/A.hex", "?", "?", "?");
-  c.Image.FileNames = {"/p/A.hex"};
-  c.RecentFile1Click(1);
-  EXPECT_EQ(c.App.RecentFiles, Recent("/p/A.hex", "?", "?", "?"));
-  EXPECT_EQ(c.Image.FileNames, std::vector<std::string>{"/p/A.hex"});
+  c.app().RecentFiles = Recent("/p/A.hex", "?", "?", "?");
+  c.image().FileNames = {"/p/A.hex"};
+  c.files().RecentFile1Click(1);
+  EXPECT_EQ(c.app().RecentFiles, Recent("/p/A.hex", "?", "?", "?"));
+  EXPECT_EQ(c.image().FileNames, std::vector<std::string>{"/p/A.hex"});
 }
 
 TEST_F(MinorFixture, ChoosingAnEntryNeedsAChipAndAnsweredSaveQuestion) {
-  c.App.RecentFiles = Recent("/p/A.hex", "/p/B.hex", "?", "?");
-  c.RecentFile1Click(1);
+  c.app().RecentFiles = Recent("/p/A.hex", "/p/B.hex", "?", "?");
+  c.files().RecentFile1Click(1);
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
-  EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
+  EXPECT_EQ(c.app().RecentFiles[0], "/p/A.hex");
 
   SelectSomeChip();
-  c.Image.DataChanged = true;
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  c.RecentFile1Click(1);
+  c.files().RecentFile1Click(1);
   EXPECT_EQ(op.lastMessage(), "Data file has changed. Do you wish to save it?");
-  EXPECT_EQ(c.App.RecentFiles[0], "/p/A.hex");
+  EXPECT_EQ(c.app().RecentFiles[0], "/p/A.hex");
 }
 
 TEST_F(MinorFixture, SetTheCurrentDirectoryFallsBackToTheProgramDir) {
   Controller p{link, clock, op, dir.string()};
-  p.App.StartupPending = false;
-  p.StopTimer1();  // no start-up tick: Help is refused while one is pending
+  p.app().StartupPending = false;
   const fs::path processFolder = fs::current_path();
-  EXPECT_EQ(p.App.CurrentDir, "");  // the folder the program started in
+  EXPECT_EQ(p.app().CurrentDir, "");  // the folder the program started in
   fs::create_directories(dir / "work");
-  p.App.WorkDir = (dir / "work").string();
-  p.SetTheCurrentDirectory();
-  EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
+  p.app().WorkDir = (dir / "work").string();
+  p.files().SetTheCurrentDirectory();
+  EXPECT_EQ(p.app().CurrentDir, (dir / "work").string() + "/");
   for (const std::string& bad : {std::string(), (dir / "nowhere").string(), Touch("a-file.hex")}) {
     SCOPED_TRACE(bad);
-    p.App.CurrentDir = "/elsewhere/";
-    p.App.WorkDir = bad;
-    p.SetTheCurrentDirectory();
-    EXPECT_EQ(p.App.CurrentDir, dir.string() + "/");
+    p.app().CurrentDir = "/elsewhere/";
+    p.app().WorkDir = bad;
+    p.files().SetTheCurrentDirectory();
+    EXPECT_EQ(p.app().CurrentDir, dir.string() + "/");
   }
   // Help makes the program's folder current, then the working folder again.
-  p.App.WorkDir = (dir / "work").string() + "/";
-  p.App.CurrentDir = "/elsewhere/";
-  p.Contents1Click();
-  EXPECT_EQ(p.App.CurrentDir, (dir / "work").string() + "/");
+  p.app().WorkDir = (dir / "work").string() + "/";
+  p.app().CurrentDir = "/elsewhere/";
+  p.menus().Contents1Click();
+  EXPECT_EQ(p.app().CurrentDir, (dir / "work").string() + "/");
   EXPECT_EQ(fs::current_path(), processFolder);  // the process's own folder never moves
 }
 
 // ---- File Clear ----------------------------------------------------------------------
 
 TEST_F(MinorFixture, ClearCancelledKeepsTheImage) {
-  c.Image.RomWords = {1, 2, 3};
-  c.Image.FileNames = {"/p/A.hex"};
-  c.Image.DataChanged = true;
+  c.image().RomWords = {1, 2, 3};
+  c.image().FileNames = {"/p/A.hex"};
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
-  c.Clear1Click();
-  EXPECT_EQ(c.Image.RomWords.size(), 3u);
-  EXPECT_EQ(c.Image.FileNames.size(), 1u);
+  c.menus().Clear1Click();
+  EXPECT_EQ(c.image().RomWords.size(), 3u);
+  EXPECT_EQ(c.image().FileNames.size(), 1u);
 }
 
 // ---- MPLAB Start and Path ------------------------------------------------------------
 
 TEST_F(MinorFixture, StartLaunchesTheIdeAndOpensTheFlyWindow) {
-  c.App.IdePath = Touch("ide.exe");
-  c.Start1Click();
-  EXPECT_EQ(op.launched, std::vector<std::string>{c.App.IdePath});
-  EXPECT_TRUE(c.View.flyShown);
-  EXPECT_FALSE(c.View.mainWindowVisible);
+  c.app().IdePath = Touch("ide.exe");
+  c.menus().Start1Click();
+  EXPECT_EQ(op.launched, std::vector<std::string>{c.app().IdePath});
+  EXPECT_TRUE(c.view().flyShown);
+  EXPECT_FALSE(c.view().mainWindowVisible);
 }
 
 TEST_F(MinorFixture, StartFailures) {
-  c.App.IdePath = Touch("ide.exe");
+  c.app().IdePath = Touch("ide.exe");
   op.launchResult = false;
-  c.Start1Click();
+  c.menus().Start1Click();
   EXPECT_TRUE(op.messages.empty());
-  EXPECT_FALSE(c.View.flyShown);
+  EXPECT_FALSE(c.view().flyShown);
 
-  c.App.IdePath = "none";
-  c.App.StartupPending = true;
-  c.Start1Click();
+  c.app().IdePath = "none";
+  c.app().StartupPending = true;
+  c.menus().Start1Click();
   EXPECT_TRUE(op.messages.empty());
-  c.App.StartupPending = false;
-  c.Start1Click();
+  c.app().StartupPending = false;
+  c.menus().Start1Click();
   EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Error);
   EXPECT_EQ(op.launched.size(), 1u);
@@ -237,115 +235,115 @@ TEST_F(MinorFixture, StartFailures) {
 TEST_F(MinorFixture, PathDialog) {
   const std::string ide = Touch("ide.exe");
   op.openFiles = {ide};
-  c.Path1Click();
+  c.menus().Path1Click();
   ASSERT_EQ(op.openRequests.size(), 1u);
   const FileDialogRequest& r = op.openRequests[0];
   EXPECT_EQ(r.title, "Set MPLAB Path");
   EXPECT_EQ(r.initialName, "*.exe");
   EXPECT_EQ(r.defaultExt, "exe");
   EXPECT_TRUE(r.pathMustExist);
-  EXPECT_EQ(c.App.IdePath, ide);
-  EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
+  EXPECT_EQ(c.app().IdePath, ide);
+  EXPECT_TRUE(c.view()[Ctl::MplabPath1].checked);
 
   op.openFiles = {(dir / "gone.exe").string()};
-  c.Path1Click();
+  c.menus().Path1Click();
   EXPECT_EQ(op.lastMessage(), "The path for this file is invalid");
-  EXPECT_EQ(c.App.IdePath, ide);
-  EXPECT_FALSE(c.View[Ctl::MplabPath1].checked);
+  EXPECT_EQ(c.app().IdePath, ide);
+  EXPECT_FALSE(c.view()[Ctl::MplabPath1].checked);
 
-  c.View[Ctl::MplabPath1].checked = true;
-  c.Path1Click();  // cancelled
-  EXPECT_EQ(c.App.IdePath, ide);
-  EXPECT_TRUE(c.View[Ctl::MplabPath1].checked);
+  c.view()[Ctl::MplabPath1].checked = true;
+  c.menus().Path1Click();  // cancelled
+  EXPECT_EQ(c.app().IdePath, ide);
+  EXPECT_TRUE(c.view()[Ctl::MplabPath1].checked);
 }
 
 // ---- Help and About ---------------------------------------------------------------
 
 TEST_F(MinorFixture, HelpContentsAndContexts) {
-  c.App.ProgramDir = dir.string() + "/";
-  c.StartTimer1();  // start-up still pending: no help yet
-  c.Contents1Click();
+  c.app().ProgramDir = dir.string() + "/";
+  c.Start();  // start-up still pending: no help yet
+  c.menus().Contents1Click();
   EXPECT_TRUE(op.helpCalls.empty());
-  c.StopTimer1();
-  c.Contents1Click();
-  c.HelpButtonClick(5);
+  c.Timer1Timer();  // the tick, with nothing left to start (StartupPending is off)
+  c.menus().Contents1Click();
+  c.menus().HelpButtonClick(5);
   ASSERT_EQ(op.helpCalls.size(), 2u);
   EXPECT_EQ(op.helpCalls[0], std::make_pair(HelpCommand::Contents, 0));
   EXPECT_EQ(op.helpCalls[1], std::make_pair(HelpCommand::Context, 5));
 }
 
 TEST_F(MinorFixture, AboutText) {
-  c.App.BoardModel = 3;
-  c.About1Click();
+  c.app().BoardModel = 3;
+  c.menus().About1Click();
   EXPECT_EQ(op.lastMessage(),
             "USB R450 PICMicro Programmer\r\rv201106 \r\rProtocol: P018\r\r"
             "Web:\rhttps://burnwell.example.org\rE-mail:\rsupport@burnwell.example.org\r"
             "Written by the Burnwell developers\r\r");
   EXPECT_EQ(op.messages.back().kind, MsgKind::Information);
-  c.App.BoardModel = 9;
-  c.About1Click();
+  c.app().BoardModel = 9;
+  c.menus().About1Click();
   EXPECT_EQ(op.lastMessage().substr(0, 29), "USB R670 PICMicro Programmer\r");
 }
 
 // ---- Fly window and option toggles ------------------------------------------------
 
 TEST_F(MinorFixture, FlyWindowSwapsWithTheMainWindow) {
-  c.View.flyStatusText = "Waiting for chip insertion...";
-  c.FlyWindow1Click();
-  EXPECT_TRUE(c.View.flyShown);
-  EXPECT_FALSE(c.View.mainWindowVisible);
-  EXPECT_EQ(c.View.flyStatusText, "");
-  c.FlyFormClose();
-  EXPECT_FALSE(c.View.flyShown);
-  EXPECT_TRUE(c.View.mainWindowVisible);
+  c.view().flyStatusText = "Waiting for chip insertion...";
+  c.menus().FlyWindow1Click();
+  EXPECT_TRUE(c.view().flyShown);
+  EXPECT_FALSE(c.view().mainWindowVisible);
+  EXPECT_EQ(c.view().flyStatusText, "");
+  c.menus().FlyFormClose();
+  EXPECT_FALSE(c.view().flyShown);
+  EXPECT_TRUE(c.view().mainWindowVisible);
 }
 
 TEST_F(MinorFixture, TogglesFlipOptionAndCheckMark) {
   struct Case {
     const char* name;
-    void (Controller::*click)();
+    void (MenuPresenter::*click)();
     bool AppState::*option;
     Ctl control;
   } cases[] = {
-      {"ignore blank", &Controller::IgnoreBlankCheck1Click, &AppState::IgnoreBlankCheck, Ctl::IgnoreBlankCheck1},
-      {"auto update", &Controller::AutoUpdateFiles1Click, &AppState::AutoUpdateFiles, Ctl::AutoUpdateFiles1},
-      {"eeprom override", &Controller::EepLineModeClick, &AppState::EepromOverride, Ctl::EepLineMode},
+      {"ignore blank", &MenuPresenter::IgnoreBlankCheck1Click, &AppState::IgnoreBlankCheck, Ctl::IgnoreBlankCheck1},
+      {"auto update", &MenuPresenter::AutoUpdateFiles1Click, &AppState::AutoUpdateFiles, Ctl::AutoUpdateFiles1},
+      {"eeprom override", &MenuPresenter::EepLineModeClick, &AppState::EepromOverride, Ctl::EepLineMode},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const bool before = c.App.*k.option;
-    (c.*k.click)();
-    EXPECT_EQ(c.App.*k.option, !before);
-    EXPECT_EQ(c.View[k.control].checked, !before);
-    (c.*k.click)();
-    EXPECT_EQ(c.App.*k.option, before);
-    EXPECT_EQ(c.View[k.control].checked, before);
+    const bool before = c.app().*k.option;
+    (c.menus().*k.click)();
+    EXPECT_EQ(c.app().*k.option, !before);
+    EXPECT_EQ(c.view()[k.control].checked, !before);
+    (c.menus().*k.click)();
+    EXPECT_EQ(c.app().*k.option, before);
+    EXPECT_EQ(c.view()[k.control].checked, before);
   }
   EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(MinorFixture, IcspModeNeedsAChip) {
-  c.ICSPMode1Click();
+  c.menus().ICSPMode1Click();
   EXPECT_EQ(op.lastMessage(), "Please select a processor");
-  EXPECT_FALSE(c.App.IcspMode);
-  EXPECT_FALSE(c.View[Ctl::ICSPMode1].checked);
+  EXPECT_FALSE(c.app().IcspMode);
+  EXPECT_FALSE(c.view()[Ctl::ICSPMode1].checked);
 }
 
 TEST_F(MinorFixture, IcspModeLabelAndAutoProgramWarning) {
   SelectSomeChip();
-  c.ICSPMode1Click();
-  EXPECT_TRUE(c.App.IcspMode);
-  EXPECT_TRUE(c.View[Ctl::ICSPMode1].checked);
-  EXPECT_EQ(c.View.icspLabel, "ICSP");
+  c.menus().ICSPMode1Click();
+  EXPECT_TRUE(c.app().IcspMode);
+  EXPECT_TRUE(c.view()[Ctl::ICSPMode1].checked);
+  EXPECT_EQ(c.view().icspLabel, "ICSP");
   EXPECT_TRUE(op.messages.empty());
-  c.ICSPMode1Click();
-  EXPECT_FALSE(c.App.IcspMode);
-  EXPECT_EQ(c.View.icspLabel, "");
+  c.menus().ICSPMode1Click();
+  EXPECT_FALSE(c.app().IcspMode);
+  EXPECT_EQ(c.view().icspLabel, "");
 
-  c.App.AutoProgramOn = true;
-  c.ICSPMode1Click();
+  c.app().AutoProgramOn = true;
+  c.menus().ICSPMode1Click();
   EXPECT_EQ(op.lastMessage(), "Auto Program Mode may not work correctly when ICSP is enabled.");
-  c.ICSPMode1Click();  // switching off does not warn
+  c.menus().ICSPMode1Click();  // switching off does not warn
   EXPECT_EQ(op.messages.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,33 +34,33 @@ struct BoardE2E : ::testing::Test {
     o.model = boardModel;
     o.programDir = dir.str();
     rigp = std::make_unique<BoardRig>(o);
-    c().App.AutoUpdateFiles = false;
-    ASSERT_TRUE(c().CheckAndLoadChipData());
+    c().app().AutoUpdateFiles = false;
+    ASSERT_TRUE(c().chipList().CheckAndLoadChipData());
     ASSERT_TRUE(rig().openPort());
-    c().ResetProgrammer();
+    c().ports().ResetProgrammer();
     rig().run();
     op().messages.clear();
   }
 
   // Select a chip of the shipped file as the user does.
   void Select(const std::string& name) {
-    const int index = c().FindChipCBText(name);
+    const int index = c().chipList().FindChipCBText(name);
     ASSERT_GE(index, 0) << name;
-    c().ChipSelectChange(index);
-    ASSERT_EQ(c().Chip.ChipName, name);
+    c().chipList().ChipSelectChange(index);
+    ASSERT_EQ(c().chip().ChipName, name);
   }
   // Or take a definition the file does not have.
   void Define(const ChipDefinition& d) {
-    c().View.chipEntries = {d.ChipName};
-    c().View.chipIndex = 0;
-    c().Chip = d;
-    c().ResetCodeMemory(false, true);
+    c().view().chipEntries = {d.ChipName};
+    c().view().chipIndex = 0;
+    c().chip() = d;
+    c().files().ResetCodeMemory(false, true);
   }
 
   // A chip for the socket that the handshake recognises; erased as the
   // selected chip's blank configuration words say.
   void InsertBlankChip(int calibration = -1) {
-    const auto& d = c().Chip;
+    const auto& d = c().chip();
     vboard::SimChip chip = vboard::SimChip::Blank(static_cast<uint16_t>(d.ChipID == 0xFFFF ? 0 : d.ChipID));
     for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(d.FUSEblank[k + 1]);
     chip.Erase();
@@ -71,21 +72,23 @@ struct BoardE2E : ::testing::Test {
   // differ from blank. A calibration word keeps the chip's instruction form.
   void PatternImage(int calibration = -1) {
     Controller& k = c();
-    k.ResetCodeMemory(true, true);
-    for (size_t a = 0; a < k.Image.RomWords.size(); ++a)
-      k.Image.RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(k.Chip.ROMblank) & 0x3FFEu);
-    if (k.Chip.CALword && !k.Image.RomWords.empty() && calibration >= 0)
-      k.Image.RomWords.back() = static_cast<uint16_t>(calibration);
-    for (size_t e = 0; e < k.Image.EepromBytes.size(); ++e)
-      k.Image.EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
-    k.Image.IdDigits = k.Chip.is16Bit() ? "1A2B3C4D" : "1A2B";
-    const int blank1 = k.Chip.FUSEblank[1];
-    k.Image.FuseWords[1] = blank1 & ~(blank1 & -blank1);  // the lowest set bit cleared
+    k.files().ResetCodeMemory(true, true);
+    for (size_t a = 0; a < k.image().RomWords.size(); ++a)
+      k.image().RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(k.chip().ROMblank) & 0x3FFEu);
+    if (k.chip().CALword && !k.image().RomWords.empty() && calibration >= 0)
+      k.image().RomWords.back() = static_cast<uint16_t>(calibration);
+    for (size_t e = 0; e < k.image().EepromBytes.size(); ++e)
+      k.image().EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
+    k.image().IdDigits = k.chip().is16Bit() ? "1A2B3C4D" : "1A2B";
+    const int blank1 = k.chip().FUSEblank[1];
+    k.image().FuseWords[1] = blank1 & ~(blank1 & -blank1);  // the lowest set bit cleared
   }
 
-  // Run the command until the controller is idle again.
-  void Run(void (Controller::*command)()) {
-    (c().*command)();
+  // Run the command (a Controller member or a callable on the controller)
+  // until the controller is idle again.
+  template <typename Command>
+  void Run(Command command) {
+    std::invoke(command, c());
     EXPECT_TRUE(rig().run()) << rig().transcript();
   }
   // The Auto Program loop waits for the board's answer to the socket command
@@ -100,7 +103,7 @@ struct BoardE2E : ::testing::Test {
   // Nothing runs: no operation, no reset, no timer of the engine's.
   bool Idle() { return !c().OperationRunning() && !rig().clock.anyActive(); }
   // How the last board command ended ("done", "mismatch"...), "none" before any.
-  std::string Kind() { return c().LastOutcome ? OutcomeKindName(c().LastOutcome->kind) : "none"; }
+  std::string Kind() { return c().lastOutcome() ? OutcomeKindName(c().lastOutcome()->kind) : "none"; }
 };
 
 }  // namespace burnwell::testing

@@ -22,9 +22,9 @@ struct WindowBoard : BoardE2E {
 
 TEST_F(WindowBoard, OtherModelAtIdentificationIsMatched) {
   Start(2);  // an R340-T behind the port, the program set for R340-S
-  EXPECT_EQ(c().App.BoardModel, 2);
-  EXPECT_TRUE(c().View[Ctl::Model2].checked);
-  EXPECT_EQ(c().View.statusText, "R340-T board connected");
+  EXPECT_EQ(c().app().BoardModel, 2);
+  EXPECT_TRUE(c().view()[Ctl::Model2].checked);
+  EXPECT_EQ(c().view().statusText, "R340-T board connected");
   EXPECT_EQ(board().Identifications(), 3);  // port opened, reset, reset after the switch
 }
 
@@ -39,10 +39,10 @@ TEST_F(WindowBoard, PortLostMidOperationShowsNoPortAndGuardsCommands) {
   rig().advance(5000);
   ASSERT_EQ(op().messages.size(), 1u);
   EXPECT_NE(op().lastMessage().find("The connection to the programmer board was lost"), std::string::npos);
-  EXPECT_EQ(c().View.comLabel, "COM x");
+  EXPECT_EQ(c().view().comLabel, "COM x");
   EXPECT_TRUE(Idle());
   EXPECT_EQ(Kind(), "port_error");
-  EXPECT_TRUE(c().View[Ctl::ButtonPanel].enabled);
+  EXPECT_TRUE(c().view()[Ctl::ButtonPanel].enabled);
   // Commands now stop at the port guard.
   c().VerfButtClick();
   EXPECT_EQ(op().lastMessage(), "COM port innactive, cannot execute selected function.");
@@ -56,21 +56,21 @@ TEST_F(WindowBoardE2E, ReadChipInfoAndCalibration) {
   board().Chip().revision = 3;
   Run(&Controller::ReadChipID1Click);
   EXPECT_EQ(op().lastMessage(), "[16F628A]   Version 3\r\rChip ID = 1060");
-  c().OscCal.panelEnabled = false;
-  Run(&Controller::ReadCalibrationAndBG);
-  EXPECT_EQ(c().OscCal.oscal, "55");
-  EXPECT_TRUE(c().OscCal.panelEnabled);
+  c().calibration().dialog().panelEnabled = false;
+  Run([](Controller& k) { k.calibration().ReadCalibrationAndBG(); });
+  EXPECT_EQ(c().calibration().dialog().oscal, "55");
+  EXPECT_TRUE(c().calibration().dialog().panelEnabled);
 }
 
 TEST_F(WindowBoardE2E, DebugVectorWriteThenRead) {
   Select("18F452");
   InsertBlankChip();
-  op().onDialog = [&](const std::string&) { c().Debug.address = "0012"; };
+  op().onDialog = [&](const std::string&) { c().debugVector().dialog().address = "0012"; };
   op().dialogResults = {{"debug", true}};
   op().answers = {MsgAnswer::Yes};
-  Run(&Controller::WriteDebugClick);
+  Run([](Controller& k) { k.debugVector().WriteDebugClick(); });
   EXPECT_EQ(op().lastMessage(), "QBasic Vector programmed");
-  Run(&Controller::ReadDebugClick);
+  Run([](Controller& k) { k.debugVector().ReadDebugClick(); });
   EXPECT_EQ(op().lastMessage(), "Debug Vector\r\r0x EF 09 F0 00");
 }
 
@@ -81,33 +81,33 @@ TEST_F(WindowBoardE2E, AutoProgramTwoChipsThenCancel) {
   c().AutoProgramClick();
   rig().run();  // the first chip is already in the socket: programmed, then wait for its removal
   ExpectSocketWait(0x13);
-  EXPECT_EQ(c().View.flyStatusText, "Waiting for chip removal...");
-  EXPECT_EQ(board().Chip().rom[0], c().Image.RomWords[0]);
-  EXPECT_TRUE(c().View.flyCountsVisible);
-  EXPECT_EQ(c().View.autoPassed, 1);
-  EXPECT_EQ(c().View.autoFailed, 0);
+  EXPECT_EQ(c().view().flyStatusText, "Waiting for chip removal...");
+  EXPECT_EQ(board().Chip().rom[0], c().image().RomWords[0]);
+  EXPECT_TRUE(c().view().flyCountsVisible);
+  EXPECT_EQ(c().view().autoPassed, 1);
+  EXPECT_EQ(c().view().autoFailed, 0);
 
   board().RemoveChip();
   rig().run();
   ExpectSocketWait(0x12);
-  EXPECT_EQ(c().View.statusText, "Waiting for chip insertion...");
+  EXPECT_EQ(c().view().statusText, "Waiting for chip insertion...");
   vboard::SimChip second = vboard::SimChip::Blank(0x1060);
   board().InsertChip(second);
   rig().run();
   ExpectSocketWait(0x13);
-  EXPECT_EQ(board().Chip().rom[1], c().Image.RomWords[1]);
+  EXPECT_EQ(board().Chip().rom[1], c().image().RomWords[1]);
   EXPECT_EQ(board().CommandCount(0x07), 2);
   EXPECT_TRUE(op().messages.empty());  // no completion messages in the loop
-  EXPECT_EQ(c().View.autoPassed, 2);
-  EXPECT_EQ(c().View.autoFailed, 0);
+  EXPECT_EQ(c().view().autoPassed, 2);
+  EXPECT_EQ(c().view().autoFailed, 0);
 
   c().CanButtClick();
   rig().run();
-  EXPECT_FALSE(c().App.AutoProgramOn);
-  EXPECT_TRUE(c().View.flyButtonsVisible);
-  EXPECT_TRUE(c().View.flyCountsVisible);  // the session's counts stay in view
-  EXPECT_EQ(c().View.autoPassed, 2);
-  EXPECT_EQ(c().View.statusText, "R340-S board connected");
+  EXPECT_FALSE(c().app().AutoProgramOn);
+  EXPECT_TRUE(c().view().flyButtonsVisible);
+  EXPECT_TRUE(c().view().flyCountsVisible);  // the session's counts stay in view
+  EXPECT_EQ(c().view().autoPassed, 2);
+  EXPECT_EQ(c().view().statusText, "R340-S board connected");
   EXPECT_TRUE(Idle());
 
   // Switched on again, the loop counts from 0; a chip that fails counts as failed.
@@ -115,10 +115,10 @@ TEST_F(WindowBoardE2E, AutoProgramTwoChipsThenCancel) {
   board().InsertChip(vboard::SimChip::Blank(0x1060));
   board().FailProgramAt(0x10);
   c().AutoProgramClick();
-  EXPECT_EQ(c().View.autoPassed, 0);
+  EXPECT_EQ(c().view().autoPassed, 0);
   rig().run();
-  EXPECT_EQ(c().View.autoPassed, 0);
-  EXPECT_EQ(c().View.autoFailed, 1);
+  EXPECT_EQ(c().view().autoPassed, 0);
+  EXPECT_EQ(c().view().autoFailed, 1);
   c().CanButtClick();
   rig().run();
 }
@@ -127,10 +127,10 @@ TEST_F(WindowBoardE2E, QuickModeProgramsOnceAndCloses) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
-  c().App.QuickMode = true;
-  c().ResetProgrammer();
+  c().app().QuickMode = true;
+  c().ports().ResetProgrammer();
   rig().run();  // until the board has identified itself
-  EXPECT_EQ(c().View.statusText, "R340-S board connected");
+  EXPECT_EQ(c().view().statusText, "R340-S board connected");
   EXPECT_EQ(board().CommandCount(0x07), 0);
   rig().advance(999);
   EXPECT_FALSE(c().OperationRunning());
@@ -147,11 +147,11 @@ TEST_F(WindowBoardE2E, QuickModeClosesOnReceiveError) {
   Select("16F628A");
   InsertBlankChip();
   PatternImage();
-  c().App.QuickMode = true;
+  c().app().QuickMode = true;
   std::vector<uint8_t> wrong(27, 0xFF);
   wrong[0] = 'Z';
   board().ReplaceReply(0x0D, wrong);
-  c().ResetProgrammer();
+  c().ports().ResetProgrammer();
   rig().run();
   rig().advance(1000);  // programming starts a second after the board connected
   rig().run();

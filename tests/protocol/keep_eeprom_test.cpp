@@ -23,40 +23,40 @@ struct KeepEeprom : BoardE2E {
     pattern.assign(128, 0xFF);
     for (size_t i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(0xA0 + i);
     PatternImage();  // the file's EEPROM differs from the chip's everywhere
-    c().App.IgnoreBlankCheck = true;  // the chip holds EEPROM data: not blank
-    c().App.KeepEeprom = true;
+    c().app().IgnoreBlankCheck = true;  // the chip holds EEPROM data: not blank
+    c().app().KeepEeprom = true;
   }
 };
 
 TEST_F(KeepEeprom, TheChipsEepromSurvivesProgramming) {
-  const std::vector<uint16_t> rom = c().Image.RomWords;
+  const std::vector<uint16_t> rom = c().image().RomWords;
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(Kind(), "done") << rig().transcript();
   EXPECT_EQ(board().Chip().eeprom, pattern);
   ASSERT_GE(board().Chip().rom.size(), 4u);
   for (size_t a = 0; a < 4; ++a) EXPECT_EQ(board().Chip().rom[a], rom[a]) << a;
-  ASSERT_TRUE(c().KeptEeprom.has_value());
-  EXPECT_EQ(*c().KeptEeprom, "128 EEPROM bytes kept from the chip (16 not blank)");
+  ASSERT_TRUE(c().production().keptEeprom().has_value());
+  EXPECT_EQ(*c().production().keptEeprom(), "128 EEPROM bytes kept from the chip (16 not blank)");
   // The window shows what went into the chip.
-  EXPECT_EQ(c().Image.EepromBytes, pattern);
+  EXPECT_EQ(c().image().EepromBytes, pattern);
 
   // Without keep-EEPROM the file's data goes in again.
-  c().App.KeepEeprom = false;
+  c().app().KeepEeprom = false;
   PatternImage();
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(Kind(), "done");
   EXPECT_EQ(board().Chip().eeprom[0], 3);
-  EXPECT_FALSE(c().KeptEeprom.has_value());
+  EXPECT_FALSE(c().production().keptEeprom().has_value());
 }
 
 TEST_F(KeepEeprom, AReadFaultLeavesTheChipUntouched) {
   const vboard::SimChip before = board().Chip();
   board().SilenceFrom(0x0B);  // the read of the chip goes quiet
   Run(&Controller::ProgButtClick);
-  ASSERT_TRUE(c().LastOutcome.has_value());
+  ASSERT_TRUE(c().lastOutcome().has_value());
   EXPECT_EQ(Kind(), "no_response");
-  EXPECT_EQ(c().LastOutcome->operation, Operation::Program);
-  EXPECT_EQ(c().LastOutcome->conclusion,
+  EXPECT_EQ(c().lastOutcome()->operation, Operation::Program);
+  EXPECT_EQ(c().lastOutcome()->conclusion,
             "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.");
   EXPECT_EQ(op().lastMessage(), "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.");
   for (uint16_t word : board().Chip().rom) ASSERT_EQ(word, 0xFFFF);  // still erased
@@ -67,7 +67,7 @@ TEST_F(KeepEeprom, AReadFaultLeavesTheChipUntouched) {
     for (uint8_t write : {board::kEraseChip, board::kProgramRom, board::kProgramEeprom, board::kProgramIdConfig,
                           board::kProgramConfig16})
       EXPECT_NE(command, write);
-  EXPECT_FALSE(c().KeptEeprom.has_value());
+  EXPECT_FALSE(c().production().keptEeprom().has_value());
   EXPECT_TRUE(Idle());
 }
 
@@ -77,7 +77,7 @@ TEST_F(KeepEeprom, AutoProgramIsRefusedRatherThanSkippingTheRead) {
             "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM off to use "
             "Auto Program.");
   EXPECT_EQ(Kind(), "refused");
-  EXPECT_FALSE(c().App.AutoProgramOn);
+  EXPECT_FALSE(c().app().AutoProgramOn);
   EXPECT_TRUE(Idle());
 }
 

@@ -12,15 +12,18 @@ namespace {
 using Front = PresenterFixture;
 
 TEST_F(Front, GuardsComeBeforeAnything) {
-  c.View.chipIndex = -1;
+  c.view().chipIndex = -1;
   FillImage(0x3FFF);
-  for (auto command : {&Controller::ProgButtClick, &Controller::ReadButtClick, &Controller::VerfButtClick,
-                       &Controller::BlankButtClick, &Controller::ReadChipID1Click, &Controller::ReadDebugClick}) {
+  using Command = void (*)(Controller&);
+  for (Command command : {Command([](Controller& k) { k.ProgButtClick(); }), Command([](Controller& k) { k.ReadButtClick(); }),
+                          Command([](Controller& k) { k.VerfButtClick(); }), Command([](Controller& k) { k.BlankButtClick(); }),
+                          Command([](Controller& k) { k.ReadChipID1Click(); }),
+                          Command([](Controller& k) { k.debugVector().ReadDebugClick(); })}) {
     op.messages.clear();
-    (c.*command)();
+    command(c);
     EXPECT_EQ(op.lastMessage(), "Please select a processor");
   }
-  c.View.chipIndex = 0;
+  c.view().chipIndex = 0;
   link.SetActive(false);
   for (auto command : {&Controller::ProgButtClick, &Controller::Reset1Click, &Controller::AutoProgramClick}) {
     op.messages.clear();
@@ -35,7 +38,7 @@ TEST_F(Front, ResetProgrammerPulsesResetLine) {
   link.lineLog.clear();
   c.Reset1Click();
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 0"});
-  EXPECT_FALSE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_FALSE(c.view()[Ctl::ButtonPanel].enabled);
   clock.advance(999);
   EXPECT_EQ(link.lineLog.size(), 1u);
   clock.advance(1);  // one second at the reset level
@@ -43,7 +46,7 @@ TEST_F(Front, ResetProgrammerPulsesResetLine) {
   EXPECT_TRUE(Running());
   Rx(B({'B', 1}));
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(c.View[Ctl::ButtonPanel].enabled);
+  EXPECT_TRUE(c.view()[Ctl::ButtonPanel].enabled);
   EXPECT_EQ(Last().operation, Operation::Reset);
   EXPECT_EQ(Last().kind, OutcomeKind::Done);
 }
@@ -58,14 +61,14 @@ TEST_F(Front, ModelSelectionTable) {
                {2, true, true, true},   {3, true, false, false}, {5, false, false, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.model);
-    c.View[Ctl::Positive1].checked = k.positive;
+    c.view()[Ctl::Positive1].checked = k.positive;
     c.SetProgramVersion(k.model, false);
-    EXPECT_EQ(c.App.ResetIdleLevel, k.idle);
-    EXPECT_EQ(c.View[Ctl::ResetPolarity1].enabled, k.polarityMenu);
-    for (int m = 0; m <= 5; ++m) EXPECT_EQ(c.View[static_cast<Ctl>(static_cast<int>(Ctl::Model0) + m)].checked, m == k.model);
-    EXPECT_EQ(c.App.CaptionPrefix, std::string("USB ") + ModelName(k.model) + " v201106 ");
-    EXPECT_EQ(c.View.flyCaption, std::string("USB ") + ModelName(k.model));
-    EXPECT_EQ(c.View.chipIndex, -1);
+    EXPECT_EQ(c.app().ResetIdleLevel, k.idle);
+    EXPECT_EQ(c.view()[Ctl::ResetPolarity1].enabled, k.polarityMenu);
+    for (int m = 0; m <= 5; ++m) EXPECT_EQ(c.view()[static_cast<Ctl>(static_cast<int>(Ctl::Model0) + m)].checked, m == k.model);
+    EXPECT_EQ(c.app().CaptionPrefix, std::string("USB ") + ModelName(k.model) + " v201106 ");
+    EXPECT_EQ(c.view().flyCaption, std::string("USB ") + ModelName(k.model));
+    EXPECT_EQ(c.view().chipIndex, -1);
   }
 }
 
@@ -76,7 +79,7 @@ TEST_F(Front, CheckedModelEntryDoesNothing) {
   EXPECT_TRUE(link.lineLog.empty());
   EXPECT_TRUE(op.messages.empty());
   c.ModelClick(4);
-  EXPECT_EQ(c.App.BoardModel, 4);
+  EXPECT_EQ(c.app().BoardModel, 4);
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));  // R560 runs with the line low
 }
@@ -87,8 +90,8 @@ struct AutoFixture : PresenterFixture {
     d.ROMsize = 0x20;
     d.EEPROMsize = 0;
     Use(d);
-    c.Image.RomWords.assign(0x20, 0x0123);
-    c.Image.FuseWords[1] = 0x3F31;
+    c.image().RomWords.assign(0x20, 0x0123);
+    c.image().FuseWords[1] = 0x3F31;
   }
   // One programming run, from the chip's insertion to the board's 'Q'.
   void ProgramOneChip() {
@@ -127,19 +130,19 @@ struct AutoFixture : PresenterFixture {
 TEST_F(AutoFixture, LoopsThroughTwoChips) {
   c.AutoProgramClick();
   EXPECT_EQ(Sent(), B({'P', 0x12}));
-  EXPECT_TRUE(c.View[Ctl::AutoProgram].checked);
-  EXPECT_EQ(c.View.autoLabel, "Auto");
-  EXPECT_FALSE(c.View.flyButtonsVisible);
-  EXPECT_TRUE(c.View.flyStatusVisible);
-  EXPECT_FALSE(c.View[Ctl::ICSPMode1].enabled);
+  EXPECT_TRUE(c.view()[Ctl::AutoProgram].checked);
+  EXPECT_EQ(c.view().autoLabel, "Auto");
+  EXPECT_FALSE(c.view().flyButtonsVisible);
+  EXPECT_TRUE(c.view().flyStatusVisible);
+  EXPECT_FALSE(c.view()[Ctl::ICSPMode1].enabled);
   for (int chip = 0; chip < 2; ++chip) {
     SCOPED_TRACE(chip);
     Rx("PA");
     Ticks(30);  // no time limit while waiting for a chip
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(Running());
-    EXPECT_EQ(c.View.statusText, "Waiting for chip insertion...");
-    EXPECT_EQ(c.View.flyStatusText, "Waiting for chip insertion...");
+    EXPECT_EQ(c.view().statusText, "Waiting for chip insertion...");
+    EXPECT_EQ(c.view().flyStatusText, "Waiting for chip insertion...");
     ProgramOneChip();
     EXPECT_EQ(Last().operation, Operation::Program);
     EXPECT_EQ(Last().kind, OutcomeKind::Done);
@@ -147,7 +150,7 @@ TEST_F(AutoFixture, LoopsThroughTwoChips) {
     Rx("PA");
     Ticks(30);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(c.View.flyStatusText, "Waiting for chip removal...");
+    EXPECT_EQ(c.view().flyStatusText, "Waiting for chip removal...");
     Rx("Y");
     Ticks(2);
     EXPECT_EQ(Sent(), B({'P', 0x12}));
@@ -155,10 +158,10 @@ TEST_F(AutoFixture, LoopsThroughTwoChips) {
   EXPECT_TRUE(op.messages.empty());  // completion messages are suppressed
   // Switching it off gives the fly window its buttons back.
   c.AutoProgramClick();
-  EXPECT_FALSE(c.App.AutoProgramOn);
+  EXPECT_FALSE(c.app().AutoProgramOn);
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(c.View.flyButtonsVisible);
-  EXPECT_FALSE(c.View.flyStatusVisible);
+  EXPECT_TRUE(c.view().flyButtonsVisible);
+  EXPECT_FALSE(c.view().flyStatusVisible);
 }
 
 TEST_F(AutoFixture, CancelWhileWaitingResetsAndEndsTheLoop) {
@@ -168,34 +171,34 @@ TEST_F(AutoFixture, CancelWhileWaitingResetsAndEndsTheLoop) {
   c.CanButtClick();
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 0", "DTR 1"}));
-  EXPECT_FALSE(c.App.AutoProgramOn);
-  EXPECT_FALSE(c.View[Ctl::AutoProgram].checked);
-  EXPECT_TRUE(c.View.flyButtonsVisible);
+  EXPECT_FALSE(c.app().AutoProgramOn);
+  EXPECT_FALSE(c.view()[Ctl::AutoProgram].checked);
+  EXPECT_TRUE(c.view().flyButtonsVisible);
 }
 
 TEST_F(AutoFixture, SplitAnswerIsAReceiveError) {
   c.AutoProgramClick();
   Rx("P");
   EXPECT_EQ(op.lastMessage(), "Received data error.\r\rAbout to apply reset...");
-  EXPECT_FALSE(c.App.AutoProgramOn);
+  EXPECT_FALSE(c.app().AutoProgramOn);
 }
 
 TEST_F(AutoFixture, RefusalsAndWarnings) {
-  c.Image.RomWords.clear();
+  c.image().RomWords.clear();
   c.AutoProgramClick();
   EXPECT_EQ(op.lastMessage(), "Nothing to program");
-  EXPECT_FALSE(c.App.AutoProgramOn);
-  c.Image.RomWords.assign(0x20, 0x0123);
-  c.App.IcspMode = true;
+  EXPECT_FALSE(c.app().AutoProgramOn);
+  c.image().RomWords.assign(0x20, 0x0123);
+  c.app().IcspMode = true;
   c.AutoProgramClick();
   EXPECT_EQ(op.lastMessage(), "Auto Program Mode may not work correctly when ICSP is enabled.");
-  EXPECT_TRUE(c.App.AutoProgramOn);
+  EXPECT_TRUE(c.app().AutoProgramOn);
 }
 
 TEST_F(AutoFixture, ProgramStoppingBeforeTheBoardLeavesLoopWaiting) {
   c.AutoProgramClick();
   Rx("PA");
-  c.Image.FuseWords[1] = 0x3FFF;  // blank fuses: the question comes, Cancel stops the command
+  c.image().FuseWords[1] = 0x3FFF;  // blank fuses: the question comes, Cancel stops the command
   op.answers = {MsgAnswer::Cancel};
   Sent();
   Rx("Y");
@@ -205,7 +208,7 @@ TEST_F(AutoFixture, ProgramStoppingBeforeTheBoardLeavesLoopWaiting) {
   Ticks(30);  // the loop waits, without a time limit
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(Running());
-  EXPECT_TRUE(c.App.AutoProgramOn);
+  EXPECT_TRUE(c.app().AutoProgramOn);
 }
 
 }  // namespace

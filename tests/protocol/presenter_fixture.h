@@ -14,41 +14,40 @@ struct PresenterFixture : ::testing::Test, ScriptedBoard {
   Controller c{link, clock, op, "/tmp/burnwell-engine-test"};
 
   PresenterFixture() {
-    c.App.StartupPending = false;
-    c.StopTimer1();
+    c.app().StartupPending = false;
     link.SetActive(true);
-    c.App.AutoUpdateFiles = false;
+    c.app().AutoUpdateFiles = false;
     // The programming sequence as the board's protocol has it; the ROM
     // read-back after programming has tests of its own.
-    c.App.VerifyAfterProgram = false;
+    c.app().VerifyAfterProgram = false;
     Use(MidRangeChip());
   }
 
   void Use(const ChipDefinition& d) {
-    c.Chip = d;
-    c.View.chipEntries = {d.ChipName};
-    c.View.chipIndex = 0;
-    c.Image = MemoryImage{};
-    c.Image.IdDigits = d.is16Bit() ? "FFFFFFFF" : "FFFF";
-    c.Image.IdMaxLength = d.is16Bit() ? 8 : 4;
-    for (size_t k = 1; k <= 7; ++k) c.Image.FuseWords[k] = d.FUSEblank[k];
+    c.chip() = d;
+    c.view().chipEntries = {d.ChipName};
+    c.view().chipIndex = 0;
+    c.image() = MemoryImage{};
+    c.image().IdDigits = d.is16Bit() ? "FFFFFFFF" : "FFFF";
+    c.image().IdMaxLength = d.is16Bit() ? 8 : 4;
+    for (size_t k = 1; k <= 7; ++k) c.image().FuseWords[k] = d.FUSEblank[k];
   }
   // A full image: every word `fill`, EEPROM counting up.
   void FillImage(int fill) {
-    c.Image.RomWords.assign(static_cast<size_t>(c.Chip.ROMsize), static_cast<uint16_t>(fill));
-    c.Image.EepromBytes.clear();
-    for (int i = 0; i < c.Chip.EEPROMsize; ++i) c.Image.EepromBytes.push_back(static_cast<uint8_t>(i));
+    c.image().RomWords.assign(static_cast<size_t>(c.chip().ROMsize), static_cast<uint16_t>(fill));
+    c.image().EepromBytes.clear();
+    for (int i = 0; i < c.chip().EEPROMsize; ++i) c.image().EepromBytes.push_back(static_cast<uint8_t>(i));
   }
 
   // The outcome of the last board command (fails the test when there is none).
   Outcome Last() const {
-    EXPECT_TRUE(c.LastOutcome.has_value());
-    return c.LastOutcome.value_or(Outcome{});
+    EXPECT_TRUE(c.lastOutcome().has_value());
+    return c.lastOutcome().value_or(Outcome{});
   }
   // A Verify of the image (filled when empty): an operation whose handshake
   // ends with the V-step into its ROM read.
   void StartVerify() {
-    if (c.Image.empty()) FillImage(c.Chip.ROMblank);
+    if (c.image().empty()) FillImage(c.chip().ROMblank);
     c.VerfButtClick();
   }
   bool Running() const { return c.OperationRunning(); }
@@ -59,7 +58,7 @@ struct PresenterFixture : ::testing::Test, ScriptedBoard {
     Exchange(B({0x14}), B({model}));
     Exchange(B({0x04}), S("V"));
     Exchange(B({0x0D}), config);
-    Exchange(c.Chip.is16Bit() ? B({0x02, 'v'}) : B({0x05}), S("v"));
+    Exchange(c.chip().is16Bit() ? B({0x02, 'v'}) : B({0x05}), S("v"));
   }
 };
 

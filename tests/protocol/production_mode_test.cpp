@@ -24,41 +24,41 @@ struct ProductionMode : BoardE2E {
     Select("16F628A");
     InsertBlankChip();
     dir.write("prog.hex", kProgram);
-    c().Image.FileNames = {dir.file("prog.hex")};
-    ASSERT_TRUE(c().LoadMultipleHexFiles());
+    c().image().FileNames = {dir.file("prog.hex")};
+    ASSERT_TRUE(c().files().LoadMultipleHexFiles());
   }
   bool Locked() {
     for (Ctl k : {Ctl::ChipSelect, Ctl::LoadButt, Ctl::MergeButt, Ctl::Load1, Ctl::Merge1, Ctl::EditHEXCode1,
                   Ctl::Edit1, Ctl::FuseButt, Ctl::FuseValue1, Ctl::SaveProductionJob1})
-      if (c().View[k].enabled) return false;
+      if (c().view()[k].enabled) return false;
     return true;
   }
 };
 
 TEST_F(ProductionMode, TheChecksumFollowsLoadsAndEdits) {
-  EXPECT_EQ(c().View.checksumText, "Checksum 0x83A4");
-  EXPECT_NE(c().View.caption.find("<prog.hex>  Checksum 0x83A4"), std::string::npos) << c().View.caption;
+  EXPECT_EQ(c().view().checksumText, "Checksum 0x83A4");
+  EXPECT_NE(c().view().caption.find("<prog.hex>  Checksum 0x83A4"), std::string::npos) << c().view().caption;
   // An edit of a program word (0x0010, blank) moves the sum by the difference.
-  c().Image.RomWords[0x10] = 0x0000;
-  c().CreateCodeData();
-  EXPECT_EQ(c().View.checksumText, "Checksum 0x43A5");
+  c().image().RomWords[0x10] = 0x0000;
+  c().codeView().CreateCodeData();
+  EXPECT_EQ(c().view().checksumText, "Checksum 0x43A5");
   // A chip without a table says so, and the caption shows no number.
   Select("16F84A");
-  c().Image.FileNames = {dir.file("prog.hex")};
-  ASSERT_TRUE(c().LoadMultipleHexFiles());
-  EXPECT_EQ(c().View.checksumText, "No checksum table for 16F84A");
-  EXPECT_EQ(c().View.caption.find("Checksum"), std::string::npos) << c().View.caption;
+  c().image().FileNames = {dir.file("prog.hex")};
+  ASSERT_TRUE(c().files().LoadMultipleHexFiles());
+  EXPECT_EQ(c().view().checksumText, "No checksum table for 16F84A");
+  EXPECT_EQ(c().view().caption.find("Checksum"), std::string::npos) << c().view().caption;
 }
 
 TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
-  ASSERT_TRUE(c().SaveProductionJob(dir.file("Widget.bwjob")));
-  c().ResetCodeMemory(false, true);
-  ASSERT_TRUE(c().OpenJobFile(dir.file("Widget.bwjob"))) << op().lastMessage();
-  ASSERT_TRUE(c().Job.has_value());
-  EXPECT_EQ(c().Job->job.name, "Widget");
+  ASSERT_TRUE(c().production().SaveProductionJob(dir.file("Widget.bwjob")));
+  c().files().ResetCodeMemory(false, true);
+  ASSERT_TRUE(c().production().OpenJobFile(dir.file("Widget.bwjob"))) << op().lastMessage();
+  ASSERT_TRUE(c().production().job().has_value());
+  EXPECT_EQ(c().production().job()->job.name, "Widget");
   EXPECT_TRUE(Locked());
-  EXPECT_TRUE(c().View[Ctl::CloseProductionJob1].enabled);
-  EXPECT_NE(c().View.caption.find(" Job <Widget>  Checksum 0x83A4"), std::string::npos) << c().View.caption;
+  EXPECT_TRUE(c().view()[Ctl::CloseProductionJob1].enabled);
+  EXPECT_NE(c().view().caption.find(" Job <Widget>  Checksum 0x83A4"), std::string::npos) << c().view().caption;
 
   Run(&Controller::ProgButtClick);
   EXPECT_EQ(Kind(), "done") << rig().transcript();
@@ -68,21 +68,21 @@ TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
 
   // Leaving asks; No stays in production mode, Yes leaves it.
   op().answers = {MsgAnswer::No, MsgAnswer::Yes};
-  c().CloseProductionJob1Click();
-  EXPECT_TRUE(c().Job.has_value());
-  c().CloseProductionJob1Click();
-  EXPECT_FALSE(c().Job.has_value());
+  c().production().CloseProductionJob1Click();
+  EXPECT_TRUE(c().production().job().has_value());
+  c().production().CloseProductionJob1Click();
+  EXPECT_FALSE(c().production().job().has_value());
   EXPECT_FALSE(Locked());
-  EXPECT_EQ(c().View.caption.find("Job"), std::string::npos) << c().View.caption;
+  EXPECT_EQ(c().view().caption.find("Job"), std::string::npos) << c().view().caption;
 }
 
 TEST_F(ProductionMode, ABadJobIsShownAndChangesNothing) {
-  ASSERT_TRUE(c().SaveProductionJob(dir.file("w.bwjob")));
+  ASSERT_TRUE(c().production().SaveProductionJob(dir.file("w.bwjob")));
   std::string text = dir.read("w.bwjob");
   text.replace(text.find(":020000000428D2"), 15, ":020000000429D1");
   dir.write("bad.bwjob", text);
-  EXPECT_FALSE(c().OpenJobFile(dir.file("bad.bwjob")));
-  EXPECT_FALSE(c().Job.has_value());
+  EXPECT_FALSE(c().production().OpenJobFile(dir.file("bad.bwjob")));
+  EXPECT_FALSE(c().production().job().has_value());
   EXPECT_FALSE(Locked());
   EXPECT_EQ(op().lastMessage().rfind(dir.file("bad.bwjob") + ": hex[0].sha256: does not match the content of prog.hex",
                                      0),

@@ -19,37 +19,37 @@ using WindowCommands = PresenterFixture;
 
 TEST_F(WindowCommands, OtherModelAtIdentificationSwitchesAndResetsAgain) {
   c.SetProgramVersion(1, false);
-  c.ResetProgrammer();
+  c.ports().ResetProgrammer();
   Ticks(10);
   link.lineLog.clear();
   Rx(B({'B', 3}));
   EXPECT_EQ(op.messages.at(0).text,
             "Program mode = R340-S, connected board = R450.\r\rWill attempt to match the board");
-  EXPECT_EQ(c.App.BoardModel, 3);
-  EXPECT_TRUE(c.View[Ctl::Model3].checked);
-  EXPECT_FALSE(c.View[Ctl::Model1].checked);
-  EXPECT_FALSE(c.App.ResetIdleLevel);
+  EXPECT_EQ(c.app().BoardModel, 3);
+  EXPECT_TRUE(c.view()[Ctl::Model3].checked);
+  EXPECT_FALSE(c.view()[Ctl::Model1].checked);
+  EXPECT_FALSE(c.app().ResetIdleLevel);
   EXPECT_EQ(link.lineLog, std::vector<std::string>{"DTR 1"});  // a second reset pulse, at R450's level
   EXPECT_TRUE(Running());
   Ticks(10);
   EXPECT_EQ(link.lineLog, (std::vector<std::string>{"DTR 1", "DTR 0"}));
   Rx(B({'B', 3}));
-  EXPECT_EQ(c.View.statusText, "R450 board connected");
+  EXPECT_EQ(c.view().statusText, "R450 board connected");
   EXPECT_FALSE(Running());
 }
 
 TEST_F(WindowCommands, QuickModeProgramsOneSecondAfterIdentification) {
-  c.App.QuickMode = true;
+  c.app().QuickMode = true;
   FillImage(0x3FFF);
-  c.Image.FuseWords[1] = 0x3F30;
-  c.ResetProgrammer();
+  c.image().FuseWords[1] = 0x3F30;
+  c.ports().ResetProgrammer();
   Ticks(10);
   Sent();
   Rx(B({'B', 1}));
   clock.advance(999);
   EXPECT_TRUE(Sent().empty());
   clock.advance(1);
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
   EXPECT_TRUE(Running());
 }
 
@@ -63,8 +63,8 @@ TEST_F(WindowCommands, ProgramRefusalsBeforeAnythingIsSent) {
       {"code protection warning refused",
        [](WindowCommands& f) {
          f.FillImage(0x3FFF);
-         f.c.Image.FuseWords[1] = 0x0001;
-         f.c.Chip.CPwarn = true;
+         f.c.image().FuseWords[1] = 0x0001;
+         f.c.chip().CPwarn = true;
          f.op.answers = {MsgAnswer::No};
        },
        "WARNING!\r\rThis device has code protection that cannot be erased.\rDo you wish to continue?"},
@@ -81,7 +81,7 @@ TEST_F(WindowCommands, ProgramRefusalsBeforeAnythingIsSent) {
       Use(MidRangeChip());
       op.messages.clear();
       op.closeRequests = 0;
-      c.App.QuickMode = quick;
+      c.app().QuickMode = quick;
       k.setup(*this);
       Sent();
       c.ProgButtClick();
@@ -99,11 +99,11 @@ TEST_F(WindowCommands, ProgramBlankFusesAnsweredNoGoesOn) {
   Sent();
   c.ProgButtClick();
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
 }
 
 TEST_F(WindowCommands, ReadAsksToSaveChangedData) {
-  c.Image.DataChanged = true;
+  c.image().DataChanged = true;
   op.answers = {MsgAnswer::Cancel};
   c.ReadButtClick();
   EXPECT_EQ(op.lastMessage(), "Data file has changed.\r\rDo you wish to save it?");
@@ -116,7 +116,7 @@ TEST_F(WindowCommands, ReadAsksToSaveChangedData) {
   c.ReadButtClick();
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Last().kind, OutcomeKind::Refused);
-  EXPECT_TRUE(c.Image.DataChanged);
+  EXPECT_TRUE(c.image().DataChanged);
 }
 
 TEST_F(WindowCommands, VerifyNothingLoaded) {
@@ -130,7 +130,7 @@ TEST_F(WindowCommands, FlashBlankCommandOffersEraseChoice) {
   c.BlankButtClick();
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"erase"});
   EXPECT_TRUE(Sent().empty());
-  op.onDialog = [&](const std::string&) { c.EraseDialog.eraseChip = true; };
+  op.onDialog = [&](const std::string&) { c.eraseDialog().eraseChip = true; };
   op.dialogResults = {{"erase", true}};
   op.answers = {MsgAnswer::No};
   c.BlankButtClick();
@@ -139,9 +139,9 @@ TEST_F(WindowCommands, FlashBlankCommandOffersEraseChoice) {
   // Erase Check on a chip without ROM starts at the EEPROM check.
   op.onDialog = nullptr;
   op.dialogResults = {{"erase", true}};
-  c.Chip.ROMsize = 0;
+  c.chip().ROMsize = 0;
   c.BlankButtClick();
-  EXPECT_FALSE(c.EraseDialog.eraseChip);  // the dialog opens on Erase Check
+  EXPECT_FALSE(c.eraseDialog().eraseChip);  // the dialog opens on Erase Check
   Handshake(ConfigReply(0x1060, "FFFF", {}));
   Exchange(B({0x04}), S("V"));
   EXPECT_EQ(Sent(), B({0x10}));
@@ -149,54 +149,54 @@ TEST_F(WindowCommands, FlashBlankCommandOffersEraseChoice) {
 
 TEST_F(WindowCommands, ChipIdRefusedForChipsWithoutId) {
   for (auto [id, core] : {std::pair{0xFFFF, BIT14_B}, std::pair{0x0F60, BIT12_A}}) {
-    c.Chip.ChipID = id;
-    c.Chip.CoreType = core;
+    c.chip().ChipID = id;
+    c.chip().CoreType = core;
     c.ReadChipID1Click();
     EXPECT_EQ(op.lastMessage(), "Chip ID is not supported for this device.");
     EXPECT_TRUE(Sent().empty());
   }
-  c.Chip.ChipID = 0x0000;  // a real ID
-  c.Chip.CoreType = BIT14_B;
+  c.chip().ChipID = 0x0000;  // a real ID
+  c.chip().CoreType = BIT14_B;
   c.ReadChipID1Click();
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Sent(), ParamsOf(c.Chip, 2));
+  EXPECT_EQ(Sent(), ParamsOf(c.chip(), 2));
 }
 
 TEST_F(WindowCommands, CalibrationReadFillsOscalDialog) {
-  c.Chip.CALword = false;  // filled whatever the chip's settings
-  c.OscCal.panelEnabled = false;
-  c.ReadCalibrationAndBG();
+  c.chip().CALword = false;  // filled whatever the chip's settings
+  c.calibration().dialog().panelEnabled = false;
+  c.calibration().ReadCalibrationAndBG();
   Handshake(ConfigReply(0x1060, "FFFF", {0x1ABC}, 0x3477));
   EXPECT_EQ(Sent(), B({0x01}));
-  EXPECT_EQ(c.OscCal.oscal, "77");
-  EXPECT_EQ(c.OscCal.bandgap, "01");
+  EXPECT_EQ(c.calibration().dialog().oscal, "77");
+  EXPECT_EQ(c.calibration().dialog().bandgap, "01");
   EXPECT_TRUE(op.messages.empty());
   Rx("Q");
-  EXPECT_TRUE(c.OscCal.panelEnabled);
+  EXPECT_TRUE(c.calibration().dialog().panelEnabled);
 }
 
 TEST_F(WindowCommands, CalibrationReadWithoutPortGivesPanelBack) {
   link.SetActive(false);
-  c.OscCal.panelEnabled = false;
-  c.ReadCalibrationAndBG();
+  c.calibration().dialog().panelEnabled = false;
+  c.calibration().ReadCalibrationAndBG();
   EXPECT_EQ(op.lastMessage(), "COM port innactive, cannot execute selected function.");
-  EXPECT_TRUE(c.OscCal.panelEnabled);
+  EXPECT_TRUE(c.calibration().dialog().panelEnabled);
 }
 
 TEST_F(WindowCommands, DebugVectorWriteAsksFirst) {
   Use(Pic18Chip());
-  op.onDialog = [&](const std::string&) { c.Debug.address = "12"; };
+  op.onDialog = [&](const std::string&) { c.debugVector().dialog().address = "12"; };
   for (char reply : {'Y', 'N'}) {
     op.dialogResults = {{"debug", true}};
     op.answers = {MsgAnswer::Yes};
-    c.WriteDebugClick();
+    c.debugVector().WriteDebugClick();
     EXPECT_EQ(op.messages.back().text,
               "Code to be programmed into debug vector...\r\r0x EF FO 00 09\r\rTo program the DEBUG vector, the DEBUG "
               "option must have\rbeen enabled in the fuses when the 18F452 chip was programmed.\rThe DEBUG location "
               "must be blank.\rCode protection must be disabled.\r\rProceed...");
     Handshake(ConfigReply(0x0420, "FFFFFFFF", {}));
     Exchange(B({0x02, 'V'}), S("V"));
-    EXPECT_EQ(c.View.statusText, "QBasic vector write...");
+    EXPECT_EQ(c.view().statusText, "QBasic vector write...");
     Exchange(B({0x16, 0xF0, 0x00, 0x09}), Bytes{static_cast<uint8_t>(reply)});
     EXPECT_EQ(op.lastMessage(), reply == 'Y' ? "QBasic Vector programmed" : "ERROR: QBasic Vector not programmed");
     Exchange(B({0x05}), S("v"));
@@ -208,9 +208,9 @@ TEST_F(WindowCommands, DebugVectorWriteAsksFirst) {
 
 TEST_F(WindowCommands, DebugVectorWriteCancelledSendsNothing) {
   Use(Pic18Chip());
-  c.WriteDebugClick();
+  c.debugVector().WriteDebugClick();
   EXPECT_EQ(op.dialogsShown, std::vector<std::string>{"debug"});
-  EXPECT_EQ(c.Debug.address, "0000");  // the dialog's close ran anyway
+  EXPECT_EQ(c.debugVector().dialog().address, "0000");  // the dialog's close ran anyway
   EXPECT_TRUE(Sent().empty());
 }
 

@@ -37,26 +37,25 @@ class OverPty : public ::testing::Test {
     host.SetPortOverride(1, pty);
     c = std::make_unique<Controller>(host.Link(), clock, op, home.str());
     host.Attach(c.get());
-    c->App.StartupPending = false;
-    c->StopTimer1();
-    ASSERT_TRUE(c->CheckAndLoadChipData());
+    c->app().StartupPending = false;
+    ASSERT_TRUE(c->chipList().CheckAndLoadChipData());
   }
   void TearDown() override { host.Attach(nullptr); }
 
   void Select(const std::string& name) {
-    const int i = c->FindChipCBText(name);
+    const int i = c->chipList().FindChipCBText(name);
     ASSERT_GE(i, 0) << name;
-    c->View.chipIndex = i;
-    c->PreSelectChip();
+    c->view().chipIndex = i;
+    c->chipList().PreSelectChip();
     // The board's socket holds that chip.
     char id[8];
-    std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(c->Chip.ChipID));
+    std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(c->chip().ChipID));
     Board(std::string("chip blank ") + id);
   }
   // The board is met when the port opens (no reset line on a terminal).
   void Open() {
-    ASSERT_TRUE(c->ActivateSerialPort(1));
-    ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }, 5000));
+    ASSERT_TRUE(c->ports().ActivateSerialPort(1));
+    ASSERT_TRUE(Pump([&] { return c->view().statusText == "R340-S board connected"; }, 5000));
   }
   bool Pump(const std::function<bool()>& done, int ms) { return host.RunUntil(done, ms); }
   bool WaitIdle(int ms = 20000) {
@@ -77,12 +76,12 @@ class OverPty : public ::testing::Test {
     return n;
   }
   void LoadPattern() {
-    c->ResetCodeMemory(true, true);
-    for (size_t i = 0; i < c->Image.RomWords.size(); ++i)
-      c->Image.RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & c->Chip.ROMblank);
-    for (size_t i = 0; i < c->Image.EepromBytes.size(); ++i) c->Image.EepromBytes[i] = static_cast<uint8_t>(i ^ 0x5A);
-    c->App.AutoUpdateFiles = false;
-    c->App.IgnoreBlankCheck = true;  // the second run programs over the first
+    c->files().ResetCodeMemory(true, true);
+    for (size_t i = 0; i < c->image().RomWords.size(); ++i)
+      c->image().RomWords[i] = static_cast<uint16_t>((i * 37 + 5) & c->chip().ROMblank);
+    for (size_t i = 0; i < c->image().EepromBytes.size(); ++i) c->image().EepromBytes[i] = static_cast<uint8_t>(i ^ 0x5A);
+    c->app().AutoUpdateFiles = false;
+    c->app().IgnoreBlankCheck = true;  // the second run programs over the first
   }
 
   TempDir home;
@@ -118,15 +117,15 @@ TEST_F(OverPty, BoardVanishingMidStreamEndsTheReadOnce) {
   Board("pace on");  // the 16 KB stream takes seconds at the line rate
   c->ReadButtClick();
   // The words read so far go into the image as they arrive.
-  ASSERT_TRUE(Pump([&] { return c->Image.RomWords.size() >= 512; }, 20000));
+  ASSERT_TRUE(Pump([&] { return c->image().RomWords.size() >= 512; }, 20000));
   ::kill(sim->pid(), SIGKILL);  // the other side of the terminal goes away
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(host.Link().Active());
-  ASSERT_TRUE(c->LastOutcome);
-  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::PortError);
-  EXPECT_EQ(c->View.comLabel, "COM x");
+  ASSERT_TRUE(c->lastOutcome());
+  EXPECT_EQ(c->lastOutcome()->kind, OutcomeKind::PortError);
+  EXPECT_EQ(c->view().comLabel, "COM x");
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
-  EXPECT_GE(c->Image.RomWords.size(), 512u);  // what was read so far stays
+  EXPECT_GE(c->image().RomWords.size(), 512u);  // what was read so far stays
   // Nothing keeps running afterwards.
   Pump([] { return false; }, 500);
   EXPECT_FALSE(c->OperationRunning());
@@ -138,7 +137,7 @@ TEST_F(OverPty, GarbageFloodDuringAStreamEndsInAReceiveError) {
   Open();
   Board("pace on");
   c->ReadButtClick();
-  ASSERT_TRUE(Pump([&] { return c->Image.RomWords.size() >= 256; }, 20000));
+  ASSERT_TRUE(Pump([&] { return c->image().RomWords.size() >= 256; }, 20000));
   Board("fault noise 4000");
   Board("pace off");
   ASSERT_TRUE(WaitIdle(30000));
@@ -146,8 +145,8 @@ TEST_F(OverPty, GarbageFloodDuringAStreamEndsInAReceiveError) {
   // The board's reset cannot reach a terminal; the rest of the stream that
   // still arrives ends the wait for its identification.
   EXPECT_FALSE(c->OperationRunning());
-  ASSERT_TRUE(c->LastOutcome);
-  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::ReceiveError);
+  ASSERT_TRUE(c->lastOutcome());
+  EXPECT_EQ(c->lastOutcome()->kind, OutcomeKind::ReceiveError);
   EXPECT_TRUE(host.Link().Active());
 }
 
@@ -157,8 +156,8 @@ TEST_F(OverPty, ResetWithoutIdentificationIsReportedAndLeavesTheProgramIdle) {
   c->Reset1Click();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(op.lastMessage().rfind("Reset failed. Please check...\r\rCommunications port, currently [ COM 1 ]", 0), 0u);
-  EXPECT_EQ(c->View.statusText, "Ready");
-  EXPECT_TRUE(c->View[Ctl::ButtonPanel].enabled);
+  EXPECT_EQ(c->view().statusText, "Ready");
+  EXPECT_TRUE(c->view()[Ctl::ButtonPanel].enabled);
 }
 
 TEST_F(OverPty, SilentBoardIsProbedThenReportedNotResponding) {

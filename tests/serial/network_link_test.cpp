@@ -71,8 +71,7 @@ class OverNetwork : public ::testing::Test {
     host.SetPortOverride(1, address);
     c = std::make_unique<Controller>(host.Link(), host.Clk(), op, home.str());
     host.Attach(c.get());
-    c->App.StartupPending = false;
-    c->StopTimer1();
+    c->app().StartupPending = false;
   }
   void TearDown() override {
     host.Attach(nullptr);
@@ -109,8 +108,8 @@ class OverNetwork : public ::testing::Test {
 TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
-  EXPECT_EQ(c->View.comLabel, "COM 1");
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
+  EXPECT_EQ(c->view().comLabel, "COM 1");
   EXPECT_EQ(host.Link().DeviceName(1), At(server));
   EXPECT_EQ(host.Link().MissingResetLine(), "");
   const Bytes want = OpeningBytes();
@@ -130,14 +129,14 @@ TEST_F(OverNetwork, OpeningNegotiatesAndSetsTheLineByteForByte) {
 TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   ASSERT_TRUE(Received(server, OpeningBytes().size()));
   for (const bool idle : {true, false}) {
     SCOPED_TRACE(idle ? "positive" : "negative");
     server.clearReceived();
-    c->App.ResetIdleLevel = idle;
-    c->SetProgrammerReset(!idle);
-    c->SetProgrammerReset(idle);
+    c->app().ResetIdleLevel = idle;
+    c->ports().SetProgrammerReset(!idle);
+    c->ports().SetProgrammerReset(idle);
     const Bytes want = idle ? Cat({rfc2217::SetControl(9), rfc2217::SetControl(8)})
                             : Cat({rfc2217::SetControl(8), rfc2217::SetControl(9)});
     ASSERT_TRUE(Received(server, want.size()));
@@ -149,7 +148,7 @@ TEST_F(OverNetwork, ResetPulseIsSentAsSetControlInEitherPolarity) {
 TEST_F(OverNetwork, DataBytesFFAreEscapedBothWays) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   ASSERT_TRUE(Received(server, OpeningBytes().size()));
   server.clearReceived();
   host.Link().SendString({0x00, 0xFF, 0x41, 0xFF, 0xFF});
@@ -173,18 +172,18 @@ TEST_F(OverNetwork, DataBytesFFAreEscapedBothWays) {
 TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
   ScriptedServer server;
   Use(At(server, "socket"));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   host.Link().SendString({0xFF, 0x01});
   ASSERT_TRUE(Received(server, 2));
   EXPECT_EQ(Hex(server.received()), Hex({0xFF, 0x01}));  // no negotiation, no escaping
   EXPECT_EQ(host.Link().MissingResetLine(), "This port has no reset line (raw TCP): reset the board by hand.");
 
   // A reset is needed: the user is told, once per pulse, and nothing goes out.
-  c->ResetProgrammer();
+  c->ports().ResetProgrammer();
   EXPECT_EQ(Count("This port has no reset line (raw TCP): reset the board by hand."), 1);
   // The board, reset by hand, identifies itself.
   server.send({'B', 1});
-  ASSERT_TRUE(Pump([&] { return c->View.statusText == "R340-S board connected"; }));
+  ASSERT_TRUE(Pump([&] { return c->view().statusText == "R340-S board connected"; }));
   Pump([] { return false; }, 100);
   EXPECT_EQ(server.received().size(), 2u);
 }
@@ -192,7 +191,7 @@ TEST_F(OverNetwork, RawTcpSendsBytesAsTheyAreAndTellsTheUserToResetByHand) {
 TEST_F(OverNetwork, ServerRefusingComPortControlLeavesNoResetLine) {
   ScriptedServer server({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DONT, COMPORT});
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   EXPECT_EQ(host.Link().MissingResetLine(), "");  // not known before the server has answered
   ASSERT_TRUE(Connected());
   EXPECT_EQ(host.Link().MissingResetLine(),
@@ -217,10 +216,10 @@ TEST_F(OverNetwork, FailedOpensGiveThePortMessageAndSendNothing) {
     SCOPED_TRACE(a);
     op.messages.clear();
     host.SetPortOverride(1, a);
-    EXPECT_FALSE(c->ActivateSerialPort(1));
+    EXPECT_FALSE(c->ports().ActivateSerialPort(1));
     EXPECT_EQ(op.lastMessage(), kPortProblem);
     EXPECT_FALSE(host.Link().Active());
-    EXPECT_EQ(c->View.comLabel, "COM x");
+    EXPECT_EQ(c->view().comLabel, "COM x");
     EXPECT_FALSE(c->OperationRunning());
   }
   EXPECT_EQ(server.connections(), 0);
@@ -237,16 +236,16 @@ TEST_F(OverNetwork, RefusedConnectionIsReportedAsALostPortWithTheReason) {
   }
   const std::string address = "rfc2217://127.0.0.1:" + std::to_string(closedPort);
   Use(address);
-  ASSERT_TRUE(c->ActivateSerialPort(1));
-  c->ResetProgrammer();
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
+  c->ports().ResetProgrammer();
   ASSERT_TRUE(Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled() && !op.messages.empty(); }));
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.lastMessage().rfind("The connection to the programmer board was lost (" + address + ": ", 0), 0u)
       << op.lastMessage();
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
-  ASSERT_TRUE(c->LastOutcome);
-  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::PortError);
+  EXPECT_EQ(c->view().comLabel, "COM x");
+  ASSERT_TRUE(c->lastOutcome());
+  EXPECT_EQ(c->lastOutcome()->kind, OutcomeKind::PortError);
 }
 
 TEST_F(OverNetwork, ConnectionThatNeverCompletesFailsAfterTheTimeLimit) {
@@ -266,11 +265,11 @@ TEST_F(OverNetwork, EventLoopRunsWhileAnUnreachableBoardIsConnected) {
   ASSERT_NE(hole.port(), 0);
   Use(hole.address());
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "1"; };
   StallMeter meter;
   QElapsedTimer took;
   took.start();
-  QTimer::singleShot(20, [&] { c->Port1Click(); });
+  QTimer::singleShot(20, [&] { c->ports().Port1Click(); });
   ASSERT_TRUE(Pump([&] { return took.elapsed() > 100 && !op.messages.empty() && !c->OperationRunning() &&
                                 !c->Timer1Enabled(); },
                    10000));
@@ -280,7 +279,7 @@ TEST_F(OverNetwork, EventLoopRunsWhileAnUnreachableBoardIsConnected) {
   RecordProperty("longest_stall_ms", static_cast<int>(stall));
   EXPECT_LT(stall, 500);
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
+  EXPECT_EQ(c->view().comLabel, "COM x");
   // One message: the time limit, not a failed reset before it.
   ASSERT_EQ(op.messages.size(), 1u) << op.lastMessage();
   EXPECT_NE(op.lastMessage().find("no connection to " + hole.address() + " within 3 s"), std::string::npos)
@@ -294,8 +293,8 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
   ASSERT_NE(hole.port(), 0);
   Use(hole.address());
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "1"; };
-  c->Port1Click();
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "1"; };
+  c->ports().Port1Click();
   EXPECT_TRUE(host.Link().Connecting());
   EXPECT_TRUE(c->OperationRunning() || c->Timer1Enabled());
   Pump([] { return false; }, 200);
@@ -303,8 +302,8 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
   EXPECT_FALSE(host.Link().Active());
   EXPECT_FALSE(c->OperationRunning());
   EXPECT_FALSE(c->Timer1Enabled());
-  EXPECT_EQ(c->View.comLabel, "COM x");
-  EXPECT_EQ(c->View.statusText, "Ready");
+  EXPECT_EQ(c->view().comLabel, "COM x");
+  EXPECT_EQ(c->view().statusText, "Ready");
   // Past the time limit: no loss, no failed reset.
   Pump([] { return false; }, NetworkLink::kConnectLimitMs + 200);
   EXPECT_TRUE(op.messages.empty()) << op.lastMessage();
@@ -314,18 +313,18 @@ TEST_F(OverNetwork, CancelWhileConnectingGivesTheAttemptUp) {
 TEST_F(OverNetwork, ServerGoingAwayIsALostPortReportedOnce) {
   ScriptedServer server(kServerOffers);
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   server.send({'B', 1});  // the board's identification, then the server is gone
   server.hangUp();
   ASSERT_TRUE(Pump([&] { return Count("The connection to the programmer board was lost") > 0; }));
-  EXPECT_EQ(c->View.statusText, "Ready");
+  EXPECT_EQ(c->view().statusText, "Ready");
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c->View.comLabel, "COM x");
+  EXPECT_EQ(c->view().comLabel, "COM x");
   Pump([] { return false; }, 300);
   EXPECT_EQ(Count("The connection to the programmer board was lost"), 1);
   EXPECT_FALSE(c->OperationRunning());
   // Turn Serial On connects again.
-  c->SerialOff1Click();
+  c->ports().SerialOff1Click();
   EXPECT_TRUE(host.Link().Active());
   EXPECT_TRUE(Pump([&] { return server.connections() == 2; }));
 }
@@ -366,7 +365,7 @@ TEST_F(OverNetwork, LinkOffersTheLastBytesBeforeReportingTheLossOnce) {
 TEST_F(OverNetwork, StalledConnectionFallsToTheWatchdog) {
   ScriptedServer server(kServerOffers);  // answers the negotiation, then nothing
   Use(At(server));
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   c->Version1Click();
   ASSERT_TRUE(Pump([&] { return !c->OperationRunning() && !c->Timer1Enabled(); }, 20000));
   EXPECT_EQ(Count("The board is not responding"), 1);

@@ -58,28 +58,27 @@ TEST_P(PortSwitch, EndsInBoardConnected) {
   host.SetPortOverride(1, one);
   host.SetPortOverride(2, two);
   c = std::make_unique<Controller>(host.Link(), host.Clk(), op, home.str());
-  c->App.StartupPending = false;
-  c->StopTimer1();
+  c->app().StartupPending = false;
 
   // Port 1 open, its board met (a reset on the virtual board; on a terminal
   // the board identifies itself as the port opens).
-  ASSERT_TRUE(c->ActivateSerialPort(1));
+  ASSERT_TRUE(c->ports().ActivateSerialPort(1));
   if (k.from == Board::Virtual) c->Reset1Click();
-  ASSERT_TRUE(host.RunUntil([&] { return c->View.statusText == "R340-S board connected" && Idle(); }, 5000))
-      << c->View.statusText;
+  ASSERT_TRUE(host.RunUntil([&] { return c->view().statusText == "R340-S board connected" && Idle(); }, 5000))
+      << c->view().statusText;
 
   // File > Port, 2, OK.
   op.dialogResults.push_back({"port", true});
-  op.onDialog = [&](const std::string&) { c->PortDialog.text = "2"; };
-  c->View.statusText.clear();
-  c->Port1Click();
+  op.onDialog = [&](const std::string&) { c->ports().dialog().text = "2"; };
+  c->view().statusText.clear();
+  c->ports().Port1Click();
   // The watchdog ends the wait for the board at the latest 1.9 s after the switch.
   ASSERT_TRUE(host.RunUntil([&] { return Idle(); }, 5000));
-  EXPECT_EQ(c->View.comLabel, "COM 2");
-  EXPECT_EQ(c->View.statusText, "R340-S board connected");
+  EXPECT_EQ(c->view().comLabel, "COM 2");
+  EXPECT_EQ(c->view().statusText, "R340-S board connected");
   EXPECT_EQ(op.messages.size(), 0u) << op.lastMessage();
-  ASSERT_TRUE(c->LastOutcome);
-  EXPECT_EQ(c->LastOutcome->kind, OutcomeKind::Done);
+  ASSERT_TRUE(c->lastOutcome());
+  EXPECT_EQ(c->lastOutcome()->kind, OutcomeKind::Done);
   host.Link().SetActive(false);
 }
 

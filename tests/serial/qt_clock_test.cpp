@@ -148,8 +148,9 @@ TEST(QtClock, DrivesTheControllersStartupTick) {
   testing::ScriptedOperator op;
   QtClock clock;
   Controller c(link, clock, op, "/tmp/burnwell-qtclock-test");
-  c.App.StartupPending = false;
-  EXPECT_TRUE(c.Timer1Enabled());  // started by the constructor
+  c.Start();
+  c.app().StartupPending = false;
+  EXPECT_TRUE(c.Timer1Enabled());  // started by Start()
   EXPECT_TRUE(SpinUntil([&] { return !c.Timer1Enabled(); }));
   EXPECT_TRUE(op.messages.empty());
   EXPECT_FALSE(c.OperationRunning());

@@ -230,15 +230,14 @@ TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
   host.SetPortOverride(1, "rfc2217://127.0.0.1:" + std::to_string(server.port()));
   Controller c(host.Link(), host.Clk(), op, home.str());
   host.Attach(&c);
-  c.App.StartupPending = false;
-  c.StopTimer1();
-  ASSERT_TRUE(c.CheckAndLoadChipData());
-  const int index = c.FindChipCBText("16F877A");
+  c.app().StartupPending = false;
+  ASSERT_TRUE(c.chipList().CheckAndLoadChipData());
+  const int index = c.chipList().FindChipCBText("16F877A");
   ASSERT_GE(index, 0);
-  c.View.chipIndex = index;
-  c.PreSelectChip();
-  ASSERT_TRUE(c.ActivateSerialPort(1));
-  ASSERT_TRUE(host.RunUntil([&] { return c.View.statusText == "R340-S board connected"; }, 5000));
+  c.view().chipIndex = index;
+  c.chipList().PreSelectChip();
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
+  ASSERT_TRUE(host.RunUntil([&] { return c.view().statusText == "R340-S board connected"; }, 5000));
 
   const auto lost = [&] {
     int n = 0;
@@ -246,14 +245,14 @@ TEST_F(ThroughSer2net, ServerKilledInTheMiddleOfAReadIsALostPort) {
     return n;
   };
   c.ReadButtClick();
-  ASSERT_TRUE(host.RunUntil([&] { return c.Image.RomWords.size() >= 512; }, 20000));
+  ASSERT_TRUE(host.RunUntil([&] { return c.image().RomWords.size() >= 512; }, 20000));
   server.Kill();
   ASSERT_TRUE(host.RunUntil([&] { return !c.OperationRunning() && !c.Timer1Enabled(); }, 20000));
   EXPECT_FALSE(c.OperationRunning());
   EXPECT_FALSE(host.Link().Active());
-  EXPECT_EQ(c.View.comLabel, "COM x");
+  EXPECT_EQ(c.view().comLabel, "COM x");
   EXPECT_EQ(lost(), 1);
-  EXPECT_GE(c.Image.RomWords.size(), 512u);  // what was read so far stays
+  EXPECT_GE(c.image().RomWords.size(), 512u);  // what was read so far stays
   host.RunUntil([] { return false; }, 500);  // nothing keeps running
   EXPECT_FALSE(c.OperationRunning());
   EXPECT_EQ(lost(), 1);

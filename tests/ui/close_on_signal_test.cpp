@@ -19,7 +19,7 @@ TEST_F(CloseOnSignalTest, EachSignalClosesTheWindowAndSavesTheSettings) {
     SCOPED_TRACE(sig);
     window = std::make_unique<TProjFm>(link, clock, dir.path().toStdString());
     QFile::remove(dir.filePath("pro.dat"));
-    c().SettingsApplied = true;  // start-up has run
+    c().startup().SettingsApplied = true;  // start-up has run
     window->show();
     QSignalSpy closed(window.get(), &TProjFm::mainWindowClosed);
     CloseOnSignal closer([this] { window->close(); });
@@ -34,8 +34,8 @@ TEST_F(CloseOnSignalTest, EachSignalClosesTheWindowAndSavesTheSettings) {
 TEST_F(CloseOnSignalTest, AWindowWithUnsavedDataAsksFirstAndMayStayOpen) {
   window->show();
   QSignalSpy closed(window.get(), &TProjFm::mainWindowClosed);
-  c().Image.RomWords.assign(8, 0x3FFF);
-  c().Image.DataChanged = true;
+  c().image().RomWords.assign(8, 0x3FFF);
+  c().image().DataChanged = true;
   CloseOnSignal closer([this] { window->close(); });
   ModalAnswerer answers;
   answers.box(QMessageBox::Cancel);  // the save question

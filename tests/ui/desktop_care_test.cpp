@@ -31,11 +31,11 @@ namespace {
 
 struct DesktopCare : WindowFixture {
   DesktopCare() {
-    c().Chip = Chip628A();
-    c().View.chipEntries = {"16F628A"};
-    c().View.chipIndex = 0;
-    c().App.AutoUpdateFiles = false;
-    c().ResetCodeMemory(false, true);
+    c().chip() = Chip628A();
+    c().view().chipEntries = {"16F628A"};
+    c().view().chipIndex = 0;
+    c().app().AutoUpdateFiles = false;
+    c().files().ResetCodeMemory(false, true);
     window->ViewChanged(kAreaAll);
   }
   std::string Put(const std::string& name, const std::vector<std::string>& lines) {
@@ -51,7 +51,7 @@ struct DesktopCare : WindowFixture {
   void UseShippedChipList() {
     std::filesystem::copy_file(std::string(BURNWELL_SOURCE_DIR_DEFAULT) + "/resources/chipinfo.cid",
                                dir.path().toStdString() + "/chipinfo.cid");
-    ASSERT_TRUE(c().CheckAndLoadChipData());
+    ASSERT_TRUE(c().chipList().CheckAndLoadChipData());
     window->ViewChanged(kAreaAll);
   }
   QMimeData* Files(const std::vector<std::string>& paths) {
@@ -74,8 +74,8 @@ struct DesktopCare : WindowFixture {
 // An edit in the code editor counts: closing the window asks to save it, and
 // Cancel keeps the window and the edit.
 TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
-  ASSERT_TRUE(c().DoLoadProcedure(false, GoodFile()));
-  ASSERT_FALSE(c().Image.DataChanged);
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, GoodFile()));
+  ASSERT_FALSE(c().image().DataChanged);
   window->show();
   ModalAnswerer answer;
   answer.then([this](QWidget* w) {
@@ -90,9 +90,9 @@ TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
     window->EditCodeFm->OKButt->click();
   });
   answer.box(QMessageBox::Cancel);
-  c().EditHEXCode1Click();
-  EXPECT_EQ(c().Image.RomWords[1], 0x1234);
-  EXPECT_TRUE(c().Image.DataChanged);
+  c().codeView().EditHEXCode1Click();
+  EXPECT_EQ(c().image().RomWords[1], 0x1234);
+  EXPECT_TRUE(c().image().DataChanged);
   window->close();
   ASSERT_EQ(answer.boxes.size(), 1u);
   EXPECT_EQ(answer.boxes[0].text, "Data file has changed. Do you wish to save it?");
@@ -104,23 +104,23 @@ TEST_F(DesktopCare, CodeEditorEditThenCloseAsksToSave) {
 // they were, and the box names the file.
 TEST_F(DesktopCare, FailedLoadLeavesTheImageUnchanged) {
   const std::string good = GoodFile();
-  ASSERT_TRUE(c().DoLoadProcedure(false, good));
-  c().Image.FileNames = {good};
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, good));
+  c().image().FileNames = {good};
   c().SetCaption();
-  const auto rom = c().Image.RomWords;
-  const auto lines = c().View.codeLines;
-  const std::string caption = c().View.caption;
+  const auto rom = c().image().RomWords;
+  const auto lines = c().view().codeLines;
+  const std::string caption = c().view().caption;
   const std::string bad = Put("letter.hex", {"Dear customer,", kEnd});
   ModalAnswerer answer;
   answer.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().DoLoadProcedure(false, bad));
+  EXPECT_FALSE(c().files().DoLoadProcedure(false, bad));
   ASSERT_EQ(answer.boxes.size(), 1u);
   EXPECT_TRUE(answer.boxes[0].text.contains("not an Intel HEX file"));
   EXPECT_TRUE(answer.boxes[0].text.contains(QString::fromStdString(bad)));
-  EXPECT_EQ(c().Image.RomWords, rom);
-  EXPECT_EQ(c().View.codeLines, lines);
-  EXPECT_EQ(c().View.caption, caption);
-  EXPECT_EQ(c().Image.FileNames, std::vector<std::string>{good});
+  EXPECT_EQ(c().image().RomWords, rom);
+  EXPECT_EQ(c().view().codeLines, lines);
+  EXPECT_EQ(c().view().caption, caption);
+  EXPECT_EQ(c().image().FileNames, std::vector<std::string>{good});
 }
 
 // The calibration question's Yes would program the file's value over the
@@ -168,6 +168,7 @@ TEST_F(DesktopCare, TheControllerAsksTheCalibrationQuestionPreferringNo) {
   FakeLink link;
   FakeClock clock;
   Controller ctl(link, clock, op, dir.path().toStdString() + "/");
+  ctl.Start();
   op.answers = {MsgAnswer::No};
   static_cast<EngineListener&>(ctl).engineQuestion(
       Question{MsgKind::Confirmation, MsgButtons::YesNo, "Calibration data from chip does not match",
@@ -181,19 +182,19 @@ TEST_F(DesktopCare, DroppedFilesLoad) {
   const std::string a = GoodFile("a.hex", 0x04);
   const std::string b = Put("b.hex", {Rec(0x10, 0, {0x11, 0x22}), kEnd});
   ASSERT_NO_FATAL_FAILURE(Drop({a, b}));
-  EXPECT_EQ(c().Image.FileNames, (std::vector<std::string>{a, b}));
-  ASSERT_FALSE(c().Image.RomWords.empty());
-  EXPECT_EQ(c().Image.RomWords[0], 0x2804);
-  EXPECT_EQ(c().Image.RomWords[8], 0x2211);  // merged from b
-  EXPECT_NE(c().View.caption.find("<a.hex> <b.hex>"), std::string::npos) << c().View.caption;
-  EXPECT_EQ(c().App.RecentFiles[0], a + "+" + b);
+  EXPECT_EQ(c().image().FileNames, (std::vector<std::string>{a, b}));
+  ASSERT_FALSE(c().image().RomWords.empty());
+  EXPECT_EQ(c().image().RomWords[0], 0x2804);
+  EXPECT_EQ(c().image().RomWords[8], 0x2211);  // merged from b
+  EXPECT_NE(c().view().caption.find("<a.hex> <b.hex>"), std::string::npos) << c().view().caption;
+  EXPECT_EQ(c().app().RecentFiles[0], a + "+" + b);
 
   // Changed data is asked about first; Cancel keeps it.
-  c().Image.DataChanged = true;
+  c().image().DataChanged = true;
   ModalAnswerer answer;
   answer.box(QMessageBox::Cancel);
   Drop({GoodFile("c.hex", 0x07)});
-  EXPECT_EQ(c().Image.FileNames, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(c().image().FileNames, (std::vector<std::string>{a, b}));
 
   // Files that are not HEX files are not taken.
   std::unique_ptr<QMimeData> data(Files({dir.path().toStdString() + "/notes.txt"}));
@@ -205,17 +206,17 @@ TEST_F(DesktopCare, DroppedFilesLoad) {
 // Without a chip, a dropped file waits for one, as a file on the command line.
 TEST_F(DesktopCare, DroppedFileWithoutAChipWaitsForTheChip) {
   UseShippedChipList();
-  ASSERT_EQ(c().View.chipIndex, -1);
+  ASSERT_EQ(c().view().chipIndex, -1);
   const std::string a = GoodFile();
   ModalAnswerer answer;
   answer.box(QMessageBox::Ok);  // "Please select a processor"
   ASSERT_NO_FATAL_FAILURE(Drop({a}));
-  EXPECT_EQ(c().PendingHexFile, a);
-  EXPECT_EQ(c().View.statusText, "Select the chip for a.hex");
-  window->ChipSelect->setCurrentIndex(c().FindChipCBText("16F628A"));
-  EXPECT_EQ(c().ChipSelectText(), "16F628A");
-  EXPECT_EQ(c().Image.FileNames, std::vector<std::string>{a});
-  EXPECT_FALSE(c().Image.RomWords.empty());
+  EXPECT_EQ(c().files().PendingHexFile(), a);
+  EXPECT_EQ(c().view().statusText, "Select the chip for a.hex");
+  window->ChipSelect->setCurrentIndex(c().chipList().FindChipCBText("16F628A"));
+  EXPECT_EQ(c().chipList().ChipSelectText(), "16F628A");
+  EXPECT_EQ(c().image().FileNames, std::vector<std::string>{a});
+  EXPECT_FALSE(c().image().RomWords.empty());
 }
 
 // A first run (no pro.dat) with a file and a chip on the command line: the
@@ -223,39 +224,39 @@ TEST_F(DesktopCare, DroppedFileWithoutAChipWaitsForTheChip) {
 TEST_F(DesktopCare, FirstRunWithFileAndChipSelectsAndLoads) {
   UseShippedChipList();
   const std::string hex = GoodFile("file.hex");
-  c().View.chipIndex = -1;
-  c().CommandLine = {hex, "16F628A"};
+  c().view().chipIndex = -1;
+  c().startup().CommandLine = {hex, "16F628A"};
   ModalAnswerer answer;  // the fake port does not open: its box is closed as unexpected
   c().ExecuteStartupProcedures();
   window->ViewChanged(kAreaAll);
   EXPECT_EQ(window->ChipSelect->currentText(), "16F628A");
-  EXPECT_EQ(c().Image.FileNames, std::vector<std::string>{hex});
-  ASSERT_FALSE(c().Image.RomWords.empty());
-  EXPECT_EQ(c().Image.RomWords[0], 0x2804);
+  EXPECT_EQ(c().image().FileNames, std::vector<std::string>{hex});
+  ASSERT_FALSE(c().image().RomWords.empty());
+  EXPECT_EQ(c().image().RomWords[0], 0x2804);
   EXPECT_NE(window->windowTitle().toStdString().find("<file.hex>"), std::string::npos);
 }
 
 // Larger, the code view shows more rows and scrolls less; back at its own
 // size every panel is where the fixed layout had it.
 TEST_F(DesktopCare, TheWindowGrowsAndTheCodeViewShowsMoreRows) {
-  ASSERT_TRUE(c().DoLoadProcedure(false, GoodFile()));
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, GoodFile()));
   window->show();
-  const int lines = static_cast<int>(c().View.codeLines.size());
-  EXPECT_EQ(c().View.codeRows, 16);
-  EXPECT_EQ(c().View.codeScrollMax, lines - 16);
+  const int lines = static_cast<int>(c().view().codeLines.size());
+  EXPECT_EQ(c().view().codeRows, 16);
+  EXPECT_EQ(c().view().codeScrollMax, lines - 16);
   window->resize(900, 700);
   QApplication::processEvents();
   EXPECT_GT(window->CodeImage->height(), 231);
   const int rows = ui::CodeView::RowsFor(window->CodeImage->height());
   EXPECT_GT(rows, 16);
-  EXPECT_EQ(c().View.codeRows, rows);
-  EXPECT_EQ(c().View.codeScrollMax, lines - rows);
+  EXPECT_EQ(c().view().codeRows, rows);
+  EXPECT_EQ(c().view().codeScrollMax, lines - rows);
   EXPECT_EQ(window->CodeScroll->maximum(), lines - rows);
   window->resize(632, 384 + window->menuBar()->height());
   QApplication::processEvents();
   EXPECT_EQ(window->centralWidget()->size(), QSize(632, 384));
   EXPECT_EQ(window->CodeImage->geometry(), QRect(25, 7, 438, 231));
-  EXPECT_EQ(c().View.codeRows, 16);
+  EXPECT_EQ(c().view().codeRows, 16);
   EXPECT_EQ(window->ChipSelect->geometry(), QRect(5, 22, 108, 24));
 }
 
@@ -265,9 +266,9 @@ TEST_F(DesktopCare, TheWindowRemembersItsGeometryInTheUserSettings) {
   window->show();
   window->resize(800, 600);
   window->move(30, 40);
-  c().SettingsApplied = true;
+  c().startup().SettingsApplied = true;
   window->close();
-  const UserSettings saved = ReadUserSettingsFile(c().Files, dir.path().toStdString() + "/burnwell.conf");
+  const UserSettings saved = ReadUserSettingsFile(c().context().Files, dir.path().toStdString() + "/burnwell.conf");
   ASSERT_TRUE(saved.mainWindow.has_value());
   EXPECT_EQ(saved.mainWindow->width, 800);
   EXPECT_EQ(saved.mainWindow->height, 600);
@@ -276,9 +277,8 @@ TEST_F(DesktopCare, TheWindowRemembersItsGeometryInTheUserSettings) {
   FakeLink link2;
   FakeClock clock2;
   TProjFm next(link2, clock2, dir.path().toStdString());
-  next.controller().StopTimer1();
-  next.controller().User = saved;
-  next.controller().SettingsApplied = true;
+  next.controller().startup().User = saved;
+  next.controller().startup().SettingsApplied = true;
   next.ViewChanged(kAreaAll);
   EXPECT_EQ(next.size(), QSize(800, 600));
   // pro.dat keeps its sixteen lines.
@@ -297,17 +297,17 @@ TEST_F(DesktopCare, VerifyAfterProgrammingIsAPerUserOption) {
   EXPECT_TRUE(entry->isChecked());
   entry->trigger();
   EXPECT_FALSE(entry->isChecked());
-  EXPECT_FALSE(c().App.VerifyAfterProgram);
-  c().SettingsApplied = true;
+  EXPECT_FALSE(c().app().VerifyAfterProgram);
+  c().startup().SettingsApplied = true;
   c().FormClose();
-  EXPECT_FALSE(ReadUserSettingsFile(c().Files, dir.path().toStdString() + "/burnwell.conf").verifyAfterProgram);
+  EXPECT_FALSE(ReadUserSettingsFile(c().context().Files, dir.path().toStdString() + "/burnwell.conf").verifyAfterProgram);
 }
 
 // Typing on the chip selector opens its list at the first chip that starts so;
 // nothing is selected before Enter.
 TEST_F(DesktopCare, TheChipSelectorFindsAChipAsYouType) {
-  c().View.chipEntries = {"10F200", "12F629", "16F628A", "16F84A", "18F452"};
-  c().View.chipIndex = 0;
+  c().view().chipEntries = {"10F200", "12F629", "16F628A", "16F84A", "18F452"};
+  c().view().chipIndex = 0;
   window->ViewChanged(kAreaAll);
   window->show();
   window->ChipSelect->setFocus();
@@ -315,7 +315,7 @@ TEST_F(DesktopCare, TheChipSelectorFindsAChipAsYouType) {
   QAbstractItemView* list = window->ChipSelect->view();
   EXPECT_TRUE(list->isVisible());
   EXPECT_EQ(list->currentIndex().row(), 3);
-  EXPECT_EQ(c().View.chipIndex, 0);  // not selected yet
+  EXPECT_EQ(c().view().chipIndex, 0);  // not selected yet
   window->ChipSelect->hidePopup();
 }
 

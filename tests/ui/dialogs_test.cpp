@@ -45,16 +45,16 @@ void Type(QWidget* edit, const QString& keys) {
 TEST_F(Dialogs, PortEditTakesOneDigitAndNamesItsDevice) {
   TPortFm* port = window->PortFm;
   EXPECT_EQ(port->windowTitle(), "Serial Port Change");
-  c().PortDialog.text.clear();
+  c().ports().dialog().text.clear();
   port->syncFromModel();
   Type(port->PortEdit, "a-5");
   EXPECT_EQ(port->PortEdit->text(), "5");
-  EXPECT_EQ(c().PortDialog.text, "5");
+  EXPECT_EQ(c().ports().dialog().text, "5");
   Type(port->PortEdit, "7");  // one character at most
   EXPECT_EQ(port->PortEdit->text(), "5");
   EXPECT_TRUE(port->DeviceLabel->text().contains("fake5")) << port->DeviceLabel->text().toStdString();
   QTest::keyClick(port->PortEdit, Qt::Key_Backspace);
-  EXPECT_EQ(c().PortDialog.text, "");
+  EXPECT_EQ(c().ports().dialog().text, "");
 }
 
 TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
@@ -82,7 +82,7 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   };
   ::chmod(tree.at("/dev/ttyUSB0").c_str(), 0666);
 
-  c().PortDialog.text = "2";
+  c().ports().dialog().text = "2";
   ModalAnswerer answers;
   std::vector<QStringList> rows;
   QString hintFor2, hintFor1;
@@ -111,14 +111,14 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   EXPECT_EQ(rows[9], (QStringList{"", "/dev/ttyS0", "no permission"}));
   EXPECT_TRUE(hintFor2.contains("sudo usermod -aG dialout alice")) << hintFor2.toStdString();
   EXPECT_EQ(port->PortEdit->text(), "1");
-  EXPECT_EQ(c().PortDialog.text, "1");
+  EXPECT_EQ(c().ports().dialog().text, "1");
   EXPECT_EQ(hintFor1, "");
   EXPECT_FALSE(hint1Shown);
 }
 
 TEST_F(Dialogs, PortOkWithAnEmptyFieldKeepsTheDialogOpen) {
   TPortFm* port = window->PortFm;
-  c().PortDialog.text.clear();
+  c().ports().dialog().text.clear();
   ModalAnswerer answers;
   bool stayedOpen = false;
   answers.then([&](QWidget* w) {
@@ -139,11 +139,11 @@ TEST_F(Dialogs, EraseChoiceIsBoundToItsModel) {
   EXPECT_EQ(erase->windowTitle(), "Erase");
   EXPECT_EQ(erase->Echeck->text(), "Erase Check");
   EXPECT_EQ(erase->Echip->text(), "Erase Chip");
-  c().EraseDialog.eraseChip = false;
+  c().eraseDialog().eraseChip = false;
   erase->syncFromModel();
   EXPECT_TRUE(erase->Echeck->isChecked());
   erase->Echip->click();
-  EXPECT_TRUE(c().EraseDialog.eraseChip);
+  EXPECT_TRUE(c().eraseDialog().eraseChip);
 
   ModalAnswerer answers;
   answers.then([&](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
@@ -170,14 +170,14 @@ TEST_F(Dialogs, HelpButtonsOpenTheirContexts) {
 }
 
 TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
-  FuseSlots& f = c().FuseEdits;
+  FuseSlots& f = c().fuses().selections();
   f = FuseSlots{};
   const std::string blanks(40, ' ');
   f.slot[1] = {"Oscillator", {"RC" + blanks + "3FFF", "HS" + blanks + "3FFE", "XT" + blanks + "3FFD"}, 0, true};
   f.slot[2] = {"Watchdog", {"Enabled" + blanks + "3FFF", "Disabled" + blanks + "3FFB"}, 1, true};
   f.idVisible = true;
-  c().Image.IdDigits = "12AB";
-  c().Image.IdMaxLength = 4;
+  c().image().IdDigits = "12AB";
+  c().image().IdMaxLength = 4;
   TFuseEditFM* fe = window->FuseEditFM;
   fe->syncFromModel();
 
@@ -206,14 +206,14 @@ TEST_F(Dialogs, FuseEditorShowsTheSlotsAndWritesSelections) {
   fe->IDedit->clear();
   Type(fe->IDedit, "1g a-b9");
   EXPECT_EQ(fe->IDedit->text(), "1AB9");
-  EXPECT_EQ(c().Image.IdDigits, "1AB9");
+  EXPECT_EQ(c().image().IdDigits, "1AB9");
 }
 
 // Options that begin alike can be told apart: the open list is as wide as
 // its longest option, each option's tooltip names it and its value, and a
 // wider dialog gives its lists the room.
 TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
-  FuseSlots& f = c().FuseEdits;
+  FuseSlots& f = c().fuses().selections();
   f = FuseSlots{};
   const std::string blanks(40, ' ');
   f.slot[1] = {"CPU Clock Divider",
@@ -248,9 +248,9 @@ TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
 }
 
 TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
-  c().Image.IdMaxLength = 4;
-  c().Image.IdDigits = "FFFF";
-  c().FuseEdits.idVisible = true;
+  c().image().IdMaxLength = 4;
+  c().image().IdDigits = "FFFF";
+  c().fuses().selections().idVisible = true;
   ModalAnswerer answers;
   answers.then([&](QWidget* w) {
     auto* fe = qobject_cast<TFuseEditFM*>(w);
@@ -260,15 +260,15 @@ TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {
     fe->OKButt->click();
   });
   EXPECT_TRUE(window->ShowFuseEditor());
-  EXPECT_EQ(c().Image.IdDigits, "FF1A");
+  EXPECT_EQ(c().image().IdDigits, "FF1A");
   EXPECT_EQ(window->FuseEditFM->IDedit->text(), "FF1A");
 }
 
 TEST_F(Dialogs, OscalEditsFilterTheirKeys) {
   TOscCalFm* osc = window->OscCalFm;
-  c().OscCal = OscalEditor{};
-  c().OscCal.instruction = "34";
-  c().OscCal.bandgapVisible = true;
+  c().calibration().dialog() = OscalEditor{};
+  c().calibration().dialog().instruction = "34";
+  c().calibration().dialog().bandgapVisible = true;
   osc->syncFromModel();
   EXPECT_EQ(osc->InstructionLabel->text(), "34");
   EXPECT_EQ(osc->ReadButt->text(), "&Read");
@@ -277,29 +277,29 @@ TEST_F(Dialogs, OscalEditsFilterTheirKeys) {
   osc->OscEdit->clear();
   Type(osc->OscEdit, "xa5f");
   EXPECT_EQ(osc->OscEdit->text(), "A5");
-  EXPECT_EQ(c().OscCal.oscal, "A5");
+  EXPECT_EQ(c().calibration().dialog().oscal, "A5");
   osc->BGedit->clear();
   Type(osc->BGedit, "2a01");
   EXPECT_EQ(osc->BGedit->text(), "01");
-  EXPECT_EQ(c().OscCal.bandgap, "01");
+  EXPECT_EQ(c().calibration().dialog().bandgap, "01");
 
-  c().OscCal.panelEnabled = false;
+  c().calibration().dialog().panelEnabled = false;
   window->ViewChanged(kAreaDialogs);  // not shown: nothing re-synced yet
   osc->syncFromModel();
   EXPECT_FALSE(osc->MainPanel->isEnabled());
 }
 
 TEST_F(Dialogs, OscalActivationRemembersTheTextsAndOkChecksThem) {
-  c().OscCal = OscalEditor{};
-  c().OscCal.oscal = "5A";
-  c().OscCal.bandgap = "11";
+  c().calibration().dialog() = OscalEditor{};
+  c().calibration().dialog().oscal = "5A";
+  c().calibration().dialog().bandgap = "11";
   ModalAnswerer answers;
   bool stayedOpen = false;
   answers.then([&](QWidget* w) {
     auto* osc = qobject_cast<TOscCalFm*>(w);
     ASSERT_NE(osc, nullptr);
-    EXPECT_EQ(c().OscCal.activatedOscal, "5A");
-    EXPECT_EQ(c().OscCal.activatedBandgap, "11");
+    EXPECT_EQ(c().calibration().dialog().activatedOscal, "5A");
+    EXPECT_EQ(c().calibration().dialog().activatedBandgap, "11");
     osc->OscEdit->setText("5");
     answers.box(QMessageBox::Ok);  // "Invalid OSCAL value"
     osc->OKbutt->click();
@@ -328,15 +328,15 @@ TEST_F(Dialogs, DebugAddressIsFilteredAndPaddedOnClose) {
   ModalAnswerer answers;
   answers.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });  // even Cancel pads
   EXPECT_FALSE(window->ShowDebugDialog());
-  EXPECT_EQ(c().Debug.address, "0012");
+  EXPECT_EQ(c().debugVector().dialog().address, "0012");
   EXPECT_EQ(dbg->DbEdit->text(), "0012");
 }
 
 TEST_F(Dialogs, FuseValuesShowTheirRows) {
-  c().FuseValues.caption = "CAL Value(s)";
-  c().FuseValues.rowCaptions[0] = "CAL 1";
-  c().FuseValues.values = {"3448", "2C80", "", "", "", "", ""};
-  c().FuseValues.rowVisible = {true, true, false, false, false, false, false};
+  c().fuses().values().caption = "CAL Value(s)";
+  c().fuses().values().rowCaptions[0] = "CAL 1";
+  c().fuses().values().values = {"3448", "2C80", "", "", "", "", ""};
+  c().fuses().values().rowVisible = {true, true, false, false, false, false, false};
   TFuseValFm* fv = window->FuseValFm;
   fv->syncFromModel();
   EXPECT_EQ(fv->windowTitle(), "CAL Value(s)");
@@ -350,8 +350,8 @@ TEST_F(Dialogs, ChipEditorForwardsSelectionAndDoubleClick) {
   TEditFm* ed = window->EditFm;
   EXPECT_EQ(ed->windowTitle(), "Chip Editor");
   EXPECT_EQ(ed->size(), QSize(224, 286));
-  c().ChipEdit.rows = {{"12F675", "Y"}, {"16F84A", "N"}, {"18F452", "Y"}};
-  c().ChipEdit.selectedRow = -1;
+  c().chipList().editor().rows = {{"12F675", "Y"}, {"16F84A", "N"}, {"18F452", "Y"}};
+  c().chipList().editor().selectedRow = -1;
   ed->syncFromModel();
   EXPECT_EQ(ed->ChipGrid->rowCount(), 3);
   EXPECT_EQ(ed->ChipGrid->horizontalHeaderItem(0)->text(), "Chip");
@@ -361,24 +361,24 @@ TEST_F(Dialogs, ChipEditorForwardsSelectionAndDoubleClick) {
   EXPECT_EQ(ed->ChipGrid->item(1, 1)->text(), "N");
 
   ed->ChipGrid->setCurrentCell(1, 0);  // grid row 2 (the header is row 0)
-  EXPECT_EQ(c().ChipEdit.selectedRow, 2);
+  EXPECT_EQ(c().chipList().editor().selectedRow, 2);
   emit ed->ChipGrid->cellDoubleClicked(1, 0);
-  EXPECT_EQ(c().ChipEdit.rows[1].included, "Y");
+  EXPECT_EQ(c().chipList().editor().rows[1].included, "Y");
   EXPECT_EQ(ed->ChipGrid->item(1, 1)->text(), "Y");
-  EXPECT_EQ(c().ChipEdit.selectedRow, -1);
+  EXPECT_EQ(c().chipList().editor().selectedRow, -1);
 }
 
 // ---- Code editor ----
 
 struct CodeEditor : WindowFixture {
   CodeEditor() {
-    c().Chip.ROMsize = 16;
-    c().Chip.EEPROMsize = 8;
-    c().CodeEdit.EditMask = 0x3FFF;
-    c().CodeEdit.romValues.assign(16, "3FFF");
-    c().CodeEdit.eepromValues.assign(8, "FF");
-    c().CodeEdit.romHeadings = {"Address", "Code"};
-    c().CodeEdit.eepromHeadings = {"Address", "Data"};
+    c().chip().ROMsize = 16;
+    c().chip().EEPROMsize = 8;
+    c().codeView().editor().EditMask = 0x3FFF;
+    c().codeView().editor().romValues.assign(16, "3FFF");
+    c().codeView().editor().eepromValues.assign(8, "FF");
+    c().codeView().editor().romHeadings = {"Address", "Code"};
+    c().codeView().editor().eepromHeadings = {"Address", "Data"};
     ed = window->EditCodeFm;
     ed->show();
   }
@@ -429,32 +429,32 @@ TEST_F(CodeEditor, KeysGoThroughTheCellRules) {
   // A fifth digit is refused.
   typeInto(ed->ROMGrid, 0, "\b\b\b\b1234");
   typeInto(ed->ROMGrid, 0, "5");
-  EXPECT_EQ(c().CodeEdit.romValues[0], "1234");
+  EXPECT_EQ(c().codeView().editor().romValues[0], "1234");
   // Typing on a cell that is not being edited replaces its value, as in any
   // grid (a full cell used to refuse the key).
   ed->ROMGrid->setFocus();
   QTest::keyClick(ed->ROMGrid, Qt::Key_Escape);
   ed->ROMGrid->setCurrentIndex(ed->ROMGrid->model()->index(5, 1));
   QTest::keyClicks(ed->ROMGrid, "7");
-  EXPECT_EQ(c().CodeEdit.romValues[5], "7");
+  EXPECT_EQ(c().codeView().editor().romValues[5], "7");
   QWidget* editor = ed->ROMGrid->indexWidget(ed->ROMGrid->model()->index(5, 1));
   ASSERT_NE(editor, nullptr);
   QTest::keyClicks(editor, "A2");
-  EXPECT_EQ(c().CodeEdit.romValues[5], "7A2");
+  EXPECT_EQ(c().codeView().editor().romValues[5], "7A2");
 
   // Enter on a value too large for a 14-bit word restores the text the cell had.
   typeInto(ed->ROMGrid, 1, "\b\b\b\b4000\n");
-  EXPECT_EQ(c().CodeEdit.romValues[1], "3FFF");
+  EXPECT_EQ(c().codeView().editor().romValues[1], "3FFF");
 
   // Enter on an EEPROM value rewrites the address cell of its row.
   typeInto(ed->EEPROMGrid, 0, "\b\b41\n");
-  EXPECT_EQ(c().CodeEdit.eepromValues[0], "41");
+  EXPECT_EQ(c().codeView().editor().eepromValues[0], "41");
   EXPECT_EQ(cell(ed->EEPROMGrid, 0, 0), QString::fromStdString(AddressCellText(1, "41")));
   EXPECT_TRUE(cell(ed->EEPROMGrid, 0, 0).endsWith("[A]"));
 
   // Lower case hex digits arrive upper case.
   typeInto(ed->EEPROMGrid, 1, "\b\bab");
-  EXPECT_EQ(c().CodeEdit.eepromValues[1], "AB");
+  EXPECT_EQ(c().codeView().editor().eepromValues[1], "AB");
 }
 
 TEST_F(CodeEditor, GoToAddressFindsAWordAndTheEditorGrows) {
@@ -484,15 +484,15 @@ TEST_F(CodeEditor, GoToAddressFindsAWordAndTheEditorGrows) {
 
 TEST_F(CodeEditor, TextTypedWithoutEnterIsKeptForOk) {
   typeInto(ed->ROMGrid, 2, "\b\b\b\b4000");
-  EXPECT_EQ(c().CodeEdit.romValues[2], "4000");
+  EXPECT_EQ(c().codeView().editor().romValues[2], "4000");
   // The address cell follows only on Enter.
   EXPECT_EQ(cell(ed->ROMGrid, 2, 0), QString::fromStdString(AddressCellText(3, "3FFF")));
 }
 
 TEST_F(CodeEditor, BigChipsUseTheModelWithoutCopyingRows) {
   ed->hide();
-  c().Chip.ROMsize = 32768;
-  c().CodeEdit.romValues.assign(32768, "3FFF");
+  c().chip().ROMsize = 32768;
+  c().codeView().editor().romValues.assign(32768, "3FFF");
   ed->show();
   EXPECT_EQ(ed->ROMGrid->model()->rowCount(), 32768);
   EXPECT_EQ(cell(ed->ROMGrid, 32767, 0), QString::fromStdString(AddressCellText(32768, "3FFF")));

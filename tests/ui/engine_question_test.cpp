@@ -23,8 +23,8 @@ TEST_F(WindowFixture, EngineQuestionIsAWindowModalBoxAnsweredWhenClosed) {
   QApplication::processEvents();
   link.Receive(std::string("Q"));  // the board leaves command mode
   EXPECT_FALSE(c().OperationRunning());
-  ASSERT_TRUE(c().LastOutcome);
-  EXPECT_EQ(c().LastOutcome->kind, OutcomeKind::Done);
+  ASSERT_TRUE(c().lastOutcome());
+  EXPECT_EQ(c().lastOutcome()->kind, OutcomeKind::Done);
 }
 
 }  // namespace

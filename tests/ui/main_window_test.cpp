@@ -175,7 +175,7 @@ TEST_F(MainWindow, ShowsTheStartStateOfTheView) {
 }
 
 TEST_F(MainWindow, FollowsTheViewWhenTheControllerReportsAChange) {
-  ViewState& v = c().View;
+  ViewState& v = c().view();
   v.statusText = "Reading ROM...";
   v.progressMax = 200;
   v.progressPos = 50;
@@ -210,8 +210,8 @@ TEST_F(MainWindow, FollowsTheViewWhenTheControllerReportsAChange) {
 }
 
 TEST_F(MainWindow, ProgressMaximumZeroIsNotABusyIndicator) {
-  c().View.progressMax = 0;
-  c().View.progressPos = 0;
+  c().view().progressMax = 0;
+  c().view().progressPos = 0;
   window->ViewChanged(kAreaProgress);
   EXPECT_GT(window->ProgressBar1->maximum(), window->ProgressBar1->minimum());
 }
@@ -225,7 +225,7 @@ TEST_F(MainWindow, CheckMarksAreTheControllersNotQts) {
 
   QAction* autoUpdate = window->action(Ctl::AutoUpdateFiles1);
   autoUpdate->trigger();
-  EXPECT_FALSE(c().App.AutoUpdateFiles);
+  EXPECT_FALSE(c().app().AutoUpdateFiles);
   EXPECT_FALSE(autoUpdate->isChecked());
   autoUpdate->trigger();
   EXPECT_TRUE(autoUpdate->isChecked());
@@ -304,13 +304,13 @@ TEST_F(MainWindow, MessageBoxesShowKindButtonsAndReturnTheAnswer) {
 TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
   link.openablePorts = {1};
   std::vector<int> asked;
-  c().PortDiagnosis = [&](int port) {
+  c().ports().SetDiagnosis([&](int port) {
     asked.push_back(port);
     return "Port " + std::to_string(port) + ": /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice";
-  };
+  });
   ModalAnswerer answers;
   answers.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().ActivateSerialPort(5));
+  EXPECT_FALSE(c().ports().ActivateSerialPort(5));
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, "There appears to be a problem accessing the COM Port");
   EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Critical);
@@ -319,10 +319,10 @@ TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
   EXPECT_EQ(window->ComLabel->text(), "COM x");
 
   // Without a diagnosis the box has no details; other boxes never have any.
-  c().PortDiagnosis = nullptr;
+  c().ports().SetDiagnosis(nullptr);
   answers.box(QMessageBox::Ok);
   answers.box(QMessageBox::Ok);
-  EXPECT_FALSE(c().ActivateSerialPort(0));
+  EXPECT_FALSE(c().ports().ActivateSerialPort(0));
   window->Message(MsgKind::Error, MsgButtons::Ok, "Invalid port value");
   ASSERT_EQ(answers.boxes.size(), 3u);
   EXPECT_EQ(answers.boxes[1].details, "");
@@ -338,7 +338,7 @@ TEST_F(MainWindow, MessageTextIsNotTakenForMarkup) {
 }
 
 TEST_F(MainWindow, ComLabelDoubleClickOpensThePortDialog) {
-  c().View.comLabel = "COM 1";
+  c().view().comLabel = "COM 1";
   window->ViewChanged(kAreaLabels);
   ModalAnswerer answers;
   QString shownText;
@@ -354,13 +354,13 @@ TEST_F(MainWindow, ComLabelDoubleClickOpensThePortDialog) {
 }
 
 TEST_F(MainWindow, ScrollBarAndWheelMoveTheCodeView) {
-  c().View.codeLines.assign(40, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF    ........");
-  c().View.codeScrollMax = 24;
+  c().view().codeLines.assign(40, "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF    ........");
+  c().view().codeScrollMax = 24;
   window->ViewChanged(kAreaCodeView);
   EXPECT_EQ(window->CodeScroll->maximum(), 24);
 
   window->CodeScroll->setValue(5);  // as a user drag does
-  EXPECT_EQ(c().View.codeScrollPos, 5);
+  EXPECT_EQ(c().view().codeScrollPos, 5);
 
   auto wheel = [&](int delta) {
     QWheelEvent e(QPointF(10, 10), window->CodeImage->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
@@ -368,28 +368,28 @@ TEST_F(MainWindow, ScrollBarAndWheelMoveTheCodeView) {
     QApplication::sendEvent(window->CodeImage, &e);
   };
   wheel(-120);  // without the scroll bar's focus the wheel does nothing
-  EXPECT_EQ(c().View.codeScrollPos, 5);
+  EXPECT_EQ(c().view().codeScrollPos, 5);
 
   QFocusEvent in(QEvent::FocusIn);
   QApplication::sendEvent(window->CodeScroll, &in);
-  EXPECT_TRUE(c().App.CodeScrollFocused);
+  EXPECT_TRUE(c().app().CodeScrollFocused);
   wheel(-120);
-  EXPECT_EQ(c().View.codeScrollPos, 6);
+  EXPECT_EQ(c().view().codeScrollPos, 6);
   EXPECT_EQ(window->CodeScroll->value(), 6);
   wheel(60);  // half a notch: nothing yet
-  EXPECT_EQ(c().View.codeScrollPos, 6);
+  EXPECT_EQ(c().view().codeScrollPos, 6);
   wheel(60);
-  EXPECT_EQ(c().View.codeScrollPos, 5);
+  EXPECT_EQ(c().view().codeScrollPos, 5);
 
   // The dialogs keep their own wheel.
   QWheelEvent inDialog(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                        Qt::NoScrollPhase, false);
   QApplication::sendEvent(window->FuseEditFM, &inDialog);
-  EXPECT_EQ(c().View.codeScrollPos, 5);
+  EXPECT_EQ(c().view().codeScrollPos, 5);
 
   QFocusEvent out(QEvent::FocusOut);
   QApplication::sendEvent(window->CodeScroll, &out);
-  EXPECT_FALSE(c().App.CodeScrollFocused);
+  EXPECT_FALSE(c().app().CodeScrollFocused);
 }
 
 // ---- The code view's drawing ----
@@ -409,7 +409,7 @@ bool RowHas(const QImage& image, int y0, int x0, int x1, QRgb colour) {
 }
 
 TEST_F(MainWindow, CodeViewDrawsGutterHeadingsAndBlankRows) {
-  c().View.codeLines = {"ROM DATA", "0000: 3FFF 3FFF 2834 0000 3FFF 3FFF 3FFF 3FFF    ..4....."};
+  c().view().codeLines = {"ROM DATA", "0000: 3FFF 3FFF 2834 0000 3FFF 3FFF 3FFF 3FFF    ..4....."};
   window->ViewChanged(kAreaCodeView);
   const QImage img = DrawCodeView(*window);
   const QRgb white = qRgb(255, 255, 255), grey = qRgb(0x80, 0x80, 0x80), silver = qRgb(0xC0, 0xC0, 0xC0);
@@ -438,9 +438,9 @@ TEST_F(MainWindow, CodeViewDrawsGutterHeadingsAndBlankRows) {
 TEST_F(MainWindow, CodeViewStartsFromTheScrollPosition) {
   std::vector<std::string> lines;
   for (int i = 0; i < 30; ++i) lines.push_back(i == 20 ? "EEPROM DATA" : "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF    ........");
-  c().View.codeLines = lines;
-  c().View.codeScrollMax = 14;
-  c().View.codeScrollPos = 12;
+  c().view().codeLines = lines;
+  c().view().codeScrollMax = 14;
+  c().view().codeScrollPos = 12;
   window->ViewChanged(kAreaCodeView);
   const QImage img = DrawCodeView(*window);
   // Line 20 is row 8 now, drawn as a heading.
@@ -460,7 +460,7 @@ TEST_F(MainWindow, SocketPicturesAreAllThereAtTheirSize) {
   for (const char* name : {"sockets", "pin811", "pin813", "pin18", "pin28n", "pin28w", "pin40", "pin1411", "pin1413",
                            "icsp", "icsp128", "icsp182"}) {
     SCOPED_TRACE(name);
-    c().View.socketPicture = name;
+    c().view().socketPicture = name;
     window->ViewChanged(kAreaSocket);
     const QPixmap p = window->SocketImage->pixmap();
     ASSERT_FALSE(p.isNull());
@@ -538,9 +538,9 @@ TEST_F(MainWindow, FlyWindowStandsInForTheMainWindow) {
   EXPECT_EQ(window->FlyForm->VerfButt->toolTip(), "Verify chip");
 
   // Auto Program: the status label takes the buttons' place.
-  c().View.flyButtonsVisible = false;
-  c().View.flyStatusVisible = true;
-  c().View.flyStatusText = "Waiting for chip insertion...";
+  c().view().flyButtonsVisible = false;
+  c().view().flyStatusVisible = true;
+  c().view().flyStatusText = "Waiting for chip insertion...";
   window->ViewChanged(kAreaFly);
   EXPECT_FALSE(window->FlyForm->ProgButt->isVisible());
   EXPECT_TRUE(window->FlyForm->StatusLabel->isVisible());
@@ -549,16 +549,16 @@ TEST_F(MainWindow, FlyWindowStandsInForTheMainWindow) {
   window->FlyForm->close();  // the user closes it: the main window comes back
   EXPECT_FALSE(window->FlyForm->isVisible());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(c().View.flyShown);
+  EXPECT_FALSE(c().view().flyShown);
 }
 
 TEST_F(MainWindow, FlyButtonsFollowTheBusyState) {
-  c().View[Ctl::ButtonPanel].enabled = false;
+  c().view()[Ctl::ButtonPanel].enabled = false;
   window->ViewChanged(kAreaCommands);
   EXPECT_FALSE(window->FlyForm->ProgButt->isEnabled());
   EXPECT_FALSE(window->FlyForm->VerfButt->isEnabled());
-  c().View[Ctl::ButtonPanel].enabled = true;
-  c().View[Ctl::VerfButt].enabled = true;
+  c().view()[Ctl::ButtonPanel].enabled = true;
+  c().view()[Ctl::VerfButt].enabled = true;
   window->ViewChanged(kAreaCommands);
   EXPECT_TRUE(window->FlyForm->ProgButt->isEnabled());
   EXPECT_TRUE(window->FlyForm->VerfButt->isEnabled());
@@ -567,8 +567,8 @@ TEST_F(MainWindow, FlyButtonsFollowTheBusyState) {
 TEST_F(MainWindow, ClosingAsksTheControllerFirst) {
   window->show();
   QSignalSpy closed(window.get(), &TProjFm::mainWindowClosed);
-  c().Image.RomWords.assign(8, 0x3FFF);
-  c().Image.DataChanged = true;
+  c().image().RomWords.assign(8, 0x3FFF);
+  c().image().DataChanged = true;
   {
     ModalAnswerer answers;
     answers.box(QMessageBox::Cancel);  // the save question
@@ -579,7 +579,7 @@ TEST_F(MainWindow, ClosingAsksTheControllerFirst) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(closed.count(), 0);
 
-  c().Image.DataChanged = false;
+  c().image().DataChanged = false;
   EXPECT_TRUE(window->close());
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(window->isVisible());
@@ -592,7 +592,7 @@ TEST_F(MainWindow, LogSerialTrafficTracesTheBoardExchangeIntoTheChosenFile) {
   window->ChooseTraceFile = [&] { return path; };
   window->LogSerialTrafficClick();
   ASSERT_TRUE(window->serialTraceOn());
-  c().App.StartupPending = false;
+  c().app().StartupPending = false;
   link.SetActive(true);
   {
     ModalAnswerer answers;

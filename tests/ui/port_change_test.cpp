@@ -27,13 +27,12 @@ TEST(PortChangeWindow, SwitchToAnotherVirtualBoardEndsInBoardConnected) {
   QTemporaryDir dir;
   auto window = std::make_unique<TProjFm>(*serial, clock, dir.path().toStdString());
   Controller& c = window->controller();
-  c.App.StartupPending = false;
-  c.StopTimer1();
+  c.app().StartupPending = false;
   const auto idle = [&] { return !c.OperationRunning() && !c.Timer1Enabled(); };
 
-  ASSERT_TRUE(c.ActivateSerialPort(1));
+  ASSERT_TRUE(c.ports().ActivateSerialPort(1));
   c.Reset1Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && c.View.statusText == "R340-S board connected"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && c.view().statusText == "R340-S board connected"; }, 5000));
 
   ModalAnswerer answers;
   answers.then([](QWidget* w) {
@@ -67,8 +66,7 @@ TEST(PortChangeWindow, UnreachableRemoteBoardKeepsTheWindowGoingAndCancelGivesUp
   QTemporaryDir dir;
   auto window = std::make_unique<TProjFm>(*serial, clock, dir.path().toStdString());
   Controller& c = window->controller();
-  c.App.StartupPending = false;
-  c.StopTimer1();
+  c.app().StartupPending = false;
   window->show();
 
   StallMeter meter;

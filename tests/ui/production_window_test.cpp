@@ -85,16 +85,15 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.StopTimer1();  // no start-up: the chip and image are set here
   const ChipDefinition d = MidRangeChip();
-  c.Chip = d;
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
-  c.App.BoardModel = 1;
-  c.App.AutoUpdateFiles = false;
-  ResetImageData(c.Image, d, true, true);
-  for (size_t a = 0; a < c.Image.RomWords.size(); ++a) c.Image.RomWords[a] = static_cast<uint16_t>((a * 5 + 1) & 0x3FFF);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.chip() = d;
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = 1;
+  c.app().AutoUpdateFiles = false;
+  ResetImageData(c.image(), d, true, true);
+  for (size_t a = 0; a < c.image().RomWords.size(); ++a) c.image().RomWords[a] = static_cast<uint16_t>((a * 5 + 1) & 0x3FFF);
+  c.image().FuseWords[1] = 0x3F31;
 
   std::vector<Rig*> rigs;
   struct Links : TProductionForm::LinkSet {
@@ -199,16 +198,15 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.StopTimer1();
   const ChipDefinition d = MidRangeChip();
-  c.Chip = d;
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
-  c.App.BoardModel = 1;
-  c.App.AutoUpdateFiles = false;
-  ResetImageData(c.Image, d, true, true);
-  for (size_t a = 0; a < 0x100; ++a) c.Image.RomWords[a] = static_cast<uint16_t>(a * 5 + 1);
-  c.Image.FuseWords[1] = 0x3F31;
+  c.chip() = d;
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = 1;
+  c.app().AutoUpdateFiles = false;
+  ResetImageData(c.image(), d, true, true);
+  for (size_t a = 0; a < 0x100; ++a) c.image().RomWords[a] = static_cast<uint16_t>(a * 5 + 1);
+  c.image().FuseWords[1] = 0x3F31;
   // A lot of five numbers at words 0x7F0..0x7F1.
   const std::string num = dir.path().toStdString() + "/L7.num";
   {
@@ -262,18 +260,17 @@ TEST(ProductionWindow, AJobFixesTheSerialFields) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.StopTimer1();
-  c.Chip = MidRangeChip();
+  c.chip() = MidRangeChip();
   const auto noLinks = [] { return std::unique_ptr<TProductionForm::LinkSet>(); };
   TProductionForm form(c, clock, noLinks);
   form.show();
   EXPECT_TRUE(form.Serials->isEnabled());
 
-  Controller::OpenJob job;
+  ProductionPresenter::OpenJob job;
   job.job.name = "Widget";
   job.job.serialsJson = R"({"store": "sqlite:lots.db", "lot": "2026-12-A", "on_fail": "reuse"})";
   job.path = "/srv/jobs/Widget.bwjob";
-  c.Job = job;
+  c.production().job() = job;
   form.refreshHeader();
   EXPECT_EQ(form.Serials->text().toStdString(), "sqlite:/srv/jobs/lots.db");
   EXPECT_EQ(form.Lot->text().toStdString(), "2026-12-A");
@@ -283,11 +280,11 @@ TEST(ProductionWindow, AJobFixesTheSerialFields) {
   EXPECT_FALSE(form.OnFail->isEnabled());
 
   // A job without serial numbers gives none.
-  c.Job->job.serialsJson = "null";
+  c.production().job()->job.serialsJson = "null";
   form.refreshHeader();
   EXPECT_TRUE(form.Serials->text().isEmpty());
   EXPECT_FALSE(form.Serials->isEnabled());
-  c.Job.reset();
+  c.production().job().reset();
   form.refreshHeader();
   EXPECT_TRUE(form.Serials->isEnabled());
 }
@@ -298,9 +295,9 @@ TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {
   FakeLink serial1;
   ScriptedOperator op;
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
-  c.Chip = MidRangeChip();
-  c.View.chipEntries = {"16F628A"};
-  c.View.chipIndex = 0;
+  c.chip() = MidRangeChip();
+  c.view().chipEntries = {"16F628A"};
+  c.view().chipIndex = 0;
   TProductionForm form(c, clock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
   Outcome o;
   o.operation = Operation::Program;

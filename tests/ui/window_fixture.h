@@ -105,7 +105,6 @@ struct WindowFixture : ::testing::Test {
   WindowFixture() {
     window = std::make_unique<TProjFm>(link, clock, dir.path().toStdString());
     // Start-up has not begun; no operation under way.
-    c().StopTimer1();
   }
   Controller& c() { return window->controller(); }
 

@@ -17,7 +17,7 @@ TEST(BoardRig, ControllerOpensThePortAndTheDefaultBoardRuns) {
   EXPECT_TRUE(rig.link.Active());
   EXPECT_TRUE(rig.board.ResetLine());
   EXPECT_EQ(rig.board.Identifications(), 1);  // opening raised DTR: the board started
-  EXPECT_EQ(rig.c.View.comLabel, "COM 1");
+  EXPECT_EQ(rig.c.view().comLabel, "COM 1");
 }
 
 TEST(BoardRig, ResetLinePulseFromTheControllerIdentifiesTheBoard) {
@@ -25,10 +25,10 @@ TEST(BoardRig, ResetLinePulseFromTheControllerIdentifiesTheBoard) {
   ASSERT_TRUE(rig.openPort());
   rig.run();
   const int before = rig.board.Identifications();
-  rig.c.SetProgrammerReset(!rig.c.App.ResetIdleLevel);
+  rig.c.ports().SetProgrammerReset(!rig.c.app().ResetIdleLevel);
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
   rig.advance(1000);
-  rig.c.SetProgrammerReset(rig.c.App.ResetIdleLevel);
+  rig.c.ports().SetProgrammerReset(rig.c.app().ResetIdleLevel);
   EXPECT_EQ(rig.board.Identifications(), before + 1);
   EXPECT_NE(rig.transcript().find("B< 42 01"), std::string::npos);
 }
@@ -41,14 +41,14 @@ TEST(BoardRig, ResetProgrammerPulsesForOneSecond) {
   rig.run();
   const int before = rig.board.Identifications();
   const long long start = rig.nowMs();
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
   EXPECT_TRUE(rig.c.OperationRunning());
   rig.advance(999);
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
   ASSERT_TRUE(rig.run());
   EXPECT_EQ(rig.board.Identifications(), before + 1);
-  EXPECT_EQ(rig.c.View.statusText, "R340-S board connected");
+  EXPECT_EQ(rig.c.view().statusText, "R340-S board connected");
   EXPECT_GE(rig.nowMs() - start, 1000);
   EXPECT_LT(rig.nowMs() - start, 1100);
 }
@@ -56,7 +56,7 @@ TEST(BoardRig, ResetProgrammerPulsesForOneSecond) {
 TEST(BoardRig, SerialOffLowersTheLineAndHoldsThisBoardInReset) {
   BoardRig rig;
   ASSERT_TRUE(rig.openPort());
-  rig.c.SerialOff1Click();
+  rig.c.ports().SerialOff1Click();
   EXPECT_FALSE(rig.link.Active());
   EXPECT_FALSE(rig.board.ResetLine());
   EXPECT_EQ(rig.board.Mode(), vboard::BoardMode::Reset);
@@ -75,7 +75,7 @@ TEST(BoardRig, PulledCableReachesTheController) {
   ASSERT_TRUE(rig.openPort());
   rig.link.PullCable("device removed");
   EXPECT_FALSE(rig.link.Active());
-  EXPECT_EQ(rig.c.View.comLabel, "COM x");
+  EXPECT_EQ(rig.c.view().comLabel, "COM x");
   EXPECT_EQ(rig.op.messages.size(), 1u);
   EXPECT_FALSE(rig.c.OperationRunning());
 }
@@ -88,9 +88,9 @@ TEST(BoardRig, PacedBoardIdentifiesAndReportsItsProtocol) {
   BoardRig rig(o);
   ASSERT_TRUE(rig.openPort());
   rig.run();
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   EXPECT_TRUE(rig.run());
-  EXPECT_EQ(rig.c.View.statusText, "R340-S board connected");
+  EXPECT_EQ(rig.c.view().statusText, "R340-S board connected");
   EXPECT_TRUE(rig.op.messages.empty()) << rig.transcript();
   rig.c.Version1Click();
   EXPECT_TRUE(rig.run());
@@ -103,10 +103,10 @@ ChipDefinition Chip84() { return MakeChip("TEST84", BIT14_A, 0x3FFF, 1024, 64, {
 
 // `d` as the selected chip, with the file reloading off.
 void SelectChip(BoardRig& rig, const ChipDefinition& d) {
-  rig.c.View.chipEntries = {d.ChipName};
-  rig.c.View.chipIndex = 0;
-  rig.c.Chip = d;
-  rig.c.App.AutoUpdateFiles = false;
+  rig.c.view().chipEntries = {d.ChipName};
+  rig.c.view().chipIndex = 0;
+  rig.c.chip() = d;
+  rig.c.app().AutoUpdateFiles = false;
 }
 
 // A paced read: the streams arrive a few bytes per receive event over more
@@ -116,11 +116,11 @@ TEST(BoardRig, PacedReadStreamsTheWholeChip) {
   o.pacing = true;
   BoardRig rig(o);
   SelectChip(rig, Chip84());
-  rig.c.ResetCodeMemory(false, true);
+  rig.c.files().ResetCodeMemory(false, true);
   for (size_t a = 0; a < 1024; ++a) rig.board.Chip().SetRom(a, static_cast<uint16_t>((a * 7) & 0x3FFF));
   for (size_t e = 0; e < 64; ++e) rig.board.Chip().SetEeprom(e, static_cast<uint8_t>(e ^ 0x5A));
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.op.messages.clear();
 
@@ -129,16 +129,16 @@ TEST(BoardRig, PacedReadStreamsTheWholeChip) {
   rig.c.ReadButtClick();
   EXPECT_TRUE(rig.run());
   EXPECT_TRUE(rig.op.messages.empty()) << rig.op.lastMessage();
-  ASSERT_EQ(rig.c.Image.RomWords.size(), 1024u);
-  EXPECT_EQ(rig.c.Image.RomWords[1023], (1023 * 7) & 0x3FFF);
-  ASSERT_EQ(rig.c.Image.EepromBytes.size(), 64u);
-  EXPECT_EQ(rig.c.Image.EepromBytes[63], 63 ^ 0x5A);
+  ASSERT_EQ(rig.c.image().RomWords.size(), 1024u);
+  EXPECT_EQ(rig.c.image().RomWords[1023], (1023 * 7) & 0x3FFF);
+  ASSERT_EQ(rig.c.image().EepromBytes.size(), 64u);
+  EXPECT_EQ(rig.c.image().EepromBytes[63], 63 ^ 0x5A);
   EXPECT_GE(rig.nowMs() - start, (2048 + 64) * 1000 / 1920);
   EXPECT_GT(rig.events - eventsBefore, 100);
   EXPECT_FALSE(rig.c.OperationRunning());
-  ASSERT_TRUE(rig.c.LastOutcome);
-  EXPECT_EQ(rig.c.LastOutcome->kind, OutcomeKind::Done);
-  EXPECT_EQ(rig.c.LastOutcome->bytesReceived >= 2048u + 64u, true);
+  ASSERT_TRUE(rig.c.lastOutcome());
+  EXPECT_EQ(rig.c.lastOutcome()->kind, OutcomeKind::Done);
+  EXPECT_EQ(rig.c.lastOutcome()->bytesReceived >= 2048u + 64u, true);
 }
 
 // Paced at the line rate, a program + verify takes about the time the board's
@@ -151,13 +151,13 @@ TEST(BoardRig, PacedProgramAndVerifyTakeTheWireTime) {
   d.ProgramTries = 1;
   d.OverProgram = 1;
   SelectChip(rig, d);
-  rig.c.App.IgnoreBlankCheck = true;
-  rig.c.ResetCodeMemory(true, true);
-  for (size_t a = 0; a < 1024; ++a) rig.c.Image.RomWords[a] = static_cast<uint16_t>((a * 7) & 0x3FFE);
-  for (size_t e = 0; e < 64; ++e) rig.c.Image.EepromBytes[e] = static_cast<uint8_t>(e ^ 0x5A);
-  rig.c.Image.FuseWords[1] = 0x3FF2;
+  rig.c.app().IgnoreBlankCheck = true;
+  rig.c.files().ResetCodeMemory(true, true);
+  for (size_t a = 0; a < 1024; ++a) rig.c.image().RomWords[a] = static_cast<uint16_t>((a * 7) & 0x3FFE);
+  for (size_t e = 0; e < 64; ++e) rig.c.image().EepromBytes[e] = static_cast<uint8_t>(e ^ 0x5A);
+  rig.c.image().FuseWords[1] = 0x3FF2;
   ASSERT_TRUE(rig.openPort());
-  rig.c.ResetProgrammer();
+  rig.c.ports().ResetProgrammer();
   ASSERT_TRUE(rig.run());
   rig.op.messages.clear();
 

@@ -138,7 +138,7 @@ class Renderer {
 };
 
 void SelectChipView(Controller& c) {
-  ViewState& v = c.View;
+  ViewState& v = c.view();
   v.caption = "USB R340-S v201106  <blink.hex>";
   v.chipEntries = {"10F200", "12F629", "12F675", "16F628A", "16F84A", "16F877A", "18F452", "18F4550"};
   v.chipIndex = 3;
@@ -163,7 +163,7 @@ void SelectChipView(Controller& c) {
 
 void FuseEditorModel(Controller& c) {
   auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
-  FuseSlots& f = c.FuseEdits;
+  FuseSlots& f = c.fuses().selections();
   f = FuseSlots{};
   const struct {
     const char* caption;
@@ -186,8 +186,8 @@ void FuseEditorModel(Controller& c) {
     s.visible = true;
   }
   f.idVisible = true;
-  c.Image.IdDigits = "12AB";
-  c.Image.IdMaxLength = 4;
+  c.image().IdDigits = "12AB";
+  c.image().IdMaxLength = 4;
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
   StubClock clock;
   TProjFm window(link, clock, QDir::tempPath().toStdString());
   Controller& c = window.controller();
-  ViewState& v = c.View;
+  ViewState& v = c.view();
   window.show();
 
   // 1. Just started, no chip.
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
   }
 
   // 6. Dialogs.
-  c.PortDialog.text = "3";
+  c.ports().dialog().text = "3";
   r.saveDialog(window.PortFm, "port");
   // The same dialog on a machine with devices: what the port doctor reports
   // (port n is /dev/ttyUSB<n-1>, as the stub link says).
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     rep.map[2] = "/dev/ttyUSB1";
     return rep;
   };
-  c.PortDialog.text = "2";
+  c.ports().dialog().text = "2";
   r.saveDialog(window.PortFm, "port-devices");
   window.PortFm->ReportSource = nullptr;
   r.saveDialog(window.EraseFm, "erase");
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
   {
     // An open list whose options begin alike: as wide as its longest option.
     auto pad = [](const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; };
-    FuseSlot& divider = c.FuseEdits.slot[1];
+    FuseSlot& divider = c.fuses().selections().slot[1];
     divider.caption = "CPU Clock Divider";
     divider.entries = {pad("[Primary Oscillator Source: /1][96 MHz PLL Source: /2]", "3FE7"),
                        pad("[Primary Oscillator Source: /2][96 MHz PLL Source: /3]", "3FEF"),
@@ -331,46 +331,46 @@ int main(int argc, char** argv) {
     FuseEditorModel(c);
   }
 
-  c.OscCal.instruction = "34";
-  c.OscCal.oscal = "48";
-  c.OscCal.bandgap = "10";
-  c.OscCal.bandgapVisible = true;
-  c.OscCal.imageOscal = "48";
+  c.calibration().dialog().instruction = "34";
+  c.calibration().dialog().oscal = "48";
+  c.calibration().dialog().bandgap = "10";
+  c.calibration().dialog().bandgapVisible = true;
+  c.calibration().dialog().imageOscal = "48";
   r.saveDialog(window.OscCalFm, "oscal-bandgap");
-  c.OscCal.bandgapVisible = false;
-  c.OscCal.panelEnabled = false;
+  c.calibration().dialog().bandgapVisible = false;
+  c.calibration().dialog().panelEnabled = false;
   r.saveDialog(window.OscCalFm, "oscal-reading");
-  c.OscCal.panelEnabled = true;
+  c.calibration().dialog().panelEnabled = true;
 
-  c.ChipEdit.rows = {{"10F200", "Y"}, {"12F629", "Y"}, {"12F675", "N"}, {"16F628A", "Y"}, {"16F84A", "Y"},
+  c.chipList().editor().rows = {{"10F200", "Y"}, {"12F629", "Y"}, {"12F675", "N"}, {"16F628A", "Y"}, {"16F84A", "Y"},
                      {"16F877A", "N"}, {"18F452", "Y"},  {"18F4550", "Y"}, {"18F4620", "N"}, {"24FJ64", "N"}};
   r.saveDialog(window.EditFm, "chipeditor");
 
-  c.CodeEdit.romHeadings = {"Address", "Code"};
-  c.CodeEdit.eepromHeadings = {"Address", "Data"};
-  c.CodeEdit.EditMask = 0x3FFF;
-  c.Chip.ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
-  c.Chip.EEPROMsize = 256;
-  c.CodeEdit.romValues.assign(32768, "3FFF");
+  c.codeView().editor().romHeadings = {"Address", "Code"};
+  c.codeView().editor().eepromHeadings = {"Address", "Data"};
+  c.codeView().editor().EditMask = 0x3FFF;
+  c.chip().ROMsize = 32768;  // the editor's opening step keeps the grids at the chip's sizes
+  c.chip().EEPROMsize = 256;
+  c.codeView().editor().romValues.assign(32768, "3FFF");
   const char* code[] = {"2805", "3FFF", "3FFF", "3FFF", "0009", "1683", "3000", "0085", "1283", "3048", "0086"};
-  for (size_t i = 0; i < std::size(code); ++i) c.CodeEdit.romValues[i] = code[i];
-  c.CodeEdit.eepromValues.assign(256, "FF");
+  for (size_t i = 0; i < std::size(code); ++i) c.codeView().editor().romValues[i] = code[i];
+  c.codeView().editor().eepromValues.assign(256, "FF");
   const char* ee = "Burnwell";
-  for (size_t i = 0; ee[i]; ++i) c.CodeEdit.eepromValues[i] = Hex(ee[i], 2);
+  for (size_t i = 0; ee[i]; ++i) c.codeView().editor().eepromValues[i] = Hex(ee[i], 2);
   r.saveDialog(window.EditCodeFm, "codeedit");
 
-  c.FuseValues.values = {"3F72", "3FFF", "", "", "", "", ""};
-  c.FuseValues.rowVisible = {true, false, false, false, false, false, false};
-  c.FuseValues.caption = "Fuse Value(s)";
+  c.fuses().values().values = {"3F72", "3FFF", "", "", "", "", ""};
+  c.fuses().values().rowVisible = {true, false, false, false, false, false, false};
+  c.fuses().values().caption = "Fuse Value(s)";
   r.saveDialog(window.FuseValFm, "fusevalues");
-  c.FuseValues.caption = "CAL Value(s)";
-  c.FuseValues.rowCaptions[0] = "CAL 1";
-  c.FuseValues.rowCaptions[1] = "CAL 2";
-  c.FuseValues.values = {"3448", "2C80", "", "", "", "", ""};
-  c.FuseValues.rowVisible = {true, true, false, false, false, false, false};
+  c.fuses().values().caption = "CAL Value(s)";
+  c.fuses().values().rowCaptions[0] = "CAL 1";
+  c.fuses().values().rowCaptions[1] = "CAL 2";
+  c.fuses().values().values = {"3448", "2C80", "", "", "", "", ""};
+  c.fuses().values().rowVisible = {true, true, false, false, false, false, false};
   r.saveDialog(window.FuseValFm, "calvalues");
 
-  c.Debug.address = "0012";
+  c.debugVector().dialog().address = "0012";
   r.saveDialog(window.DebugFm, "debug");
 
   window.Help(HelpCommand::Context, 5);
@@ -382,28 +382,28 @@ int main(int argc, char** argv) {
   {
     std::string error;
     auto rules = ReadChecksumRules("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF,\n", error);
-    if (rules) c.ChecksumRules.rules = *rules;
-    c.Chip.ChipName = "16F628A";
-    c.Chip.ROMsize = 0x800;
-    c.Chip.ROMblank = 0x3FFF;
-    c.Chip.FuseCount = 1;
-    c.Image.RomWords.assign(0x800, 0x3FFF);
+    if (rules) c.chipList().checksumRules().rules = *rules;
+    c.chip().ChipName = "16F628A";
+    c.chip().ROMsize = 0x800;
+    c.chip().ROMblank = 0x3FFF;
+    c.chip().FuseCount = 1;
+    c.image().RomWords.assign(0x800, 0x3FFF);
     const int program[] = {0x2805, 0x3FFF, 0x3FFF, 0x3FFF, 0x0009, 0x1683, 0x3000, 0x0085, 0x1283, 0x3048, 0x0086};
-    for (size_t i = 0; i < std::size(program); ++i) c.Image.RomWords[i] = static_cast<uint16_t>(program[i]);
-    c.Image.FuseWords[1] = 0x3F62;
+    for (size_t i = 0; i < std::size(program); ++i) c.image().RomWords[i] = static_cast<uint16_t>(program[i]);
+    c.image().FuseWords[1] = 0x3F62;
     SelectChipView(c);
-    Controller::OpenJob job;
+    ProductionPresenter::OpenJob job;
     job.job.name = "Widget v1.2";
     job.job.chip = "16F628A";
     job.job.boardModel = "R340-S";
     job.job.hex = {{"widget-1.2.hex", "", ""}};
     job.sha256 = "86eb6e745958f50c5bb832b87093581e2bf83ccc08cf98a8a8f0c54a891a3713";
-    c.Job = job;
-    c.App.KeepEeprom = true;
+    c.production().job() = job;
+    c.app().KeepEeprom = true;
     v[Ctl::KeepEeprom1].checked = true;
-    c.App.CaptionPrefix = "USB R340-S v201106";
+    c.app().CaptionPrefix = "USB R340-S v201106";
     c.SetCaption();
-    c.LockProductionControls();
+    c.production().LockProductionControls();
     window.ViewChanged(kAreaAll);
     r.save(&window, "main-production-job");
     QMenu* file = window.menuBar()->actions().at(0)->menu();
@@ -413,14 +413,14 @@ int main(int argc, char** argv) {
   // The Production window with four boards in mixed states: its header says
   // what it programs, its log the last chips in words.
   {
-    c.View.chipEntries = {"16F628A"};
-    c.View.chipIndex = 0;
-    c.Chip.FuseCount = 1;
-    c.Image.RomWords.assign(2048, 0x3FFF);
-    c.Image.RomWords[0] = 0x2805;
-    c.Image.RomExtent = 2048;
-    c.Image.FuseWords[1] = 0x3F18;
-    c.Image.FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
+    c.view().chipEntries = {"16F628A"};
+    c.view().chipIndex = 0;
+    c.chip().FuseCount = 1;
+    c.image().RomWords.assign(2048, 0x3FFF);
+    c.image().RomWords[0] = 0x2805;
+    c.image().RomExtent = 2048;
+    c.image().FuseWords[1] = 0x3F18;
+    c.image().FileNames = {"/home/line/blink.hex", "/home/line/serial-table.hex"};
     ManualClock productionClock;
     TProductionForm production(c, productionClock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
     production.Ports->setText("1,2,/dev/ttyUSB3,rfc2217://rack-3:4001");

@@ -1,0 +1,37 @@
+#pragma once
+// The code view of the main window (its rows, scroll bar and mouse wheel) and
+// the code editor's flow (TCodeEditFm): the grids filled from the image, the
+// cells written back. The rules of the grids live in CodeEditor.
+#include "image/code_edit.h"
+
+namespace burnwell {
+
+class Controller;
+
+class CodeViewPresenter {
+ public:
+  explicit CodeViewPresenter(Controller& c) : m_c(c) {}
+  CodeViewPresenter(const CodeViewPresenter&) = delete;
+  CodeViewPresenter& operator=(const CodeViewPresenter&) = delete;
+
+  // What the code editor shows and edits.
+  CodeEditor& editor() { return m_editor; }
+  const CodeEditor& editor() const { return m_editor; }
+
+  void CreateCodeData();  // the view follows the image
+  void ClearCodeView();
+  // The code view shows `rows` rows (the window was resized).
+  void CodeViewRowsChange(int rows);
+  void MouseWheel(int delta);
+  void CodeScrollChange(int position);
+  void CodeScrollEnter();
+  void CodeScrollExit();
+  void EditHEXCode1Click();
+  void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
+
+ private:
+  Controller& m_c;
+  CodeEditor m_editor;
+};
+
+}  // namespace burnwell

@@ -1,0 +1,71 @@
+#pragma once
+// The files behind the memory image: loading, merging, refreshing and saving
+// HEX files (with the question about unsaved changes), files dropped on the
+// window, a file waiting for its chip, the four recent entries of the File
+// menu and the current folder. The rules of the image and its files live in
+// ImageDocument; this class runs the commands and dialogs.
+#include <string>
+#include <vector>
+
+#include "image/image_checksum.h"
+#include "image/image_document.h"
+
+namespace burnwell {
+
+class Controller;
+
+class FilesPresenter {
+ public:
+  explicit FilesPresenter(Controller& c) : m_c(c) {}
+  FilesPresenter(const FilesPresenter&) = delete;
+  FilesPresenter& operator=(const FilesPresenter&) = delete;
+
+  // A HEX file that waits for its chip (named without one on the command
+  // line, or dropped before a chip was selected): loaded once one is.
+  const std::string& PendingHexFile() const { return m_pendingHexFile; }
+  void SetPendingHexFile(std::string path) { m_pendingHexFile = std::move(path); }
+
+  // ---- The memory image ----
+  // Empties the image (filled with the chip's blank values when `fill`),
+  // forgetting its files when `forgetFiles`.
+  void ResetCodeMemory(bool fill, bool forgetFiles);
+  void SetProgrammingDataSize();  // the image's extents for the selected chip
+  // The checksum of the image for the selected chip (no number without a
+  // selected chip or a table for it).
+  ImageChecksum CurrentChecksum() const;
+
+  // ---- HEX files ----
+  bool FileSaveQuery(bool allowCancel);
+  bool DoLoadProcedure(bool merge, const std::string& fileName);
+  bool LoadMultipleHexFiles();
+  void LoadButtClick();
+  void MergeButtClick();
+  void RefreshButtClick();
+  void SaveButtClick();
+  bool SaveHexFile(const std::string& fileName);  // SaveINHX8MFile / SaveINHX32File by family
+  // HEX files dropped on the window: the first loaded, the rest merged.
+  void FilesDropped(const std::vector<std::string>& paths);
+  // A file waits for its chip: the status line asks, the selector gets the focus.
+  void AskForChipFor(const std::string& hexFile);
+  // Loads the pending file once a chip is selected; false when none waits.
+  bool LoadPendingHexFile();
+
+  // ---- Recent files and the current folder ----
+  void AddToRecentFileNamesMenu(const std::string& path, bool merged);
+  void SetRecentFileNames();
+  void SetFileNamesListFromFile(int entry);
+  bool CheckFileNames(int entry) const;
+  void RecentFile1Click(int entry);
+  void ForgetMissingRecentFiles();  // start-up: entries whose files are gone
+  void SetTheCurrentDirectory();
+
+ private:
+  // Reads a HEX file for the selected chip, asking about wider words and
+  // showing what went wrong; the image is not touched.
+  ImageDocument::HexRead ReadHexFile(const std::string& fileName);
+
+  Controller& m_c;
+  std::string m_pendingHexFile;
+};
+
+}  // namespace burnwell
