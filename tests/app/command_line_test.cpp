@@ -5,10 +5,10 @@
 namespace burnwell {
 namespace {
 
-bool Exists(const std::string& p) { return p == "/f/prog.hex"; }
+bool HexExists(const std::string& p) { return p == "/f/prog.hex"; }
 
 TEST(CommandLine, PositionalRules) {
-  auto cl = ParseCommandLine({"/f/prog.hex", "pic16f84a", "x", "/Q", "3"}, Exists);
+  auto cl = ParseCommandLine({"/f/prog.hex", "pic16f84a", "x", "/Q", "3"}, HexExists);
   EXPECT_TRUE(cl.hexGiven);
   EXPECT_EQ(cl.chipName, "16F84A");
   EXPECT_FALSE(cl.fly);  // any text but "/F" asks for no fly window
@@ -16,14 +16,14 @@ TEST(CommandLine, PositionalRules) {
   EXPECT_TRUE(cl.portGiven);
   EXPECT_EQ(cl.port, 3);
 
-  cl = ParseCommandLine({"/f/prog.hex", "16F84A", "/F", "/q", "COM3"}, Exists);
+  cl = ParseCommandLine({"/f/prog.hex", "16F84A", "/F", "/q", "COM3"}, HexExists);
   EXPECT_TRUE(cl.fly);
   EXPECT_FALSE(cl.quick);  // "/q" is not "/Q"
   EXPECT_EQ(cl.port, -1);  // not a number
 }
 
 TEST(CommandLine, MissingHexFileDropsEverythingAfterIt) {
-  const auto cl = ParseCommandLine({"/f/gone.hex", "16F84A", "/F", "/Q", "3"}, Exists);
+  const auto cl = ParseCommandLine({"/f/gone.hex", "16F84A", "/F", "/Q", "3"}, HexExists);
   EXPECT_FALSE(cl.hexGiven);
   EXPECT_FALSE(cl.chipGiven);
   EXPECT_FALSE(cl.fly);
@@ -32,8 +32,8 @@ TEST(CommandLine, MissingHexFileDropsEverythingAfterIt) {
 }
 
 TEST(CommandLine, ShortLines) {
-  EXPECT_FALSE(ParseCommandLine({}, Exists).hexGiven);
-  const auto cl = ParseCommandLine({"/f/prog.hex", "PIC18F452"}, Exists);
+  EXPECT_FALSE(ParseCommandLine({}, HexExists).hexGiven);
+  const auto cl = ParseCommandLine({"/f/prog.hex", "PIC18F452"}, HexExists);
   EXPECT_EQ(cl.chipName, "18F452");
   EXPECT_FALSE(cl.portGiven);
 }

@@ -10,7 +10,7 @@
 namespace burnwell {
 namespace {
 
-std::string Entry(const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; }
+std::string ListEntry(const std::string& name, const std::string& value) { return name + std::string(40, ' ') + value; }
 
 void AddList(ChipDefinition& c, int number, int fuse, const std::string& name,
              const std::vector<std::pair<std::string, std::string>>& options) {
@@ -18,7 +18,7 @@ void AddList(ChipDefinition& c, int number, int fuse, const std::string& name,
   l.number = number;
   l.fuse = fuse;
   l.name = name;
-  for (const auto& [n, v] : options) l.entries.push_back(Entry(n, v));
+  for (const auto& [n, v] : options) l.entries.push_back(ListEntry(n, v));
   c.Lists.push_back(l);
   c.ListFuse[static_cast<size_t>(number)] = fuse;
 }

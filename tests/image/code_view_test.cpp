@@ -11,7 +11,7 @@ namespace {
 
 using namespace burnwell::testing;
 
-MemoryImage Filled(const ChipDefinition& chip) {
+MemoryImage FilledImage(const ChipDefinition& chip) {
   MemoryImage image;
   ResetImageData(image, chip, true, true);
   return image;
@@ -20,7 +20,7 @@ MemoryImage Filled(const ChipDefinition& chip) {
 TEST(CodeView, LineFormatByFamily) {
   {
     const ChipDefinition chip = Chip628A();
-    MemoryImage image = Filled(chip);
+    MemoryImage image = FilledImage(chip);
     image.RomWords[2] = 0x2834;
     image.RomWords[3] = 0x0000;
     image.EepromBytes[0] = 0x48;
@@ -43,7 +43,7 @@ TEST(CodeView, LineFormatByFamily) {
   }
   {
     const ChipDefinition chip = Chip18F452();
-    MemoryImage image = Filled(chip);
+    MemoryImage image = FilledImage(chip);
     image.RomWords[8] = 0x0E41;
     const auto lines = BuildCodeViewLines(image, chip);
     EXPECT_EQ(lines[1].substr(0, 6), "0000: ");
@@ -52,7 +52,7 @@ TEST(CodeView, LineFormatByFamily) {
   }
   {
     const ChipDefinition chip = Chip16F54();
-    MemoryImage image = Filled(chip);
+    MemoryImage image = FilledImage(chip);
     image.RomWords[0] = 0x0C41;
     const auto lines = BuildCodeViewLines(image, chip);
     EXPECT_EQ(lines[1], "0000:  C41  FFF  FFF  FFF  FFF  FFF  FFF  FFF    A.......");
@@ -62,7 +62,7 @@ TEST(CodeView, LineFormatByFamily) {
 
 TEST(CodeView, LineCountsAndScrollMaximum) {
   ChipDefinition chip = MakeChip("16F", BIT14_A, 0x3FFF, 1024, 128, {0x3FFF});
-  EXPECT_EQ(BuildCodeViewLines(Filled(chip), chip).size(), 147u);
+  EXPECT_EQ(BuildCodeViewLines(FilledImage(chip), chip).size(), 147u);
   EXPECT_EQ(CodeScrollMaximum(147), 131);
   EXPECT_EQ(CodeScrollMaximum(16), 0);
   EXPECT_EQ(CodeScrollMaximum(3), 0);
@@ -136,7 +136,7 @@ TEST(CodeEditCells, KeyRules) {
 
 TEST(ImageDump, TextAndJson) {
   ChipDefinition chip = MakeChip("16F\"x\\", BIT14_A, 0x3FFF, 16, 8, {0x3FFF, 0x3FFF});
-  MemoryImage image = Filled(chip);
+  MemoryImage image = FilledImage(chip);
   image.RomWords[0] = 0x2834;
   image.EepromBytes[1] = 0x41;
   image.IdDigits = "12AB";

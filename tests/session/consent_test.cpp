@@ -17,7 +17,7 @@
 namespace burnwell::testing {
 namespace {
 
-Question Q(QuestionId id, MsgButtons buttons) {
+Question ConsentQuestion(QuestionId id, MsgButtons buttons) {
   Question q;
   q.kind = buttons == MsgButtons::Ok ? MsgKind::Information : MsgKind::Confirmation;
   q.buttons = buttons;
@@ -38,7 +38,7 @@ constexpr auto No = MsgAnswer::No;
 constexpr auto Cancel = MsgAnswer::Cancel;
 constexpr auto Ok = MsgAnswer::Ok;
 
-struct Row {
+struct ExpectedRow {
   const char* name;
   QuestionId id;
   MsgButtons buttons;
@@ -47,14 +47,14 @@ struct Row {
   std::optional<MsgAnswer> window, cli, cliYes, gang, gangYes, production, productionYes;
 };
 // Test listings show the case by its name, not its bytes.
-void PrintTo(const Row& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExpectedRow& c, std::ostream* os) { *os << c.name; }
 
 
-class Consents : public ::testing::TestWithParam<Row> {};
+class Consents : public ::testing::TestWithParam<ExpectedRow> {};
 
 TEST_P(Consents, EachWayOfRunningAnswersByTheTable) {
-  const Row& r = GetParam();
-  const Question q = Q(r.id, r.buttons);
+  const ExpectedRow& r = GetParam();
+  const Question q = ConsentQuestion(r.id, r.buttons);
   const Outcome run = r.factoryState ? FactoryStateSoFar() : Outcome{};
   EXPECT_EQ(ConsentAnswer(q, RunMode::Interactive, false, run), r.window) << "window";
   EXPECT_EQ(ConsentAnswer(q, RunMode::CommandLine, false, run), r.cli) << "cli";
@@ -71,20 +71,20 @@ using B = MsgButtons;
 INSTANTIATE_TEST_SUITE_P(
     Questions, Consents,
     ::testing::Values(
-        Row{"OkBox", I::Notice, B::Ok, false, kAsk, Ok, Ok, Ok, Ok, Ok, Ok},
-        Row{"UntypedYesNoBox", I::Notice, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
-        Row{"UnrecognisedChip", I::UnrecognisedChip, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
-        Row{"CalibrationDiffers", I::CalibrationDiffers, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
-        Row{"ProgramNotBlank", I::ProgramNotBlank, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
-        Row{"ProgramOverFactoryChip", I::ProgramNotBlank, B::YesNo, true, kAsk, Yes, Yes, Yes, Yes, Yes, Yes},
-        Row{"CodeProtection", I::CodeProtection, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
-        Row{"ErasedFuses", I::ErasedFuses, B::YesNoCancel, false, kAsk, No, No, No, No, kAsk, kAsk},
-        Row{"CalibrationWordOdd", I::CalibrationWordOdd, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk,
+        ExpectedRow{"OkBox", I::Notice, B::Ok, false, kAsk, Ok, Ok, Ok, Ok, Ok, Ok},
+        ExpectedRow{"UntypedYesNoBox", I::Notice, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"UnrecognisedChip", I::UnrecognisedChip, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"CalibrationDiffers", I::CalibrationDiffers, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"ProgramNotBlank", I::ProgramNotBlank, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"ProgramOverFactoryChip", I::ProgramNotBlank, B::YesNo, true, kAsk, Yes, Yes, Yes, Yes, Yes, Yes},
+        ExpectedRow{"CodeProtection", I::CodeProtection, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
+        ExpectedRow{"ErasedFuses", I::ErasedFuses, B::YesNoCancel, false, kAsk, No, No, No, No, kAsk, kAsk},
+        ExpectedRow{"CalibrationWordOdd", I::CalibrationWordOdd, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk,
             kAsk},
-        Row{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
-        Row{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk, kAsk},
-        Row{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
-    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+        ExpectedRow{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
+        ExpectedRow{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk, kAsk},
+        ExpectedRow{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
+    [](const ::testing::TestParamInfo<ExpectedRow>& info) { return std::string(info.param.name); });
 
 TEST(ConsentTable, HasOneRowPerQuestion) {
   size_t rows = 0;
