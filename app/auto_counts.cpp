@@ -5,10 +5,11 @@
 namespace burnwell {
 
 void Controller::engineOutcome(const Outcome& outcome) {
-  if (m_keepEeprom && outcome.operation == Operation::Read) {
+  if (outcome.operation == Operation::Program && outcome.conclusion == kKeepEepromNotRead) {
     KeepEepromReadEnded(outcome);
     return;
   }
+  if (outcome.operation == Operation::Program && m_board.keptEeprom()) production().keptEeprom() = m_board.keptEeprom();
   LastOutcome = outcome;
   if (m_hooks.TrafficEnded) m_hooks.TrafficEnded();
   NoteKeptCalibration(outcome);

@@ -1,6 +1,5 @@
 #include "app/board_links.h"
 
-#include "app/controller.h"
 #include "app/link_factory.h"
 #include "app/qt_host.h"
 #include "serial/port_list.h"
@@ -9,14 +8,16 @@
 namespace burnwell {
 
 struct BoardLinks::Impl {
-  const Controller* controller = nullptr;
-  const ChipDefinition* chip = nullptr;
+  std::function<std::optional<vboard::SocketChip>()> socketChip;
   std::vector<std::unique_ptr<TSerial>> links;
   std::vector<int> ports;
 };
 
-BoardLinks::BoardLinks(const Controller* controller) : m(std::make_unique<Impl>()) { m->controller = controller; }
-BoardLinks::BoardLinks(const ChipDefinition& chip) : m(std::make_unique<Impl>()) { m->chip = &chip; }
+BoardLinks::BoardLinks(std::function<std::optional<vboard::SocketChip>()> socketChip) : m(std::make_unique<Impl>()) {
+  m->socketChip = std::move(socketChip);
+}
+BoardLinks::BoardLinks(const ChipDefinition& chip)
+    : BoardLinks([&chip]() -> std::optional<vboard::SocketChip> { return ChipInSocket(chip); }) {}
 
 BoardLinks::~BoardLinks() {
   for (auto& s : m->links) {
@@ -31,12 +32,7 @@ BoardLinks::Made BoardLinks::Add(const std::string& entry) {
   int port = 1;
   if (entry.size() == 1 && entry[0] >= '1' && entry[0] <= '9') port = entry[0] - '0';
   else s->Map().SetOverride(1, entry);
-  const Controller* c = m->controller;
-  const ChipDefinition* chip = m->chip;
-  made.links->Virtual().SocketChip = [c, chip]() -> std::optional<vboard::SocketChip> {
-    if (chip) return ChipInSocket(*chip);
-    return c ? SelectedChipInSocket(*c) : std::nullopt;
-  };
+  made.links->Virtual().SocketChip = m->socketChip;
   m->links.push_back(std::move(s));
   m->ports.push_back(port);
   return {m->links.back().get(), port};

@@ -4,11 +4,14 @@
 // each with its own virtual board when it maps to one. Needs the Qt
 // application that QtHost makes.
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/board_link.h"
+#include "virtualboard/virtual_board.h"
 
 namespace burnwell {
 
@@ -17,8 +20,11 @@ struct ChipDefinition;
 
 class BoardLinks {
  public:
-  // Virtual boards hold the chip `controller` has selected (nullptr: none).
+  // Virtual boards hold the chip `controller` has selected (nullptr: none;
+  // app/controller_hosts.cpp).
   explicit BoardLinks(const Controller* controller);
+  // Virtual boards hold what `socketChip` says at the time (unset: nothing).
+  explicit BoardLinks(std::function<std::optional<vboard::SocketChip>()> socketChip);
   // Virtual boards hold a factory-fresh `chip` (which must outlive the links).
   explicit BoardLinks(const ChipDefinition& chip);
   ~BoardLinks();

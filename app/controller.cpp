@@ -29,7 +29,6 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocation
   m_timer1 = m_ctx.Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = m_ctx.Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = m_ctx.Clk.createTimer([this] { ProgButtClick(); }, true);
-  m_keepEepromNext = m_ctx.Clk.createTimer([this] { ProgramKeptImage(); }, true);
   FormCreate();
 }
 

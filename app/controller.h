@@ -177,7 +177,7 @@ class Controller : public BoardSessionListener {
   void SetProgramVersion(int model, bool apply);
   // An operation, a reset or a probe is outstanding (commands are refused),
   // or a keep-EEPROM program run is between its read and its programming.
-  bool OperationRunning() const { return m_engine.busy() || m_keepEeprom.has_value(); }
+  bool OperationRunning() const { return m_board.busy(); }
 
  private:
   // ---- Owned state ----
@@ -264,16 +264,9 @@ class Controller : public BoardSessionListener {
   std::unique_ptr<Timer> m_timer1;      // the start-up tick
   std::unique_ptr<Timer> m_timer2;      // the clock label
   std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
-  // Keep EEPROM: the image to program while the chip's EEPROM is being read.
-  struct KeepEepromRun {
-    MemoryImage fileImage;
-    MemoryImage read;
-  };
-  std::optional<KeepEepromRun> m_keepEeprom;
-  std::unique_ptr<Timer> m_keepEepromNext;  // programs once the read has ended
+  // Keep EEPROM: the session reads the chip's EEPROM, then programs with it.
   void StartKeepEepromRead();
-  void KeepEepromReadEnded(const Outcome& read);
-  void ProgramKeptImage();
+  void KeepEepromReadEnded(const Outcome& failed);
   unsigned RefreshChecksumView();
   std::string m_captionBase;  // the caption before the checksum
   BoardSession m_board;

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/controller.h"
 #include "base/file_io.h"
 #include "fuses/fuse_model.h"
 #include "image/hex_reader.h"
@@ -32,42 +31,46 @@ std::string FileNameInFolder(const JobHexFile& f, size_t index) {
 
 }  // namespace
 
-std::optional<ProductionJob> JobFromController(const Controller& c, const std::string& name, JobProblem& problem) {
-  if (c.view().chipIndex < 0) {
+std::optional<ProductionJob> JobFromDesk(const JobDesk& desk, const std::string& name, JobProblem& problem) {
+  const std::string chipName = desk.selectedChip();
+  if (chipName.empty()) {
     problem = {"chip", "no chip is selected"};
     return std::nullopt;
   }
-  if (c.image().FileNames.empty()) {
+  const MemoryImage& image = desk.image();
+  if (image.FileNames.empty()) {
     problem = {"hex", "no HEX file is loaded"};
     return std::nullopt;
   }
   ProductionJob job;
   job.name = name;
-  job.boardModel = ModelName(c.app().BoardModel);
-  job.chip = c.chipList().ChipSelectText();
-  for (const std::string& path : c.image().FileNames) {
+  job.boardModel = ModelName(desk.boardModel());
+  job.chip = chipName;
+  for (const std::string& path : image.FileNames) {
     JobHexFile f;
     f.name = BaseName(path);
-    if (!c.context().Files.ReadWhole(path, f.content)) {
+    if (!desk.files().ReadWhole(path, f.content)) {
       problem = {"hex", "cannot read " + path};
       return std::nullopt;
     }
     f.sha256 = Sha256Hex(f.content);
     job.hex.push_back(std::move(f));
   }
-  for (size_t n = 1; n < c.fuses().selections().slot.size(); ++n) {
-    const FuseSlot& slot = c.fuses().selections().slot[n];
+  const FuseSlots& edits = desk.fuseEdits();
+  for (size_t n = 1; n < edits.slot.size(); ++n) {
+    const FuseSlot& slot = edits.slot[n];
     if (!slot.visible || slot.caption.empty() || slot.selected < 0 ||
         slot.selected >= static_cast<int>(slot.entries.size()))
       continue;
     job.fuses.emplace_back(slot.caption, OptionName(slot.entries[static_cast<size_t>(slot.selected)]));
   }
-  if (c.fuses().selections().idVisible) job.id = c.image().IdDigits;
-  job.calibrationStyle = CalStyleName(c.app().CalInsertStyle);
-  job.blankCheck = c.app().IgnoreBlankCheck ? "ignore" : "ask";
-  job.keepEeprom = c.app().KeepEeprom;
-  job.verify = c.app().VerifyAfterProgram ? "programmed" : "none";
-  const ImageChecksum sum = c.files().CurrentChecksum();
+  if (edits.idVisible) job.id = image.IdDigits;
+  const JobPolicies p = desk.policies();
+  job.calibrationStyle = CalStyleName(p.calInsertStyle);
+  job.blankCheck = p.ignoreBlankCheck ? "ignore" : "ask";
+  job.keepEeprom = p.keepEeprom;
+  job.verify = p.verifyAfterProgram ? "programmed" : "none";
+  const ImageChecksum sum = desk.checksum();
   if (sum.ok()) job.expectedChecksum = ChecksumHex(sum);
   return job;
 }
@@ -81,58 +84,49 @@ std::optional<JobProblem> CheckJobBoardModel(const ProductionJob& job, int board
   return std::nullopt;
 }
 
-std::optional<JobProblem> ApplyFuseChoices(Controller& c, const std::vector<std::pair<std::string, std::string>>& choices,
+std::optional<JobProblem> ApplyFuseChoices(JobDesk& desk, const std::vector<std::pair<std::string, std::string>>& choices,
                                            const std::optional<std::string>& id) {
-  if (c.chip().is16Bit()) c.fuses().UpdateFuses16();
-  else c.fuses().UpdateFuses1214();
+  desk.decodeFuses();
   for (const auto& [list, option] : choices) {
-    const std::string error = ApplyOptionChoice(c.fuses().selections(), list + "=" + option);
+    const std::string error = ApplyOptionChoice(desk.fuseEdits(), list + "=" + option);
     if (!error.empty()) return JobProblem{"fuses." + list, error};
   }
   if (id) {
-    if (!c.fuses().selections().idVisible) return JobProblem{"id", "the chip " + c.chip().ChipName + " has no ID digits"};
-    const std::string error = IdDigitsFromText(*id, c.image().IdMaxLength, c.image().IdDigits);
+    if (!desk.fuseEdits().idVisible) return JobProblem{"id", "the chip " + desk.chip().ChipName + " has no ID digits"};
+    MemoryImage& image = desk.image();
+    const std::string error = IdDigitsFromText(*id, image.IdMaxLength, image.IdDigits);
     if (!error.empty()) return JobProblem{"id", error};
   }
-  // What the fuse editor's OK does.
-  c.fuses().FuseEditorClose();
-  c.fuses().CreateFuseValueFromFuseEdits();
+  desk.applyFuseEdits();
   return std::nullopt;
 }
 
-std::optional<JobProblem> LoadJobIntoController(Controller& c, const ProductionJob& job, const std::string& folder) {
+std::optional<JobProblem> LoadJobIntoDesk(JobDesk& desk, const ProductionJob& job, const std::string& folder) {
   std::string upper = job.chip;
   for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-  const int index = c.chipList().FindChipCBText(upper);
-  if (index < 0) return JobProblem{"chip", "unknown chip " + job.chip + " (not in the chip list)"};
-  c.view().chipIndex = index;
-  c.chipList().PreSelectChip();
+  if (!desk.selectChip(upper)) return JobProblem{"chip", "unknown chip " + job.chip + " (not in the chip list)"};
   if (folder.empty()) return JobProblem{"hex", "no folder to put the job's files in"};
 
   std::vector<std::string> paths;
   for (size_t i = 0; i < job.hex.size(); ++i) {
     const std::string at = "hex[" + std::to_string(i) + "]";
-    HexReader reader(c.chip());
+    HexReader reader(desk.chip());
     std::vector<std::string> lines = SplitLines(job.hex[i].content);
     if (!reader.Read(lines)) return JobProblem{at + ".content", "does not read as HEX for " + job.chip + ": " + reader.ErrorMessage()};
     const std::string path = folder + FileNameInFolder(job.hex[i], i);
     std::string error;
-    if (!c.context().Files.WriteAtomically(path, job.hex[i].content, &error)) return JobProblem{at, "cannot be written: " + error};
+    if (!desk.files().WriteAtomically(path, job.hex[i].content, &error)) return JobProblem{at, "cannot be written: " + error};
     paths.push_back(path);
   }
-  c.image().FileNames = paths;
-  if (!c.files().LoadMultipleHexFiles()) return JobProblem{"hex", "the files did not load"};
-  if (auto problem = ApplyFuseChoices(c, job.fuses, job.id)) return problem;
-  c.app().CalInsertStyle = CalStyleIndex(job.calibrationStyle);
-  c.calibration().SetCalInsertStyle();
-  c.app().IgnoreBlankCheck = job.blankCheck == "ignore";
-  c.app().KeepEeprom = job.keepEeprom;
-  c.app().VerifyAfterProgram = job.verify != "none";
-  const ImageChecksum sum = c.files().CurrentChecksum();
+  if (!desk.loadFileSet(paths)) return JobProblem{"hex", "the files did not load"};
+  if (auto problem = ApplyFuseChoices(desk, job.fuses, job.id)) return problem;
+  desk.setPolicies(JobPolicies{CalStyleIndex(job.calibrationStyle), job.blankCheck == "ignore", job.keepEeprom,
+                               job.verify != "none"});
+  const ImageChecksum sum = desk.checksum();
   if (job.expectedChecksum) {
     if (!sum.ok())
       return JobProblem{"expected_checksum", "the job records " + *job.expectedChecksum + ", but " +
-                                                 ChecksumText(sum, c.chip().ChipName)};
+                                                 ChecksumText(sum, desk.chip().ChipName)};
     if (ChecksumHex(sum) != *job.expectedChecksum)
       return JobProblem{"expected_checksum",
                         "the job records " + *job.expectedChecksum + ", its content gives " + ChecksumHex(sum)};

@@ -1,7 +1,6 @@
 #pragma once
-// A gang run started from the main window's presenter (the Production window,
-// and burnwell-cli's several boards while it still selects the chip through
-// it): the checks before any board is contacted, made once for all boards.
+// A gang run started from the main window's presenter (the Production
+// window): the checks before any board is contacted, made once for all boards.
 #include "session/gang_run.h"
 
 namespace burnwell {

@@ -89,7 +89,7 @@ void Controller::SetProgramVersion(int model, bool apply) {
   App.BoardModel = model;
   for (int m = 0; m <= 5; ++m) View[ModelEntry(m)].checked = m == model;
   const bool polarity = model == 1 || model == 2;
-  App.ResetIdleLevel = polarity ? View[Ctl::Positive1].checked : false;
+  App.ResetIdleLevel = ResetIdleLevelFor(model, View[Ctl::Positive1].checked);
   View[Ctl::ResetPolarity1].enabled = polarity;
   View.flyCaption = std::string("USB ") + ModelName(model);
   App.CaptionPrefix = std::string("USB ") + ModelName(model) + " " + kVersionText;

@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/controller.h"
 #include "app/link_factory.h"
+#include "chips/chip_definition.h"
 #include "fuses/calibration.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
@@ -18,7 +18,7 @@ struct QtHost::Impl {
   std::unique_ptr<TSerial> serial;
   LinkFactory* links = nullptr;  // serial's
   QtClock clock;
-  Controller* controller = nullptr;
+  std::function<std::optional<vboard::SocketChip>()> socketChip;
 };
 
 QtHost::QtHost(int& argc, char** argv) : m(std::make_unique<Impl>()) {
@@ -36,9 +36,7 @@ QtHost::~QtHost() {
 BoardLink& QtHost::Link() { return *m->serial; }
 Clock& QtHost::Clk() { return m->clock; }
 
-void QtHost::Attach(Controller* controller) {
-  m->controller = controller;
-}
+void QtHost::SetSocketChip(std::function<std::optional<vboard::SocketChip>()> chip) { m->socketChip = std::move(chip); }
 
 void QtHost::SetPortOverride(int port, const std::string& target) { m->serial->Map().SetOverride(port, target); }
 
@@ -48,7 +46,7 @@ std::string QtHost::OpenFailureDetails(int port) const {
 
 void QtHost::HoldSelectedChipInVirtualSocket() {
   m->links->Virtual().SocketChip = [this]() -> std::optional<vboard::SocketChip> {
-    return m->controller ? SelectedChipInSocket(*m->controller) : std::nullopt;
+    return m->socketChip ? m->socketChip() : std::nullopt;
   };
 }
 
@@ -66,11 +64,6 @@ bool QtHost::RunUntil(const std::function<bool()>& done, long long ms) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
-}
-
-std::optional<vboard::SocketChip> SelectedChipInSocket(const Controller& c) {
-  if (c.view().chipIndex < 0) return std::nullopt;
-  return ChipInSocket(c.chip());
 }
 
 vboard::SocketChip ChipInSocket(const ChipDefinition& d) {

@@ -33,14 +33,18 @@ class QtHost {
 
   BoardLink& Link();  // Serial1: 19200 8N1, ports mapped from BURNWELL_PORT<n>
   Clock& Clk();       // the Qt clock: timers on the event loop
-  // The controller whose selected chip the virtual socket holds (nullptr: none).
+  // The controller whose selected chip the virtual socket holds (nullptr: none;
+  // app/controller_hosts.cpp).
   void Attach(Controller* controller);
+  // What the virtual socket holds from now on (unset: nothing).
+  void SetSocketChip(std::function<std::optional<vboard::SocketChip>()> chip);
   // Port `port` stands for `target` (a device path or virtual[:MODEL]).
   void SetPortOverride(int port, const std::string& target);
   // The details of a port that failed to open: the port doctor's view of it
   // and the system's reason.
   std::string OpenFailureDetails(int port) const;
-  // The virtual board's socket holds the chip the attached controller has selected.
+  // The virtual board's socket holds the chip the attached controller has
+  // selected, or what SetSocketChip says.
   void HoldSelectedChipInVirtualSocket();
   // Runs the event loop until `done` holds; false when `ms` passed first.
   bool RunUntil(const std::function<bool()>& done, long long ms);

@@ -18,6 +18,13 @@ void FuseEditor::ShowLists(const std::vector<OptionList>& lists) {
   }
 }
 
+void FuseEditor::ShowChip(const ChipDefinition& chip, MemoryImage& image) {
+  Clear();
+  ShowLists(chip.Lists);
+  image.IdMaxLength = chip.is16Bit() ? 8 : 4;
+  FuseEdits.idVisible = IdEditShown(chip.CoreType);
+}
+
 void FuseEditor::SelectFirstEntries() {
   for (size_t n = 1; n < FuseEdits.slot.size(); ++n) {
     FuseSlot& slot = FuseEdits.slot[n];

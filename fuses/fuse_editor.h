@@ -20,6 +20,9 @@ class FuseEditor {
   void Clear();
   // A slot for each of the chip's option lists, on its first option.
   void ShowLists(const std::vector<OptionList>& lists);
+  // A chip was selected: only its option lists, and the ID edit as its core
+  // has it (`image`'s ID length: 8 digits for the 16-bit cores, else 4).
+  void ShowChip(const ChipDefinition& chip, MemoryImage& image);
   // Each list with options back on its first (after the image was reset).
   void SelectFirstEntries();
   // The selections as the image's fuse words.

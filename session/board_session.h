@@ -6,6 +6,8 @@
 // its listener. Nothing here knows a window: the main window's presenter,
 // burnwell-cli, gang runs and the Production window each hold one session
 // per board.
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "chips/chip_definition.h"
@@ -19,6 +21,10 @@
 #include "session/verdict.h"
 
 namespace burnwell {
+
+// Why a program run that keeps the chip's EEPROM programmed nothing.
+inline constexpr const char* kKeepEepromNotRead =
+    "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
 
 // What a session reports: the engine's events, and the questions it answered
 // by itself.
@@ -64,15 +70,34 @@ class BoardSession : private EngineListener {
   Engine& engine() { return m_engine; }
   const Engine& engine() const { return m_engine; }
 
+  // ---- Program keeping the chip's EEPROM.
+  // Reads the chip's EEPROM first, then programs the image with the chip's
+  // EEPROM bytes in place of its own (the image is changed: the listener
+  // hears engineImageChanged(false) before the programming starts). Fail-safe:
+  // when the read fails nothing is programmed, and the listener's outcome is
+  // the read's as a failed Program with kKeepEepromNotRead as its conclusion.
+  // The read's own outcome is not passed on. False when the read could not start.
+  bool beginProgramKeepingEeprom();
+  // Between the start of the read and the start of the programming.
+  bool keepingEeprom() const { return m_keep != nullptr; }
+  // What the running or last program run kept ("128 EEPROM bytes kept from
+  // the chip (5 not blank)"); nothing for any other operation.
+  const std::optional<std::string>& keptEeprom() const { return m_keptEeprom; }
+  // Busy with a command: the engine, or a keep-EEPROM run between its steps.
+  bool busy() const { return m_engine.busy() || keepingEeprom(); }
+
  private:
   // EngineListener: the listener's, but for the questions the session answers.
   void engineStatus(const std::string& text, bool refreshNow) override { m_listener.engineStatus(text, refreshNow); }
   void engineProgressMax(int max) override { m_listener.engineProgressMax(max); }
   void engineProgress(int position) override { m_listener.engineProgress(position); }
   void engineQuestion(const Question& question) override;
-  void engineBusy() override { m_listener.engineBusy(); }
+  void engineBusy() override {
+    m_keptEeprom.reset();  // a new operation: nothing kept yet
+    m_listener.engineBusy();
+  }
   void engineIdle(bool showReady) override { m_listener.engineIdle(showReady); }
-  void engineOutcome(const Outcome& outcome) override { m_listener.engineOutcome(outcome); }
+  void engineOutcome(const Outcome& outcome) override;
   void engineImageChanged(bool wordsRead) override { m_listener.engineImageChanged(wordsRead); }
   void engineCalibrationRead(const std::string& oscal, const std::string& bandgap) override {
     m_listener.engineCalibrationRead(oscal, bandgap);
@@ -95,6 +120,12 @@ class BoardSession : private EngineListener {
   MemoryImage m_ownImage;
   MemoryImage* m_image = &m_ownImage;
   Engine m_engine;
+  // Keep EEPROM: the image to program while the chip's EEPROM is read.
+  struct KeepRun;
+  std::unique_ptr<KeepRun> m_keep;
+  std::optional<std::string> m_keptEeprom;
+  std::unique_ptr<Timer> m_keepNext;  // programs once the read has ended
+  void programKeptImage();
 };
 
 }  // namespace burnwell

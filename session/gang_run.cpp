@@ -34,11 +34,11 @@ struct MultiBoardRun::Board : BoardSessionListener {
   bool resetOk = false;
   bool linkLost = false;
   bool waitingImage = false;  // the next chip's image (its serial number) is on its way
-  // The program run's steps around the programming itself.
-  enum class Step { Main, KeepRead, VerifyAfter };
+  // The program run's steps around the programming itself (keep-EEPROM's
+  // read before it is the session's).
+  enum class Step { Main, VerifyAfter };
   Step stepNow = Step::Main;
   bool startPending = false;  // the next step starts once the engine is idle
-  MemoryImage keepRead;       // keep-EEPROM: what the read found
   std::optional<Outcome> programmed;  // verify-after: the programming's outcome
   int otherModel = -1;
   std::string lastBox;
@@ -94,25 +94,8 @@ struct MultiBoardRun::Board : BoardSessionListener {
       later();
       return;
     }
-    if (stepNow == Step::KeepRead) {
-      if (!o.ok()) {
-        // Fail-safe: without the chip's EEPROM nothing is written to the chip.
-        Outcome failed = o;
-        failed.operation = Operation::Program;
-        const std::string text = "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
-        failed.messages.push_back(text);
-        failed.conclusion = text;
-        state.messages.push_back(text);
-        run.finish(*this, failed);
-        return;
-      }
-      state.image = WithChipEeprom(state.image, run.m_chip, keepRead.EepromBytes);
-      state.eepromKept = KeptEepromText(keepRead.EepromBytes);
-      stepNow = Step::Main;
-      startPending = true;
-      later();
-      return;
-    }
+    if (o.operation == Operation::Program) state.eepromKept = session->keptEeprom();
+    if (o.operation == Operation::Program && o.conclusion == kKeepEepromNotRead) state.messages.push_back(o.conclusion);
     if (stepNow == Step::Main && run.m_verifyAfter && o.operation == Operation::Program && o.ok()) {
       programmed = o;
       stepNow = Step::VerifyAfter;
@@ -166,7 +149,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
       else run.beginOperation(*this);
       return;
     }
-    if (engine->busy() || engine->awaitingAnswer()) return;
+    if (session->busy() || engine->awaitingAnswer()) return;
     if (startPending && !linkLost) {
       startPending = false;
       if (session->begin(stepNow == Step::VerifyAfter ? Operation::Verify : Operation::Program)) return;
@@ -252,11 +235,8 @@ void MultiBoardRun::beginOperation(Board& b) {
   b.state.phase = MultiBoardState::Phase::Running;
   if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
   if (!m_auto && m_keepEeprom && m_chip.EEPROMsize > 0) {
-    // The chip's EEPROM first, into an image of its own; the programming
-    // starts from the step after it.
-    b.stepNow = Board::Step::KeepRead;
-    ResetImageData(b.keepRead, m_chip, false, true);
-    if (b.engine->beginRead(m_chip, m_chipName, b.keepRead)) return;
+    // The chip's EEPROM first; the session programs once it has it.
+    if (b.session->beginProgramKeepingEeprom()) return;
     Outcome o;  // nothing is programmed without the chip's EEPROM
     o.operation = Operation::Program;
     o.kind = OutcomeKind::PortError;

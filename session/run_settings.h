@@ -17,6 +17,11 @@ struct RunSettings {
   bool verifyAfterProgram = true;  // programming reads the program memory back
 };
 
+// The reset line's level while the board runs, for board model `model`: the
+// models with a choice of polarity (R340-S, R340-T) take `positive`, the
+// others idle low.
+inline bool ResetIdleLevelFor(int model, bool positive) { return (model == 1 || model == 2) && positive; }
+
 // The engine settings of a run in `mode`. Only the window runs in quick mode
 // (a one-shot run closes it); every run without a window verifies as a
 // program run in another process left the chip: with "insert the chip's

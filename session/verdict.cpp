@@ -1,5 +1,7 @@
 #include "session/verdict.h"
 
+#include "base/hex_text.h"
+
 namespace burnwell {
 
 int ExitCodeFor(OutcomeKind kind) {
@@ -42,6 +44,17 @@ Verdict AutoProgramVerdict(int chipsPassed, int chipsFailed, const Outcome& end)
   if (chipsPassed > 0) return {true, kExitOk};
   const int code = ExitCodeFor(end.kind);
   return {code == kExitOk, code};
+}
+
+std::optional<std::string> KeptCalibrationNote(const Outcome& outcome, bool calibrationDeclined) {
+  if (outcome.operation != Operation::Program) return std::nullopt;
+  const bool declined = outcome.kind == OutcomeKind::Declined && calibrationDeclined;
+  if (!outcome.calibrationFromChip && !declined) return std::nullopt;
+  std::string text = "Chip calibration kept";
+  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
+    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
+  if (declined) text += " (not programmed)";
+  return text;
 }
 
 }  // namespace burnwell

@@ -3,6 +3,9 @@
 // front (the command line for one board or several, the Production window,
 // the production log) takes pass/fail and the exit code from here, from the
 // typed outcome and never from its texts.
+#include <optional>
+#include <string>
+
 #include "protocol/outcome.h"
 
 namespace burnwell {
@@ -36,6 +39,12 @@ Verdict VerdictWithoutOutcome();
 // The Auto Program loop of one board: it failed when a chip failed, passed
 // when chips passed; a loop that saw no chip is judged by how it ended (`end`).
 Verdict AutoProgramVerdict(int chipsPassed, int chipsFailed, const Outcome& end);
+
+// The status line after a program run that kept the chip's calibration
+// ("Chip calibration kept: 0x80"), or that stopped because the user kept it
+// (`calibrationDeclined`: the calibration question was answered other than
+// Yes; " (not programmed)" then); nothing for other runs.
+std::optional<std::string> KeptCalibrationNote(const Outcome& outcome, bool calibrationDeclined);
 
 // The chip is erased but for its factory calibration word.
 bool OnlyCalibrationNotErased(const BlankDetail& blank);

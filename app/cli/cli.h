@@ -1,5 +1,11 @@
 #pragma once
-// burnwell-cli: the headless front over the same Controller as the window.
+// burnwell-cli: the headless front. File commands work on a chip bench (the
+// chip list, the chip, the image and its files: app/chip_bench.h) and open
+// no board; a board command on one board runs on one board session
+// (session/board_session.h) whose listener prints what happens; several
+// boards (or --log) run as a gang (session/gang_run.h). The checks before a
+// command, the consent table, the settings mapping and the verdict are the
+// session layer's, shared with the window and the Production window.
 //
 // Adding a subcommand: in a source file of this folder (cli_<area>.cpp, listed
 // in app/cli/CMakeLists.txt), write a function `int Name(Session& s)` and
@@ -14,20 +20,28 @@
 // per user when installed), loaded the chip file for the board model
 // (Needs::ChipFile and up) and selected --chip (Needs::Chip and up), and for
 // Needs::Board opened --port and seen the board identify itself after the
-// start-up reset. Messages the controller shows are printed to standard output
-// with their exact text (each "\r" a line break); questions take Yes with
-// --yes, otherwise their safe answer (No, or Cancel where it exists).
+// start-up reset. Messages are printed to standard output with their exact
+// text (each "\r" a line break); questions take Yes with --yes, otherwise
+// their safe answer (No, or Cancel where it exists), as the consent table
+// (session/consent.h) says for the command line.
 // Return one of the exit codes below.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/controller.h"
-#include "app/operator.h"
+#include <memory>
+#include <optional>
+
+#include "app/chip_bench.h"
+#include "app/file_locations.h"
+#include "base/file_system.h"
+#include "protocol/outcome.h"
+#include "protocol/question.h"
 #include "session/verdict.h"
 
 namespace burnwell {
 class SerialRun;
+class BoardSession;
 }
 
 namespace burnwell::cli {
@@ -84,15 +98,18 @@ struct Options {
   std::vector<std::string> args;  // the command's positional arguments
 };
 
-// A message the controller showed during the run.
+// A message shown during the run.
 struct Shown {
   MsgKind kind;
   MsgButtons buttons;
   std::string text;
   MsgAnswer answer;
+  QuestionId id = QuestionId::Notice;
+  std::string details;  // the lines printed after it
 };
 
 class Session;
+class Printer;
 
 using CommandFn = int (*)(Session&);
 
@@ -111,22 +128,29 @@ struct Registration {
 // Everything a subcommand works with.
 class Session {
  public:
-  virtual ~Session() = default;
+  explicit Session(const Options& o);
+  virtual ~Session();
   Options opt;
-  virtual Controller& controller() = 0;
+  // The chip list, the chip and the image.
+  ChipBench& bench() { return *bench_; }
+  const ChipBench& bench() const { return *bench_; }
+  // Prints messages, questions with their answers, status lines and progress.
+  Printer& printer() { return *printer_; }
   // Messages shown so far, in order.
-  virtual const std::vector<Shown>& shown() const = 0;
-  // Runs the event loop until the engine is idle again (Timer1 stopped and no
-  // operation outstanding) or the window was asked to close.
-  virtual void waitIdle() = 0;
-  // True when the controller asked to close the main window.
-  virtual bool closeRequested() const = 0;
-  // Loads FILE... as the window's file set: the first as a plain load, the
-  // others merged (LoadMultipleHexFiles). False (message printed) on failure.
+  const std::vector<Shown>& shown() const;
+  // The board of a board command, nullptr for the others.
+  virtual BoardSession* board() { return nullptr; }
+  // How the last board command ended: the engine's outcome, or Refused when
+  // the command stopped before anything was sent. Empty while none has ended.
+  std::optional<Outcome> lastOutcome;
+  // What the last program run kept with --keep-eeprom.
+  std::optional<std::string> keptEeprom;
+  // Loads FILE... as the file set: the first as a plain load, the others
+  // merged. False (message printed) on failure.
   bool loadFiles(const std::vector<std::string>& files);
   // Prints a line of the command's own output to standard output.
   void out(const std::string& line);
-  // Prints an error of the command line (not of the controller) to standard error.
+  // Prints an error of the command line to standard error.
   void err(const std::string& line);
   // How many messages had been shown when the command itself began.
   size_t shownAtCommand = 0;
@@ -134,9 +158,16 @@ class Session {
   bool filesLoaded = false;
   // Whether a message with exactly this text was shown.
   bool sawExactly(const std::string& text) const;
+
+ private:
+  RealFileSystem files_;
+  std::unique_ptr<Printer> printer_;
+  std::unique_ptr<ChipBench> bench_;
 };
 
 int Main(int argc, char** argv);
+// Runs the command of s.opt on a session that is prepared; its exit code.
+int RunCommand(Session& s);
 
 // Whether the command runs as a production run: several boards in --port
 // (a comma-separated list), or a production log asked for.

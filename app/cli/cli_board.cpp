@@ -1,22 +1,26 @@
-// burnwell-cli board commands: program, verify, read, blank, erase, chip-id,
-// protocol, reset and the debug vector, each the window's command run to its
-// end. The exit code follows how the engine concluded the operation.
+// burnwell-cli board commands on one board: program, verify, read, blank,
+// erase, chip-id, protocol, reset and the debug vector, each run to its end
+// on the board's session after the checks every front makes
+// (session/questions.h). The exit code follows the verdict on the outcome.
 #include <iostream>
 #include <string>
 
 #include "app/cli/cli.h"
-#include "session/verdict.h"
-#include "app/cli/cli_host.h"
+#include "app/cli/cli_board_host.h"
 #include "app/cli/cli_json.h"
+#include "fuses/debug_vector.h"
+#include "session/questions.h"
+#include "session/verdict.h"
 
 namespace burnwell::cli {
 
 namespace {
 
-int ExitFor(Session& s) {
-  const Controller& c = s.controller();
-  // No outcome: the run ended without one (the window was closed under it).
-  return (c.lastOutcome() ? VerdictFor(*c.lastOutcome()) : VerdictWithoutOutcome()).exitCode;
+BoardHost& Host(Session& s) { return static_cast<BoardHost&>(s); }
+
+int ExitFor(const Session& s) {
+  // No outcome: the run ended without one.
+  return (s.lastOutcome ? VerdictFor(*s.lastOutcome) : VerdictWithoutOutcome()).exitCode;
 }
 
 // A line of the command's own text: on standard output, or on standard error
@@ -26,45 +30,78 @@ void Say(Session& s, const std::string& line) {
   else s.out(line);
 }
 
-int RunAndWait(Session& s, void (Controller::*command)()) {
-  (s.controller().*command)();
-  s.waitIdle();
-  return ExitFor(s);
+// The checks of `op` before anything is sent, answered on the command line.
+// False (refused) when they stop it.
+bool CheckFirst(BoardHost& h, Operation op, Operation refusedAs) {
+  ChipBench& b = h.bench();
+  PreStartFront front;
+  front.ask = [&h](const Question& q) { return h.printer().ask(q); };
+  // There is no fuse editor without a window: the fuses stay as they are.
+  front.imageChanged = [&b] { b.imageChanged(); };
+  if (const auto stop = CheckBeforeStart(op, b.chip(), b.image(), front)) {
+    h.refuse(refusedAs, *stop);
+    return false;
+  }
+  return true;
 }
 
-int RunAndWait(Session& s, void (DebugVectorPresenter::*command)()) {
-  (s.controller().debugVector().*command)();
-  s.waitIdle();
-  return ExitFor(s);
+// Starts `op` on the session and waits for its end; the exit code.
+int StartAndWait(BoardHost& h, Operation op) {
+  h.start(op, [op](BoardSession& session) { return session.begin(op); });
+  h.waitIdle();
+  return ExitFor(h);
 }
 
-CliOperator* OperatorOf(Session& s) { return dynamic_cast<CliOperator*>(&s.controller().context().Op); }
+int Program(BoardHost& h) {
+  if (!h.beginCommand(Operation::Program, true)) return ExitFor(h);
+  if (!CheckFirst(h, Operation::Program, Operation::Program)) return ExitFor(h);
+  ChipBench& b = h.bench();
+  h.printer().progressMax(b.chip().ROMsize);
+  h.keptEeprom.reset();
+  if (b.keepEeprom && b.chip().EEPROMsize > 0) {
+    h.printer().status("Reading the chip's EEPROM to keep it...");
+    h.start(Operation::Read, [](BoardSession& session) { return session.beginProgramKeepingEeprom(); });
+    h.waitIdle();
+    return ExitFor(h);
+  }
+  return StartAndWait(h, Operation::Program);
+}
+
+int Verify(BoardHost& h) {
+  if (!h.beginCommand(Operation::Verify, true)) return ExitFor(h);
+  if (!CheckFirst(h, Operation::Verify, Operation::Verify)) return ExitFor(h);
+  h.printer().progressMax(h.bench().chip().ROMsize);
+  return StartAndWait(h, Operation::Verify);
+}
 
 // The arguments were checked and the files loaded before the board was
 // contacted (CheckBeforeBoard).
 int RunProgram(Session& s) {
-  const int rc = RunAndWait(s, &Controller::ProgButtClick);
+  const int rc = Program(Host(s));
   // A job's "full" verify policy: the whole chip compared after programming.
   if (rc != kExitOk || !s.opt.fullVerify) return rc;
-  return RunAndWait(s, &Controller::VerfButtClick);
+  return Verify(Host(s));
 }
-int RunVerify(Session& s) { return RunAndWait(s, &Controller::VerfButtClick); }
+
+int RunVerify(Session& s) { return Verify(Host(s)); }
 
 int RunRead(Session& s) {
-  const int rc = RunAndWait(s, &Controller::ReadButtClick);
+  const int rc = ReadTheChip(Host(s));
   if (rc != kExitOk) return rc;
-  Controller& c = s.controller();
-  Say(s, "Read " + std::to_string(c.image().RomWords.size()) + " program words, " +
-        std::to_string(c.image().EepromBytes.size()) + " EEPROM bytes, ID " + c.image().IdDigits);
-  if (!s.opt.output.empty() && !c.files().SaveHexFile(s.opt.output)) return kExitFailed;
+  const MemoryImage& image = s.bench().image();
+  Say(s, "Read " + std::to_string(image.RomWords.size()) + " program words, " +
+             std::to_string(image.EepromBytes.size()) + " EEPROM bytes, ID " + image.IdDigits);
+  if (!s.opt.output.empty() && !s.bench().save(s.opt.output)) return kExitFailed;
   return kExitOk;
 }
 
 int RunBlank(Session& s) {
-  // A flash chip offers the erase choice: take "Erase Check".
-  if (CliOperator* op = OperatorOf(s)) op->eraseDialogResult = true;
-  const int rc = RunAndWait(s, &Controller::BlankButtClick);
-  const auto& blank = s.controller().lastOutcome() ? s.controller().lastOutcome()->blank : std::nullopt;
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::BlankCheck, true)) return ExitFor(h);
+  h.printer().progressMax(h.bench().chip().ROMsize);
+  // A flash chip offers the erase choice: "Erase Check" is taken.
+  const int rc = StartAndWait(h, Operation::BlankCheck);
+  const auto& blank = s.lastOutcome ? s.lastOutcome->blank : std::nullopt;
   if (rc == kExitOk && blank && OnlyCalibrationNotErased(*blank) && s.opt.verbosity > 0)
     Say(s, "The chip is blank except for its factory calibration.");
   return rc;
@@ -72,22 +109,64 @@ int RunBlank(Session& s) {
 
 int RunErase(Session& s) {
   // The Blank command with "Erase Chip" chosen in the erase choice dialog.
-  if (CliOperator* op = OperatorOf(s)) {
-    op->eraseDialogResult = true;
-    op->eraseChip = true;
-  }
-  return RunAndWait(s, &Controller::BlankButtClick);
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::BlankCheck, true)) return ExitFor(h);
+  h.printer().progressMax(h.bench().chip().ROMsize);
+  if (!CheckFirst(h, Operation::Erase, Operation::Erase)) return ExitFor(h);
+  return StartAndWait(h, Operation::Erase);
 }
 
-int RunChipId(Session& s) { return RunAndWait(s, &Controller::ReadChipID1Click); }
-int RunProtocol(Session& s) { return RunAndWait(s, &Controller::Version1Click); }
-int RunReset(Session& s) { return RunAndWait(s, &Controller::Reset1Click); }
-int RunDebugRead(Session& s) { return RunAndWait(s, &DebugVectorPresenter::ReadDebugClick); }
+int RunChipId(Session& s) {
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::ChipId, true)) return ExitFor(h);
+  if (!CheckFirst(h, Operation::ChipId, Operation::ChipId)) return ExitFor(h);
+  return StartAndWait(h, Operation::ChipId);
+}
+
+int RunProtocol(Session& s) {
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::ProtocolQuery, false)) return ExitFor(h);
+  return StartAndWait(h, Operation::ProtocolQuery);
+}
+
+int RunReset(Session& s) {
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::Reset, false)) return ExitFor(h);
+  h.start(Operation::Reset, [](BoardSession& session) {
+    session.engine().beginReset();
+    return true;
+  });
+  h.waitIdle();
+  return ExitFor(h);
+}
+
+int RunDebugRead(Session& s) {
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::ReadDebug, true)) return ExitFor(h);
+  return StartAndWait(h, Operation::ReadDebug);
+}
 
 int RunDebugWrite(Session& s) {
-  // Debug.address was set from the checked argument.
-  if (CliOperator* op = OperatorOf(s)) op->debugDialogResult = true;
-  return RunAndWait(s, &DebugVectorPresenter::WriteDebugClick);
+  BoardHost& h = Host(s);
+  if (!h.beginCommand(Operation::WriteDebug, true)) return ExitFor(h);
+  // The debug dialog's edit holds the checked address: upper case, no prefix.
+  DebugVectorEditor debug;
+  std::string digits = s.opt.args.at(0);
+  if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
+  for (char& ch : digits)
+    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+  debug.address = digits;
+  debug.Close();
+  if (h.printer().ask(WriteDebugVectorQuestion(debug.display)) != MsgAnswer::Yes) {
+    h.refuse(Operation::WriteDebug);
+    return ExitFor(h);
+  }
+  const std::array<uint8_t, 3> bytes{debug.bytes[0], debug.bytes[1], debug.bytes[2]};
+  h.start(Operation::WriteDebug, [&bytes](BoardSession& session) {
+    return session.engine().beginWriteDebug(session.chip(), session.chipName(), bytes);
+  });
+  h.waitIdle();
+  return ExitFor(h);
 }
 
 const Registration kProgram{{"program", "program FILE... [--yes] [--ignore-blank] [--no-verify]",
@@ -110,5 +189,19 @@ const Registration kDebugWrite{{"debug-write", "debug-write [0x]ADDR [--yes]",
                                 Needs::Board}};
 
 }  // namespace
+
+int ReadTheChip(BoardHost& h) {
+  if (!h.beginCommand(Operation::Read, true)) return ExitFor(h);
+  ChipBench& b = h.bench();
+  if (b.image().DataChanged) {
+    // Unsaved changes cannot be saved without a window: the read stops.
+    h.printer().ask(DataChangedQuestion());
+    h.refuse(Operation::Read);
+    return ExitFor(h);
+  }
+  b.resetImage();
+  h.printer().progressMax(b.chip().ROMsize);
+  return StartAndWait(h, Operation::Read);
+}
 
 }  // namespace burnwell::cli

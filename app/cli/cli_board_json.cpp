@@ -10,16 +10,16 @@
 
 namespace burnwell::cli {
 
-void PrintOutcomeJson(Session& s, int exitCode) {
-  const Controller& c = s.controller();
+JsonRun OutcomeRunOf(const Session& s, int exitCode) {
+  const ChipBench& b = s.bench();
   JsonRun run;
   run.command = s.opt.command;
   run.port = s.opt.port;
   run.board = ports::MachineBoardIdentities({s.opt.port}).front();
-  run.boardModel = c.app().BoardModel;
-  run.chip = c.view().chipIndex >= 0 ? c.chip().ChipName : "";
+  run.boardModel = b.settings.boardModel;
+  run.chip = b.chipSelected() ? b.chip().ChipName : "";
   run.exitCode = exitCode;
-  run.outcome = c.lastOutcome();
+  run.outcome = s.lastOutcome;
   if (!run.outcome) {
     // The port did not open: the only way a board command ends without an outcome
     // (a usage error prints no object).
@@ -32,20 +32,21 @@ void PrintOutcomeJson(Session& s, int exitCode) {
   }
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
-        FuseMismatchNames(c.chip(), c.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!c.image().empty()) run.checksumJson = ChecksumJson(c.files().CurrentChecksum());
+        FuseMismatchNames(b.chip(), b.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
+  if (!b.image().empty()) run.checksumJson = ChecksumJson(b.checksum());
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
-  if (c.production().keptEeprom()) run.eepromKeptJson = JsonString(*c.production().keptEeprom());
-  std::cout << OutcomeJson(run) << "\n" << std::flush;
+  if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);
+  return run;
 }
 
-void PrintOutcomeText(Session& s) {
-  const Controller& c = s.controller();
+void PrintOutcomeJson(const Session& s, int exitCode) { std::cout << OutcomeJson(OutcomeRunOf(s, exitCode)) << "\n" << std::flush; }
+
+void PrintOutcomeText(const Session& s) {
   std::string text;
-  if (c.lastOutcome()) {
-    text = c.lastOutcome()->conclusion;
-    if (text.empty() && !c.lastOutcome()->messages.empty()) text = c.lastOutcome()->messages.back();
+  if (s.lastOutcome) {
+    text = s.lastOutcome->conclusion;
+    if (text.empty() && !s.lastOutcome->messages.empty()) text = s.lastOutcome->messages.back();
   } else if (!s.shown().empty()) {
     text = s.shown().back().text;
   }

@@ -68,7 +68,6 @@ int Files(Session& s) {
 
 int CheckBeforeBoard(Session& s) {
   const std::string& cmd = s.opt.command;
-  Controller& c = s.controller();
   for (const std::string* file : {&s.opt.output, &s.opt.trace}) {
     std::string why;
     if (!file->empty() && !CanCreateFile(*file, why)) {
@@ -79,8 +78,8 @@ int CheckBeforeBoard(Session& s) {
   if (cmd == "program" || cmd == "verify") return Files(s);
   if (cmd == "erase") {
     if (const int rc = NoArguments(s); rc != kExitOk) return rc;
-    if (!c.chip().FlashChip) {
-      s.err("the chip " + c.chip().ChipName + " cannot be erased electrically");
+    if (!s.bench().chip().FlashChip) {
+      s.err("the chip " + s.bench().chip().ChipName + " cannot be erased electrically");
       return kExitUsage;
     }
     return kExitOk;
@@ -91,12 +90,6 @@ int CheckBeforeBoard(Session& s) {
       s.err("debug-write needs the target address, 1 to 4 hex digits (0x prefix allowed)");
       return kExitUsage;
     }
-    // The digits as the debug dialog's edit holds them: upper case, no prefix.
-    std::string digits = s.opt.args[0];
-    if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
-    for (char& ch : digits)
-      if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    c.debugVector().dialog().address = digits;
     return kExitOk;
   }
   return NoArguments(s);
@@ -111,12 +104,6 @@ int StartTrace(Session& s, SerialTrace& trace) {
     }
   }
   if (s.opt.verbosity >= 2) trace.setEcho(&std::cerr);
-  if (!trace.active()) return kExitOk;
-  Controller& c = s.controller();
-  c.hooks().Traffic = [&trace](bool sent, const uint8_t* data, size_t size, const char* state, long long ms) {
-    trace.record(sent, data, size, state, ms);
-  };
-  c.hooks().TrafficEnded = [&trace] { trace.sync(); };
   return kExitOk;
 }
 

@@ -25,8 +25,8 @@ bool CanCreateFile(const std::string& path, std::string& why);
 // verify loaded); an exit code, kExitOk to go on.
 int CheckBeforeBoard(Session& s);
 
-// --trace FILE and -vv: `trace` receives every byte the controller's engine
-// handles from now on. An exit code, kExitOk to go on.
+// --trace FILE and -vv: `trace` is opened (or echoes to standard error) for
+// the board's bytes. An exit code, kExitOk to go on.
 int StartTrace(Session& s, SerialTrace& trace);
 
 }  // namespace burnwell::cli

@@ -21,24 +21,25 @@ int RunChecksum(Session& s) {
     s.err("checksum needs at least one HEX file");
     return kExitUsage;
   }
-  const Controller& c = s.controller();
-  if (!c.chipList().checksumRules().error.empty()) s.err(c.chipList().checksumRules().error);
+  const ChipBench& b = s.bench();
+  if (!b.checksumRules().error.empty()) s.err(b.checksumRules().error);
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  const ImageChecksum sum = c.files().CurrentChecksum();
+  const ImageChecksum sum = b.checksum();
+  const std::string& chipName = b.chip().ChipName;
   if (s.opt.json) {
-    std::string o = "{\"chip\": " + JsonString(c.chip().ChipName);
+    std::string o = "{\"chip\": " + JsonString(chipName);
     o += ", \"files\": " + JsonStrings(s.opt.args);
     o += ", \"checksum\": " + ChecksumJson(sum);
     o += ", \"document\": " + (sum.document.empty() ? std::string("null") : JsonString(sum.document));
     o += ", \"protection\": " + (sum.ok() ? JsonString(sum.protection) : std::string("null"));
     o += ", \"id_counted\": " + std::string(sum.idCounted ? "true" : "false");
-    o += ", \"message\": " + (sum.ok() ? std::string("null") : JsonString(ChecksumText(sum, c.chip().ChipName)));
+    o += ", \"message\": " + (sum.ok() ? std::string("null") : JsonString(ChecksumText(sum, chipName)));
     s.out(o + "}");
   } else if (sum.ok()) {
-    s.out("checksum: " + ChecksumText(sum, c.chip().ChipName) + " (" + c.chip().ChipName + ", " + sum.document +
+    s.out("checksum: " + ChecksumText(sum, chipName) + " (" + chipName + ", " + sum.document +
           ", code protection " + sum.protection + ")");
   } else {
-    s.out(ChecksumText(sum, c.chip().ChipName));
+    s.out(ChecksumText(sum, chipName));
   }
   return sum.ok() ? kExitOk : kExitFailed;
 }

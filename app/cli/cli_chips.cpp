@@ -19,7 +19,7 @@ int RunChips(Session& s) {
     s.err("chips takes no arguments");
     return kExitUsage;
   }
-  const std::vector<std::string>& names = s.controller().view().chipEntries;
+  const std::vector<std::string>& names = s.bench().chipNames();
   if (s.opt.json) {
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + JsonString(n);
@@ -34,7 +34,7 @@ int RunChips(Session& s) {
 // object of strings, or null when there is no such file or row.
 std::string SourcesJson(Session& s, const std::string& chip) {
   std::string text;
-  if (!ReadWholeFile(s.controller().context().Locations.dataDir + "chip-sources.csv", text)) return "null";
+  if (!ReadWholeFile(s.bench().locations().dataDir + "chip-sources.csv", text)) return "null";
   const ChipSourcesResult sources = ParseChipSources(text);
   if (!sources.ok) {
     s.err("chip-sources.csv: " + sources.error);
@@ -53,8 +53,8 @@ int RunChip(Session& s) {
     s.err("chip takes no arguments");
     return kExitUsage;
   }
-  const Controller& c = s.controller();
-  const std::vector<std::string> lines = DescribeChip(c.chip(), c.app().BoardModel);
+  const ChipBench& b = s.bench();
+  const std::vector<std::string> lines = DescribeChip(b.chip(), b.settings.boardModel);
   if (!s.opt.json) {
     for (const auto& line : lines) s.out(line);
     return kExitOk;
@@ -67,7 +67,7 @@ int RunChip(Session& s) {
     fields += (fields.empty() ? "" : ", ") + JsonString(line.substr(0, eq)) + ": " + JsonString(line.substr(eq + 1));
   }
   std::string lists;
-  for (const auto& list : c.chip().Lists) {
+  for (const auto& list : b.chip().Lists) {
     std::string options;
     for (const auto& entry : list.entries) {
       std::string name, value;
@@ -79,7 +79,7 @@ int RunChip(Session& s) {
              ", \"fuse\": " + std::to_string(list.fuse) + ", \"name\": " + JsonString(list.name) + ", \"options\": [" +
              options + "]}";
   }
-  s.out("{" + fields + ", \"lists\": [" + lists + "], \"sources\": " + SourcesJson(s, c.chip().ChipName) + "}");
+  s.out("{" + fields + ", \"lists\": [" + lists + "], \"sources\": " + SourcesJson(s, b.chip().ChipName) + "}");
   return kExitOk;
 }
 

@@ -14,15 +14,15 @@ int RunFuseDiff(Session& s) {
     s.err("fuses --diff needs exactly two HEX files (and no --set, --id or -o)");
     return kExitUsage;
   }
-  Controller& c = s.controller();
+  const ChipBench& bench = s.bench();
   FuseWordTable words[2];
   for (size_t i = 0; i < 2; ++i) {
     if (!s.loadFiles({s.opt.args[i]})) return kExitUsage;
-    words[i] = c.image().FuseWords;
+    words[i] = bench.image().FuseWords;
   }
   const std::string a = std::filesystem::path(s.opt.args[0]).filename().string();
   const std::string b = std::filesystem::path(s.opt.args[1]).filename().string();
-  const auto lines = FuseDifferences(c.chip(), words[0], words[1], a, b);
+  const auto lines = FuseDifferences(bench.chip(), words[0], words[1], a, b);
   if (s.opt.json) {
     std::string items;
     for (const auto& l : lines) items += (items.empty() ? "" : ", ") + JsonString(l);

@@ -13,12 +13,12 @@ namespace burnwell::cli {
 namespace {
 
 void PrintFuses(Session& s) {
-  Controller& c = s.controller();
-  const int count = c.chip().FuseCount;
+  const ChipBench& b = s.bench();
+  const int count = b.chip().FuseCount;
   if (s.opt.json) {
     std::string options;
     for (int n = 1; n <= 34; ++n) {
-      const FuseSlot& slot = c.fuses().selections().slot[static_cast<size_t>(n)];
+      const FuseSlot& slot = b.fuseEdits().slot[static_cast<size_t>(n)];
       if (!slot.visible || slot.entries.empty()) continue;
       const bool has = slot.selected >= 0 && slot.selected < static_cast<int>(slot.entries.size());
       if (!options.empty()) options += ", ";
@@ -28,15 +28,15 @@ void PrintFuses(Session& s) {
     std::string words;
     for (int k = 1; k <= count && k <= 7; ++k) {
       if (k > 1) words += ", ";
-      words += JsonString(HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+      words += JsonString(HexN(static_cast<unsigned>(b.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
     }
-    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(c.image().IdDigits) + "}");
+    s.out("{\"options\": [" + options + "], \"fuses\": [" + words + "], \"id\": " + JsonString(b.image().IdDigits) + "}");
     return;
   }
-  for (const auto& line : DescribeSelections(c.fuses().selections())) s.out(line);
+  for (const auto& line : DescribeSelections(b.fuseEdits())) s.out(line);
   for (int k = 1; k <= count && k <= 7; ++k)
     s.out("Fuse " + std::to_string(k) + " = " +
-          HexN(static_cast<unsigned>(c.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
+          HexN(static_cast<unsigned>(b.image().FuseWords[static_cast<size_t>(k)]) & 0xFFFFu, 4));
 }
 
 int RunFuses(Session& s) {
@@ -51,9 +51,9 @@ int RunFuses(Session& s) {
     return kExitUsage;
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  Controller& c = s.controller();
+  ChipBench& b = s.bench();
   // The selections as the loaded fuse words decode them.
-  c.fuses().UpdateFuses16();
+  b.decodeFuses();
 
   if (!editing && s.opt.output.empty()) {
     PrintFuses(s);
@@ -61,27 +61,26 @@ int RunFuses(Session& s) {
   }
 
   for (const auto& choice : s.opt.sets) {
-    const std::string error = ApplyOptionChoice(c.fuses().selections(), choice);
+    const std::string error = ApplyOptionChoice(b.fuseEdits(), choice);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;
     }
   }
   if (s.opt.idGiven) {
-    if (!c.fuses().selections().idVisible) {
-      s.err("the chip " + c.chip().ChipName + " has no ID digits to edit");
+    if (!b.fuseEdits().idVisible) {
+      s.err("the chip " + b.chip().ChipName + " has no ID digits to edit");
       return kExitUsage;
     }
-    const std::string error = IdDigitsFromText(s.opt.id, c.image().IdMaxLength, c.image().IdDigits);
+    const std::string error = IdDigitsFromText(s.opt.id, b.image().IdMaxLength, b.image().IdDigits);
     if (!error.empty()) {
       s.err(error);
       return kExitUsage;
     }
   }
   // What the fuse editor's OK does.
-  c.fuses().FuseEditorClose();
-  c.fuses().CreateFuseValueFromFuseEdits();
-  if (!c.files().SaveHexFile(s.opt.output)) return kExitFailed;
+  b.applyFuseEdits();
+  if (!b.save(s.opt.output)) return kExitFailed;
   PrintFuses(s);
   return kExitOk;
 }

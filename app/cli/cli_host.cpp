@@ -1,16 +1,15 @@
-// burnwell-cli sessions: the printing operator and the controller set-up
-// shared by every command.
+// burnwell-cli sessions: the printer and the bench set-up shared by every
+// command; the session of the file commands, which opens no board.
 #include "app/cli/cli_host.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 
 #include "app/cli/cli_board_host.h"
-#include "app/quiet_link.h"
 #include "session/consent.h"
-#include "protocol/manual_clock.h"
 
 namespace burnwell::cli {
 
@@ -35,92 +34,72 @@ const char* AnswerName(MsgAnswer a) {
   }
 }
 
-class NoClock : public ManualClock {
- public:
-  NoClock() { timeText.clear(); }
-};
-
 class FileSession : public HostSession {
  public:
-  FileSession(const Options& o, Needs needs)
-      : needs_(needs), op_(o.yes), controller_(link_, clock_, op_, o.where, files_) {
-    opt = o;
-    op_.attach(&controller_);
-  }
-  Controller& controller() override { return controller_; }
-  const std::vector<Shown>& shown() const override { return op_.shown; }
-  void waitIdle() override {}
-  bool closeRequested() const override { return op_.closeRequested; }
-  int prepare() override { return PrepareController(*this, needs_); }
+  FileSession(const Options& o, Needs needs) : HostSession(o), needs_(needs) {}
+  int prepare() override { return PrepareBench(*this, needs_); }
 
  private:
   Needs needs_;
-  QuietLink link_;  // the file commands need no board
-  NoClock clock_;
-  CliOperator op_;
-  RealFileSystem files_;
-  Controller controller_;
 };
 
 }  // namespace
 
-MsgAnswer CliOperator::Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
-  Question q;
-  q.kind = kind;
-  q.buttons = buttons;
-  q.text = text;
-  return AskNow(q);
-}
+MsgAnswer Printer::ask(const Question& q) { return ask(q, Outcome{}); }
 
-MsgAnswer CliOperator::AskNow(const Question& q) {
-  static const Outcome kNothingFound;
-  const Outcome& run = controller_ ? controller_->engine().runOutcome() : kNothingFound;
+MsgAnswer Printer::ask(const Question& q, const Outcome& run) {
   const auto consent = ConsentAnswer(q, yes_ ? RunMode::CommandLineYes : RunMode::CommandLine, false, run);
   // Every cell of the command line's columns answers; a box left to a user takes its safe answer.
   const MsgAnswer safe = q.buttons == MsgButtons::Ok            ? MsgAnswer::Ok
                          : q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel
                                                                 : MsgAnswer::No;
-  return Show(q.kind, q.buttons, q.text, consent.value_or(safe));
+  const MsgAnswer a = consent.value_or(safe);
+  answered(q, a);
+  return a;
 }
 
-MsgAnswer CliOperator::Show(MsgKind kind, MsgButtons buttons, const std::string& text, MsgAnswer a) {
-  shown.push_back({kind, buttons, text, a});
-  if (quiet_) return a;
+void Printer::answered(const Question& q, MsgAnswer a, const std::string& details) {
+  shown.push_back({q.kind, q.buttons, q.text, a, q.id, details});
+  if (quiet_) return;
   if (barShown_) {
     std::cerr << "\n";
     barShown_ = false;
   }
-  *text_ << Lines(text) << "\n" << std::flush;
-  if (buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
-  return a;
+  *text_ << Lines(q.text) << "\n" << std::flush;
+  if (q.buttons != MsgButtons::Ok) std::cerr << "[answered " << AnswerName(a) << "]\n";
+  if (!details.empty()) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
 }
 
-MsgAnswer CliOperator::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
-                                         const std::string& details) {
-  const MsgAnswer a = Message(kind, buttons, text);
-  if (!details.empty() && !quiet_) *text_ << details << (details.back() == '\n' ? "" : "\n") << std::flush;
-  return a;
-}
-
-void CliOperator::ViewChanged(unsigned areas) {
-  if (!controller_ || quiet_) return;
-  const ViewState& v = controller_->view();
-  if ((areas & kAreaStatus) && v.statusText != lastStatus_) {
-    lastStatus_ = v.statusText;
-    if (barShown_) {
-      std::cerr << "\n";
-      barShown_ = false;
-    }
-    if (lastStatus_ != "Ready") std::cerr << lastStatus_ << "\n";
-    lastPercent_ = -1;
+void Printer::status(const std::string& text) {
+  statusText_ = text;
+  if (quiet_ || statusText_ == lastStatus_) return;
+  lastStatus_ = statusText_;
+  if (barShown_) {
+    std::cerr << "\n";
+    barShown_ = false;
   }
-  if (areas & kAreaProgress) DrawProgress();
+  if (lastStatus_ != "Ready") std::cerr << lastStatus_ << "\n";
+  lastPercent_ = -1;
 }
 
-void CliOperator::DrawProgress() {
-  const ViewState& v = controller_->view();
-  if (v.progressMax <= 0 || v.progressPos <= 0) return;
-  const int percent = static_cast<int>(100LL * std::min(v.progressPos, v.progressMax) / v.progressMax);
+void Printer::progressMax(int max) {
+  progressMax_ = max;
+  drawProgress();
+}
+
+void Printer::progress(int position) {
+  progressPos_ = position;
+  drawProgress();
+}
+
+void Printer::idle(bool showReady) {
+  progressPos_ = 0;
+  if (showReady) status("Ready");
+}
+
+void Printer::drawProgress() {
+  if (quiet_ || progressMax_ <= 0 || progressPos_ <= 0) return;
+  const int percent = static_cast<int>(100LL * std::min(progressPos_, progressMax_) / progressMax_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
   if (::isatty(STDERR_FILENO)) {
@@ -134,39 +113,34 @@ void CliOperator::DrawProgress() {
   }
 }
 
-int PrepareController(Session& s, Needs needs) {
-  Controller& c = s.controller();
+bool SelectOptionChip(Session& s, const std::string& why) {
+  std::string name = s.opt.chip;
+  for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ChipBench& b = s.bench();
+  if (!b.selectChip(name)) {
+    s.err(why);
+    return false;
+  }
+  if (s.opt.icsp) b.settings.icspMode = true;
+  return true;
+}
+
+int PrepareBench(Session& s, Needs needs) {
+  ChipBench& b = s.bench();
   const Options& o = s.opt;
-  c.app().StartupPending = false;
-  c.app().BoardModel = o.boardModel;
-  c.SetProgramVersion(o.boardModel, false);
-  c.app().AutoUpdateFiles = false;  // the files are loaded once, from the command line
-  c.view()[Ctl::AutoUpdateFiles1].checked = false;
-  c.app().EepromOverride = o.eepromOverride;
-  c.view()[Ctl::EepLineMode].checked = o.eepromOverride;
-  c.app().IgnoreBlankCheck = o.ignoreBlank;
-  c.app().KeepEeprom = o.keepEeprom;
-  c.view()[Ctl::IgnoreBlankCheck1].checked = o.ignoreBlank;
-  c.app().VerifyAfterProgram = !o.noVerify;
-  if (o.calStyle >= 0) c.app().CalInsertStyle = o.calStyle;
-  c.calibration().SetCalInsertStyle();
-  // verify follows the calibration handling program uses.
-  c.hooks().VerifyTakesChipCalibration = true;
+  b.settings.boardModel = o.boardModel;
+  b.settings.resetIdleLevel = ResetIdleLevelFor(o.boardModel, true);
+  b.eepromOverride = o.eepromOverride;
+  b.settings.ignoreBlankCheck = o.ignoreBlank;
+  b.keepEeprom = o.keepEeprom;
+  b.settings.verifyAfterProgram = !o.noVerify;
+  if (o.calStyle >= 0) b.settings.calInsertStyle = o.calStyle;
 
   if (needs == Needs::Nothing) return kExitOk;
-  if (!c.chipList().CheckAndLoadChipData()) return kExitUsage;
-  if (needs != Needs::ChipFile && !o.chip.empty()) {
-    std::string name = o.chip;
-    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const int index = c.chipList().FindChipCBText(name);
-    if (index < 0) {
-      s.err("unknown chip: " + o.chip + " (burnwell-cli chips lists the chips)");
-      return kExitUsage;
-    }
-    c.view().chipIndex = index;
-    c.chipList().PreSelectChip();
-    if (o.icsp && !c.app().IcspMode) c.menus().ICSPMode1Click();
-  }
+  if (!b.loadChipList()) return kExitUsage;
+  if (needs != Needs::ChipFile && !o.chip.empty() &&
+      !SelectOptionChip(s, "unknown chip: " + o.chip + " (burnwell-cli chips lists the chips)"))
+    return kExitUsage;
   return kExitOk;
 }
 

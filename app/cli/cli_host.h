@@ -1,8 +1,6 @@
 #pragma once
-// The session behind burnwell-cli's commands: a Controller with a printing
-// operator, over no port (file commands) or over a real, pseudo-terminal or
-// virtual port driven by a Qt event loop (board commands).
-#include <functional>
+// The sessions behind burnwell-cli's commands: the printer of messages,
+// questions, status lines and progress, and the set-up every session shares.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,60 +10,47 @@
 
 namespace burnwell::cli {
 
-// Prints messages and progress; answers questions by the --yes rule. The
-// erase and debug dialogs close with the results set below, the others with Cancel.
-class CliOperator : public QuietOperator {
+// Prints messages and progress; answers questions by the consent table's
+// command-line columns (--yes or not).
+class Printer {
  public:
-  explicit CliOperator(bool yes) : yes_(yes) {}
+  explicit Printer(bool yes) : yes_(yes) {}
   // Where the messages' texts go: standard output, or standard error when
   // standard output carries the --json object.
   void setTextStream(std::ostream& out) { text_ = &out; }
   // -q: no messages, status lines or progress (the final outcome is printed at the end).
   void setQuiet(bool quiet) { quiet_ = quiet; }
-  // A box without a question of its own is a notice (session/consent.h).
-  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
-  // The answer the consent table gives on the command line.
-  MsgAnswer AskNow(const Question& question) override;
-  // An engine's question: answered at once, as the table says.
-  void AskLater(const Question& question, const std::string& details,
-                std::function<void(MsgAnswer)> answered) override {
-    answered(details.empty() ? AskNow(question)
-                             : MessageWithDetails(question.kind, question.buttons, question.text, details));
-  }
-  // The message, then the details on the lines after it.
-  MsgAnswer MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
-                               const std::string& details) override;
-  void ViewChanged(unsigned areas) override;
-  // The erase choice dialog: closes with eraseDialogResult, "Erase Chip"
-  // chosen when eraseChip is set, else "Erase Check".
-  bool ShowEraseDialog() override {
-    if (controller_) controller_->eraseDialog().eraseChip = eraseChip;
-    return eraseDialogResult;
-  }
-  bool ShowDebugDialog() override { return debugDialogResult; }
-  void CloseMainWindow() override { closeRequested = true; }
+  // A box: its answer as the consent table gives it on the command line
+  // (`run`: what the running operation has found so far), printed.
+  MsgAnswer ask(const Question& question, const Outcome& run);
+  MsgAnswer ask(const Question& question);
+  // A box answered `answer` by someone else (a board session's consent),
+  // printed with `details` on the lines after it.
+  void answered(const Question& question, MsgAnswer answer, const std::string& details = {});
+  // The status line, the progress bar and the return to idle.
+  void status(const std::string& text);
+  void progressMax(int max);
+  void progress(int position);
+  void idle(bool showReady);
 
-  void attach(Controller* c) { controller_ = c; }
   std::vector<Shown> shown;
-  bool closeRequested = false;
-  bool eraseDialogResult = false;
-  bool eraseChip = false;
-  bool debugDialogResult = false;
 
  private:
-  void DrawProgress();
-  MsgAnswer Show(MsgKind kind, MsgButtons buttons, const std::string& text, MsgAnswer answer);
+  void drawProgress();
   bool yes_;
   std::ostream* text_ = &std::cout;
   bool quiet_ = false;
-  Controller* controller_ = nullptr;
+  std::string statusText_;
   std::string lastStatus_;
+  int progressMax_ = 0;
+  int progressPos_ = 0;
   int lastPercent_ = -1;
   bool barShown_ = false;
 };
 
 class HostSession : public Session {
  public:
+  using Session::Session;
   // Loads the chip file, selects the chip, opens the port and waits for the
   // board as the command needs; returns an exit code (kExitOk to go on).
   virtual int prepare() = 0;
@@ -73,8 +58,11 @@ class HostSession : public Session {
 
 std::unique_ptr<HostSession> MakeSession(const Options& o, Needs needs, int argc, char** argv);
 
-// The set-up every session shares: options into the controller, the chip file
+// The set-up every session shares: the options onto the bench, the chip file
 // and the chip as `needs` asks. Returns an exit code (kExitOk to go on).
-int PrepareController(Session& s, Needs needs);
+int PrepareBench(Session& s, Needs needs);
+// Selects --chip on the bench (ICSP Mode on with --icsp); false (said) when
+// the chip list has none such. `why` ends the message.
+bool SelectOptionChip(Session& s, const std::string& why);
 
 }  // namespace burnwell::cli

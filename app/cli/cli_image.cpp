@@ -1,4 +1,4 @@
-// burnwell-cli dump and convert: load HEX files as the window's file set and
+// burnwell-cli dump and convert: load HEX files as a file set and
 // print the image (the code view, ID and fuse words, or JSON), or save it as
 // the Save command does (INHX8M or INHX32 by the chip's family).
 #include <string>
@@ -17,13 +17,13 @@ int RunDump(Session& s) {
     return kExitUsage;
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  const Controller& c = s.controller();
+  const ChipBench& b = s.bench();
   if (s.opt.json) {
-    std::string json = DumpJson(c.image(), c.chip());
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(c.files().CurrentChecksum()));
+    std::string json = DumpJson(b.image(), b.chip());
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(b.checksum()));
     s.out(json);
   } else {
-    for (const auto& line : DumpTextLines(c.image(), c.chip())) s.out(line);
+    for (const auto& line : DumpTextLines(b.image(), b.chip())) s.out(line);
   }
   return kExitOk;
 }
@@ -38,7 +38,7 @@ int RunConvert(Session& s) {
     return kExitUsage;
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
-  return s.controller().files().SaveHexFile(s.opt.output) ? kExitOk : kExitFailed;
+  return s.bench().save(s.opt.output) ? kExitOk : kExitFailed;
 }
 
 const Registration kDumpCommand{{"dump", "dump FILE... [--json]",

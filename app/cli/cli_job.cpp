@@ -44,12 +44,12 @@ std::optional<ProductionJob> ReadJobFile(const std::string& path) {
   return std::move(read.job);
 }
 
-// Puts the job into the session's controller for `boardModel`; the problem
-// is printed. kExitOk or kExitUsage.
+// Puts the job onto the session's bench for its board model; the problem is
+// printed. kExitOk or kExitUsage.
 int LoadJob(Session& s, const ProductionJob& job, const std::string& path, const std::string& folder) {
   s.opt.chip.clear();
-  if (const int rc = PrepareController(s, Needs::ChipFile); rc != kExitOk) return rc;
-  if (auto problem = LoadJobIntoController(s.controller(), job, folder)) {
+  if (const int rc = PrepareBench(s, Needs::ChipFile); rc != kExitOk) return rc;
+  if (auto problem = LoadJobIntoDesk(s.bench(), job, folder)) {
     Err(path + ": " + problem->text());
     return kExitUsage;
   }
@@ -117,9 +117,9 @@ int RunJobCreate(Session& s) {
   }
   const std::string out = o.args[1];
   const std::vector<std::string> files(o.args.begin() + 2, o.args.end());
-  if (const int rc = PrepareController(s, Needs::Chip); rc != kExitOk) return rc;
+  if (const int rc = PrepareBench(s, Needs::Chip); rc != kExitOk) return rc;
   if (!s.loadFiles(files)) return kExitUsage;
-  Controller& c = s.controller();
+  ChipBench& b = s.bench();
   std::vector<std::pair<std::string, std::string>> choices;
   for (const std::string& choice : o.sets) {
     const size_t eq = choice.find('=');
@@ -132,13 +132,13 @@ int RunJobCreate(Session& s) {
   if (!choices.empty() || o.idGiven) {
     std::optional<std::string> id;
     if (o.idGiven) id = o.id;
-    if (auto problem = ApplyFuseChoices(c, choices, id)) {
+    if (auto problem = ApplyFuseChoices(b, choices, id)) {
       s.err(problem->text());
       return kExitUsage;
     }
   }
   JobProblem problem;
-  auto job = JobFromController(c, o.name.empty() ? JobNameOf(out) : o.name, problem);
+  auto job = JobFromDesk(b, o.name.empty() ? JobNameOf(out) : o.name, problem);
   if (!job) {
     s.err(problem.text());
     return kExitUsage;
@@ -168,7 +168,7 @@ int RunJobCreate(Session& s) {
     s.err(out + ": cannot be written: " + error);
     return kExitFailed;
   }
-  PrintJob(s, *job, out, c.files().CurrentChecksum());
+  PrintJob(s, *job, out, b.checksum());
   return kExitOk;
 }
 
@@ -189,7 +189,7 @@ int RunJobShow(Session& s) {
   s.opt.boardModel = model;
   ScratchFolder folder;
   if (const int rc = LoadJob(s, *job, path, folder.path()); rc != kExitOk) return rc;
-  PrintJob(s, *job, path, s.controller().files().CurrentChecksum());
+  PrintJob(s, *job, path, s.bench().checksum());
   return kExitOk;
 }
 
@@ -240,7 +240,7 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   if (const int rc = LoadJob(*session, *job, o.job, folder); rc != kExitOk) return rc;
   // The job's image as one file: its HEX files with its fuse options and ID.
   const std::string image = folder + "job-image.hex";
-  if (!session->controller().files().SaveHexFile(image)) {
+  if (!session->bench().save(image)) {
     Err(o.job + ": its image cannot be laid out in " + folder);
     return kExitUsage;
   }

@@ -44,9 +44,11 @@ namespace burnwell::cli {
 
 class Session;
 
-// Prints the --json object of a board command that ended with `exitCode`.
-void PrintOutcomeJson(Session& s, int exitCode);
+// What the --json object of a board command that ended with `exitCode` says.
+JsonRun OutcomeRunOf(const Session& s, int exitCode);
+// Prints it.
+void PrintOutcomeJson(const Session& s, int exitCode);
 // -q: the text that concluded the board command (or the last message shown).
-void PrintOutcomeText(Session& s);
+void PrintOutcomeText(const Session& s);
 
 }  // namespace burnwell::cli

@@ -240,6 +240,16 @@ int ModelIndex(const std::string& name) {
   return -1;
 }
 
+Session::Session(const Options& o) : opt(o), printer_(std::make_unique<Printer>(o.yes)) {
+  bench_ = std::make_unique<ChipBench>(o.where, files_);
+  bench_->ask = [this](const Question& q) { return printer_->ask(q); };
+  bench_->status = [this](const std::string& text) { printer_->status(text); };
+}
+
+Session::~Session() = default;
+
+const std::vector<Shown>& Session::shown() const { return printer_->shown; }
+
 bool Session::loadFiles(const std::vector<std::string>& files) {
   for (const auto& f : files) {
     if (!FileExists(f)) {
@@ -247,9 +257,14 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
       return false;
     }
   }
-  Controller& c = controller();
-  c.image().FileNames = files;
-  return c.files().LoadMultipleHexFiles() && !files.empty();
+  return bench().loadFileSet(files) && !files.empty();
+}
+
+int RunCommand(Session& s) {
+  const Command* cmd = FindCommand(s.opt.command);
+  if (!cmd) return kExitUsage;
+  s.shownAtCommand = s.shown().size();
+  return cmd->run(s);
 }
 
 void Session::out(const std::string& line) { std::cout << line << "\n" << std::flush; }
@@ -312,10 +327,7 @@ int Main(int argc, char** argv) {
 
   std::unique_ptr<HostSession> session = MakeSession(o, cmd->needs, argc, argv);
   int rc = session->prepare();
-  if (rc == kExitOk) {
-    session->shownAtCommand = session->shown().size();
-    rc = cmd->run(*session);
-  }
+  if (rc == kExitOk) rc = RunCommand(*session);
   // A board command's --json object; a usage error has none (nothing ran).
   if (o.json && cmd->needs == Needs::Board && rc != kExitUsage && o.command != "audit") PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);

@@ -20,7 +20,9 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_host.h"
 #include "app/serial_run.h"
-#include "app/multi_board.h"
+#include "protocol/board_models.h"
+#include "session/gang_run.h"
+#include "session/questions.h"
 #include "app/production_log.h"
 #include "app/qt_host.h"
 #include "base/json_writer.h"
@@ -114,29 +116,16 @@ std::string ReplacePort(std::string name, size_t position) {
   return name;
 }
 
-// The session a production run uses: a controller over no port of its own
-// (its Serial1 stays closed), with the chip file loaded and the chip selected.
+// The session a production run uses: the chip file loaded and the chip
+// selected on its bench, and the Qt event loop the boards run in.
 class ProductionSession : public Session {
  public:
-  ProductionSession(const Options& o, int argc, char** argv)
-      : argc_(argc), host_(argc_, argv), op_(o.yes), controller_(host_.Link(), host_.Clk(), op_, o.where, files_) {
-    opt = o;
-    op_.attach(&controller_);
-    host_.Attach(&controller_);
-  }
-  ~ProductionSession() override { host_.Attach(nullptr); }
-  Controller& controller() override { return controller_; }
-  const std::vector<Shown>& shown() const override { return op_.shown; }
-  void waitIdle() override {}
-  bool closeRequested() const override { return op_.closeRequested; }
+  ProductionSession(const Options& o, int argc, char** argv) : Session(o), argc_(argc), host_(argc_, argv) {}
   QtHost& host() { return host_; }
 
  private:
   int argc_;
   QtHost host_;
-  CliOperator op_;
-  RealFileSystem files_;
-  Controller controller_;
 };
 
 // Progress of every board: redrawn in place on a terminal, otherwise a line
@@ -246,17 +235,23 @@ std::unique_ptr<ProductionLog> OpenProductionLog(const std::string& path) {
 // The chip selected, its files loaded and the operation possible on it;
 // kExitOk or the exit code to stop with.
 int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
-  const int rc = PrepareController(s, Needs::Chip);
+  const int rc = PrepareBench(s, Needs::Chip);
   if (rc != kExitOk) return rc;
-  Controller& c = s.controller();
+  ChipBench& b = s.bench();
   if (TakesHexFiles(op)) {
     if (!s.loadFiles(o.args)) return kExitUsage;
   }
-  if (op == MultiOperation::Erase && !c.chip().FlashChip) {
-    s.err("the chip " + c.chip().ChipName + " cannot be erased electrically");
+  if (op == MultiOperation::Erase && !b.chip().FlashChip) {
+    s.err("the chip " + b.chip().ChipName + " cannot be erased electrically");
     return kExitUsage;
   }
-  if (!PrepareMultiOperation(c, op)) return kExitFailed;
+  // The checks and questions before anything is sent, asked once for all
+  // boards; the image is then ready to hand to the run.
+  PreStartFront front;
+  front.ask = [&s](const Question& q) { return s.printer().ask(q); };
+  front.imageChanged = [&b] { b.imageChanged(); };
+  if (CheckBeforeStart(OperationOf(op), b.chip(), b.image(), front)) return kExitFailed;
+  if (op == MultiOperation::Read) b.resetImage();
   return kExitOk;
 }
 
@@ -330,14 +325,14 @@ void WaitForBoards(QtHost& host, MultiBoardRun& run) {
 
 // Each board's exit code; a read also saves each board's image into its own
 // file, and a board whose file cannot be written has failed.
-std::vector<int> SaveReadImages(Controller& c, const MultiBoardRun& run, MultiOperation op, const std::string& output) {
+std::vector<int> SaveReadImages(ChipBench& bench, const MultiBoardRun& run, MultiOperation op, const std::string& output) {
   std::vector<int> codes(run.size());
   for (size_t i = 0; i < run.size(); ++i) codes[i] = run.state(i).exitCode;
   if (op == MultiOperation::Read && !output.empty()) {
     for (size_t i = 0; i < run.size(); ++i) {
       if (codes[i] != kExitOk) continue;
-      c.image() = run.state(i).image;
-      if (!c.files().SaveHexFile(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
+      bench.image() = run.state(i).image;
+      if (!bench.save(ReplacePort(output, i + 1))) codes[i] = kExitFailed;
     }
   }
   return codes;
@@ -406,7 +401,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
 
   ProductionSession s(o, argc, argv);
   if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
-  Controller& c = s.controller();
+  ChipBench& b = s.bench();
   // Serial numbers: the store and the lot are checked before any board is opened.
   std::unique_ptr<SerialRun> serials;
   if (!o.serials.empty()) {
@@ -415,23 +410,26 @@ int RunProduction(const Options& o, int argc, char** argv) {
       return kExitUsage;
     }
     const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                   o.jobName, o.jobSha256, c.chipList().checksumRules().rules.find(c.chip().ChipName)};
+                                   o.jobName, o.jobSha256, b.checksumRules().rules.find(b.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
-    serials = SerialRun::Open(request, c.chip(), c.image(), entries.size(), notices, error);
+    serials = SerialRun::Open(request, b.chip(), b.image(), entries.size(), notices, error);
     for (const std::string& n : notices) std::cerr << n << "\n" << std::flush;
     if (!serials) {
       Err(error);
       return kExitUsage;
     }
   }
-  BoardLinks links(&c);
+  BoardLinks links([&b]() -> std::optional<vboard::SocketChip> {
+    if (!b.chipSelected()) return std::nullopt;
+    return ChipInSocket(b.chip());
+  });
   std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
 
-  const std::string chipName = c.chipList().ChipSelectText();
+  const std::string chipName = b.selectedChip();
   const std::vector<std::string> identities = ports::MachineBoardIdentities(entries);
-  BoardRecorder recorder(log.get(), op, ModelName(c.app().BoardModel), chipName, c.chip(),
-                         c.chipList().checksumRules().rules.find(c.chip().ChipName), identities, o);
+  BoardRecorder recorder(log.get(), op, ModelName(b.settings.boardModel), chipName, b.chip(),
+                         b.checksumRules().rules.find(b.chip().ChipName), identities, o);
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::unique_ptr<ProgressView> view;
   MultiBoardRun* runPtr = nullptr;
@@ -446,15 +444,15 @@ int RunProduction(const Options& o, int argc, char** argv) {
     if (runPtr) recorder.finished(*runPtr, i);
   };
   if (serials) serials->attach(hooks);
-  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, RunSettingsOf(c.app()), c.chip(), chipName,
-                    c.image(), o.yes, hooks);
+  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, b.settings, b.chip(), chipName, b.image(),
+                    o.yes, hooks);
   run.setKeepEeprom(o.keepEeprom);
   run.setVerifyAfter(o.fullVerify);
   runPtr = &run;
   view = std::make_unique<ProgressView>(run, terminal);
   WaitForBoards(s.host(), run);
 
-  const std::vector<int> codes = SaveReadImages(c, run, op, o.output);
+  const std::vector<int> codes = SaveReadImages(b, run, op, o.output);
   int worst = PrintSummary(run, codes, op, identities);
   if (serials) worst = ReportSerials(*serials, worst);
   if (recorder.failed()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_board_host.h"
 #include "app/serial_run.h"
 #include "app/production_log.h"
 #include "base/file_io.h"
@@ -46,16 +47,12 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
 }
 
 bool SelectChip(Session& s) {
-  Controller& c = s.controller();
   std::string name = s.opt.chip;
   for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const int index = c.chipList().FindChipCBText(name);
-  if (index < 0) {
+  if (!s.bench().selectChip(name)) {
     s.err("unknown chip: " + s.opt.chip + " (burnwell-cli chips lists the chips)");
     return false;
   }
-  c.view().chipIndex = index;
-  c.chipList().PreSelectChip();
   return true;
 }
 
@@ -78,7 +75,7 @@ int RunSerialMake(Session& s) {
     if (o.chip.empty()) s.err("serial make needs --chip NAME");
     return kExitUsage;
   }
-  const ChipDefinition& chip = s.controller().chip();
+  const ChipDefinition& chip = s.bench().chip();
   uint64_t start = 0, step = 1, count = 0, bytes = 0, address = 0;
   const auto area = SerialAreaFromName(o.area);
   if (!ParseNumber(o.start, start)) return s.err("serial make needs --start N"), kExitUsage;
@@ -116,12 +113,12 @@ int RunSerialImport(Session& s) {
   std::vector<std::string> lines;
   SqtpFile file;
   std::string error;
-  if (!ReadNumFile(o.args[1], s.controller().chip(), lines, file, error)) return Err(error), kExitUsage;
+  if (!ReadNumFile(o.args[1], s.bench().chip(), lines, file, error)) return Err(error), kExitUsage;
   StoreAddress address;
   auto store = OpenStore(o.serials, address);
   if (!store) return kExitUsage;
   StoreError e;
-  if (!ImportNumFile(*store, o.lot, s.controller().chip().ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
+  if (!ImportNumFile(*store, o.lot, s.bench().chip().ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
   s.out("lot " + o.lot + ": " + std::to_string(file.records.size()) + " numbers");
   return kExitOk;
 }
@@ -216,15 +213,14 @@ int RunAudit(Session& s) {
   StoreError e;
   const auto lot = store->lot(lotName, e);
   if (!lot) return Err(e.message), kExitUsage;
-  Controller& c = s.controller();
-  c.ReadButtClick();
-  s.waitIdle();
-  if (!c.lastOutcome() || !c.lastOutcome()->ok()) {
+  ReadTheChip(static_cast<BoardHost&>(s));
+  if (!s.lastOutcome || !s.lastOutcome->ok()) {
     s.err("the chip could not be read");
     return kExitBoard;
   }
-  const MemoryImage read = c.image();
-  const SerialUnits units = UnitsAt(read, c.chip(), lot->place);
+  const MemoryImage read = s.bench().image();
+  const ChipDefinition& chip = s.bench().chip();
+  const SerialUnits units = UnitsAt(read, chip, lot->place);
   const auto row = store->findUnits(lotName, units, e);
   auto say = [&](const std::string& text, const std::string& json) {
     if (o.json) s.out(json);
@@ -248,17 +244,17 @@ int RunAudit(Session& s) {
         "{\"result\":\"no_image\",\"serial\":" + std::to_string(row->number) + "}");
     return kExitFailed;
   }
-  HexReader reader(c.chip());
+  HexReader reader(chip);
   if (!reader.Read(SplitLines(*hex))) return s.err("the record's image does not read"), kExitFailed;
   MemoryImage want;
-  ResetImageData(want, c.chip(), true, true);
+  ResetImageData(want, chip, true, true);
   ApplyLoaded(want, reader.Data());
-  const ImageExtents ex = ComputeProgrammingExtents(want, c.chip());
+  const ImageExtents ex = ComputeProgrammingExtents(want, chip);
   want.RomExtent = ex.rom;
   want.EepromExtent = ex.eeprom;
-  OverlaySerial(want, c.chip(), lot->place, row->units);
+  OverlaySerial(want, chip, lot->place, row->units);
   const std::string serial = std::to_string(row->number);
-  const auto d = FirstDifference(want, read, c.chip());
+  const auto d = FirstDifference(want, read, chip);
   if (!d) {
     say("serial " + serial + ": match", "{\"result\":\"match\",\"serial\":" + serial + ",\"record_time\":\"" +
                                            record->time + "\",\"board\":\"" + record->board + "\"}");

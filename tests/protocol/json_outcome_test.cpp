@@ -1,11 +1,12 @@
-// burnwell-cli --json objects built from the outcomes of commands run against
-// the virtual board with faults injected: every key the schema promises, with
+// burnwell-cli --json objects of board commands run by the command line's own
+// session against the virtual board with faults injected: every key the schema promises, with
 // numbers as numbers and the outcome's messages as they were shown.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "base/hex_text.h"
 #include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
-#include "tests/protocol/board_e2e.h"
+#include "app/cli/cli_board_host.h"
+#include "tests/support/link_rig.h"
+#include "tests/support/temp_dir.h"
 
 namespace burnwell::testing {
 namespace {
@@ -28,42 +31,108 @@ JsonValue Parse(const std::string& text) {
   return o;
 }
 
-struct JsonOutcomes : BoardE2E {
+// burnwell-cli's session of one board command over the virtual board in
+// virtual time: the same BoardHost the program runs, on the rig's link and
+// clock instead of Serial1 and the Qt event loop.
+struct JsonOutcomes : ::testing::Test {
+  TempDir dir;
+  LinkRig rig;
+  std::unique_ptr<cli::BoardHost> host;
+  // Looked at whenever the loop moves: faults put in mid-run.
+  std::function<void()> hook;
+  std::string hexFile;
+
+  vboard::VirtualBoard& board() { return rig.board; }
+  cli::BoardHost& h() { return *host; }
+  ChipBench& bench() { return host->bench(); }
+  const std::optional<Outcome>& last() { return host->lastOutcome; }
+
   void SetUp() override {
-    BoardE2E::SetUp();
-    Select("16F628A");
+    std::filesystem::copy_file(BURNWELL_CHIPINFO, dir.file("chipinfo.cid"));
+    hexFile = dir.file("pattern.hex");
+    WritePatternFile();
+    cli::Options o;
+    o.where = FileLocations::InOneFolder(dir.str());
+    o.boardModel = 1;
+    o.chip = "16F628A";
+    o.port = "virtual";
+    o.command = "program";
+    o.args = {hexFile};
+    o.json = true;
+    o.verbosity = 0;
+    host = std::make_unique<cli::BoardHost>(
+        o, cli::BoardPlace{rig.link, rig.clock, [this](const std::function<bool()>& done, long long ms) {
+                             return rig.runUntil(
+                                 [&] {
+                                   if (hook) hook();
+                                   return done();
+                                 },
+                                 ms);
+                           }});
+    ASSERT_EQ(host->prepare(), kExitOk);
     InsertBlankChip();
-    PatternImage();
   }
-  // The chip holds the pattern; the messages so far are forgotten.
+
+  // Data worth programming: every word, byte, ID digit and the first fuse word
+  // differ from blank.
+  void WritePatternFile() {
+    RealFileSystem files;
+    ChipBench b(FileLocations::InOneFolder(dir.str()), files);
+    ASSERT_TRUE(b.loadChipList());
+    ASSERT_TRUE(b.selectChip("16F628A"));
+    const ChipDefinition& d = b.chip();
+    MemoryImage& image = b.image();
+    ResetImageData(image, d, true, true);
+    for (size_t a = 0; a < image.RomWords.size(); ++a)
+      image.RomWords[a] = static_cast<uint16_t>((a * 0x9E37u + 0x1234u) & static_cast<unsigned>(d.ROMblank) & 0x3FFEu);
+    for (size_t e = 0; e < image.EepromBytes.size(); ++e) image.EepromBytes[e] = static_cast<uint8_t>(e * 7 + 3);
+    image.IdDigits = "1A2B";
+    const int blank1 = d.FUSEblank[1];
+    image.FuseWords[1] = blank1 & ~(blank1 & -blank1);  // the lowest set bit cleared
+    ASSERT_TRUE(b.save(hexFile));
+  }
+
+  // A chip for the socket that the handshake recognises, erased.
+  void InsertBlankChip() {
+    const ChipDefinition& d = bench().chip();
+    vboard::SimChip chip = vboard::SimChip::Blank(static_cast<uint16_t>(d.ChipID == 0xFFFF ? 0 : d.ChipID));
+    for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(d.FUSEblank[k + 1]);
+    chip.Erase();
+    board().Chip() = chip;
+  }
+
+  // Runs `command` on the session as burnwell-cli does; its exit code.
+  int Run(const std::string& command, bool yes = false) {
+    h().opt.command = command;
+    h().opt.yes = yes;
+    return cli::RunCommand(h());
+  }
+  // The chip holds the pattern.
   void Programmed() {
-    Run(&Controller::ProgButtClick);
+    ASSERT_EQ(Run("program"), 0);
     ASSERT_EQ(Kind(), "done");
-    op().messages.clear();
   }
-  JsonValue Json(const std::string& command) {
-    cli::JsonRun run;
-    run.command = command;
-    run.port = "virtual";
-    run.boardModel = c().app().BoardModel;
-    run.chip = c().chip().ChipName;
-    run.outcome = c().lastOutcome();
-    run.exitCode = c().lastOutcome() ? VerdictFor(*c().lastOutcome()).exitCode : 3;
-    return Parse(cli::OutcomeJson(run));
+  std::string Kind() { return last() ? OutcomeKindName(last()->kind) : "none"; }
+  // The messages shown by the last command, in order.
+  std::vector<cli::Shown> Shown() {
+    const auto& all = h().shown();
+    return std::vector<cli::Shown>(all.begin() + static_cast<long>(h().shownAtCommand), all.end());
   }
+  JsonValue Json(int exitCode) { return Parse(cli::OutcomeJson(cli::OutcomeRunOf(h(), exitCode))); }
 };
 
 struct Case {
   const char* name;
   const char* command;
-  std::function<void(JsonOutcomes&)> act;
+  // Puts faults in and runs the command; its exit code.
+  std::function<int(JsonOutcomes&)> act;
   const char* outcome;
   int exit;
   std::vector<const char*> detailKeys;  // exactly the keys `details` holds
   std::function<void(JsonOutcomes&, const JsonValue& details)> check;
   const char* model = "R340-S";  // the board's model as it reported itself
-  // The controller's own guards show their message without recording it in
-  // the outcome; everything the engine shows is recorded.
+  // The program's own guards show their message without recording it in the
+  // outcome (the object lists what was shown); everything the engine shows is recorded.
   bool allShownRecorded = true;
 };
 // Test listings show the case by its name, not its bytes.
@@ -78,14 +147,14 @@ class JsonTable : public JsonOutcomes, public ::testing::WithParamInterface<Case
 
 TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   const Case& k = GetParam();
-  k.act(*this);
-  ASSERT_TRUE(c().lastOutcome().has_value()) << rig().transcript();
-  const JsonValue o = Json(k.command);
+  const int exitCode = k.act(*this);
+  ASSERT_TRUE(last().has_value());
+  const JsonValue o = Json(exitCode);
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
                                             "verified", "exit", "messages", "details", "duration_s", "bytes_sent",
                                             "bytes_received", "checksum", "job", "eeprom_kept"}));
-  // No job, nothing kept (burnwell-cli fills in the board's identity).
+  // No job, nothing kept.
   EXPECT_TRUE(o["job"].isNull());
   EXPECT_TRUE(o["eeprom_kept"].isNull());
   // The chip read back and found as intended: a program, verify or erase that ended done.
@@ -101,20 +170,23 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   EXPECT_EQ(o["outcome"].asString(), k.outcome);
   EXPECT_TRUE(o["exit"].isNumber());
   EXPECT_EQ(o["exit"].asNumber(), k.exit);
+  EXPECT_EQ(exitCode, k.exit);
   for (const char* n : {"duration_s", "bytes_sent", "bytes_received"}) EXPECT_TRUE(o[n].isNumber()) << n;
-  EXPECT_EQ(o["bytes_sent"].asNumber(), static_cast<double>(c().lastOutcome()->bytesSent));
-  EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(c().lastOutcome()->bytesReceived));
-  EXPECT_NEAR(o["duration_s"].asNumber(), c().lastOutcome()->durationMs / 1000.0, 0.0005);
+  EXPECT_EQ(o["bytes_sent"].asNumber(), static_cast<double>(last()->bytesSent));
+  EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(last()->bytesReceived));
+  EXPECT_NEAR(o["duration_s"].asNumber(), last()->durationMs / 1000.0, 0.0005);
 
   // The messages are the ones the user saw, in order and byte for byte.
   std::vector<std::string> shown;
-  for (const auto& m : op().messages) shown.push_back(m.text);
+  for (const auto& m : Shown()) shown.push_back(m.text);
   std::vector<std::string> listed;
   EXPECT_TRUE(o["messages"].isArray());
   for (const JsonValue& m : o["messages"].items()) listed.push_back(m.asString());
-  EXPECT_EQ(listed, c().lastOutcome()->messages);
+  EXPECT_EQ(listed, shown);
   if (k.allShownRecorded) {
-    EXPECT_EQ(listed, shown);
+    EXPECT_EQ(listed, last()->messages);
+  } else {
+    EXPECT_TRUE(last()->messages.empty());
   }
 
   const JsonValue& details = o["details"];
@@ -122,8 +194,8 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   if (k.check) k.check(*this, details);
 }
 
-void Verify(JsonOutcomes& f) { f.Run(&Controller::VerfButtClick); }
-void Program(JsonOutcomes& f) { f.Run(&Controller::ProgButtClick); }
+int Verify(JsonOutcomes& f) { return f.Run("verify"); }
+int Program(JsonOutcomes& f) { return f.Run("program"); }
 
 // Every run past the handshake knows the chip's identity.
 const std::vector<const char*> kIdentity = {"chip_id", "revision"};
@@ -142,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
              [](JsonOutcomes& f) {
                f.Programmed();
                f.board().FlipRomWordOnRead(0x100, 0x0010);
-               Verify(f);
+               return Verify(f);
              },
              "mismatch", 1, {"area", "address", "expected", "actual", "chip_id", "revision"},
              [](JsonOutcomes& f, const JsonValue& d) {
-               const int good = f.c().image().RomWords[0x100];
+               const int good = f.bench().image().RomWords[0x100];
                EXPECT_EQ(d["area"].asString(), "rom");
                EXPECT_EQ(d["address"].asNumber(), 0x100);
                EXPECT_EQ(d["expected"].asNumber(), good);
@@ -156,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](JsonOutcomes& f) {
                f.Programmed();
                f.board().FlipEepromByteOnRead(0x41, 0x80);
-               Verify(f);
+               return Verify(f);
              },
              "mismatch", 1, {"area", "address", "expected", "actual", "chip_id", "revision"},
              [](JsonOutcomes&, const JsonValue& d) {
@@ -167,56 +239,54 @@ INSTANTIATE_TEST_SUITE_P(
              [](JsonOutcomes& f) {
                f.Programmed();
                f.board().SilenceFrom(0x0B);
-               Verify(f);
+               return Verify(f);
              },
              "no_response", 3, kIdentity, nullptr},
         Case{"program_wrong_reply", "program",
              [](JsonOutcomes& f) {
                f.board().ReplaceReply(0x06, {'W'});
-               Program(f);
+               return Program(f);
              },
              "receive_error", 3, kIdentity, nullptr},
         Case{"program_unsupported", "program",
              [](JsonOutcomes& f) {
                f.board().Unsupported(0x10);
-               Program(f);
+               return Program(f);
              },
              "unsupported", 3, kIdentity, nullptr},
         Case{"program_wrong_model", "program",
              [](JsonOutcomes& f) {
                f.board().SetModelReply(4);
-               Program(f);
+               return Program(f);
              },
              "wrong_model", 3, {}, nullptr, "R560"},
         Case{"program_declined", "program",
              [](JsonOutcomes& f) {
                f.Programmed();
-               f.op().answers = {MsgAnswer::No};  // "not blank: continue?"
-               Program(f);
+               return Program(f);  // "not blank: continue?" takes No without --yes
              },
              "declined", 1, {"blank", "chip_id", "revision"},
              [](JsonOutcomes&, const JsonValue& d) { EXPECT_FALSE(d["blank"]["rom"].asBool()); }},
         Case{"verify_port_closed", "verify",
              [](JsonOutcomes& f) {
-               f.rig().link.SetActive(false);
-               Verify(f);
+               f.rig.link.SetActive(false);
+               return Verify(f);
              },
              "refused", 1, {}, nullptr, "R340-S", false},
         Case{"verify_port_lost", "verify",
              [](JsonOutcomes& f) {
                f.Programmed();
                const int reads = f.board().CommandCount(0x0B);
-               f.c().VerfButtClick();
-               ASSERT_TRUE(f.rig().runUntil([&] { return f.board().CommandCount(0x0B) > reads; }));
-               f.rig().link.PullCable("device removed");
-               f.rig().run();
+               f.hook = [&f, reads] {
+                 if (f.board().CommandCount(0x0B) > reads && f.rig.link.Active()) f.rig.link.PullCable("device removed");
+               };
+               return Verify(f);
              },
              "port_error", 3, kIdentity, nullptr},
         Case{"blank_not_blank", "blank",
              [](JsonOutcomes& f) {
                f.Programmed();
-               f.op().dialogResults.push_back({"erase", true});  // "Erase Check"
-               f.Run(&Controller::BlankButtClick);
+               return f.Run("blank");
              },
              "done", 1, {"blank", "chip_id", "revision"},
              [](JsonOutcomes&, const JsonValue& d) {
@@ -225,73 +295,71 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_FALSE(b["eeprom"].asBool());
                EXPECT_TRUE(b["rom"].isBool());
              }},
-        Case{"chip_id", "chip-id", [](JsonOutcomes& f) { f.Run(&Controller::ReadChipID1Click); }, "done", 0,
+        Case{"chip_id", "chip-id", [](JsonOutcomes& f) { return f.Run("chip-id"); }, "done", 0,
              {"chip_id", "revision"},
              [](JsonOutcomes& f, const JsonValue& d) {
-               EXPECT_EQ(d["chip_id"].asNumber(), f.c().lastOutcome()->chip->deviceId);
-               EXPECT_EQ(d["revision"].asNumber(), f.c().lastOutcome()->chip->revision);
+               EXPECT_EQ(d["chip_id"].asNumber(), f.last()->chip->deviceId);
+               EXPECT_EQ(d["revision"].asNumber(), f.last()->chip->revision);
                EXPECT_NE(d["chip_id"].asNumber(), 0);
              }},
-        Case{"read", "read", [](JsonOutcomes& f) { f.Run(&Controller::ReadButtClick); }, "done", 0, kIdentity,
-             nullptr},
-        Case{"protocol", "protocol", [](JsonOutcomes& f) { f.Run(&Controller::Version1Click); }, "done", 0, {},
-             nullptr},
+        Case{"read", "read", [](JsonOutcomes& f) { return f.Run("read"); }, "done", 0, kIdentity, nullptr},
+        Case{"protocol", "protocol", [](JsonOutcomes& f) { return f.Run("protocol"); }, "done", 0, {}, nullptr},
         Case{"read_cancelled", "read",
              [](JsonOutcomes& f) {
-               f.c().ReadButtClick();
-               ASSERT_TRUE(f.rig().runUntil([&] { return f.board().CommandCount(0x0B) > 0; }));
-               f.c().CanButtClick();
-               f.rig().run();
+               f.hook = [&f] {
+                 if (f.board().CommandCount(0x0B) > 0 && f.h().board()->engine().busy()) f.h().board()->engine().cancel();
+               };
+               return f.Run("read");
              },
              "cancelled", 1, kIdentity, nullptr},
         Case{"reset_failed", "reset",
              [](JsonOutcomes& f) {
                // The board never leaves reset in time: it does not identify itself.
-               f.board().SetRunLevel(!f.c().app().ResetIdleLevel);
+               f.board().SetRunLevel(!f.bench().settings.resetIdleLevel);
                f.board().Timings().boot = 1'500'000;
-               f.Run(&Controller::Reset1Click);
+               return f.Run("reset");
              },
              "reset_failed", 3, {}, nullptr, "R340-S"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The not-blank question names itself, and the blank check it follows is
-// there to decide on; the window's operator still gets the box as it was.
+// there to decide on.
 TEST_F(JsonOutcomes, NotBlankQuestionCarriesItsIdentityAndTheBlankDetail) {
   Programmed();
-  std::vector<QuestionId> ids;
-  std::optional<BlankDetail> blankThen;
-  c().hooks().BeforeQuestion = [&](const Question& q) {
-    ids.push_back(q.id);
-    if (q.id == QuestionId::ProgramNotBlank) blankThen = c().engine().runOutcome().blank;
-  };
-  op().answers = {MsgAnswer::No};
-  Program(*this);
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(ids[0], QuestionId::ProgramNotBlank);
-  ASSERT_TRUE(blankThen.has_value());
-  EXPECT_FALSE(blankThen->rom);
-  ASSERT_EQ(op().messages.size(), 1u);
-  EXPECT_EQ(op().messages[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(Program(*this), 1);
+  const auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, QuestionId::ProgramNotBlank);
+  EXPECT_EQ(shown[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(shown[0].answer, MsgAnswer::No);
+  ASSERT_TRUE(last()->blank.has_value());
+  EXPECT_FALSE(last()->blank->rom);
   EXPECT_EQ(Kind(), "declined");
 }
 
 // A configuration word that differs: the box keeps its text and names the
-// option in its details.
+// option on the lines after it.
 TEST_F(JsonOutcomes, FuseMismatchNamesTheOptionInTheDetails) {
   Programmed();
-  const int programmed = c().image().FuseWords[1];
-  c().image().FuseWords[1] = programmed ^ 0x0004;  // the watchdog bit
-  Verify(*this);
+  MemoryImage& image = bench().image();
+  const int programmed = image.FuseWords[1];
+  image.FuseWords[1] = programmed ^ 0x0004;  // the watchdog bit
+  EXPECT_EQ(Verify(*this), 1);
   ASSERT_EQ(Kind(), "mismatch");
-  EXPECT_EQ(op().lastMessage(), "Fuse error 0x2007\r\rGood 0x" + HexN(static_cast<unsigned>(programmed ^ 0x0004), 4) +
-                                    "\rBad 0x" + HexN(static_cast<unsigned>(programmed), 4));
-  ASSERT_EQ(op().details.size(), 1u);
-  EXPECT_EQ(op().details[0].rfind("Watchdog Timer: file ", 0), 0u) << op().details[0];
-  EXPECT_EQ(op().details[0].find('\n'), op().details[0].size() - 1) << "one option: " << op().details[0];
-  const auto names = FuseMismatchNames(c().chip(), c().image().FuseWords, c().lastOutcome()->mismatch->address,
-                                       c().lastOutcome()->mismatch->actual);
+  const auto shown = Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "Fuse error 0x2007\r\rGood 0x" + HexN(static_cast<unsigned>(programmed ^ 0x0004), 4) +
+                                   "\rBad 0x" + HexN(static_cast<unsigned>(programmed), 4));
+  const std::string& details = shown.back().details;
+  EXPECT_EQ(details.rfind("Watchdog Timer: file ", 0), 0u) << details;
+  EXPECT_EQ(details.find('\n'), details.size() - 1) << "one option: " << details;
+  const auto names =
+      FuseMismatchNames(bench().chip(), image.FuseWords, last()->mismatch->address, last()->mismatch->actual);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0] + "\n", op().details[0]);
+  EXPECT_EQ(names[0] + "\n", details);
+  // And the object names it too.
+  const JsonValue o = Json(1);
+  ASSERT_TRUE(o["details"].contains("fuse_differences")) << cli::OutcomeJson(cli::OutcomeRunOf(h(), 1));
 }
 
 TEST(JsonOutcome, WithoutAnOutcomeThePortErrorAndItsMessagesStandIn) {
