@@ -15,19 +15,13 @@ constexpr const char* kAutoUpdateOscalQuestion =
 }  // namespace
 
 bool CalibrationPresenter::CheckOscalValue() {
-  if (!m_c.Chip.CALword) return true;
-  // Without program words there is no calibration word to put right.
-  const int index = CalibrationIndex(m_c.Chip, m_c.Image);
-  if (index < 0) return true;
-  const int w = m_c.Image.RomWords[static_cast<size_t>(index)];
-  if (CalibrationWordInForm(w, m_c.Chip.ROMblank)) return true;
-
-  const MsgAnswer a =
-      m_c.Message(MsgKind::Confirmation, MsgButtons::YesNoCancel, OscalFormQuestion(m_c.Chip.ROMblank, w));
+  // The check every front makes before programming (session/questions.h).
+  const auto q = CalibrationWordQuestion(m_c.Chip, m_c.Image);
+  if (!q) return true;
+  const MsgAnswer a = m_c.m_ctx.Op.AskNow(*q);
   if (a == MsgAnswer::Cancel) return false;
   if (a == MsgAnswer::Yes) {
-    m_c.Image.RomWords[static_cast<size_t>(index)] =
-        static_cast<uint16_t>(CalibrationWordInFormOf(w, m_c.Chip.ROMblank));
+    FixCalibrationWord(m_c.Chip, m_c.Image);
     m_c.codeView().CreateCodeData();
     m_c.Changed(kAreaCodeView);
   }

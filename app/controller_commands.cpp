@@ -36,23 +36,25 @@ void Controller::ProgramCommand() {
     stop();
     return;
   }
-  if (const auto q = CodeProtectionQuestion(Chip); q && m_ctx.Op.AskNow(*q) != MsgAnswer::Yes) {
-    stop();
+  // The questions every front asks before programming (session/questions.h);
+  // they also set the programming extents.
+  PreStartFront front;
+  QuestionId asked = QuestionId::Notice;
+  front.ask = [this, &asked](const Question& q) {
+    asked = q.id;
+    return m_ctx.Op.AskNow(q);
+  };
+  front.editFuses = [this] { fuses().FuseButtClick(); };
+  front.imageChanged = [this] {
+    codeView().CreateCodeData();
+    Changed(kAreaCodeView);
+  };
+  if (const auto stopped = CheckBeforeStart(Operation::Program, Chip, Image, front)) {
+    // A cancelled calibration question leaves a one-shot run's window open.
+    if (asked == QuestionId::CalibrationWordOdd) Refuse(Operation::Program);
+    else stop(*stopped);
     return;
   }
-  if (const auto q = ErasedFusesQuestion(Chip, Image)) {
-    const MsgAnswer a = m_ctx.Op.AskNow(*q);
-    if (a == MsgAnswer::Cancel) {
-      stop();
-      return;
-    }
-    if (a == MsgAnswer::Yes) fuses().FuseButtClick();
-  }
-  if (!calibration().CheckOscalValue()) {
-    Refuse(Operation::Program);
-    return;
-  }
-  files().SetProgrammingDataSize();
   SetProgressMax(Chip.ROMsize);
   production().keptEeprom().reset();
   if (App.KeepEeprom && Chip.EEPROMsize > 0) {

@@ -49,7 +49,7 @@ std::optional<Question> CalibrationWordQuestion(const ChipDefinition& chip, cons
   const int index = CalibrationIndex(chip, image);
   if (index < 0) return std::nullopt;
   const int w = image.RomWords[static_cast<size_t>(index)];
-  if ((w & 0xFF00) == OscalInstruction(chip.ROMblank)) return std::nullopt;
+  if (CalibrationWordInForm(w, chip.ROMblank)) return std::nullopt;
   return Ask(MsgButtons::YesNoCancel, OscalFormQuestion(chip.ROMblank, w), QuestionId::CalibrationWordOdd);
 }
 
@@ -57,7 +57,7 @@ void FixCalibrationWord(const ChipDefinition& chip, MemoryImage& image) {
   const int index = CalibrationIndex(chip, image);
   if (index < 0) return;
   auto& w = image.RomWords[static_cast<size_t>(index)];
-  w = static_cast<uint16_t>((w & 0xFF) | OscalInstruction(chip.ROMblank));
+  w = static_cast<uint16_t>(CalibrationWordInFormOf(w, chip.ROMblank));
 }
 
 Question EraseChipQuestion() {
