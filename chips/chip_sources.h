@@ -1,6 +1,6 @@
 #pragma once
 // The chip sources file (chip-sources.csv beside the shipped chip list): one
-// row per chip naming its data sheet and programming specification, the
+// row per chip naming its data sheet and programming guide, the
 // source of each field and the reasoning behind its core type. Comma-separated
 // values with a header row whose first column is "chip"; a field may be
 // quoted ("..." with "" for a quote inside) and then holds commas and line

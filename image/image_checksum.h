@@ -1,13 +1,13 @@
 #pragma once
 // The image checksum as the chip maker's tools show it, computed from the
-// per-chip rules of each programming specification's "checksum computation"
+// per-chip rules of each programming guide's "checksum computation"
 // table. The rules are data (resources/checksum-rules.csv, one row per
 // protection case); this file reads them and applies them to a MemoryImage.
 //
 // A rule file row:
 //   chip,document,protection,when,sum,config,sum_id
 //   - chip: the chip list's name ("16F628A");
-//   - document: the programming specification the row comes from ("DS41196");
+//   - document: the programming guide the row comes from ("DS41196");
 //   - protection: a short label of the case ("off", "boot block", "all");
 //   - when: conditions on the configuration that select the row, separated by
 //     ';', all of which must hold (empty: always). The first row of a chip
