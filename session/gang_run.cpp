@@ -236,7 +236,7 @@ void MultiBoardRun::beginOperation(Board& b) {
   if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
   if (!m_auto && m_keepEeprom && m_chip.EEPROMsize > 0) {
     // The chip's EEPROM first; the session programs once it has it.
-    if (b.session->beginProgramKeepingEeprom()) return;
+    if (b.session->beginProgramKeepingEeprom(m_hooks.imageEeprom)) return;
     Outcome o;  // nothing is programmed without the chip's EEPROM
     o.operation = Operation::Program;
     o.kind = OutcomeKind::PortError;
