@@ -105,7 +105,10 @@ struct MultiBoardRun::Board : BoardSessionListener {
     }
     if (stepNow == Step::VerifyAfter && programmed) {
       if (!o.ok()) {
-        run.finish(*this, o);
+        // The chip was written before this verify: it may hold the image.
+        Outcome failed = o;
+        failed.written = true;
+        run.finish(*this, failed);
         return;
       }
       Outcome done = *programmed;

@@ -204,7 +204,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   std::filesystem::copy_file(BURNWELL_SOURCE_DIR_PATH "/resources/chipinfo.cid", home + "chipinfo.cid",
                              std::filesystem::copy_options::overwrite_existing);
-  int status = BoardsFigure(host, home);
+  // --stations: only the second figure.
+  const bool stationsOnly = argc > 1 && std::string(argv[1]) == "--stations";
+  int status = stationsOnly ? 0 : BoardsFigure(host, home);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   status |= StationsFigure(self, BURNWELL_SOURCE_DIR_PATH "/tools/pg-fixture", home + "pg");
   return status;

@@ -303,6 +303,8 @@ TEST_F(SerialRun, OnlyAChipNothingWasWrittenToGivesItsNumberBack) {
     o.written = c.written;
     supply.settle(0, o, "b", image, chip.FuseCount);
     supply.drain();
+    // A number given back may be reserved ahead again at once: the run's end frees those.
+    supply.close();
     EXPECT_EQ(store.stateOf(7000), c.after);
   }
 }
