@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
-#include "app/serial_run.h"
+#include "presenters/controller.h"
+#include "production/serial_run.h"
 #include "image/sqtp.h"
 #include "tests/protocol/engine_fixture.h"
 #include "ui/production.h"
