@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_json.h"
+#include "base/json_writer.h"
 #include "fuses/fuse_diff.h"
 #include "image/image_dump.h"
 #include "serial/board_identity.h"
@@ -37,6 +38,8 @@ JsonRun OutcomeRunOf(const Session& s, int exitCode) {
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
   if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);
+  run.beyondJson = BeyondJson(b.document().Beyond());
+  run.warnings = b.document().WarningTexts();
   return run;
 }
 
@@ -50,8 +53,7 @@ void PrintOutcomeText(const Session& s) {
   } else if (!s.shown().empty()) {
     text = s.shown().back().text;
   }
-  for (auto& ch : text)
-    if (ch == '\r') ch = '\n';
+  text = MessageText(text);
   if (!text.empty()) std::cout << text << "\n" << std::flush;
 }
 

@@ -118,6 +118,13 @@ int RunJobCreate(Session& s) {
   if (const int rc = PrepareBench(s, Needs::Chip); rc != kExitOk) return rc;
   if (!s.loadFiles(files)) return kExitUsage;
   ChipBench& b = s.bench();
+  // A job is programmed unattended, chip after chip: its files must be whole
+  // and say one thing per address.
+  if (const auto warnings = b.document().WarningTexts(); !warnings.empty()) {
+    s.err("job create takes no file with warnings: " + warnings.front());
+    return kExitUsage;
+  }
+  if (s.refuseDataBeyond(Operation::Program) != kExitOk) return kExitUsage;
   std::vector<std::pair<std::string, std::string>> choices;
   for (const std::string& choice : o.sets) {
     const size_t eq = choice.find('=');

@@ -7,9 +7,14 @@
 
 #include "base/hex_text.h"
 #include "session/questions.h"
+#include "session/verdict.h"
 #include "fuses/fuse_diff.h"
 
 namespace burnwell {
+
+int Controller::QuickRunExitCode() const {
+  return (LastOutcome ? VerdictFor(*LastOutcome) : VerdictWithoutOutcome()).exitCode;
+}
 
 namespace {
 

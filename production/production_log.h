@@ -37,6 +37,7 @@ struct ProductionRecord {
   std::optional<CalibrationWords> calibrationAfter;
   std::vector<int> config;  // configuration words written
   double durationS = 0;
+  std::vector<std::string> warnings;  // the HEX files' warnings (no end record, overlaps, no data)
 };
 
 // The record of one board's operation. `image` is what was programmed,

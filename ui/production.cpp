@@ -548,6 +548,7 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
                            m_controller.chip().FuseCount, &image, QDateTime::currentSecsSinceEpoch());
   r.board = ports::MachineBoardIdentities({port}).front();
   addJobFacts(r, image);
+  r.warnings = m_controller.document().WarningTexts();
   if (!log || !log->Append(r, why)) {
     error(QString::fromStdString("The production log could not be written: " + why));
     return false;

@@ -50,7 +50,7 @@ TEST_F(ImageCli, DumpJson) {
   EXPECT_NE(r.out.find("], \"eeprom\": [255,"), std::string::npos);
   // The 16F84A has no checksum table: no number that only looks right.
   EXPECT_NE(r.out.find(", \"id\": \"FFFF\", \"fuses\": [16369], \"rom_extent\": 32, \"eeprom_extent\": 0, "
-                       "\"checksum\": null}\n"),
+                       "\"checksum\": null, \"beyond\": null, \"warnings\": []}\n"),
             std::string::npos);
 }
 
