@@ -20,7 +20,10 @@ int RunDump(Session& s) {
   const ChipBench& b = s.bench();
   if (s.opt.json) {
     std::string json = DumpJson(b.image(), b.chip());
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(b.checksum()));
+    const ImageChecksum sum = b.checksum();
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(sum) + ", \"document\": " +
+                                     (sum.ok() ? JsonString(sum.document) : std::string("null")) +
+                                     ", \"checksum_source\": " + ChecksumSourceJson(sum));
     s.out(json);
   } else {
     for (const auto& line : DumpTextLines(b.image(), b.chip())) s.out(line);

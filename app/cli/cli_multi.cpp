@@ -293,7 +293,10 @@ class BoardRecorder {
     }
     if (hasImage) {
       const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
-      if (sum.ok()) r.checksum = ChecksumHex(sum);
+      if (sum.ok()) {
+        r.checksum = ChecksumHex(sum);
+        r.checksumSource = ChecksumSourceText(sum);
+      }
     }
     if (!log_->Append(r, error_)) failed_ = true;
   }

@@ -150,7 +150,8 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
                                             "verified", "exit", "messages", "details", "duration_s", "bytes_sent",
-                                            "bytes_received", "checksum", "job", "eeprom_kept"}));
+                                            "bytes_received", "checksum", "document", "checksum_source", "job",
+                                            "eeprom_kept"}));
   // No job, nothing kept.
   EXPECT_TRUE(o["job"].isNull());
   EXPECT_TRUE(o["eeprom_kept"].isNull());
