@@ -295,7 +295,8 @@ class BoardRecorder {
       const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
       if (sum.ok()) {
         r.checksum = ChecksumHex(sum);
-        r.checksumSource = ChecksumSourceText(sum);
+        r.checksumDocument = sum.document;
+        r.checksumSource = ChecksumSourceKind(sum);
       }
     }
     if (!log_->Append(r, error_)) failed_ = true;

@@ -312,6 +312,11 @@ std::string ChecksumWithSource(const ImageChecksum& sum, const std::string& chip
   return sum.ok() ? ChecksumText(sum, chipName) + " (" + ChecksumSourceText(sum) + ")" : ChecksumText(sum, chipName);
 }
 
+std::string ChecksumSourceKind(const ImageChecksum& sum) {
+  if (!sum.ok()) return {};
+  return sum.source == ChecksumSource::Rule ? "rule" : "table";
+}
+
 std::string ChecksumSourceJson(const ImageChecksum& sum) {
   if (!sum.ok()) return "null";
   return sum.source == ChecksumSource::Rule ? "\"rule\"" : "\"table\"";

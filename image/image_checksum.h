@@ -136,6 +136,8 @@ std::string ChecksumSourceText(const ImageChecksum& sum);
 // "0x19FF (DS39589 TABLE 5-1)", or the reason there is no number: the form
 // every place that shows a checksum to a person uses.
 std::string ChecksumWithSource(const ImageChecksum& sum, const std::string& chipName);
+// "table" or "rule"; "" without a number.
+std::string ChecksumSourceKind(const ImageChecksum& sum);
 // The JSON value of "checksum_source": "\"table\"", "\"rule\"" or null.
 std::string ChecksumSourceJson(const ImageChecksum& sum);
 // "19FF", or "" when there is no number: the caption's and log's form.

@@ -7,11 +7,11 @@
 // file.
 #include <string>
 
-#include "production/file_locations.h"
 #include "base/file_system.h"
 #include "chips/chip_definition.h"
 #include "image/image_checksum.h"
 #include "image/memory_image.h"
+#include "production/file_locations.h"
 
 namespace burnwell {
 

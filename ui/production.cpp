@@ -314,7 +314,8 @@ void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image)
   const ImageChecksum sum = ChecksumOf(c.chipList().checksumRules(), image, c.chip());
   if (sum.ok()) {
     r.checksum = ChecksumHex(sum);
-    r.checksumSource = ChecksumSourceText(sum);
+    r.checksumDocument = sum.document;
+    r.checksumSource = ChecksumSourceKind(sum);
   }
   if (!c.production().job()) return;
   r.job = c.production().job()->job.name;

@@ -252,7 +252,8 @@ TEST_F(JobsCli, RoundTripOnThreeBoards) {
   EXPECT_EQ(Count(log, "\n"), 3) << log;
   EXPECT_EQ(Count(log, "\"job\":\"Widget v1\""), 3) << log;
   EXPECT_EQ(Count(log, "\"job_sha256\":\"" + sha + "\""), 3) << log;
-  EXPECT_EQ(Count(log, "\"checksum\":\"" + checksum + "\""), 3) << log;
+  EXPECT_EQ(Count(log, "\"checksum\":\"" + checksum + "\",\"document\":\"DS41196\",\"checksum_source\":\"rule\""), 3)
+      << log;
   EXPECT_EQ(Count(log, "\"files\":[\"prog.hex\"]"), 3) << log;
   // The job's fuse option is what went into the chips: watchdog bit 2 clear.
   EXPECT_EQ(Count(log, "\"config\":[16226]"), 3) << log;
