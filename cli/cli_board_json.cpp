@@ -34,7 +34,12 @@ JsonRun OutcomeRunOf(const Session& s, int exitCode) {
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
         FuseMismatchNames(b.chip(), b.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!b.image().empty()) run.checksumJson = ChecksumJson(b.checksum());
+  if (!b.image().empty()) {
+    const ImageChecksum sum = b.checksum();
+    run.checksumJson = ChecksumJson(sum);
+    if (sum.ok()) run.checksumDocumentJson = JsonString(sum.document);
+    run.checksumSourceJson = ChecksumSourceJson(sum);
+  }
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
   if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);

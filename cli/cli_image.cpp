@@ -24,7 +24,10 @@ int RunDump(Session& s) {
   if (beyond.any()) s.err("warning: " + MessageText(BeyondText(beyond, b.chip())));
   if (s.opt.json) {
     std::string json = DumpJson(b.image(), b.chip());
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(b.checksum()) + ", \"beyond\": " +
+    const ImageChecksum sum = b.checksum();
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(sum) + ", \"document\": " +
+                                     (sum.ok() ? JsonString(sum.document) : std::string("null")) +
+                                     ", \"checksum_source\": " + ChecksumSourceJson(sum) + ", \"beyond\": " +
                                      BeyondJson(beyond) + ", \"warnings\": " +
                                      JsonStringArray(b.document().WarningTexts()));
     s.out(json);

@@ -75,6 +75,8 @@ std::string OutcomeJson(const JsonRun& run) {
       .raw("messages", Messages(out ? out->messages : run.fallbackMessages))
       .raw("details", details.text())
       .raw("checksum", run.checksumJson)
+      .raw("document", run.checksumDocumentJson)
+      .raw("checksum_source", run.checksumSourceJson)
       .raw("job", run.jobJson)
       .raw("eeprom_kept", run.eepromKeptJson)
       .raw("duration_s", Seconds(out ? out->durationMs : 0))

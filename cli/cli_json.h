@@ -31,6 +31,9 @@ struct JsonRun {
   // The image checksum of what was programmed, verified or read, as a JSON
   // value ("\"19FF\"" or null).
   std::string checksumJson = "null";
+  // Its programming guide and source ("\"table\"" or "\"rule\""), JSON values.
+  std::string checksumDocumentJson = "null";
+  std::string checksumSourceJson = "null";
   // Production job and keep-EEPROM facts, as JSON values (null when none).
   std::string jobJson = "null";
   std::string eepromKeptJson = "null";

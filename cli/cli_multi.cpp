@@ -296,7 +296,11 @@ class BoardRecorder {
     }
     if (hasImage) {
       const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
-      if (sum.ok()) r.checksum = ChecksumHex(sum);
+      if (sum.ok()) {
+        r.checksum = ChecksumHex(sum);
+        r.checksumDocument = sum.document;
+        r.checksumSource = ChecksumSourceKind(sum);
+      }
     }
     if (!log_->Append(r, error_)) failed_ = true;
   }

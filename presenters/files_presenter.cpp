@@ -88,7 +88,7 @@ void FilesPresenter::SetProgrammingDataSize() { m_c.Document.ComputeExtents(m_c.
 
 ImageChecksum FilesPresenter::CurrentChecksum() const {
   if (m_c.View.chipIndex < 0) return ImageChecksum{};
-  return ComputeImageChecksum(m_c.Image, m_c.Chip, m_c.ChecksumRules.rules.find(m_c.Chip.ChipName));
+  return ChecksumOf(m_c.ChecksumRules, m_c.Image, m_c.Chip);
 }
 
 // ---- HEX files ----

@@ -115,6 +115,8 @@ std::string ProductionLogLine(const ProductionRecord& r) {
   // Keys added later come last, so that the earlier ones keep their places.
   s += ",\"board\":" + Quote(r.board.empty() ? r.port : r.board);
   s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
+  s += ",\"document\":" + (r.checksumDocument ? Quote(*r.checksumDocument) : std::string("null"));
+  s += ",\"checksum_source\":" + (r.checksumSource ? Quote(*r.checksumSource) : std::string("null"));
   s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
   s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
   s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null"));

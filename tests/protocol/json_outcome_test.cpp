@@ -151,7 +151,8 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
                                             "verified", "exit", "messages", "details", "duration_s", "bytes_sent",
-                                            "bytes_received", "checksum", "job", "eeprom_kept", "beyond", "warnings"}));
+                                            "bytes_received", "checksum", "document", "checksum_source", "job",
+                                            "eeprom_kept", "beyond", "warnings"}));
   // No job, nothing kept, no file that says more than its image.
   EXPECT_TRUE(o["job"].isNull());
   EXPECT_TRUE(o["eeprom_kept"].isNull());
