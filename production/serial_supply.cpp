@@ -179,7 +179,7 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   r.baseSha256 = m_info.baseSha256;
   const ImageChecksum sum = ComputeImageChecksum(image, m_chip, m_info.checksumRule ? &*m_info.checksumRule : nullptr);
   r.checksum = ChecksumHex(sum);
-  r.checksumSource = sum.ok() ? sum.document : ChecksumText(sum, m_chip.ChipName);
+  r.checksumSource = sum.ok() ? ChecksumSourceText(sum) : ChecksumText(sum, m_chip.ChipName);
   if (outcome.chip) {
     r.chipId = outcome.chip->deviceId;
     r.revision = outcome.chip->revision;

@@ -63,7 +63,7 @@ struct ChipRecord {
   std::string imageSha256;  // the image programmed (with the number)
   std::string baseSha256;   // the image without the number (kept in the store's images)
   std::string checksum;        // the chip's checksum as `checksum` shows it ("" when it has none)
-  std::string checksumSource;  // where its rule comes from (the rule's document), or why there is none
+  std::string checksumSource;  // where the number comes from ("DS39589 TABLE 5-1", "general rule"), or why there is none
   int chipId = -1, revision = -1;
   std::string calibrationBefore, calibrationAfter;
   std::string board, host, time;
