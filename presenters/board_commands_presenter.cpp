@@ -6,6 +6,7 @@
 #include <string>
 
 #include "presenters/controller.h"
+#include "session/board_session.h"
 
 namespace burnwell {
 
@@ -200,10 +201,8 @@ void BoardCommandsPresenter::AutoProgramClick() {
   }
   if (app.KeepEeprom) {
     // The loop programs each chip as it arrives: there is no read before it.
-    const char* text = "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM "
-                       "off to use Auto Program.";
-    m_c.Refuse(Operation::AutoProgram, text);
-    m_c.Info(text);
+    m_c.Refuse(Operation::AutoProgram, kAutoProgramKeepsNoEeprom);
+    m_c.Info(kAutoProgramKeepsNoEeprom);
     return;
   }
   if (app.IcspMode) m_c.Info("Auto Program Mode may not work correctly when ICSP is enabled.");

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace burnwell {
@@ -89,6 +90,8 @@ struct Outcome {
 
 const char* OperationName(Operation op);  // "program", "verify", ...
 const char* OutcomeKindName(OutcomeKind kind);  // "done", "mismatch", ...
+// The kind OutcomeKindName gives `name`; none for a name it never gives.
+std::optional<OutcomeKind> OutcomeKindFromName(std::string_view name);
 const char* MemoryAreaName(MemoryArea area);    // "rom", "eeprom", ...
 
 }  // namespace burnwell

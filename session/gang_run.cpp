@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "session/consent.h"
+
 namespace burnwell {
 
 Operation OperationOf(MultiOperation op) {
@@ -65,9 +67,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
   // to a user (nobody is there for a single board) takes its safe answer.
   void engineQuestion(const Question& q) override {
     sessionAnswered(q, MsgAnswer::Ok);
-    engine->answer(q.buttons == MsgButtons::Ok            ? MsgAnswer::Ok
-                   : q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel
-                                                          : MsgAnswer::No);
+    engine->answer(SafeAnswer(q));
   }
   void sessionAnswered(const Question& q, MsgAnswer) override {
     state.messages.push_back(q.text);
