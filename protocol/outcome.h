@@ -80,6 +80,9 @@ struct Outcome {
   // The run ended done after the program memory (the EEPROM of a chip
   // without any) was read back and matched the image, to its last word.
   bool verified = false;
+  // A program run that keeps the chip's EEPROM ended before programming: the
+  // chip's EEPROM could not be read, so nothing was written.
+  bool eepromNotRead = false;
   int boardModel = -1;               // the model the board reported, -1 when none
   long long durationMs = 0;
   size_t bytesSent = 0;

@@ -31,6 +31,10 @@ inline constexpr const char* kAutoProgramKeepsNoEeprom =
 inline constexpr const char* kKeepEepromNotRead =
     "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
 
+// Whether Program keeps the chip's EEPROM: asked for (`keepEeprom`), and the
+// chip has an EEPROM to keep.
+inline bool KeepsEeprom(bool keepEeprom, const ChipDefinition& chip) { return keepEeprom && chip.EEPROMsize > 0; }
+
 // What a session reports: the engine's events, and the questions it answered
 // by itself.
 class BoardSessionListener : public EngineListener {
