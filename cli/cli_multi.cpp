@@ -167,6 +167,7 @@ int PrepareChip(Session& s, const Options& o, MultiOperation op) {
   ChipBench& b = s.bench();
   if (TakesHexFiles(op)) {
     if (!s.loadFiles(o.args)) return kExitUsage;
+    if (s.refuseDataBeyond(OperationOf(op)) != kExitOk) return kExitUsage;
   }
   if (op == MultiOperation::Erase && !b.chip().FlashChip) {
     s.err("the chip " + b.chip().ChipName + " cannot be erased electrically");
@@ -177,6 +178,7 @@ int PrepareChip(Session& s, const Options& o, MultiOperation op) {
   PreStartFront front;
   front.ask = [&s](const Question& q) { return s.printer().ask(q); };
   front.imageChanged = [&b] { b.imageChanged(); };
+  front.chipCalibrationKept = b.settings.calInsertStyle == 1;
   if (CheckBeforeStart(OperationOf(op), b.chip(), b.image(), front)) return kExitFailed;
   if (op == MultiOperation::Read) b.resetImage();
   return kExitOk;
@@ -297,7 +299,8 @@ int RunProductionAt(const Options& o, const ProductionPlace& place) {
   request.chip = b.chip();
   request.chipName = b.selectedChip();
   request.image = b.image();
-  request.checksumRule = b.checksumRules().rules.find(b.chip().ChipName);
+  request.checksumRules = &b.checksumRules();
+  request.warnings = b.document().WarningTexts();
   request.keepEeprom = o.keepEeprom;
   request.verifyAfter = o.fullVerify;
   request.job = {o.jobName, o.jobSha256, o.jobFiles};
@@ -313,7 +316,8 @@ int RunProductionAt(const Options& o, const ProductionPlace& place) {
       return kExitUsage;
     }
     const SerialRunRequest serialRequest{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                         o.jobName, o.jobSha256, request.checksumRule};
+                                         o.jobName, o.jobSha256,
+                                         b.checksumRules().rules.find(b.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
     serials = SerialRun::Open(serialRequest, b.chip(), b.image(), entries.size(), notices, error);

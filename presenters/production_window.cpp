@@ -60,7 +60,7 @@ std::string ProductionWindowPresenter::headerText() const {
   const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
   // The checksum as the chip maker's tools show it (none without a table for the chip).
   const ImageChecksum sum = c.files().CurrentChecksum();
-  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.chip().ChipName) : "";
+  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumWithSource(sum, c.chip().ChipName) : "";
   const auto& job = c.production().job();
   std::string files = h.files;
   if (job) {
@@ -164,7 +164,8 @@ bool ProductionWindowPresenter::start(const Form& form, bool autoProgram) {
   request.chip = c.chip();
   request.chipName = c.chipList().ChipSelectText();
   request.image = c.image();
-  request.checksumRule = rule;
+  request.checksumRules = &c.chipList().checksumRules();
+  request.warnings = c.document().WarningTexts();
   const auto& job = c.production().job();
   request.verifyAfter = job && job->job.verify == "full";
   request.job = jobFacts();
@@ -298,7 +299,8 @@ bool ProductionWindowPresenter::logMainWindowChip(const Outcome& outcome, const 
   request.settings = RunSettingsOf(c.app());
   request.chip = c.chip();
   request.chipName = c.chipList().ChipSelectText();
-  request.checksumRule = c.chipList().checksumRules().rules.find(c.chip().ChipName);
+  request.checksumRules = &c.chipList().checksumRules();
+  request.warnings = c.document().WarningTexts();
   request.job = jobFacts();
   const ProductionRecord r =
       MakeChipRecord(request, port, ports::MachineBoardIdentities({port}).front(), outcome, image, std::nullopt);

@@ -92,14 +92,19 @@ ProductionRecord MakeChipRecord(const ProductionRequest& request, const std::str
                                             request.now ? request.now() : SystemNow());
   r.board = board;
   r.eepromKept = eepromKept;
+  if (op == MultiOperation::Program || op == MultiOperation::Verify) r.warnings = request.warnings;
   if (!request.job.name.empty()) {
     r.job = request.job.name;
     r.jobSha256 = request.job.sha256;
     if (hasImage && op != MultiOperation::Read) r.files = request.job.files;
   }
-  if (hasImage) {
-    const ImageChecksum sum = ComputeImageChecksum(image, request.chip, request.checksumRule);
-    if (sum.ok()) r.checksum = ChecksumHex(sum);
+  if (hasImage && request.checksumRules) {
+    const ImageChecksum sum = ChecksumOf(*request.checksumRules, image, request.chip);
+    if (sum.ok()) {
+      r.checksum = ChecksumHex(sum);
+      r.checksumDocument = sum.document;
+      r.checksumSource = ChecksumSourceKind(sum);
+    }
   }
   return r;
 }

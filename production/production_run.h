@@ -18,6 +18,7 @@
 
 #include "chips/chip_definition.h"
 #include "image/image_checksum.h"
+#include "production/checksum_rules.h"
 #include "image/memory_image.h"
 #include "production/production_log.h"
 #include "production/production_view.h"
@@ -71,7 +72,8 @@ struct ProductionRequest {
   ChipDefinition chip;
   std::string chipName;            // as the chip list names it
   MemoryImage image;               // what is programmed or verified (read: the emptied template)
-  const ChipChecksumRule* checksumRule = nullptr;  // the chip's, none: no checksum in the records
+  const LoadedChecksumRules* checksumRules = nullptr;  // none: no checksum in the records
+  std::vector<std::string> warnings;  // the HEX files' warnings, in the records of program and verify
   bool autoProgram = false;        // Program only: each board runs the Auto Program loop
   bool keepEeprom = false;         // Program only: each chip keeps its EEPROM data
   bool verifyAfter = false;        // Program only: a verify run after each programming that passed
