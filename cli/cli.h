@@ -25,6 +25,7 @@
 // their safe answer (No, or Cancel where it exists), as the consent table
 // (session/consent.h) says for the command line.
 // Return one of the exit codes below.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@
 namespace burnwell {
 class SerialRun;
 class BoardSession;
+class BoardLink;
+class Clock;
+class ProductionRun;
 }
 
 namespace burnwell::cli {
@@ -184,8 +188,22 @@ int RunCommand(Session& s);
 // Whether the command runs as a production run: several boards in --port
 // (a comma-separated list), or a production log asked for.
 bool IsProductionRun(const Options& o);
-// Runs a board command on every board of --port at once (cli_multi.cpp).
+// Runs a board command on every board of --port at once, on the machine's
+// ports (cli_multi.cpp).
 int RunProduction(const Options& o, int argc, char** argv);
+// Where a production run's boards are: a link (and the port to open it on)
+// for each entry of the board list, given the bench whose chip a virtual
+// board holds; the clock; the loop that moves them (runs until `done`
+// holds; false when `ms` passed first); and who looks at the run when it
+// has ended (unset: nobody).
+struct ProductionPlace {
+  Clock& clock;
+  std::function<std::pair<BoardLink*, int>(const std::string& entry, const ChipBench& bench)> link;
+  std::function<bool(const std::function<bool()>& done, long long ms)> runUntil;
+  std::function<void(const ProductionRun& run)> ended;
+};
+// RunProduction on the boards of `place`.
+int RunProductionAt(const Options& o, const ProductionPlace& place);
 // After a program run with --serials: the numbers each board got and the
 // lot's counts; the exit code raised when the store failed (cli_serial.cpp).
 int ReportSerials(SerialRun& serials, int worst);

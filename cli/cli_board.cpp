@@ -59,7 +59,7 @@ int Program(BoardHost& h) {
   ChipBench& b = h.bench();
   h.printer().progressMax(b.chip().ROMsize);
   h.keptEeprom.reset();
-  if (b.keepEeprom && b.chip().EEPROMsize > 0) {
+  if (KeepsEeprom(b.keepEeprom, b.chip())) {
     h.printer().status("Reading the chip's EEPROM to keep it...");
     h.start(Operation::Read, [](BoardSession& session) { return session.beginProgramKeepingEeprom(); });
     h.waitIdle();

@@ -156,7 +156,7 @@ void BoardHost::engineOutcome(const Outcome& outcome) {
     calibrationDeclined_ = false;
     if (const auto note = KeptCalibrationNote(outcome, declined)) printer().status(*note);
   }
-  if (outcome.operation == Operation::Program && outcome.conclusion == kKeepEepromNotRead) {
+  if (outcome.eepromNotRead) {
     printer().status("Ready");
     printer().ask(NoticeQuestion(MsgKind::Error, kKeepEepromNotRead));
   }

@@ -50,10 +50,7 @@ MsgAnswer Printer::ask(const Question& q) { return ask(q, Outcome{}); }
 MsgAnswer Printer::ask(const Question& q, const Outcome& run) {
   const auto consent = ConsentAnswer(q, yes_ ? RunMode::CommandLineYes : RunMode::CommandLine, false, run);
   // Every cell of the command line's columns answers; a box left to a user takes its safe answer.
-  const MsgAnswer safe = q.buttons == MsgButtons::Ok            ? MsgAnswer::Ok
-                         : q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel
-                                                                : MsgAnswer::No;
-  const MsgAnswer a = consent.value_or(safe);
+  const MsgAnswer a = consent.value_or(SafeAnswer(q));
   answered(q, a);
   return a;
 }

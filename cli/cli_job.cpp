@@ -252,11 +252,12 @@ int PrepareJobRun(Options& o, int argc, char** argv, const std::string& folder) 
   }
   o.args = {image};
   o.chip = job->chip;
-  o.calStyle = job->calibrationStyle == "prompt" ? 0 : job->calibrationStyle == "file" ? 2 : 1;
-  o.ignoreBlank = o.ignoreBlank || job->blankCheck == "ignore";
-  o.keepEeprom = o.keepEeprom || job->keepEeprom;
-  o.fullVerify = o.fullVerify || job->verify == "full";
-  o.noVerify = job->verify == "none";
+  const JobPolicies policies = PoliciesOfJob(*job);
+  o.calStyle = policies.calInsertStyle;
+  o.ignoreBlank = o.ignoreBlank || policies.ignoreBlankCheck;
+  o.keepEeprom = o.keepEeprom || policies.keepEeprom;
+  o.fullVerify = o.fullVerify || policies.fullVerify;
+  o.noVerify = !policies.verifyAfterProgram;
   // The job's serial numbers, unless the command line names a store of its own.
   if (o.serials.empty()) {
     std::optional<JobSerials> serials;

@@ -5,18 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "production/board_links.h"
+#include "production/production_run.h"
 #include "cli/cli.h"
 #include "cli/cli_host.h"
 #include "production/serial_run.h"
@@ -26,7 +24,6 @@
 #include "production/production_log.h"
 #include "production/qt_host.h"
 #include "base/json_writer.h"
-#include "serial/board_identity.h"
 #include "serial/port_map.h"
 
 namespace burnwell::cli {
@@ -43,56 +40,6 @@ constexpr ProductionCommand kCommands[] = {
     {"program", MultiOperation::Program}, {"verify", MultiOperation::Verify}, {"read", MultiOperation::Read},
     {"blank", MultiOperation::BlankCheck}, {"erase", MultiOperation::Erase},  {"chip-id", MultiOperation::ChipId},
 };
-
-std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = list.find(',', start);
-    out.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-// Checks every entry before anything is opened: no empty entry, no port
-// twice, every port names something that exists. Virtual boards are each a
-// board of their own, so "virtual:R340-S" may appear several times.
-bool CheckPortList(const std::vector<std::string>& entries, std::string& error) {
-  const PortMap map = PortMap::FromEnvironment();
-  std::set<std::string> seen;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& e = entries[i];
-    if (e.empty()) {
-      error = "empty entry " + std::to_string(i + 1) + " in the --port list";
-      return false;
-    }
-    PortTarget t;
-    if (e.size() == 1 && e[0] >= '1' && e[0] <= '9') t = map.Resolve(e[0] - '0');
-    else t = PortMap::Parse(e);
-    if (t.kind == PortTarget::None) {
-      error = "unusable port: " + e + (t.error.empty() ? "" : " (" + t.error + ")");
-      return false;
-    }
-    std::string key = t.text();
-    if (t.kind == PortTarget::Device) {
-      std::error_code ec;
-      if (!std::filesystem::exists(t.path, ec)) {
-        error = "no such port: " + e + (e == t.path ? "" : " (" + t.path + ")");
-        return false;
-      }
-      const auto canonical = std::filesystem::canonical(t.path, ec);
-      if (!ec) key = canonical.string();
-    }
-    if (t.kind == PortTarget::Virtual) continue;
-    if (!seen.insert(key).second) {
-      error = "port listed twice: " + e;
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string OneLine(std::string text) {
   std::string out;
@@ -113,18 +60,6 @@ std::string ReplacePort(std::string name, size_t position) {
     name.replace(at, key.size(), std::to_string(position));
   return name;
 }
-
-// The session a production run uses: the chip file loaded and the chip
-// selected on its bench, and the Qt event loop the boards run in.
-class ProductionSession : public Session {
- public:
-  ProductionSession(const Options& o, int argc, char** argv) : Session(o), argc_(argc), host_(argc_, argv) {}
-  QtHost& host() { return host_; }
-
- private:
-  int argc_;
-  QtHost host_;
-};
 
 // Progress of every board: redrawn in place on a terminal, otherwise a line
 // per change, prefixed with the board's position.
@@ -188,11 +123,6 @@ class ProgressView {
   std::vector<Last> last_;
 };
 
-long long UnixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 bool TakesHexFiles(MultiOperation op) { return op == MultiOperation::Program || op == MultiOperation::Verify; }
 
 const ProductionCommand* FindProductionCommand(const std::string& name) {
@@ -205,9 +135,8 @@ const ProductionCommand* FindProductionCommand(const std::string& name) {
 // What can be checked before the log is opened or any board is touched: the
 // port list, and the files the operation needs. False (said) when unusable.
 bool CheckRequest(const Options& o, MultiOperation op, const std::vector<std::string>& entries) {
-  std::string error;
-  if (!CheckPortList(entries, error)) {
-    Err(error);
+  if (const auto problem = CheckBoardList(entries, PortMap::FromEnvironment())) {
+    Err(problem->text("the --port list"));
     return false;
   }
   if (op == MultiOperation::Read && entries.size() > 1 &&
@@ -232,7 +161,7 @@ std::unique_ptr<ProductionLog> OpenProductionLog(const std::string& path) {
 
 // The chip selected, its files loaded and the operation possible on it;
 // kExitOk or the exit code to stop with.
-int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
+int PrepareChip(Session& s, const Options& o, MultiOperation op) {
   const int rc = PrepareBench(s, Needs::Chip);
   if (rc != kExitOk) return rc;
   ChipBench& b = s.bench();
@@ -255,76 +184,9 @@ int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
   return kExitOk;
 }
 
-std::vector<MultiBoardEntry> OpenBoards(BoardLinks& links, const std::vector<std::string>& entries) {
-  std::vector<MultiBoardEntry> boards;
-  for (const auto& e : entries) {
-    const BoardLinks::Made m = links.Add(e);
-    boards.push_back({e, m.link, m.port});
-  }
-  return boards;
-}
-
-// Writes a production log record for each board as it finishes (when there
-// is a log), and remembers the first reason a record could not be written.
-class BoardRecorder {
- public:
-  BoardRecorder(ProductionLog* log, MultiOperation op, std::string model, std::string chipName,
-                const ChipDefinition& chip, const ChipChecksumRule* checksumRule, std::vector<std::string> boards,
-                const Options& job)
-      : log_(log),
-        op_(op),
-        model_(std::move(model)),
-        chipName_(std::move(chipName)),
-        chip_(chip),
-        checksumRule_(checksumRule),
-        boards_(std::move(boards)),
-        job_(job) {}
-
-  void finished(const MultiBoardRun& run, size_t i) {
-    if (!log_) return;
-    const MultiBoardState& st = run.state(i);
-    const bool hasImage = TakesHexFiles(op_) || (op_ == MultiOperation::Read && st.outcome->ok());
-    ProductionRecord r = MakeProductionRecord(*st.outcome, run.port(i), model_, chipName_, chip_.FuseCount,
-                                              hasImage ? &st.image : nullptr, UnixNow());
-    if (i < boards_.size()) r.board = boards_[i];
-    r.eepromKept = st.eepromKept;
-    if (TakesHexFiles(op_)) r.warnings = warnings;
-    if (!job_.jobName.empty()) {
-      r.job = job_.jobName;
-      r.jobSha256 = job_.jobSha256;
-      if (hasImage && op_ != MultiOperation::Read) r.files = job_.jobFiles;
-    }
-    if (hasImage) {
-      const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
-      if (sum.ok()) {
-        r.checksum = ChecksumHex(sum);
-        r.checksumDocument = sum.document;
-        r.checksumSource = ChecksumSourceKind(sum);
-      }
-    }
-    if (!log_->Append(r, error_)) failed_ = true;
-  }
-  bool failed() const { return failed_; }
-  const std::string& error() const { return error_; }
-  // The warnings of the HEX files the boards were given, for each record.
-  std::vector<std::string> warnings;
-
- private:
-  ProductionLog* log_;
-  MultiOperation op_;
-  std::string model_;
-  std::string chipName_;
-  const ChipDefinition& chip_;
-  const ChipChecksumRule* checksumRule_;
-  std::vector<std::string> boards_;
-  const Options& job_;  // the production job's name, hash and files (none: empty)
-  std::string error_;
-  bool failed_ = false;
-};
-
-void WaitForBoards(QtHost& host, MultiBoardRun& run) {
+void WaitForBoards(const ProductionPlace& place, ProductionRun& run) {
   run.start();
-  if (!host.RunUntil([&run] { return run.done(); }, kMaxRunMs)) {
+  if (!place.runUntil([&run] { return run.done(); }, kMaxRunMs)) {
     Err("the boards did not finish within the time limit");
     run.stopAll();
   }
@@ -332,7 +194,7 @@ void WaitForBoards(QtHost& host, MultiBoardRun& run) {
 
 // Each board's exit code; a read also saves each board's image into its own
 // file, and a board whose file cannot be written has failed.
-std::vector<int> SaveReadImages(ChipBench& bench, const MultiBoardRun& run, MultiOperation op, const std::string& output) {
+std::vector<int> SaveReadImages(ChipBench& bench, const ProductionRun& run, MultiOperation op, const std::string& output) {
   std::vector<int> codes(run.size());
   for (size_t i = 0; i < run.size(); ++i) codes[i] = run.state(i).exitCode;
   if (op == MultiOperation::Read && !output.empty()) {
@@ -352,7 +214,7 @@ std::string BoardName(const std::string& port, const std::string& identity) {
   return port + " (" + identity + ")";
 }
 
-std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op, const std::string& identity) {
+std::string BoardLine(const ProductionRun& run, size_t i, MultiOperation op, const std::string& identity) {
   const MultiBoardState& st = run.state(i);
   std::string line = BoardName(run.port(i), identity) + ": ";
   if (st.outcome) {
@@ -367,11 +229,10 @@ std::string BoardLine(const MultiBoardRun& run, size_t i, MultiOperation op, con
 }
 
 // A line per board and the totals; returns the worst exit code.
-int PrintSummary(const MultiBoardRun& run, const std::vector<int>& codes, MultiOperation op,
-                 const std::vector<std::string>& identities) {
+int PrintSummary(const ProductionRun& run, const std::vector<int>& codes, MultiOperation op) {
   int passed = 0, failed = 0, worst = kExitOk;
   for (size_t i = 0; i < run.size(); ++i) {
-    std::cout << BoardLine(run, i, op, i < identities.size() ? identities[i] : std::string()) << "\n";
+    std::cout << BoardLine(run, i, op, run.identity(i)) << "\n";
     if (codes[i] == kExitOk) ++passed;
     else ++failed;
     if (codes[i] > worst) worst = codes[i];
@@ -387,6 +248,26 @@ bool IsProductionRun(const Options& o) {
 }
 
 int RunProduction(const Options& o, int argc, char** argv) {
+  int args = argc;
+  QtHost host(args, argv);
+  // The machine's boards, made when the chip they may hold (a virtual board's) is known.
+  std::unique_ptr<BoardLinks> links;
+  ProductionPlace place{host.Clk(),
+                        [&links](const std::string& entry, const ChipBench& b) {
+                          if (!links)
+                            links = std::make_unique<BoardLinks>([&b]() -> std::optional<vboard::SocketChip> {
+                              if (!b.chipSelected()) return std::nullopt;
+                              return ChipInSocket(b.chip());
+                            });
+                          const BoardLinks::Made m = links->Add(entry);
+                          return std::pair<BoardLink*, int>(m.link, m.port);
+                        },
+                        [&host](const std::function<bool()>& done, long long ms) { return host.RunUntil(done, ms); },
+                        {}};
+  return RunProductionAt(o, place);
+}
+
+int RunProductionAt(const Options& o, const ProductionPlace& place) {
   const ProductionCommand* cmd = FindProductionCommand(o.command);
   if (!cmd) {
     Err(o.command + " runs on one board only; several boards and --log take program, verify, read, blank, erase "
@@ -394,7 +275,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
     return kExitUsage;
   }
   const MultiOperation op = cmd->op;
-  const std::vector<std::string> entries = SplitList(o.port);
+  const std::vector<std::string> entries = SplitBoardList(o.port);
   if (!CheckRequest(o, op, entries)) return kExitUsage;
   if (o.noVerify && op == MultiOperation::Program)
     Err("--no-verify does not apply to production runs: every chip is read back after programming");
@@ -406,9 +287,27 @@ int RunProduction(const Options& o, int argc, char** argv) {
     if (!log) return kExitUsage;
   }
 
-  ProductionSession s(o, argc, argv);
+  Session s(o);
   if (const int rc = PrepareChip(s, o, op); rc != kExitOk) return rc;
   ChipBench& b = s.bench();
+  ProductionRequest request;
+  request.op = op;
+  request.mode = RunMode::Gang;
+  request.boards = entries;
+  request.settings = b.settings;
+  request.agreed = o.yes;
+  request.chip = b.chip();
+  request.chipName = b.selectedChip();
+  request.image = b.image();
+  request.checksumRules = &b.checksumRules();
+  request.warnings = b.document().WarningTexts();
+  request.keepEeprom = o.keepEeprom;
+  request.verifyAfter = o.fullVerify;
+  request.job = {o.jobName, o.jobSha256, o.jobFiles};
+  if (const auto why = CheckProductionRequest(request)) {
+    Err(*why);
+    return kExitUsage;
+  }
   // Serial numbers: the store and the lot are checked before any board is opened.
   std::unique_ptr<SerialRun> serials;
   if (!o.serials.empty()) {
@@ -416,57 +315,38 @@ int RunProduction(const Options& o, int argc, char** argv) {
       Err("--serials works with program only");
       return kExitUsage;
     }
-    const SerialRunRequest request{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
-                                   o.jobName, o.jobSha256, b.checksumRules().rules.find(b.chip().ChipName)};
+    const SerialRunRequest serialRequest{o.serials, o.lot, o.onFail == "reuse" ? FailPolicy::Reuse : FailPolicy::Void,
+                                         o.jobName, o.jobSha256,
+                                         b.checksumRules().rules.find(b.chip().ChipName)};
     std::vector<std::string> notices;
     std::string error;
-    serials = SerialRun::Open(request, b.chip(), b.image(), entries.size(), notices, error);
+    serials = SerialRun::Open(serialRequest, b.chip(), b.image(), entries.size(), notices, error);
     for (const std::string& n : notices) std::cerr << n << "\n" << std::flush;
     if (!serials) {
       Err(error);
       return kExitUsage;
     }
   }
-  BoardLinks links([&b]() -> std::optional<vboard::SocketChip> {
-    if (!b.chipSelected()) return std::nullopt;
-    return ChipInSocket(b.chip());
-  });
-  std::vector<MultiBoardEntry> boards = OpenBoards(links, entries);
-
-  const std::string chipName = b.selectedChip();
-  const std::vector<std::string> identities = ports::MachineBoardIdentities(entries);
-  BoardRecorder recorder(log.get(), op, ModelName(b.settings.boardModel), chipName, b.chip(),
-                         b.checksumRules().rules.find(b.chip().ChipName), identities, o);
-  recorder.warnings = b.document().WarningTexts();
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::unique_ptr<ProgressView> view;
-  MultiBoardRun* runPtr = nullptr;
-  MultiBoardRun::Hooks hooks;
-  hooks.changed = [&view](size_t i) {
+  ProductionRun::Events events;
+  events.changed = [&view](size_t i) {
     if (view) view->changed(i);
   };
-  hooks.finished = [&](size_t i) {
+  events.finished = [&view](size_t i) {
     if (view) view->finished(i);
-    if (runPtr && serials && runPtr->state(i).outcome)
-      serials->chipEnded(i, *runPtr->state(i).outcome, runPtr->port(i), runPtr->state(i).image);
-    if (runPtr) recorder.finished(*runPtr, i);
   };
-  if (serials) serials->attach(hooks);
-  MultiBoardRun run(s.host().Clk(), std::move(boards), op, RunMode::Gang, b.settings, b.chip(), chipName, b.image(),
-                    o.yes, hooks);
-  run.setKeepEeprom(o.keepEeprom);
-  run.setVerifyAfter(o.fullVerify);
-  runPtr = &run;
-  view = std::make_unique<ProgressView>(run, terminal);
-  WaitForBoards(s.host(), run);
+  ProductionRun run(
+      place.clock, std::move(request), [&place, &b](const std::string& entry) { return place.link(entry, b); },
+      std::move(log), std::move(serials), events);
+  view = std::make_unique<ProgressView>(run.boards(), terminal);
+  WaitForBoards(place, run);
 
   const std::vector<int> codes = SaveReadImages(b, run, op, o.output);
-  int worst = PrintSummary(run, codes, op, identities);
-  if (serials) worst = ReportSerials(*serials, worst);
-  if (recorder.failed()) {
-    Err("the production log " + o.log + " could not be written: " + recorder.error());
-    if (worst == kExitOk) worst = kExitFailed;
-  }
+  int worst = std::max(PrintSummary(run, codes, op), run.exitCode());
+  if (run.serials()) worst = ReportSerials(*run.serials(), worst);
+  if (!run.logError().empty()) Err("the production log " + o.log + " could not be written: " + run.logError());
+  if (place.ended) place.ended(run);
   return worst;
 }
 

@@ -5,7 +5,7 @@
 namespace burnwell {
 
 void Controller::engineOutcome(const Outcome& outcome) {
-  if (outcome.operation == Operation::Program && outcome.conclusion == kKeepEepromNotRead) {
+  if (outcome.eepromNotRead) {
     KeepEepromReadEnded(outcome);
     return;
   }
@@ -13,6 +13,13 @@ void Controller::engineOutcome(const Outcome& outcome) {
   LastOutcome = outcome;
   if (m_hooks.TrafficEnded) m_hooks.TrafficEnded();
   NoteKeptCalibration(outcome);
+  // A job's "full" verify policy: the whole chip compared after programming,
+  // as burnwell-cli and the production runs do.
+  if (outcome.operation == Operation::Program && outcome.ok() && !App.AutoProgramOn && m_production.job() &&
+      PoliciesOfJob(m_production.job()->job).fullVerify) {
+    m_verifyPending = true;
+    m_verifyAfter->start(0);
+  }
   if (App.AutoProgramOn && outcome.operation == Operation::Program) {
     (outcome.ok() ? View.autoPassed : View.autoFailed)++;
     Changed(kAreaFly);

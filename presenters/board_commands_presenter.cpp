@@ -6,6 +6,7 @@
 #include <string>
 
 #include "presenters/controller.h"
+#include "session/board_session.h"
 
 namespace burnwell {
 
@@ -50,20 +51,10 @@ void BoardCommandsPresenter::ProgramCommand() {
       return;
     }
   }
-  // The questions every front asks before programming (session/questions.h);
-  // they also set the programming extents.
-  PreStartFront front;
+  // The questions every front asks before programming; they also set the
+  // programming extents.
   QuestionId asked = QuestionId::Notice;
-  front.ask = [this, &asked](const Question& q) {
-    asked = q.id;
-    return m_c.m_ctx.Op.AskNow(q);
-  };
-  front.editFuses = [this] { m_c.fuses().FuseButtClick(); };
-  front.imageChanged = [this] {
-    m_c.codeView().CreateCodeData();
-    m_c.Changed(kAreaCodeView);
-  };
-  if (const auto stopped = CheckBeforeStart(Operation::Program, m_c.Chip, m_c.Image, front)) {
+  if (const auto stopped = CheckFirst(Operation::Program, &asked)) {
     // A cancelled calibration question leaves a one-shot run's window open.
     if (asked == QuestionId::CalibrationWordOdd) m_c.Refuse(Operation::Program);
     else stop(*stopped);
@@ -71,12 +62,26 @@ void BoardCommandsPresenter::ProgramCommand() {
   }
   m_c.SetProgressMax(m_c.Chip.ROMsize);
   m_c.production().keptEeprom().reset();
-  if (m_c.App.KeepEeprom && m_c.Chip.EEPROMsize > 0) {
+  if (KeepsEeprom(m_c.App.KeepEeprom, m_c.Chip)) {
     m_c.StartKeepEepromRead();
     return;
   }
   m_c.StartOperation(Operation::Program,
                      [this](Engine& e) { return e.beginProgram(m_c.Chip, m_c.ChipSelectText(), m_c.Image); });
+}
+
+std::optional<std::string> BoardCommandsPresenter::CheckFirst(Operation op, QuestionId* asked) {
+  PreStartFront front;
+  front.ask = [this, asked](const Question& q) {
+    if (asked) *asked = q.id;
+    return m_c.m_ctx.Op.AskNow(q);
+  };
+  front.editFuses = [this] { m_c.fuses().FuseButtClick(); };
+  front.imageChanged = [this] {
+    m_c.codeView().CreateCodeData();
+    m_c.Changed(kAreaCodeView);
+  };
+  return CheckBeforeStart(op, m_c.Chip, m_c.Image, front);
 }
 
 // ---- Read, Verify, Blank ----------------------------------------------------------
@@ -105,9 +110,8 @@ void BoardCommandsPresenter::ReadButtClick() {
 
 void BoardCommandsPresenter::VerfButtClick() {
   if (!m_c.BeginCommand(Operation::Verify, true)) return;
-  if (m_c.Image.empty()) {
-    m_c.Refuse(Operation::Verify, kNothingToVerify);
-    m_c.Info(kNothingToVerify);
+  if (const auto stopped = CheckFirst(Operation::Verify)) {
+    m_c.Refuse(Operation::Verify, *stopped);
     return;
   }
   m_c.SetProgressMax(m_c.Chip.ROMsize);
@@ -135,8 +139,8 @@ void BoardCommandsPresenter::BlankButtClick() {
     blankCheck();
     return;
   }
-  if (m_c.m_ctx.Op.AskNow(EraseChipQuestion()) != MsgAnswer::Yes) {
-    m_c.Refuse(Operation::Erase);
+  if (const auto stopped = CheckFirst(Operation::Erase)) {
+    m_c.Refuse(Operation::Erase, *stopped);
     return;
   }
   m_c.StartOperation(Operation::Erase, [this](Engine& e) { return e.beginErase(m_c.Chip, m_c.ChipSelectText()); });
@@ -146,9 +150,8 @@ void BoardCommandsPresenter::BlankButtClick() {
 
 void BoardCommandsPresenter::ReadChipID1Click() {
   if (!m_c.BeginCommand(Operation::ChipId, true)) return;
-  if (m_c.Chip.ChipID == 0xFFFF || m_c.Chip.CoreType == BIT12_A) {
-    m_c.Refuse(Operation::ChipId, kChipIdUnsupported);
-    m_c.Info(kChipIdUnsupported);
+  if (const auto stopped = CheckFirst(Operation::ChipId)) {
+    m_c.Refuse(Operation::ChipId, *stopped);
     return;
   }
   m_c.StartOperation(Operation::ChipId, [this](Engine& e) { return e.beginChipId(m_c.Chip, m_c.ChipSelectText()); });
@@ -207,10 +210,8 @@ void BoardCommandsPresenter::AutoProgramClick() {
   }
   if (app.KeepEeprom) {
     // The loop programs each chip as it arrives: there is no read before it.
-    const char* text = "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM "
-                       "off to use Auto Program.";
-    m_c.Refuse(Operation::AutoProgram, text);
-    m_c.Info(text);
+    m_c.Refuse(Operation::AutoProgram, kAutoProgramKeepsNoEeprom);
+    m_c.Info(kAutoProgramKeepsNoEeprom);
     return;
   }
   if (app.IcspMode) m_c.Info("Auto Program Mode may not work correctly when ICSP is enabled.");

@@ -4,7 +4,12 @@
 // Protocol query and the board model entries. Each checks what it needs,
 // asks what it must ask before anything is sent, and hands the operation to
 // the board's engine.
+#include <optional>
+#include <string>
+
 #include "presenters/dialog_models.h"
+#include "protocol/outcome.h"
+#include "protocol/question.h"
 
 namespace burnwell {
 
@@ -37,6 +42,12 @@ class BoardCommandsPresenter {
   void ProgramCommand();
 
  private:
+  // The checks and questions `op` makes before anything is sent, the ones
+  // every front makes (session/questions.h): nothing when it may start, else
+  // the text that stopped it ("" when a question did). `asked`: the last
+  // question asked.
+  std::optional<std::string> CheckFirst(Operation op, QuestionId* asked = nullptr);
+
   Controller& m_c;
   EraseDialogModel m_eraseDialog;
 };

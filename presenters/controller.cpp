@@ -35,6 +35,12 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocation
   m_timer1 = m_ctx.Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = m_ctx.Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = m_ctx.Clk.createTimer([this] { m_commands.ProgButtClick(); }, true);
+  m_verifyAfter = m_ctx.Clk.createTimer(
+      [this] {
+        m_verifyPending = false;
+        m_commands.VerfButtClick();
+      },
+      true);
   FormCreate();
 }
 

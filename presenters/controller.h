@@ -162,8 +162,9 @@ class Controller : public BoardSessionListener {
   void Timer1Timer();
   bool Timer1Enabled() const { return m_timer1->active(); }  // start-up still pending
   // An operation, a reset or a probe is outstanding (commands are refused),
-  // or a keep-EEPROM program run is between its read and its programming.
-  bool OperationRunning() const { return m_board.busy(); }
+  // a keep-EEPROM program run is between its read and its programming, or a
+  // program run's verify (a job's "full" verify policy) is still to come.
+  bool OperationRunning() const { return m_board.busy() || m_verifyPending; }
 
   // ---- Start-up and shutdown (presenters/startup.cpp) ----
   bool ExecuteStartupProcedures();
@@ -256,6 +257,10 @@ class Controller : public BoardSessionListener {
   std::unique_ptr<Timer> m_timer1;      // the start-up tick
   std::unique_ptr<Timer> m_timer2;      // the clock label
   std::unique_ptr<Timer> m_quickStart;  // quick mode: programming starts 1 s after the board connected
+  // A job's "full" verify policy: the verify run after a program run that
+  // passed, started once the engine has come back from the program run.
+  std::unique_ptr<Timer> m_verifyAfter;
+  bool m_verifyPending = false;
   // Keep EEPROM: the session reads the chip's EEPROM, then programs with it.
   void StartKeepEepromRead();
   void KeepEepromReadEnded(const Outcome& failed);

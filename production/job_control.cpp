@@ -31,6 +31,11 @@ std::string FileNameInFolder(const JobHexFile& f, size_t index) {
 
 }  // namespace
 
+JobPolicies PoliciesOfJob(const ProductionJob& job) {
+  return JobPolicies{CalStyleIndex(job.calibrationStyle), job.blankCheck == "ignore", job.keepEeprom,
+                     job.verify != "none", job.verify == "full"};
+}
+
 std::optional<ProductionJob> JobFromDesk(const JobDesk& desk, const std::string& name, JobProblem& problem) {
   const std::string chipName = desk.selectedChip();
   if (chipName.empty()) {
@@ -120,8 +125,7 @@ std::optional<JobProblem> LoadJobIntoDesk(JobDesk& desk, const ProductionJob& jo
   }
   if (!desk.loadFileSet(paths)) return JobProblem{"hex", "the files did not load"};
   if (auto problem = ApplyFuseChoices(desk, job.fuses, job.id)) return problem;
-  desk.setPolicies(JobPolicies{CalStyleIndex(job.calibrationStyle), job.blankCheck == "ignore", job.keepEeprom,
-                               job.verify != "none"});
+  desk.setPolicies(PoliciesOfJob(job));
   const ImageChecksum sum = desk.checksum();
   if (job.expectedChecksum) {
     if (!sum.ok())

@@ -26,7 +26,12 @@ struct JobPolicies {
   bool ignoreBlankCheck = false;
   bool keepEeprom = false;
   bool verifyAfterProgram = true;
+  bool fullVerify = false;  // a verify run after each programming that passed
 };
+
+// The run policies `job` fixes: the one mapping of a job's fields to a run's
+// settings, for the window and burnwell-cli alike.
+JobPolicies PoliciesOfJob(const ProductionJob& job);
 
 // What a job is made from and put into: a chip list with a selected chip,
 // the image with its HEX files, the fuse editor's selections and the run

@@ -105,9 +105,7 @@ std::string ReadableLogLine(const ProductionRecord& r) {
   if (!time.empty() && time.back() == 'Z') time.pop_back();
   std::string line = time + "  port " + r.port + "  " + r.chip + "  " + r.operation + "  ";
   // The verdict in words; the outcome kind's name names the rest.
-  OutcomeKind kind = OutcomeKind::Done;
-  for (int k = 0; k <= static_cast<int>(OutcomeKind::PortError); ++k)
-    if (r.outcome == OutcomeKindName(static_cast<OutcomeKind>(k))) kind = static_cast<OutcomeKind>(k);
+  const OutcomeKind kind = OutcomeKindFromName(r.outcome).value_or(OutcomeKind::Done);
   const std::string tally = ChipTallyName(TallyOf(kind));
   line += tally;
   if (r.outcome != tally && TallyOf(kind) != ChipTally::Passed) line += " (" + r.outcome + ")";

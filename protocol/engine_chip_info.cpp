@@ -184,6 +184,12 @@ const char* OperationName(Operation op) {
   return "none";
 }
 
+std::optional<OutcomeKind> OutcomeKindFromName(std::string_view name) {
+  for (int k = 0; k <= static_cast<int>(OutcomeKind::PortError); ++k)
+    if (name == OutcomeKindName(static_cast<OutcomeKind>(k))) return static_cast<OutcomeKind>(k);
+  return std::nullopt;
+}
+
 const char* OutcomeKindName(OutcomeKind kind) {
   switch (kind) {
     case OutcomeKind::Done: return "done";

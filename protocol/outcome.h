@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace burnwell {
@@ -83,6 +84,9 @@ struct Outcome {
   // configuration, calibration, debug vector) was sent: the chip may hold
   // part of the image, whatever the outcome says.
   bool written = false;
+  // A program run that keeps the chip's EEPROM ended before programming: the
+  // chip's EEPROM could not be read, so nothing was written.
+  bool eepromNotRead = false;
   int boardModel = -1;               // the model the board reported, -1 when none
   long long durationMs = 0;
   size_t bytesSent = 0;
@@ -93,6 +97,8 @@ struct Outcome {
 
 const char* OperationName(Operation op);  // "program", "verify", ...
 const char* OutcomeKindName(OutcomeKind kind);  // "done", "mismatch", ...
+// The kind OutcomeKindName gives `name`; none for a name it never gives.
+std::optional<OutcomeKind> OutcomeKindFromName(std::string_view name);
 const char* MemoryAreaName(MemoryArea area);    // "rom", "eeprom", ...
 
 }  // namespace burnwell

@@ -72,6 +72,7 @@ void BoardSession::engineOutcome(const Outcome& outcome) {
     failed.operation = Operation::Program;
     failed.messages.push_back(kKeepEepromNotRead);
     failed.conclusion = kKeepEepromNotRead;
+    failed.eepromNotRead = true;
     m_listener.engineOutcome(failed);
     return;
   }

@@ -23,8 +23,17 @@
 namespace burnwell {
 
 // Why a program run that keeps the chip's EEPROM programmed nothing.
+// Auto Program with keep-EEPROM is refused, with this text, on every front:
+// the loop programs each chip as it arrives, with no read before it.
+inline constexpr const char* kAutoProgramKeepsNoEeprom =
+    "Keep EEPROM is on: Auto Program cannot read each chip's EEPROM first.\r\rTurn Keep EEPROM off to use Auto "
+    "Program.";
 inline constexpr const char* kKeepEepromNotRead =
     "Keep EEPROM: the chip's EEPROM could not be read, so nothing was programmed.";
+
+// Whether Program keeps the chip's EEPROM: asked for (`keepEeprom`), and the
+// chip has an EEPROM to keep.
+inline bool KeepsEeprom(bool keepEeprom, const ChipDefinition& chip) { return keepEeprom && chip.EEPROMsize > 0; }
 
 // What a session reports: the engine's events, and the questions it answered
 // by itself.

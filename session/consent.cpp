@@ -34,11 +34,12 @@ constexpr ConsentRow kRows[] = {
     {QuestionId::DataBeyondChip,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
 };
 
+}  // namespace
+
 MsgAnswer SafeAnswer(const Question& q) {
+  if (q.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
   return q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
 }
-
-}  // namespace
 
 const ConsentRow* ConsentTable(size_t& rows) {
   rows = std::size(kRows);

@@ -49,6 +49,10 @@ const ConsentRow* ConsentTable(size_t& rows);
 const ConsentRow& ConsentRowFor(QuestionId id);
 Consent ConsentCell(const ConsentRow& row, RunMode mode);
 
+// The safe answer to `question`: OK for an OK box, Cancel where the box
+// offers it, else No. A box nobody answers takes it.
+MsgAnswer SafeAnswer(const Question& question);
+
 // The answer `mode` gives to `question` without asking, or nothing when the
 // user is asked. `agreed`: the run was agreed to beforehand (gang, Production
 // window); `run`: what the running operation has found so far.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "session/consent.h"
+
 namespace burnwell {
 
 Operation OperationOf(MultiOperation op) {
@@ -65,9 +67,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
   // to a user (nobody is there for a single board) takes its safe answer.
   void engineQuestion(const Question& q) override {
     sessionAnswered(q, MsgAnswer::Ok);
-    engine->answer(q.buttons == MsgButtons::Ok            ? MsgAnswer::Ok
-                   : q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel
-                                                          : MsgAnswer::No);
+    engine->answer(SafeAnswer(q));
   }
   void sessionAnswered(const Question& q, MsgAnswer) override {
     state.messages.push_back(q.text);
@@ -95,7 +95,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
       return;
     }
     if (o.operation == Operation::Program) state.eepromKept = session->keptEeprom();
-    if (o.operation == Operation::Program && o.conclusion == kKeepEepromNotRead) state.messages.push_back(o.conclusion);
+    if (o.eepromNotRead) state.messages.push_back(o.conclusion);
     if (stepNow == Step::Main && run.m_verifyAfter && o.operation == Operation::Program && o.ok()) {
       programmed = o;
       stepNow = Step::VerifyAfter;
@@ -237,7 +237,7 @@ void MultiBoardRun::start() {
 void MultiBoardRun::beginOperation(Board& b) {
   b.state.phase = MultiBoardState::Phase::Running;
   if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
-  if (!m_auto && m_keepEeprom && m_chip.EEPROMsize > 0) {
+  if (!m_auto && KeepsEeprom(m_keepEeprom, m_chip)) {
     // The chip's EEPROM first; the session programs once it has it.
     if (b.session->beginProgramKeepingEeprom(m_hooks.imageEeprom)) return;
     Outcome o;  // nothing is programmed without the chip's EEPROM

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,22 +19,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <set>
-
 #include "presenters/controller.h"
-#include "presenters/multi_board.h"
-#include "image/image_checksum.h"
-#include "serial/board_identity.h"
-#include "production/production_log.h"
 #include "production/production_view.h"
-#include "production/job_serials.h"
-#include "production/serial_run.h"
 #include "ui/helpwindow.h"
 
 using namespace burnwell;
 
 namespace {
-constexpr int kLogLinesShown = 8;
 enum Column { kPort, kBoard, kModel, kState, kProgress, kOutcome, kPassed, kFailed, kBoardFailed, kColumns };
 
 QColor TallyColour(ChipTally tally) {
@@ -55,7 +45,7 @@ QColor TallyColour(ChipTally tally) {
 }  // namespace
 
 TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFactory links, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_controller(controller), m_clock(clock), m_linkFactory(std::move(links)) {
+    : QWidget(parent, Qt::Window), m_controller(controller), m_presenter(controller, clock, std::move(links), *this) {
   setWindowTitle("Production");
   auto* top = new QVBoxLayout(this);
 
@@ -163,51 +153,31 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
 
   connect(StartButt, &QPushButton::clicked, this, [this] { start(false); });
   connect(AutoButt, &QPushButton::clicked, this, [this] { start(true); });
-  connect(StopButt, &QPushButton::clicked, this, [this] { stop(); });
+  connect(StopButt, &QPushButton::clicked, this, [this] { m_presenter.stop(); });
   m_poll = new QTimer(this);
   m_poll->setInterval(100);
-  connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
-  showTotals(m_totals);
+  connect(m_poll, &QTimer::timeout, this, [this] { m_presenter.poll(); });
+  showTotals(m_presenter.totals());
   refreshHeader();
   resize(980, 450);
   if (const auto& g = m_controller.startup().User.productionWindow) setGeometry(g->x, g->y, g->width, g->height);
 }
 
 void TProductionForm::refreshHeader() {
-  const Controller& c = m_controller;
-  const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
-  // The checksum as the chip maker's tools show it, with its source.
-  const ImageChecksum sum = c.files().CurrentChecksum();
-  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumWithSource(sum, c.chip().ChipName) : "";
-  std::string files = h.files;
-  if (c.production().job()) {
-    files.clear();
-    for (const JobHexFile& f : c.production().job()->job.hex) files += (files.empty() ? "" : "+") + f.name;
-  }
-  const std::string job = c.production().job() ? "Job: " + c.production().job()->job.name + "    " : "";
-  const std::string policies = std::string(c.app().KeepEeprom ? "    Keep EEPROM" : "") +
-                               (c.production().job() && c.production().job()->job.verify == "full" ? "    Full verify" : "");
-  setWindowTitle(QString::fromStdString(c.production().job() ? "Production - Job " + c.production().job()->job.name : "Production"));
-  Header->setText(QString::fromStdString(job + "Chip: " + h.chip + "    Files: " + files + checksum + "    SHA-256: " +
-                                         h.checksum.substr(0, 16) + "...    Config: " + h.config + policies));
-  Header->setToolTip(QString::fromStdString("SHA-256 of what is programmed: " + h.checksum));
+  setWindowTitle(QString::fromStdString(m_presenter.title()));
+  Header->setText(QString::fromStdString(m_presenter.headerText()));
+  Header->setToolTip(QString::fromStdString(m_presenter.headerToolTip()));
   showJobSerials();
 }
 
 void TProductionForm::showJobSerials() {
-  const Controller& c = m_controller;
-  // A job fixes its serial numbers as it fixes its image: none when it names none.
+  const auto fields = m_presenter.jobSerialFields();
   for (QWidget* w : {static_cast<QWidget*>(Serials), static_cast<QWidget*>(Lot), static_cast<QWidget*>(OnFail)})
-    w->setEnabled(!c.production().job());
-  if (!c.production().job()) return;
-  std::optional<JobSerials> serials;
-  std::string field, why;
-  if (!ReadJobSerials(c.production().job()->job.serialsJson, serials, field, why)) serials.reset();  // checked when it was opened
-  const size_t slash = c.production().job()->path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : c.production().job()->path.substr(0, slash + 1);
-  Serials->setText(serials ? QString::fromStdString(ResolveJobStore(serials->store, folder)) : QString());
-  Lot->setText(serials ? QString::fromStdString(serials->lot) : QString());
-  OnFail->setCurrentIndex(serials && serials->policy == FailPolicy::Reuse ? 1 : 0);
+    w->setEnabled(!fields);
+  if (!fields) return;
+  Serials->setText(QString::fromStdString(fields->store));
+  Lot->setText(QString::fromStdString(fields->lot));
+  OnFail->setCurrentIndex(fields->onFail == FailPolicy::Reuse ? 1 : 0);
 }
 
 ProductionConsent TProductionForm::consent() const {
@@ -225,7 +195,7 @@ void TProductionForm::showEvent(QShowEvent* event) {
 
 void TProductionForm::changeEvent(QEvent* event) {
   // Back from the main window, whose chip or files may have changed.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_run) refreshHeader();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_presenter.running()) refreshHeader();
   QWidget::changeEvent(event);
 }
 
@@ -249,12 +219,7 @@ void TProductionForm::keepGeometry() {
   if (g.isValid()) m_controller.startup().User.productionWindow = WindowGeometry{g.x(), g.y(), g.width(), g.height(), false};
 }
 
-TProductionForm::~TProductionForm() {
-  if (m_run) m_run->stopAll();
-  m_run.reset();
-  m_serials.reset();  // what is left is finished in the background
-  m_links.reset();
-}
+TProductionForm::~TProductionForm() = default;
 
 void TProductionForm::showRows(const std::vector<Row>& rows) {
   Boards->setRowCount(static_cast<int>(rows.size()));
@@ -299,289 +264,53 @@ void TProductionForm::showLogLines(const std::vector<LogLine>& lines) {
   LogView->scrollToBottom();
 }
 
-void TProductionForm::addLogRecord(const ProductionRecord& record) {
-  OutcomeKind kind = OutcomeKind::Done;
-  for (int k = 0; k <= static_cast<int>(OutcomeKind::PortError); ++k)
-    if (record.outcome == OutcomeKindName(static_cast<OutcomeKind>(k))) kind = static_cast<OutcomeKind>(k);
-  m_logLines.push_back({QString::fromStdString(ReadableLogLine(record)), TallyOf(kind)});
-  while (m_logLines.size() > static_cast<size_t>(kLogLinesShown)) m_logLines.erase(m_logLines.begin());
-  showLogLines(m_logLines);
-}
-
-void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image) const {
-  const Controller& c = m_controller;
-  const ImageChecksum sum = ChecksumOf(c.chipList().checksumRules(), image, c.chip());
-  if (sum.ok()) {
-    r.checksum = ChecksumHex(sum);
-    r.checksumDocument = sum.document;
-    r.checksumSource = ChecksumSourceKind(sum);
-  }
-  if (!c.production().job()) return;
-  r.job = c.production().job()->job.name;
-  r.jobSha256 = c.production().job()->sha256;
-  r.files.clear();
-  for (const JobHexFile& f : c.production().job()->job.hex) r.files.push_back(f.name);
-}
-
 void TProductionForm::showSerialStatus(const QString& text) {
   SerialStatus->setText(text);
   SerialStatus->setVisible(!text.isEmpty());
 }
 
-void TProductionForm::openSerials(size_t boards) {
-  m_serials.reset();
-  const std::string store = Serials->text().trimmed().toStdString();
-  SerialRunRequest request;
-  request.serials = store;
-  request.lot = Lot->text().trimmed().toStdString();
-  request.policy = OnFail->currentIndex() == 1 ? FailPolicy::Reuse : FailPolicy::Void;
-  request.checksumRule = m_controller.chipList().checksumRules().rules.find(m_controller.chip().ChipName);
-  if (m_controller.production().job()) {
-    request.job = m_controller.production().job()->job.name;
-    request.jobHash = m_controller.production().job()->sha256;
-  }
-  m_serials = std::make_unique<BackgroundSerialRun>(request, m_controller.chip(), m_controller.image(), boards);
-  refreshSerialStatus();
+void TProductionForm::error(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace('\r', '\n');
+  QMessageBox::critical(this, "Production", shown);
 }
-
-void TProductionForm::refreshSerialStatus() {
-  if (m_serials) showSerialStatus(QString::fromStdString(m_serials->statusLine()));
-}
-
-void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
 
 void TProductionForm::start(bool autoProgram) {
-  if (m_run) return;
-  std::vector<std::string> entries;
-  std::set<std::string> seen;
-  for (const QString& part : Ports->text().split(',')) {
-    const std::string e = part.trimmed().toStdString();
-    if (e.empty()) {
-      error("The board list has an empty entry.");
-      return;
-    }
-    if (e.rfind("virtual", 0) != 0 && !seen.insert(e).second) {
-      error(QString::fromStdString("The board list names " + e + " twice."));
-      return;
-    }
-    entries.push_back(e);
-  }
-  if (!LogFile->text().trimmed().isEmpty()) {
-    std::string why;
-    m_log = ProductionLog::Open(LogFile->text().trimmed().toStdString(), why);
-    if (!m_log) {
-      error(QString::fromStdString("Cannot open the production log: " + why));
-      return;
-    }
-  } else {
-    m_log.reset();
-  }
-  if (autoProgram && m_controller.app().KeepEeprom) {
-    error("Keep EEPROM is on: Auto cannot read each chip's EEPROM first. Use Start, or turn Keep EEPROM off.");
-    return;
-  }
-  if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
+  ProductionWindowPresenter::Form form;
+  form.boards = Ports->text().toStdString();
+  form.logFile = LogFile->text().trimmed().toStdString();
+  form.serials = Serials->text().trimmed().toStdString();
+  form.lot = Lot->text().trimmed().toStdString();
+  form.onFail = OnFail->currentIndex() == 1 ? FailPolicy::Reuse : FailPolicy::Void;
+  form.consent = consent();
+  m_presenter.start(form, autoProgram);
+  // The checks before the run may have changed the image (its size, the code view).
   refreshHeader();
-  m_serials.reset();
-  if (Serials->text().trimmed().isEmpty()) {
-    showSerialStatus({});
-    startBoards(entries, autoProgram);
-    return;
-  }
-  // The boards start once the store has opened; the window goes on meanwhile.
-  openSerials(entries.size());
-  m_pending = PendingStart{entries, autoProgram};
-  StartButt->setEnabled(false);
-  AutoButt->setEnabled(false);
-  StopButt->setEnabled(true);
-  m_poll->start();
 }
 
-void TProductionForm::startBoards(const std::vector<std::string>& entries, bool autoProgram) {
-  m_links = m_linkFactory();
-  m_identities = ports::MachineBoardIdentities(entries);
-  std::vector<MultiBoardEntry> boards;
-  const QString model = QString::fromUtf8(ModelName(m_controller.app().BoardModel));
-  std::vector<Row> rows;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const auto [link, port] = m_links->add(entries[i]);
-    boards.push_back({entries[i], link, port});
-    // A board keeps its counts wherever it is plugged in: they go with its identity.
-    Row row;
-    const auto known = m_countsByBoard.find(m_identities[i]);
-    if (known != m_countsByBoard.end()) row = known->second;
-    row.port = QString::fromStdString(entries[i]);
-    row.board = QString::fromStdString(m_identities[i]);
-    row.model = model;
-    row.state = "Connecting";
-    row.percent = 0;
-    rows.push_back(row);
-  }
-  m_rows = rows;
-  showRows(m_rows);
-
-  MultiBoardRun::Hooks hooks;
-  hooks.changed = [this](size_t i) { refreshRow(i); };
-  hooks.finished = [this](size_t i) { boardFinished(i); };
-  hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
-  if (m_serials && m_serials->run()) m_serials->run()->attach(hooks);
-  const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.app()), consent());
-  m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
-                                          RunMode::ProductionWindow, given.settings, m_controller.chip(),
-                                          m_controller.chipList().ChipSelectText(), m_controller.image(), given.yes, hooks);
-  m_run->setAutoProgram(autoProgram);
-  m_run->setKeepEeprom(m_controller.app().KeepEeprom);
-  m_run->setVerifyAfter(m_controller.production().job() && m_controller.production().job()->job.verify == "full");
-  StartButt->setEnabled(false);
-  AutoButt->setEnabled(false);
-  StopButt->setEnabled(true);
-  m_run->start();
-  m_poll->start();
+void TProductionForm::runningChanged(bool running) {
+  StartButt->setEnabled(!running);
+  AutoButt->setEnabled(!running);
+  StopButt->setEnabled(running);
+  if (running) m_poll->start();
+  else m_poll->stop();
 }
 
-void TProductionForm::stop() {
-  if (m_run) m_run->stopAll();
-  if (m_pending) {  // the store has not opened yet: the run is called off
-    m_pending.reset();
-    m_serials.reset();
-    showSerialStatus({});
-    runEnded();
-  }
+void TProductionForm::rowsChanged(const std::vector<ProductionWindowPresenter::Row>& rows) {
+  std::vector<Row> shown;
+  for (const auto& r : rows)
+    shown.push_back({QString::fromStdString(r.port), QString::fromStdString(r.board), QString::fromStdString(r.model),
+                     QString::fromStdString(r.state), r.percent, QString::fromStdString(r.outcome), r.passed, r.failed,
+                     r.boardFailed});
+  showRows(shown);
 }
 
-void TProductionForm::refreshRow(size_t board) {
-  if (!m_run || board >= m_rows.size()) return;
-  const MultiBoardState& s = m_run->state(board);
-  Row& row = m_rows[board];
-  row.state = QString::fromStdString(s.status);
-  row.percent = s.progressMax > 0 ? static_cast<int>(100LL * std::min(s.progress, s.progressMax) / s.progressMax) : 0;
-  showRows(m_rows);
-}
-
-void TProductionForm::boardFinished(size_t board) {
-  const MultiBoardState& s = m_run->state(board);
-  if (m_run->autoProgram()) {
-    // The loop has ended: each chip was counted as it came.
-    m_rows[board].state = s.outcome && s.outcome->kind == OutcomeKind::Cancelled ? "Stopped" : "Failed";
-    if (s.outcome && s.outcome->operation != Operation::AutoProgram) recordChip(board, *s.outcome);
-    else showRows(m_rows);
-    return;
-  }
-  recordChip(board, *s.outcome);
-}
-
-void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
-  const MultiBoardState& s = m_run->state(board);
-  if (m_serials && m_serials->run()) m_serials->run()->chipEnded(board, outcome, m_run->port(board), s.image);
-  Row& row = m_rows[board];
-  // A board that failed says nothing about the chip; a declined question
-  // left the chip alone.
-  const ChipTally tally = TallyOf(outcome.kind);
-  const bool passed = VerdictFor(outcome).passed;
-  if (tally == ChipTally::Passed) ++row.passed;
-  if (tally == ChipTally::ChipFailed) ++row.failed;
-  if (tally == ChipTally::BoardFailed) ++row.boardFailed;
-  m_totals.add(tally);
-  if (board < m_identities.size()) m_countsByBoard[m_identities[board]] = row;
-  if (!m_run->autoProgram()) {
-    row.state = passed                             ? "Passed"
-                : tally == ChipTally::ChipFailed  ? "Chip failed"
-                : tally == ChipTally::BoardFailed ? "Board failed"
-                : tally == ChipTally::Declined    ? "Declined"
-                                                  : "Stopped";
-  }
-  std::string message = outcome.conclusion;
-  for (char& ch : message)
-    if (ch == '\r') ch = ' ';
-  row.outcome = QString::fromUtf8(OutcomeKindName(outcome.kind)) + (message.empty() ? "" : ": ") +
-                QString::fromStdString(message);
-  if (passed) row.percent = 100;
-  showRows(m_rows);
-  showTotals(m_totals);
-  if (m_log) {
-    ProductionRecord r = MakeProductionRecord(outcome, m_run->port(board), row.model.toStdString(),
-                                              m_controller.chipList().ChipSelectText(), m_controller.chip().FuseCount, &s.image,
-                                              QDateTime::currentSecsSinceEpoch());
-    if (board < m_identities.size()) r.board = m_identities[board];
-    r.eepromKept = s.eepromKept;
-    addJobFacts(r, s.image);
-    std::string why;
-    if (!m_log->Append(r, why)) {
-      m_log.reset();
-      m_run->stopAll();  // no chip goes unrecorded
-      error(QString::fromStdString("The production log could not be written: " + why));
-      return;
-    }
-    addLogRecord(r);
-  }
-}
-
-// Every 100 ms while a run is on: the store's state, the run's end.
-void TProductionForm::poll() {
-  refreshSerialStatus();
-  if (m_pending) {
-    const auto phase = m_serials->phase();
-    if (phase == BackgroundSerialRun::Phase::Opening) return;
-    const PendingStart pending = *m_pending;
-    m_pending.reset();
-    const std::vector<std::string> notices = m_serials->takeNotices();
-    for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
-    if (!notices.empty()) showLogLines(m_logLines);
-    if (phase != BackgroundSerialRun::Phase::Open) {
-      const std::string why = m_serials->error();
-      m_serials.reset();
-      showSerialStatus({});
-      runEnded();
-      error(QString::fromStdString("Serial numbers: " + why));
-      return;
-    }
-    startBoards(pending.entries, pending.autoProgram);
-    return;
-  }
-  if (m_serialsFinishing) {
-    if (m_serials->phase() != BackgroundSerialRun::Phase::Finished) return;
-    m_serialsFinishing = false;
-    const std::string why = m_serials->error();
-    refreshSerialStatus();
-    runEnded();
-    if (!why.empty()) error(QString::fromStdString("Serial numbers stopped: " + why));
-    return;
-  }
-  if (!m_run || !m_run->done()) return;
-  m_run.reset();
-  m_links.reset();
-  if (m_serials) {
-    // Pending numbers are settled and the ones reserved ahead freed off the
-    // window's thread; the buttons come back once that is done.
-    m_serials->finish();
-    m_serialsFinishing = true;
-    return;
-  }
-  runEnded();
-}
-
-void TProductionForm::runEnded() {
-  m_poll->stop();
-  StartButt->setEnabled(true);
-  AutoButt->setEnabled(true);
-  StopButt->setEnabled(false);
+void TProductionForm::logChanged(const std::vector<ProductionWindowPresenter::LogLine>& lines) {
+  std::vector<LogLine> shown;
+  for (const auto& l : lines) shown.push_back({QString::fromStdString(l.text), l.tally});
+  showLogLines(shown);
 }
 
 bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImage& image, const std::string& port) {
-  const std::string path = LogFile->text().trimmed().toStdString();
-  if (path.empty()) return true;
-  std::string why;
-  auto log = ProductionLog::Open(path, why);
-  ProductionRecord r =
-      MakeProductionRecord(outcome, port, ModelName(m_controller.app().BoardModel), m_controller.chipList().ChipSelectText(),
-                           m_controller.chip().FuseCount, &image, QDateTime::currentSecsSinceEpoch());
-  r.board = ports::MachineBoardIdentities({port}).front();
-  addJobFacts(r, image);
-  r.warnings = m_controller.document().WarningTexts();
-  if (!log || !log->Append(r, why)) {
-    error(QString::fromStdString("The production log could not be written: " + why));
-    return false;
-  }
-  addLogRecord(r);
-  return true;
+  return m_presenter.logMainWindowChip(outcome, image, port, LogFile->text().trimmed().toStdString());
 }

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "presenters/production_window.h"
 #include "production/production_view.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,27 +26,17 @@ class QTableWidget;
 class QTimer;
 
 namespace burnwell {
-class BoardLink;
 class Clock;
 class Controller;
-class MultiBoardRun;
 struct Outcome;
 struct MemoryImage;
-class ProductionLog;
-class BackgroundSerialRun;
 }  // namespace burnwell
 
-class TProductionForm : public QWidget {
+class TProductionForm : public QWidget, private burnwell::ProductionWindowPresenter::View {
   Q_OBJECT
  public:
-  // The links of one run: a link (and the port number to open it on) for
-  // each entry of the board list; they live as long as the set.
-  class LinkSet {
-   public:
-    virtual ~LinkSet() = default;
-    virtual std::pair<burnwell::BoardLink*, int> add(const std::string& entry) = 0;
-  };
-  using LinkSetFactory = std::function<std::unique_ptr<LinkSet>()>;
+  using LinkSet = burnwell::ProductionLinkSet;
+  using LinkSetFactory = burnwell::ProductionLinkSetFactory;
 
   TProductionForm(burnwell::Controller& controller, burnwell::Clock& clock, LinkSetFactory links,
                   QWidget* parent = nullptr);
@@ -78,6 +68,8 @@ class TProductionForm : public QWidget {
   void refreshHeader();
   // The consent the boxes give, one per question.
   burnwell::ProductionConsent consent() const;
+  // The presenter behind the window (its production run).
+  burnwell::ProductionWindowPresenter& presenter() { return m_presenter; }
   // A chip of the main window's Auto Program, on port `port`: written to the
   // production log when a log file is set here. False (and the reason told)
   // when the log could not be written.
@@ -112,45 +104,19 @@ class TProductionForm : public QWidget {
  private:
   // The window's place and size go into the per-user settings.
   void keepGeometry();
-  void addLogRecord(const burnwell::ProductionRecord& record);
-  // The checksum, and the job's name, hash and file names, in a log record.
-  void addJobFacts(burnwell::ProductionRecord& record, const burnwell::MemoryImage& image) const;
   void start(bool autoProgram);
-  // Once the serial store (if any) has opened: the boards start.
-  void startBoards(const std::vector<std::string>& entries, bool autoProgram);
-  void runEnded();
-  void stop();
-  void refreshRow(size_t board);
-  void boardFinished(size_t board);
-  void recordChip(size_t board, const burnwell::Outcome& outcome);
-  void poll();
-  void error(const QString& text);
-  void openSerials(size_t boards);
   // The serial fields as the open job fixes them (locked), or free without a job.
   void showJobSerials();
-  void refreshSerialStatus();
+  // ProductionWindowPresenter::View.
+  void rowsChanged(const std::vector<burnwell::ProductionWindowPresenter::Row>& rows) override;
+  void totalsChanged(const burnwell::ProductionTotals& totals) override { showTotals(totals); }
+  void logChanged(const std::vector<burnwell::ProductionWindowPresenter::LogLine>& lines) override;
+  void serialStatusChanged(const std::string& text) override { showSerialStatus(QString::fromStdString(text)); }
+  void runningChanged(bool running) override;
+  void error(const std::string& text) override;
 
   burnwell::Controller& m_controller;
-  burnwell::Clock& m_clock;
-  LinkSetFactory m_linkFactory;
-  std::unique_ptr<LinkSet> m_links;
-  std::unique_ptr<burnwell::MultiBoardRun> m_run;
-  std::unique_ptr<burnwell::ProductionLog> m_log;
-  // The store opens, works and closes off the window's thread.
-  std::unique_ptr<burnwell::BackgroundSerialRun> m_serials;
-  struct PendingStart {
-    std::vector<std::string> entries;
-    bool autoProgram = false;
-  };
-  std::optional<PendingStart> m_pending;  // waits for the store to open
-  bool m_serialsFinishing = false;
-  std::vector<Row> m_rows;
-  std::vector<LogLine> m_logLines;
-  burnwell::ProductionTotals m_totals;
-  std::vector<std::string> m_identities;  // of the boards of the run, in order
-  // Each board's counts by its identity, across runs: a board keeps them
-  // wherever it is plugged in.
-  std::map<std::string, Row> m_countsByBoard;
+  burnwell::ProductionWindowPresenter m_presenter;
   QTimer* m_poll = nullptr;
   std::unique_ptr<QWidget> m_help;
 };

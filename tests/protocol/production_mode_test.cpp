@@ -79,6 +79,23 @@ TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
   EXPECT_EQ(c().view().caption.find("Job"), std::string::npos) << c().view().caption;
 }
 
+// A job's "full" verify policy holds in the window too: Program that passed
+// is followed by a verify run of the whole chip.
+TEST_F(ProductionMode, AJobsFullVerifyFollowsTheWindowsProgram) {
+  ASSERT_TRUE(c().production().SaveProductionJob(dir.file("Widget.bwjob")));
+  ASSERT_TRUE(c().production().OpenJobFile(dir.file("Widget.bwjob"))) << op().lastMessage();
+  for (const char* verify : {"programmed", "full"}) {
+    SCOPED_TRACE(verify);
+    InsertBlankChip();
+    c().production().job()->job.verify = verify;
+    Run(&BoardCommandsPresenter::ProgButtClick);
+    ASSERT_TRUE(c().lastOutcome().has_value());
+    EXPECT_EQ(Kind(), "done") << rig().transcript();
+    EXPECT_EQ(c().lastOutcome()->operation, std::string(verify) == "full" ? Operation::Verify : Operation::Program);
+    EXPECT_EQ(board().Chip().rom[0] & 0x3FFF, 0x2804);
+  }
+}
+
 TEST_F(ProductionMode, ABadJobIsShownAndChangesNothing) {
   ASSERT_TRUE(c().production().SaveProductionJob(dir.file("w.bwjob")));
   std::string text = dir.read("w.bwjob");

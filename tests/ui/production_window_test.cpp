@@ -88,6 +88,17 @@ void RunUntilCounted(FakeClock& clock, Rigs& rigs, const TProductionForm& form, 
   }
 }
 
+// The board list `names` as files in `dir`: names that exist, each a board of its own.
+QString Boards(const QTemporaryDir& dir, const QStringList& names) {
+  QStringList paths;
+  for (const QString& n : names) {
+    const QString path = dir.filePath(n);
+    std::ofstream(path.toStdString()) << "";
+    paths << path;
+  }
+  return paths.join(",");
+}
+
 // The window with the mid-range chip selected on an R210 and an image whose
 // first `words` program words (all by default) count up in fives.
 void SelectImageOnMidRangeChip(Controller& c, size_t words = SIZE_MAX) {
@@ -113,7 +124,8 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   std::vector<Rig*> rigs;
   struct Links : TProductionForm::LinkSet {
     Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-    std::pair<BoardLink*, int> add(const std::string& entry) override {
+    std::pair<BoardLink*, int> add(const std::string& path) override {
+      const std::string entry = path.substr(path.find_last_of('/') + 1);
       owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
       vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
       for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
@@ -129,13 +141,13 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   };
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
   const std::string logPath = dir.path().toStdString() + "/production.jsonl";
-  form.Ports->setText("a, b,other");
+  form.Ports->setText(Boards(dir, {"a", "b", "other"}));
   form.LogFile->setText(QString::fromStdString(logPath));
   // Every question keeps its safe answer: a chip that is not blank is left alone.
   EXPECT_FALSE(form.NotBlankYes->isChecked());
   EXPECT_FALSE(form.CalibrationYes->isChecked());
   EXPECT_FALSE(form.UnrecognisedYes->isChecked());
-  form.Ports->setText("a, b,other,used");
+  form.Ports->setText(Boards(dir, {"a", "b", "other", "used"}));
   form.StartButt->click();
   ASSERT_EQ(rigs.size(), 4u);
   EXPECT_FALSE(form.StartButt->isEnabled());
@@ -161,9 +173,9 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   ASSERT_EQ(form.Boards->rowCount(), 4);
   for (int r = 0; r < 4; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(form.Boards->item(r, 0)->text(), rows[r].port);
+    EXPECT_EQ(form.Boards->item(r, 0)->text(), dir.filePath(rows[r].port));
     // Names that are no device on this machine stand for themselves.
-    EXPECT_EQ(form.Boards->item(r, 1)->text(), rows[r].port);
+    EXPECT_EQ(form.Boards->item(r, 1)->text(), dir.filePath(rows[r].port));
     EXPECT_TRUE(form.Boards->item(r, 5)->text().startsWith(rows[r].outcome)) << form.Boards->item(r, 5)->text().toStdString();
     EXPECT_EQ(form.Boards->item(r, 6)->text(), rows[r].passed);
     EXPECT_EQ(form.Boards->item(r, 7)->text(), rows[r].failed);
@@ -188,7 +200,7 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   // The same chip is programmed once its consent is given.
   form.NotBlankYes->setChecked(true);
   EXPECT_TRUE(form.UnrecognisedYes->isEnabled());
-  form.Ports->setText("used");
+  form.Ports->setText(Boards(dir, {"used"}));
   for (int i = 0; i < 200 && !form.StartButt->isEnabled(); ++i) QTest::qWait(10);  // the run is let go
   ASSERT_TRUE(form.StartButt->isEnabled());
   rigs.clear();
@@ -227,7 +239,8 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   std::vector<Rig*> rigs;
   struct Links : TProductionForm::LinkSet {
     Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-    std::pair<BoardLink*, int> add(const std::string& entry) override {
+    std::pair<BoardLink*, int> add(const std::string& path) override {
+      const std::string entry = path.substr(path.find_last_of('/') + 1);
       owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
       vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
       for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
@@ -241,7 +254,7 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
     std::vector<std::unique_ptr<Rig>> owned;
   };
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
-  form.Ports->setText("a,b,other");
+  form.Ports->setText(Boards(dir, {"a", "b", "other"}));
   form.Serials->setText(QString::fromStdString(num));
   form.StartButt->click();
   // The store opens off the window's thread; the boards start once it has.
@@ -311,7 +324,7 @@ TEST(ProductionWindow, AStoreThatDoesNotAnswerLeavesTheWindowResponsive) {
     std::vector<std::unique_ptr<Rig>> owned;
   };
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
-  form.Ports->setText("a,b");
+  form.Ports->setText(Boards(dir, {"a", "b"}));
   form.Serials->setText(QString::fromStdString("sqlite:" + db));
   form.Lot->setText("L8");
   form.show();
