@@ -614,6 +614,51 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
 
 namespace {
 
+// A message box whose lines break where its text breaks them. Qt wraps a
+// box's text at about half the screen's width; a text that breaks its own
+// lines (the Auto File Update questions) would then get a second break in
+// mid-phrase. The box grows instead, as long as the screen has the room.
+class LinesBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !label->wordWrap()) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int room = screen() ? screen()->availableGeometry().width() * 9 / 10 : 800;
+    if (widest + (width() - label->width()) > room) return;
+    label->setWordWrap(false);
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(layout()->totalMinimumSize().expandedTo(QSize(width(), 0)));
+  }
+};
+
+// Swallows Escape and the close box of the message box it watches.
+class OnlyButtonsAnswer : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // The answer a box takes on Enter: Ok, or Yes to a question, unless the
 // question names a safer one.
 MsgAnswer DefaultAnswer(MsgButtons buttons) { return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; }
@@ -651,6 +696,9 @@ void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString&
   } else {
     box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
   }
+  // A Yes/No question without a safe answer (No may throw work away) is not
+  // answered by Escape or the close box: only a button answers it.
+  if (buttons == MsgButtons::YesNo && preferred == MsgAnswer::Yes) box.installEventFilter(new OnlyButtonsAnswer(&box));
   if (!details.empty()) box.setDetailedText(Q(details));
 }
 
@@ -676,7 +724,7 @@ MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
 
 MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                       const std::string& details) {
-  QMessageBox box(dialogParent());
+  LinesBox box(dialogParent());
   SetUpBox(box, kind, buttons, LinesFromCr(text), details, DefaultAnswer(buttons));
   box.exec();
   return AnswerOf(box, buttons);
@@ -692,7 +740,7 @@ void TProjFm::AskPreferring(MsgKind kind, MsgButtons buttons, const std::string&
   // Window-modal, without an event loop of its own: the board's bytes and
   // the timers go on being handled while it is open; the answer goes to the
   // engine when it is closed.
-  auto* box = new QMessageBox(dialogParent());
+  auto* box = new LinesBox(dialogParent());
   SetUpBox(*box, kind, buttons, LinesFromCr(text), details, preferred);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
