@@ -53,6 +53,10 @@ namespace {
 
 constexpr int kWheelNotch = 120;
 
+// The status line's box at the window's own size, and the checksum box beside it.
+constexpr int kStatusWidth = 190;
+constexpr int kChecksumWidth = 56;
+
 QLabel* StatusBox(QWidget* parent, const QRect& geometry, Qt::Alignment alignment = Qt::AlignCenter) {
   auto* label = new QLabel(parent);
   label->setGeometry(geometry);
@@ -179,10 +183,16 @@ void TProjFm::buildStatusStrip(QFrame* codePanel) {
   ICSPLabel->setToolTip("Serial counter disabled");
   AutoLabel = StatusBox(codePanel, QRect(123, stripY, 40, stripH));
   AutoLabel->setToolTip("Serial counter disabled");
-  StatusLabel = StatusBox(codePanel, QRect(166, stripY, 108, stripH));
-  ChecksumLabel = StatusBox(codePanel, QRect(277, stripY, 69, stripH));
+  // The status line takes room from the progress bar, which needs little to
+  // show how far an operation is; a text still too long is shortened in the
+  // middle, with the whole text as its tooltip.
+  StatusLabel = new ElidedLabel(codePanel);
+  StatusLabel->setGeometry(QRect(166, stripY, kStatusWidth, stripH));
+  StatusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  ChecksumLabel = StatusBox(codePanel, QRect(169 + kStatusWidth, stripY, kChecksumWidth, stripH));
   ProgressBar1 = new QProgressBar(codePanel);
-  ProgressBar1->setGeometry(349, stripY, 131, stripH);
+  ProgressBar1->setGeometry(172 + kStatusWidth + kChecksumWidth, stripY, 308 - kStatusWidth - kChecksumWidth, stripH);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
@@ -457,7 +467,7 @@ void TProjFm::ViewChanged(unsigned areas) {
   if (!m_geometryRestored && m_controller->startup().SettingsApplied) restoreSavedGeometry();
   const ViewState& v = m_controller->view();
   if (areas & kAreaStatus) {
-    StatusLabel->setText(Q(v.statusText));
+    StatusLabel->setFullText(Q(v.statusText));
     // "Checksum 0x19FF" shows as its number; a reason without one as a dash.
     const std::string& sum = v.checksumText;
     const bool number = sum.rfind("Checksum 0x", 0) == 0;
@@ -622,9 +632,25 @@ class LinesBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
- protected:
-  void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The box sizes itself again (and wraps again) on these.
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::LayoutRequest:
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::LanguageChange:
+        Unwrap();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  void Unwrap() {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label || !label->wordWrap()) return;
     const QFontMetrics metrics(label->font());
@@ -957,9 +983,9 @@ void TProjFm::layoutPanels(QSize client) {
   ComLabel->move(25, stripY);
   ICSPLabel->move(80, stripY);
   AutoLabel->move(123, stripY);
-  StatusLabel->setGeometry(166, stripY, 108 + dw, 22);
-  ChecksumLabel->setGeometry(277 + dw, stripY, 69, 22);
-  ProgressBar1->setGeometry(349 + dw, stripY, 131, 22);
+  StatusLabel->setGeometry(166, stripY, kStatusWidth + dw, 22);
+  ChecksumLabel->setGeometry(169 + kStatusWidth + dw, stripY, kChecksumWidth, 22);
+  ProgressBar1->setGeometry(172 + kStatusWidth + kChecksumWidth + dw, stripY, 308 - kStatusWidth - kChecksumWidth, 22);
   m_socketPanel->setGeometry(511 + dw, 2, 118, 270 + dh);
   SocketImage->setGeometry(2, 2, 114, 266 + dh);
   ButtonPanel->setGeometry(2, 274 + dh, 505 + dw, 108);

@@ -388,6 +388,7 @@ TEST_F(DesktopCare, TheAutoFileUpdateQuestionKeepsItsOwnLineBreaks) {
       "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?";
   std::optional<MsgAnswer> got;
   window->Ask(MsgKind::Information, MsgButtons::YesNo, text, {}, [&got](MsgAnswer a) { got = a; });
+  QApplication::processEvents();
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   ASSERT_NE(box, nullptr);
   auto* label = box->findChild<QLabel*>("qt_msgbox_label");
@@ -400,6 +401,33 @@ TEST_F(DesktopCare, TheAutoFileUpdateQuestionKeepsItsOwnLineBreaks) {
   box->button(QMessageBox::No)->click();
   QApplication::processEvents();
   EXPECT_TRUE(got.has_value());
+}
+
+// At the window's own size the status line shows its usual texts whole; a
+// longer one is shortened in the middle (both ends stay) with the whole text
+// as its tooltip.
+TEST_F(DesktopCare, TheStatusLineIsReadableAtTheDefaultSize) {
+  window->show();
+  for (const char* text : {"R340-S board connected", "Programming result...", "Waiting for chip insertion..."}) {
+    SCOPED_TRACE(text);
+    c().view().statusText = text;
+    window->ViewChanged(kAreaStatus);
+    EXPECT_EQ(window->StatusLabel->text(), text);
+    EXPECT_EQ(window->StatusLabel->shownText(), text);
+    EXPECT_TRUE(window->StatusLabel->toolTip().isEmpty());
+  }
+  const QString longer = "Select the chip for production-test628.hex";
+  c().view().statusText = longer.toStdString();
+  window->ViewChanged(kAreaStatus);
+  const QString shown = window->StatusLabel->shownText();
+  EXPECT_NE(shown, longer);
+  EXPECT_TRUE(shown.startsWith("Select")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("628.hex")) << shown.toStdString();
+  EXPECT_EQ(window->StatusLabel->toolTip(), longer);
+  // A wider window shows it whole.
+  window->resize(window->width() + 200, window->height());
+  EXPECT_EQ(window->StatusLabel->shownText(), longer);
+  EXPECT_TRUE(window->StatusLabel->toolTip().isEmpty());
 }
 
 }  // namespace
