@@ -64,6 +64,7 @@ struct Options {
                             // rfc2217://HOST:PORT or socket://HOST:PORT
   bool yes = false;         // --yes
   bool json = false;        // --json
+  bool force = false;       // --force: job create replaces an existing job file
   std::string trace;        // --trace FILE: the serial trace of the board commands
   int verbosity = 1;        // -q 0 (the final outcome only), 1 default and -v (status lines), -vv 2 (and the trace)
   bool ignoreBlank = false; // --ignore-blank

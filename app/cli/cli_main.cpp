@@ -159,6 +159,7 @@ constexpr OptionDef kOptions[] = {
     {"--port", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.port = v; return true; }},
     {"--yes", "-y", [](ParseState& s) { s.o.yes = true; }, nullptr},
     {"--json", nullptr, [](ParseState& s) { s.o.json = true; }, nullptr},
+    {"--force", nullptr, [](ParseState& s) { s.o.force = true; }, nullptr},
     {"--diff", nullptr, [](ParseState& s) { s.o.fuseDiff = true; }, nullptr},
     {"--trace", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.trace = v; return true; }},
     {"-q", "--quiet", [](ParseState& s) { s.o.verbosity = 0; }, nullptr},
