@@ -389,7 +389,7 @@ TEST_F(SerialStations, ADeclinedChipFreesItsNumber) {
 TEST_F(SerialStations, StatusOfAFreshNumLotCreatesNothing) {
   CliResult r = cli.Run("serial status --serials " + cli.Quoted("LOT.num") + " --json", true);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "{\"lot\":\"LOT\",\"free\":60,\"reserved\":0,\"used\":0,\"void\":0,\"next\":null}\n");
+  EXPECT_EQ(r.out, "{\"lots\":[{\"lot\":\"LOT\",\"free\":60,\"reserved\":0,\"used\":0,\"void\":0,\"next\":null}]}\n");
   r = cli.Run("--chip 16F628A serial status --serials " + cli.Quoted("LOT.num"), true);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "lot LOT: free 60, reserved 0, used 0, void 0, next 5000\n");

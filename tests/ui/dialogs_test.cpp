@@ -60,6 +60,30 @@ TEST_F(Dialogs, PortEditTakesOneDigitAndNamesItsDevice) {
   EXPECT_EQ(c().ports().dialog().text, "");
 }
 
+// The virtual board is offered in the list and by the key V; picking its row enters V.
+TEST_F(Dialogs, PortDialogOffersTheVirtualBoard) {
+  TPortFm* port = window->PortFm;
+  c().ports().dialog().text = "1";
+  ModalAnswerer answers;
+  answers.then([&](QWidget* w) {
+    ASSERT_EQ(w, port);
+    QTreeWidgetItem* virtualRow = nullptr;
+    for (int r = 0; r < port->PortList->topLevelItemCount(); ++r)
+      if (port->PortList->topLevelItem(r)->text(0) == "V") virtualRow = port->PortList->topLevelItem(r);
+    ASSERT_NE(virtualRow, nullptr);
+    const QRect rect = port->PortList->visualItemRect(virtualRow);
+    QTest::mouseClick(port->PortList->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(port->PortEdit->text(), "V");
+    EXPECT_TRUE(port->DeviceLabel->text().contains("virtual board")) << port->DeviceLabel->text().toStdString();
+    port->PortEdit->clear();
+    Type(port->PortEdit, "v");
+    EXPECT_EQ(port->PortEdit->text(), "V");
+    port->OKButt->click();
+  });
+  EXPECT_TRUE(window->ShowPortDialog());
+  EXPECT_EQ(c().ports().dialog().text, "V");
+}
+
 TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   // A made-up machine: an adapter as port 1, a board the user may not open
   // as port 2, the virtual board as port 4, and a device without a number.
@@ -106,12 +130,13 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
     port->reject();
   });
   window->ShowPortDialog();
-  ASSERT_EQ(rows.size(), 10u);  // 1..9, then ttyS0
+  ASSERT_EQ(rows.size(), 11u);  // 1..9, the virtual board, then ttyS0
   EXPECT_EQ(rows[0], (QStringList{"1", "/dev/ttyUSB0", "FTDI FT232R USB UART (A1), 0403:6001"}));
   EXPECT_EQ(rows[1], (QStringList{"2", "/dev/ttyACM1", "Arduino Uno, 2341:0043: no permission"}));
   EXPECT_EQ(rows[2], (QStringList{"3", "fake3", "nothing plugged in"}));
   EXPECT_EQ(rows[3], (QStringList{"4", "fake4", "virtual board (no hardware)"}));
-  EXPECT_EQ(rows[9], (QStringList{"", "/dev/ttyS0", "no permission"}));
+  EXPECT_EQ(rows[9], (QStringList{"V", "virtual", "virtual board (no hardware): try every command with a simulated chip"}));
+  EXPECT_EQ(rows[10], (QStringList{"", "/dev/ttyS0", "no permission"}));
   EXPECT_TRUE(hintFor2.contains("sudo usermod -aG dialout alice")) << hintFor2.toStdString();
   EXPECT_EQ(port->PortEdit->text(), "1");
   EXPECT_EQ(c().ports().dialog().text, "1");

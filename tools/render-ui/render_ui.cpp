@@ -282,8 +282,10 @@ int main(int argc, char** argv) {
   window.ViewChanged(kAreaAll);
   r.save(&window, "main-status-elided");
   v.statusText = "R340-S board connected";
+  v.comLabel = "Virtual";
   window.ViewChanged(kAreaAll);
   r.save(&window, "main-status-connected");
+  v.comLabel = "COM 1";
   v.statusText = "Ready";
   window.ViewChanged(kAreaAll);
 
@@ -311,6 +313,8 @@ int main(int argc, char** argv) {
   // 6. Dialogs.
   c.ports().dialog().text = "3";
   r.saveDialog(window.PortFm, "port");
+  c.ports().dialog().text = "V";
+  r.saveDialog(window.PortFm, "port-virtual");
   // The same dialog on a machine with devices: what the port doctor reports
   // (port n is /dev/ttyUSB<n-1>, as the stub link says).
   window.PortFm->ReportSource = [] {
