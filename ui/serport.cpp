@@ -161,7 +161,7 @@ void TPortFm::refreshList() {
     }
   }
   // The virtual board: every command works without hardware.
-  add("V", "virtual", "virtual board (no hardware): try every command with a simulated chip", {}, true);
+  add("V", "virtual", "virtual board (no hardware, simulated chip)", {}, true);
   for (const auto& e : m_report.ports) {
     if (e.port != 0) continue;
     add("", Q(e.path.empty() ? "(no device node)" : e.path), Description(e), e.hint, e.access == ports::Access::Ok);

@@ -135,7 +135,7 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   EXPECT_EQ(rows[1], (QStringList{"2", "/dev/ttyACM1", "Arduino Uno, 2341:0043: no permission"}));
   EXPECT_EQ(rows[2], (QStringList{"3", "fake3", "nothing plugged in"}));
   EXPECT_EQ(rows[3], (QStringList{"4", "fake4", "virtual board (no hardware)"}));
-  EXPECT_EQ(rows[9], (QStringList{"V", "virtual", "virtual board (no hardware): try every command with a simulated chip"}));
+  EXPECT_EQ(rows[9], (QStringList{"V", "virtual", "virtual board (no hardware, simulated chip)"}));
   EXPECT_EQ(rows[10], (QStringList{"", "/dev/ttyS0", "no permission"}));
   EXPECT_TRUE(hintFor2.contains("sudo usermod -aG dialout alice")) << hintFor2.toStdString();
   EXPECT_EQ(port->PortEdit->text(), "1");
