@@ -36,9 +36,8 @@ const char* AnswerName(MsgAnswer a) {
 
 class FileSession : public HostSession {
  public:
-  // A file command's standard output is its data (a dump, a chip, fuse
-  // lists): the boxes a load shows and their answers go to standard error.
-  FileSession(const Options& o, Needs needs) : HostSession(o), needs_(needs) { printer().setTextStream(std::cerr); }
+  // A file command's standard output is its data (a dump, a chip, fuse lists).
+  FileSession(const Options& o, Needs needs) : HostSession(o, true), needs_(needs) {}
   int prepare() override { return PrepareBench(*this, needs_); }
 
  private:
