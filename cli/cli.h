@@ -68,6 +68,7 @@ struct Options {
                             // rfc2217://HOST:PORT or socket://HOST:PORT
   bool yes = false;         // --yes
   bool json = false;        // --json
+  bool force = false;       // --force: job create replaces an existing job file
   std::string trace;        // --trace FILE: the serial trace of the board commands
   int verbosity = 1;        // -q 0 (the final outcome only), 1 default and -v (status lines), -vv 2 (and the trace)
   bool ignoreBlank = false; // --ignore-blank
@@ -134,7 +135,9 @@ struct Registration {
 // Everything a subcommand works with.
 class Session {
  public:
-  explicit Session(const Options& o);
+  // `dataOnOutput`: the command's standard output is data (a dump, a chip,
+  // fuse lists), so the messages go to standard error as with --json.
+  explicit Session(const Options& o, bool dataOnOutput = false);
   virtual ~Session();
   Options opt;
   // The chip list, the chip and the image.

@@ -36,7 +36,8 @@ const char* AnswerName(MsgAnswer a) {
 
 class FileSession : public HostSession {
  public:
-  FileSession(const Options& o, Needs needs) : HostSession(o), needs_(needs) {}
+  // A file command's standard output is its data (a dump, a chip, fuse lists).
+  FileSession(const Options& o, Needs needs) : HostSession(o, true), needs_(needs) {}
   int prepare() override { return PrepareBench(*this, needs_); }
 
  private:

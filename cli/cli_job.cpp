@@ -2,6 +2,7 @@
 // a job into a plain program or verify run after checking all of it.
 #include <cctype>
 #include <iostream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,12 @@ int RunJobCreate(Session& s) {
     return kExitUsage;
   }
   const std::string out = o.args[1];
+  // A job file is the release a line runs: replacing one takes a word of its own.
+  std::error_code exists;
+  if (!o.force && std::filesystem::exists(out, exists)) {
+    s.err(out + " exists; --force replaces it");
+    return kExitUsage;
+  }
   const std::vector<std::string> files(o.args.begin() + 2, o.args.end());
   if (const int rc = PrepareBench(s, Needs::Chip); rc != kExitOk) return rc;
   if (!s.loadFiles(files)) return kExitUsage;
@@ -208,7 +215,7 @@ int RunJob(Session& s) {
 }
 
 const Registration kJobCommand{{"job",
-                                "job create OUT.bwjob FILE... --chip X [--set \"List=Option\"]... [--id DIGITS] "
+                                "job create OUT.bwjob FILE... --chip X [--force] [--set \"List=Option\"]... [--id DIGITS] "
                                 "[--keep-eeprom] [--ignore-blank] [--cal-style S] [--full-verify|--no-verify] [--name NAME] "
                                 "[--serials STORE [--lot NAME] [--on-fail void|reuse]] | "
                                 "job show JOB [--json]",

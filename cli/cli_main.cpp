@@ -163,6 +163,7 @@ constexpr OptionDef kOptions[] = {
     {"--port", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.port = v; return true; }},
     {"--yes", "-y", [](ParseState& s) { s.o.yes = true; }, nullptr},
     {"--json", nullptr, [](ParseState& s) { s.o.json = true; }, nullptr},
+    {"--force", nullptr, [](ParseState& s) { s.o.force = true; }, nullptr},
     {"--diff", nullptr, [](ParseState& s) { s.o.fuseDiff = true; }, nullptr},
     {"--trace", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.trace = v; return true; }},
     {"-q", "--quiet", [](ParseState& s) { s.o.verbosity = 0; }, nullptr},
@@ -246,10 +247,11 @@ int ModelIndex(const std::string& name) {
   return -1;
 }
 
-Session::Session(const Options& o) : opt(o), printer_(std::make_unique<Printer>(o.yes)) {
-  // With --json standard output carries the JSON alone: the messages (the
-  // in-circuit notice of a chip selected, a load's error) go to standard error.
-  if (o.json) printer_->setTextStream(std::cerr);
+Session::Session(const Options& o, bool dataOnOutput) : opt(o), printer_(std::make_unique<Printer>(o.yes)) {
+  // With --json, and for the file commands, standard output carries the data
+  // alone: the messages (the in-circuit notice of a chip selected, a load's
+  // error, a question and its answer) go to standard error.
+  if (o.json || dataOnOutput) printer_->setTextStream(std::cerr);
   bench_ = std::make_unique<ChipBench>(o.where, files_);
   bench_->ask = [this](const Question& q) { return printer_->ask(q); };
   bench_->status = [this](const std::string& text) { printer_->status(text); };

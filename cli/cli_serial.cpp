@@ -153,12 +153,51 @@ std::string CountsJson(const std::string& lot, const LotCounts& c) {
          std::to_string(c.voided) + ",\"next\":" + (c.next ? std::to_string(*c.next) : "null") + "}";
 }
 
+// The counts of a lot that so far is only its .num file (no run has taken a
+// number from it): free and used as the file marks them. The first free
+// number is read only with --chip, since where a number sits in a record
+// depends on the chip.
+bool NumFileCounts(Session& s, const std::string& path, LotCounts& counts) {
+  std::vector<std::string> lines;
+  if (!s.opt.chip.empty()) {
+    if (!SelectChip(s)) return false;
+    SqtpFile file;
+    std::string error;
+    if (!ReadNumFile(path, s.bench().chip(), lines, file, error)) return Err(error), false;
+    for (const SqtpRecord& r : file.records) {
+      (r.used ? counts.used : counts.free) += 1;
+      if (!r.used && !counts.next) counts.next = DecodeSerial(r.units, file.place.area);
+    }
+    return true;
+  }
+  if (!ReadTextLines(path, lines)) return Err("cannot read " + path), false;
+  // Data records: ":" (or ";" when used), byte count, address, then type 00.
+  for (const std::string& line : lines) {
+    if (line.size() < 11 || (line[0] != ':' && line[0] != ';') || line.compare(7, 2, "00") != 0) continue;
+    (line[0] == ';' ? counts.used : counts.free) += 1;
+  }
+  return true;
+}
+
 int RunSerialStatus(Session& s) {
   const Options& o = s.opt;
   if (o.serials.empty()) return s.err("serial status needs --serials STORE"), kExitUsage;
   StoreAddress address;
-  auto store = OpenStore(o.serials, address);
-  if (!store) return kExitUsage;
+  std::string error;
+  if (!ParseStoreAddress(o.serials, address, error)) return Err(error), kExitUsage;
+  // A status query creates nothing: no store file for a lot that has none yet.
+  const std::string storeFile = address.kind == StoreAddress::Kind::NumFile ? StoreBesideNumFile(address.path)
+                                : address.kind == StoreAddress::Kind::Sqlite ? address.path
+                                                                              : std::string();
+  std::error_code fileError;
+  const bool storeThere = storeFile.empty() || std::filesystem::exists(storeFile, fileError);
+  if (!storeThere && address.kind == StoreAddress::Kind::Sqlite)
+    return Err("there is no serial store at " + address.path), kExitUsage;
+  std::unique_ptr<SerialStore> store;
+  if (storeThere) {
+    store = OpenStore(o.serials, address);
+    if (!store) return kExitUsage;
+  }
   StoreError e;
   std::vector<std::string> lots;
   if (!o.lot.empty()) lots.push_back(o.lot);
@@ -167,14 +206,23 @@ int RunSerialStatus(Session& s) {
   if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
   std::string json = "[";
   for (const std::string& lot : lots) {
-    const auto c = store->counts(lot, e);
+    std::optional<LotCounts> c;
+    if (store) c = store->counts(lot, e);
+    // A .num lot no run has used yet is not in its store: the file tells.
+    if (!c && address.kind == StoreAddress::Kind::NumFile && (!store || e.kind == StoreFailure::UnknownLot)) {
+      LotCounts fromFile;
+      if (!NumFileCounts(s, address.path, fromFile)) return kExitUsage;
+      c = fromFile;
+    }
     if (!c) return Err(e.message), kExitUsage;
     if (o.json) {
       json += (json.size() > 1 ? "," : "") + CountsJson(lot, *c);
     } else {
       s.out("lot " + lot + ": free " + std::to_string(c->free) + ", reserved " + std::to_string(c->reserved) +
             ", used " + std::to_string(c->used) + ", void " + std::to_string(c->voided) + ", next " +
-            (c->next ? std::to_string(*c->next) : std::string("none")));
+            (c->next ? std::to_string(*c->next)
+             : c->free > 0 ? std::string("? (--chip NAME reads it from the .num file)")
+                           : std::string("none")));
     }
   }
   if (o.json) s.out(o.lot.empty() ? "{\"lots\":" + json + "]}" : json.substr(1));
@@ -196,7 +244,7 @@ const Registration kSerial{
      "serial make|import|status|init ...",
      "serial numbers: make --chip X --start N [--step K] --count C --bytes B --area rom|eeprom|id --address A "
      "[--retlw] -o LOT.num; import LOT.num --serials STORE --lot NAME [--chip X]; status --serials STORE "
-     "[--lot NAME] [--json]; init --serials STORE [--grant ROLE]",
+     "[--lot NAME] [--chip X] [--json]; init --serials STORE [--grant ROLE]",
      RunSerial, Needs::ChipFile}};
 
 // The first place where the chip differs from the record's image.

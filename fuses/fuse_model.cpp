@@ -231,11 +231,22 @@ std::string ApplyOptionChoice(FuseSlots& slots, std::string_view choice) {
   }
   for (size_t eq = first; eq != std::string_view::npos; eq = choice.find('=', eq + 1)) {
     const int n = FindList(slots, choice.substr(0, eq), true);
-    if (n != 0)
-      return "Unknown option \"" + std::string(Trimmed(choice.substr(eq + 1))) + "\" in fuse list \"" +
-             slots.slot[static_cast<size_t>(n)].caption + "\"";
+    if (n == 0) continue;
+    const FuseSlot& s = slots.slot[static_cast<size_t>(n)];
+    std::string options;
+    for (const std::string& entry : s.entries) options += (options.empty() ? "" : ", ") + ("\"" + OptionName(entry) + "\"");
+    return "Unknown option \"" + std::string(Trimmed(choice.substr(eq + 1))) + "\" in fuse list \"" + s.caption +
+           "\" (its options: " + options + ")";
   }
-  return "Unknown fuse list \"" + std::string(Trimmed(choice.substr(0, first))) + "\"";
+  // The chip's own lists follow, so that a misspelt name can be put right.
+  std::string lists;
+  for (int n = 1; n <= kMaxOptionLists; ++n) {
+    const FuseSlot& s = slots.slot[static_cast<size_t>(n)];
+    if (!s.visible || s.entries.empty()) continue;
+    lists += (lists.empty() ? "" : ", ") + ("\"" + s.caption + "\"");
+  }
+  return "Unknown fuse list \"" + std::string(Trimmed(choice.substr(0, first))) + "\"" +
+         (lists.empty() ? " (the chip has no fuse lists)" : " (the chip's lists: " + lists + ")");
 }
 
 }  // namespace burnwell

@@ -233,6 +233,9 @@ void BoardCommandsPresenter::ModelClick(int model) {
   if (model < 0 || model > 5) return;
   if (m_c.View[ModelEntry(model)].checked) return;
   if (!m_c.CheckButtonsAllow(false)) return;
+  // Asked before anything changes: a save that did not happen keeps the
+  // edits and the model.
+  if (!m_c.files().FileSaveQuery(false)) return;
   SetProgramVersion(model, true);
 }
 
@@ -251,7 +254,6 @@ void BoardCommandsPresenter::SetProgramVersion(int model, bool apply) {
   m_c.SetCaption();
   if (!apply) return;
   m_c.chipList().CheckAndLoadChipData();
-  m_c.files().FileSaveQuery(false);
   m_c.files().ResetCodeMemory(false, true);
   m_c.SetCaption();
   m_c.chipList().DrawTheSocket();

@@ -39,9 +39,18 @@ bool ChipListPresenter::CheckAndLoadChipData() {
 
 void ChipListPresenter::ChipSelectChange(int index) {
   const int count = static_cast<int>(m_c.View.chipEntries.size());
+  // The save question comes while the old chip is still selected: a save
+  // that did not happen keeps the edits together with the chip they were
+  // made for, and the selector shows that chip again.
+  if (!m_c.files().FileSaveQuery(false)) {
+    m_c.Changed(kAreaChips);
+    return;
+  }
   m_c.View.chipIndex = (index >= 0 && index < count) ? index : -1;
   m_c.Changed(kAreaChips);
-  PreSelectChip();
+  SelectTheChip();
+  m_c.files().ResetCodeMemory(false, true);
+  m_c.SetCaption();
   m_c.SetStatus("Ready");
   // A file that waited for its chip is loaded now.
   m_c.files().LoadPendingHexFile();

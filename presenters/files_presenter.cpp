@@ -101,8 +101,8 @@ bool FilesPresenter::FileSaveQuery(bool allowCancel) {
   if (a == MsgAnswer::Yes) {
     SaveButtClick();
     // A save that did not happen (dialog cancelled, write failed) keeps the
-    // work where the caller can still be stopped.
-    if (allowCancel && m_c.Image.DataChanged) return false;
+    // work: the caller stops, also after the Yes/No form of the question.
+    if (m_c.Image.DataChanged) return false;
   }
   return true;
 }

@@ -41,6 +41,9 @@ class FilesPresenter {
   ImageChecksum CurrentChecksum() const;
 
   // ---- HEX files ----
+  // The save question when the image holds unsaved changes: Yes/No/Cancel
+  // (allowCancel) or Yes/No. False when the caller must stop: Cancel, or a
+  // Yes whose save did not happen (the edits stay).
   bool FileSaveQuery(bool allowCancel);
   bool DoLoadProcedure(bool merge, const std::string& fileName);
   bool LoadMultipleHexFiles();

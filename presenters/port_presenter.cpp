@@ -3,27 +3,37 @@
 
 #include <string>
 #include "presenters/controller.h"
+#include "serial/port_map.h"
 
 namespace burnwell {
 
+std::string PortPresenter::PortLabel(int port) {
+  return port == kVirtualBoardPort ? std::string("Virtual") : "COM " + std::to_string(port);
+}
+
 bool PortPresenter::ActivateSerialPort(int port) {
   bool ok = false;
-  if (port >= 1 && port <= 9) {
+  if (port >= 1 && port <= 9) m_devicePort = port;
+  if ((port >= 1 && port <= 9) || port == kVirtualBoardPort) {
     m_c.m_ctx.Serial1.SetPort(port);  // closes a port open on another number
     m_c.m_ctx.Serial1.SetActive(true);
     ok = m_c.m_ctx.Serial1.Active();
   }
   if (ok) {
-    m_c.View.comLabel = "COM " + std::to_string(port);
+    m_c.View.comLabel = PortLabel(port);
     m_c.View.comHint = true;
     m_c.Changed(kAreaLabels);
     return true;
   }
-  m_c.m_ctx.Op.MessageWithDetails(MsgKind::Error, MsgButtons::Ok, kPortProblem, m_diagnosis ? m_diagnosis(port) : "");
+  // The details end with the way to go on without hardware.
+  std::string details = m_diagnosis ? m_diagnosis(port) : "";
+  if (m_diagnosis && port != kVirtualBoardPort)
+    details += (details.empty() ? "" : "\n\n") + std::string(kVirtualBoardHint);
+  m_c.m_ctx.Op.MessageWithDetails(MsgKind::Error, MsgButtons::Ok, kPortProblem, details);
   // A number refused before anything changed leaves an open port open: the
   // label keeps showing it rather than claiming that no port is open.
   if (m_c.m_ctx.Serial1.Active()) {
-    m_c.View.comLabel = "COM " + std::to_string(m_c.m_ctx.Serial1.Port());
+    m_c.View.comLabel = PortLabel(m_c.m_ctx.Serial1.Port());
     m_c.View.comHint = true;
   } else {
     m_c.View.comLabel = "COM x";
@@ -63,8 +73,9 @@ void PortPresenter::SerialOff1Click() {
   m_c.Changed(kAreaLabels);
 }
 
-bool PortPresenter::PortDialogKey(char key) {
-  return (key >= '0' && key <= '9') || key == 8 || key == 13;
+bool PortPresenter::PortDialogKey(char& key) {
+  if (key == 'v') key = 'V';
+  return (key >= '0' && key <= '9') || key == 'V' || key == 8 || key == 13;
 }
 
 bool PortPresenter::PortDialogOkClick() {
@@ -78,11 +89,14 @@ bool PortPresenter::PortDialogOkClick() {
 void PortPresenter::Port1Click() {
   if (m_c.OperationRunning() || m_c.Timer1Enabled()) return;
   const int current = m_c.m_ctx.Serial1.Port();
-  m_dialog.text = current < 1 ? std::string() : std::to_string(current);
+  m_dialog.text = current == kVirtualBoardPort ? std::string(kVirtualBoardKey)
+                  : current < 1                ? std::string()
+                                               : std::to_string(current);
   if (m_c.m_ctx.Op.ShowPortDialog()) {
     const std::string& t = m_dialog.text;
     int port = -1;
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') port = t[0] - '0';
+    if (t == kVirtualBoardKey) port = kVirtualBoardPort;
     // The board resets as the port opens; after 500 ms the line goes to
     // its idle level and the board's identification is awaited.
     if (ActivateSerialPort(port)) m_c.Board().beginPortOpened(500, 0);

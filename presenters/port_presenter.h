@@ -31,7 +31,20 @@ class PortPresenter {
   void SerialOff1Click();
   void Port1Click();
   bool PortDialogOkClick();      // the port dialog's OK: false keeps it open
-  bool PortDialogKey(char key);  // the port edit's key filter: false drops the key
+  // The port edit's key filter: digits, and V (v too) for the virtual board;
+  // false drops the key.
+  bool PortDialogKey(char& key);
+  // The last line of the port error's details.
+  static constexpr const char* kVirtualBoardHint =
+      "No board at hand? File > Port, V: the virtual board runs every command with a simulated chip.";
+  // What the port dialog's edit holds for the virtual board.
+  static constexpr const char* kVirtualBoardKey = "V";
+  // "COM 3", or "Virtual" for the virtual board.
+  static std::string PortLabel(int port);
+  // The last port number 1..9 asked for (pro.dat keeps it while the virtual
+  // board is open, so that programs that know only numbers read one).
+  int DevicePort() const { return m_devicePort; }
+  void SetDevicePort(int port) { if (port >= 1 && port <= 9) m_devicePort = port; }
   void Positive1Click();
   void Negative1Click();
 
@@ -39,6 +52,7 @@ class PortPresenter {
   Controller& m_c;
   PortDialogModel m_dialog;
   std::function<std::string(int port)> m_diagnosis;
+  int m_devicePort = 1;
 };
 
 }  // namespace burnwell

@@ -6,6 +6,7 @@
 #include "production/settings.h"
 #include "presenters/user_settings.h"
 #include "presenters/controller.h"
+#include "serial/port_map.h"
 
 namespace burnwell {
 
@@ -38,7 +39,12 @@ bool Controller::ExecuteStartupProcedures() {
   // 6. The command line.
   const CommandLineArgs cl =
       ParseCommandLine(m_startup.CommandLine, [this](const std::string& p) { return m_ctx.Files.FileExists(p); });
-  const int port = cl.portGiven ? cl.port : saved.port;
+  int port = cl.portGiven ? cl.port : saved.port;
+  ports().SetDevicePort(saved.port);
+  // The virtual board chosen in the Port dialog, as long as pro.dat's port
+  // line is still the one written beside it (another program that changed
+  // the line wins), and unless the command line names a port.
+  if (!cl.portGiven && m_startup.User.virtualBoardFor == saved.port) port = kVirtualBoardPort;
   App.QuickMode = cl.quick;
 
   // 7. Preselect the remembered or named chip.
@@ -126,7 +132,9 @@ void Controller::FormClose() {
   App.CurrentDir = App.ProgramDir;
   if (m_startup.SettingsApplied) {
     Settings s;
-    s.port = m_ctx.Serial1.Port();
+    const bool virtualBoard = m_ctx.Serial1.Port() == kVirtualBoardPort;
+    s.port = virtualBoard ? ports().DevicePort() : m_ctx.Serial1.Port();
+    m_startup.User.virtualBoardFor = virtualBoard ? std::optional<int>(s.port) : std::nullopt;
     s.savedChipCount = static_cast<int>(View.chipEntries.size());
     s.chipIndex = View.chipIndex;
     s.chipName = ChipSelectText();

@@ -72,6 +72,9 @@ UserSettings ParseUserSettings(const std::vector<std::string>& lines) {
       if (const auto g = ParseWindowGeometry(value)) s.mainWindow = g;
     } else if (key == "production-window") {
       if (const auto g = ParseWindowGeometry(value)) s.productionWindow = g;
+    } else if (key == "virtual-board-for-port") {
+      int port = 0;
+      if (ParseDecimal(value, port) && port >= 1 && port <= 9) s.virtualBoardFor = port;
     }
   }
   return s;
@@ -82,6 +85,7 @@ std::vector<std::string> BuildUserSettings(const UserSettings& s) {
                                     std::string("verify-after-program=") + (s.verifyAfterProgram ? "true" : "false")};
   if (s.mainWindow) lines.push_back("main-window=" + WindowGeometryText(*s.mainWindow));
   if (s.productionWindow) lines.push_back("production-window=" + WindowGeometryText(*s.productionWindow));
+  if (s.virtualBoardFor) lines.push_back("virtual-board-for-port=" + std::to_string(*s.virtualBoardFor));
   return lines;
 }
 

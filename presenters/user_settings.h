@@ -28,6 +28,10 @@ struct UserSettings {
   bool verifyAfterProgram = true;  // Options > Verify After Programming
   std::optional<WindowGeometry> mainWindow;
   std::optional<WindowGeometry> productionWindow;
+  // The virtual board was the port when the program closed, with pro.dat's
+  // port line left at this number (1..9) for programs that know only numbers;
+  // it opens again while that line still holds the number.
+  std::optional<int> virtualBoardFor;
   bool operator==(const UserSettings&) const = default;
 };
 

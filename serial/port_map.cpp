@@ -107,6 +107,7 @@ PortTarget PortMap::Parse(const std::string& raw) {
 }
 
 PortTarget PortMap::Resolve(int port) const {
+  if (port == kVirtualBoardPort) return Parse("virtual");
   if (port < 1 || port > 9) {
     PortTarget t;
     t.error = "port number " + std::to_string(port) + " is outside 1..9";

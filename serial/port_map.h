@@ -25,6 +25,10 @@
 
 namespace burnwell {
 
+// The port number of the in-process virtual board, chosen in the Port dialog
+// as "V": a number of its own beside 1..9, so that no device number is taken.
+inline constexpr int kVirtualBoardPort = 10;
+
 struct PortTarget {
   enum Kind { None, Device, Virtual, Network };
   Kind kind = None;
@@ -49,7 +53,8 @@ class PortMap {
   PortMap();  // no overrides, the real file system
 
   // What port n stands for right now (devices come and go, so this is asked
-  // at every open). Numbers outside 1..9 give None.
+  // at every open). kVirtualBoardPort is the virtual board (R340-S, a fresh
+  // chip); other numbers outside 1..9 give None.
   PortTarget Resolve(int port) const;
   // Set or remove (empty value) the override of port n.
   void SetOverride(int port, const std::string& value);

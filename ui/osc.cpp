@@ -18,8 +18,13 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
   setWindowTitle("OSCAL");
   setModal(true);
 
-  MainPanel = new QFrame(this);
-  MainPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  // One frame holds the whole dialog: the input panel (disabled while the
+  // board reads) and under it the Cancel and Help row, which stays usable.
+  auto* frame = new QFrame(this);
+  frame->setObjectName("OscFrame");
+  frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  MainPanel = new QFrame(frame);
+  MainPanel->setFrameStyle(QFrame::NoFrame);
 
   auto* oscCaption = new QLabel("OSCAL", MainPanel);
   InstructionLabel = new QLabel(MainPanel);
@@ -63,16 +68,19 @@ TOscCalFm::TOscCalFm(Controller& controller, QWidget* parent) : QDialog(parent),
   grid->addLayout(panelButtons, 3, 0, 1, 3);
   grid->setColumnStretch(0, 1);
 
-  CancelButt = new QPushButton("Cancel", this);
-  HelpButt = new QPushButton("Help", this);
+  grid->setContentsMargins(0, 0, 0, 0);
+
+  CancelButt = new QPushButton("Cancel", frame);
+  HelpButt = new QPushButton("Help", frame);
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
   buttons->addWidget(CancelButt);
   buttons->addWidget(HelpButt);
 
+  auto* inside = new QVBoxLayout(frame);
+  inside->addWidget(MainPanel);
+  inside->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(MainPanel);
-  layout->addLayout(buttons);
+  layout->addWidget(frame);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(OscEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller.calibration().dialog().oscal = S(t); });

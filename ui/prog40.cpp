@@ -53,6 +53,10 @@ namespace {
 
 constexpr int kWheelNotch = 120;
 
+// The status line's box at the window's own size, and the checksum box beside it.
+constexpr int kStatusWidth = 190;
+constexpr int kChecksumWidth = 56;
+
 QLabel* StatusBox(QWidget* parent, const QRect& geometry, Qt::Alignment alignment = Qt::AlignCenter) {
   auto* label = new QLabel(parent);
   label->setGeometry(geometry);
@@ -179,10 +183,16 @@ void TProjFm::buildStatusStrip(QFrame* codePanel) {
   ICSPLabel->setToolTip("Serial counter disabled");
   AutoLabel = StatusBox(codePanel, QRect(123, stripY, 40, stripH));
   AutoLabel->setToolTip("Serial counter disabled");
-  StatusLabel = StatusBox(codePanel, QRect(166, stripY, 108, stripH));
-  ChecksumLabel = StatusBox(codePanel, QRect(277, stripY, 69, stripH));
+  // The status line takes room from the progress bar, which needs little to
+  // show how far an operation is; a text still too long is shortened in the
+  // middle, with the whole text as its tooltip.
+  StatusLabel = new ElidedLabel(codePanel);
+  StatusLabel->setGeometry(QRect(166, stripY, kStatusWidth, stripH));
+  StatusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  ChecksumLabel = StatusBox(codePanel, QRect(169 + kStatusWidth, stripY, kChecksumWidth, stripH));
   ProgressBar1 = new QProgressBar(codePanel);
-  ProgressBar1->setGeometry(349, stripY, 131, stripH);
+  ProgressBar1->setGeometry(172 + kStatusWidth + kChecksumWidth, stripY, 308 - kStatusWidth - kChecksumWidth, stripH);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
@@ -457,7 +467,7 @@ void TProjFm::ViewChanged(unsigned areas) {
   if (!m_geometryRestored && m_controller->startup().SettingsApplied) restoreSavedGeometry();
   const ViewState& v = m_controller->view();
   if (areas & kAreaStatus) {
-    StatusLabel->setText(Q(v.statusText));
+    StatusLabel->setFullText(Q(v.statusText));
     // "Checksum 0x19FF (general rule)" shows as its number in the narrow box,
     // with the source in its tool tip and in the caption; a reason without a
     // number as a dash.
@@ -616,6 +626,67 @@ MsgAnswer TProjFm::Message(MsgKind kind, MsgButtons buttons, const std::string& 
 
 namespace {
 
+// A message box whose lines break where its text breaks them. Qt wraps a
+// box's text at about half the screen's width; a text that breaks its own
+// lines (the Auto File Update questions) would then get a second break in
+// mid-phrase. The box grows instead, as long as the screen has the room.
+class LinesBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The box sizes itself again (and wraps again) on these.
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::LayoutRequest:
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::LanguageChange:
+        Unwrap();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  void Unwrap() {
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !label->wordWrap()) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int room = screen() ? screen()->availableGeometry().width() * 9 / 10 : 800;
+    if (widest + (width() - label->width()) > room) return;
+    label->setWordWrap(false);
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(layout()->totalMinimumSize().expandedTo(QSize(width(), 0)));
+  }
+};
+
+// Swallows Escape and the close box of the message box it watches.
+class OnlyButtonsAnswer : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // The answer a box takes on Enter: Ok, or Yes to a question, unless the
 // question names a safer one.
 MsgAnswer DefaultAnswer(MsgButtons buttons) { return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; }
@@ -653,6 +724,9 @@ void SetUpBox(QMessageBox& box, MsgKind kind, MsgButtons buttons, const QString&
   } else {
     box.setDefaultButton(buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
   }
+  // A Yes/No question without a safe answer (No may throw work away) is not
+  // answered by Escape or the close box: only a button answers it.
+  if (buttons == MsgButtons::YesNo && preferred == MsgAnswer::Yes) box.installEventFilter(new OnlyButtonsAnswer(&box));
   if (!details.empty()) box.setDetailedText(Q(details));
 }
 
@@ -678,7 +752,7 @@ MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
 
 MsgAnswer TProjFm::MessageWithDetails(MsgKind kind, MsgButtons buttons, const std::string& text,
                                       const std::string& details) {
-  QMessageBox box(dialogParent());
+  LinesBox box(dialogParent());
   SetUpBox(box, kind, buttons, LinesFromCr(text), details, DefaultAnswer(buttons));
   box.exec();
   return AnswerOf(box, buttons);
@@ -694,7 +768,7 @@ void TProjFm::AskPreferring(MsgKind kind, MsgButtons buttons, const std::string&
   // Window-modal, without an event loop of its own: the board's bytes and
   // the timers go on being handled while it is open; the answer goes to the
   // engine when it is closed.
-  auto* box = new QMessageBox(dialogParent());
+  auto* box = new LinesBox(dialogParent());
   SetUpBox(*box, kind, buttons, LinesFromCr(text), details, preferred);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
@@ -911,9 +985,9 @@ void TProjFm::layoutPanels(QSize client) {
   ComLabel->move(25, stripY);
   ICSPLabel->move(80, stripY);
   AutoLabel->move(123, stripY);
-  StatusLabel->setGeometry(166, stripY, 108 + dw, 22);
-  ChecksumLabel->setGeometry(277 + dw, stripY, 69, 22);
-  ProgressBar1->setGeometry(349 + dw, stripY, 131, 22);
+  StatusLabel->setGeometry(166, stripY, kStatusWidth + dw, 22);
+  ChecksumLabel->setGeometry(169 + kStatusWidth + dw, stripY, kChecksumWidth, 22);
+  ProgressBar1->setGeometry(172 + kStatusWidth + kChecksumWidth + dw, stripY, 308 - kStatusWidth - kChecksumWidth, 22);
   m_socketPanel->setGeometry(511 + dw, 2, 118, 270 + dh);
   SocketImage->setGeometry(2, 2, 114, 266 + dh);
   ButtonPanel->setGeometry(2, 274 + dh, 505 + dw, 108);

@@ -44,6 +44,10 @@ class TEditCodeFm;
 class TFuseValFm;
 class TDebugFm;
 
+namespace burnwell::ui {
+class ElidedLabel;
+}
+
 namespace burnwell {
 class SerialTrace;
 class BoardLink;
@@ -111,7 +115,7 @@ class TProjFm : public QMainWindow, public burnwell::Operator {
   QLabel* ComLabel = nullptr;
   QLabel* ICSPLabel = nullptr;
   QLabel* AutoLabel = nullptr;
-  QLabel* StatusLabel = nullptr;
+  burnwell::ui::ElidedLabel* StatusLabel = nullptr;
   QLabel* ChecksumLabel = nullptr;  // the image checksum beside the status line
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* SocketImage = nullptr;

@@ -74,10 +74,10 @@ TPortFm::TPortFm(Controller& controller, BoardLink& link, QWidget* parent)
     m_controller.ports().dialog().text = S(text);
     showDevice();
   });
-  // Picking a numbered row enters its digit.
+  // Picking a numbered row (or the virtual board's V) enters its sign.
   connect(PortList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString digit = item->text(0);
-    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') PortEdit->setText(digit);
+    if (digit.size() == 1 && ((digit[0] >= '1' && digit[0] <= '9') || digit[0] == 'V')) PortEdit->setText(digit);
   });
   connect(OKButt, &QPushButton::clicked, this, &TPortFm::OKButtClick);
   connect(CancelButt, &QPushButton::clicked, this, &QDialog::reject);
@@ -101,8 +101,14 @@ void TPortFm::showDevice() {
       QTreeWidgetItem* item = PortList->topLevelItem(row);
       if (item->text(0) == QString::number(port)) PortList->setCurrentItem(item);
     }
+  } else if (text == PortPresenter::kVirtualBoardKey) {
+    DeviceLabel->setText("V: the virtual board, no hardware needed");
+    for (int row = 0; row < PortList->topLevelItemCount(); ++row) {
+      QTreeWidgetItem* item = PortList->topLevelItem(row);
+      if (item->text(0) == "V") PortList->setCurrentItem(item);
+    }
   } else {
-    DeviceLabel->setText("Ports 1 to 9");
+    DeviceLabel->setText("Ports 1 to 9, or V for the virtual board");
     PortList->clearSelection();
   }
   // Findings about the machine (brltty, processes not examined) follow.
@@ -154,6 +160,8 @@ void TPortFm::refreshList() {
       add(number, Q(device), ReportSource ? "nothing plugged in" : "", {}, true);
     }
   }
+  // The virtual board: every command works without hardware.
+  add("V", "virtual", "virtual board (no hardware, simulated chip)", {}, true);
   for (const auto& e : m_report.ports) {
     if (e.port != 0) continue;
     add("", Q(e.path.empty() ? "(no device node)" : e.path), Description(e), e.hint, e.access == ports::Access::Ok);

@@ -3,6 +3,7 @@
 // whose typed keys go through one of the core key filters, a drop-down list
 // whose popup keeps the list's own width.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 #include <QValidator>
@@ -65,20 +66,49 @@ class FilteredEdit : public QLineEdit {
 };
 
 // A drop-down list of fuse options without free text. The entries carry
-// their values after 40 blanks, out of the box's visible width; the open list
-// is as wide as its longest option with its value (never narrower than the
-// box), so options that begin alike can be told apart, and each option's
-// tooltip gives its full name and value.
+// their values after 40 blanks; the closed box shows the option's name alone,
+// shortened in the middle when it is wider than the box (so that options that
+// begin alike, "... with RC1" and "... with RB3", stay apart). The open list
+// shows each name on the left and its value in a column of its own at the
+// right, and is as wide as its longest name with its value (never narrower
+// than the box); each option's tooltip gives its full name and value.
 class OptionCombo : public QComboBox {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  explicit OptionCombo(QWidget* parent = nullptr);
   void showPopup() override;
   // The name part of an entry (up to the blanks before its value) and the value.
   static QString OptionName(const QString& entry);
   static QString OptionValue(const QString& entry);
   // The width the open list needs for its longest option.
   int popupWidth() const;
+  // What the closed box shows of the current option.
+  QString shownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int textRoom() const;
+};
+
+// A label that shows a text too long for it shortened in the middle ("Select
+// the ch…est628.hex") with the whole text as its tooltip; text() is the
+// whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  void setFullText(const QString& text);
+  // What the label shows.
+  QString shownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void updateTip();
 };
 
 }  // namespace burnwell::ui

@@ -273,6 +273,19 @@ TEST_F(JobsCli, RoundTripOnThreeBoards) {
   EXPECT_EQ(v["checksum"].asString(), checksum);
 }
 
+// An existing job file is replaced only with --force.
+TEST_F(JobsCli, CreateRefusesAnExistingJobWithoutForce) {
+  ASSERT_EQ(Cli("--chip 16F628A job create " + Q("w.bwjob") + " " + Q("prog.hex")).exitCode, 0);
+  home.write("w.bwjob", "kept");
+  CliResult r = Cli("--chip 16F628A job create " + Q("w.bwjob") + " " + Q("prog.hex"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("w.bwjob exists; --force replaces it"), std::string::npos) << r.out;
+  EXPECT_EQ(home.read("w.bwjob"), "kept");
+  r = Cli("--chip 16F628A job create " + Q("w.bwjob") + " " + Q("prog.hex") + " --force");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(home.read("w.bwjob").find("burnwell-job"), std::string::npos);
+}
+
 TEST_F(JobsCli, BadJobsAreRefusedBeforeAnythingIsSent) {
   ASSERT_EQ(Cli("--chip 16F628A job create " + Q("w.bwjob") + " " + Q("prog.hex")).exitCode, 0);
   const std::string good = home.read("w.bwjob");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presenters/controller.h"
+#include "serial/port_map.h"
 #include "tests/protocol/engine_fixture.h"
 #include "tests/support/fakes.h"
 
@@ -70,10 +71,34 @@ TEST_F(PortFixture, DialogRefusesEmptyTextAndNonDigits) {
   c.ports().dialog().text.clear();
   EXPECT_FALSE(c.ports().PortDialogOkClick());
   EXPECT_EQ(op.lastMessage(), "Invalid port value");
-  EXPECT_TRUE(c.ports().PortDialogKey('7'));
-  EXPECT_TRUE(c.ports().PortDialogKey(8));
-  EXPECT_FALSE(c.ports().PortDialogKey('a'));
-  EXPECT_FALSE(c.ports().PortDialogKey(' '));
+  const struct {
+    char key;
+    bool taken;
+    char as;
+  } keys[] = {{'7', true, '7'}, {8, true, 8}, {'V', true, 'V'}, {'v', true, 'V'}, {'a', false, 'a'}, {' ', false, ' '}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string(1, k.key));
+    char key = k.key;
+    EXPECT_EQ(c.ports().PortDialogKey(key), k.taken);
+    EXPECT_EQ(key, k.as);
+  }
+}
+
+// V in the dialog opens the virtual board, on a number of its own; the
+// dialog shows V again next time.
+TEST_F(PortFixture, VInTheDialogOpensTheVirtualBoard) {
+  ASSERT_TRUE(c.ports().ActivateSerialPort(3));
+  EnterInPortDialog("V");
+  EXPECT_TRUE(link.Active());
+  EXPECT_EQ(link.Port(), kVirtualBoardPort);
+  EXPECT_EQ(c.view().comLabel, "Virtual");
+  EXPECT_EQ(c.ports().DevicePort(), 3);  // the number pro.dat keeps meanwhile
+  op.dialogResults.push_back({"port", false});
+  std::string shown;
+  op.onDialog = [this, &shown](const std::string&) { shown = c.ports().dialog().text; };
+  c.ports().ResetSerial(true);
+  c.ports().Port1Click();
+  EXPECT_EQ(shown, "V");
 }
 
 TEST_F(PortFixture, PortDialogDoesNothingWhileBusy) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/file_io.h"
+#include "serial/port_map.h"
 #include "tests/support/board_rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,6 +82,36 @@ TEST_F(StartupBoard, FirstRunOpensPortOneAndMeetsTheBoard) {
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[11], "none");
   for (int i = 12; i < 16; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], "?");
+}
+
+// The virtual board chosen in the Port dialog opens again at the next start;
+// pro.dat keeps a port number (older programs read nothing else), and a
+// number changed there by another program wins.
+TEST_F(StartupBoard, TheVirtualBoardIsRememberedBesideThePortNumber) {
+  WriteSettings(-1, -1, "");
+  home.write("burnwell.conf", "virtual-board-for-port=1\n");
+  {
+    BoardRig rig(Options());
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.link.Port(), kVirtualBoardPort);
+    EXPECT_EQ(rig.c.view().comLabel, "Virtual");
+    rig.c.FormClose();
+  }
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadTextLines(home.file("pro.dat"), lines));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_NE(home.read("burnwell.conf").find("virtual-board-for-port=1"), std::string::npos);
+
+  lines[0] = "2";
+  WriteTextLines(home.file("pro.dat"), lines);
+  {
+    BoardRig rig(Options());
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.link.Port(), 2);
+    rig.c.FormClose();
+  }
+  EXPECT_EQ(home.read("burnwell.conf").find("virtual-board-for-port"), std::string::npos);
 }
 
 TEST_F(StartupBoard, CommandLineChipAndFileWinWhenTheChipCountMatches) {

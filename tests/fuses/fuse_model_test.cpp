@@ -278,8 +278,11 @@ TEST(OptionChoices, DescribeAndApply) {
   EXPECT_EQ(ApplyOptionChoice(l.slots, "Code Protect = Enabled"), "");  // blanks around the names
   EXPECT_EQ(l.sel(4), 1);
 
-  EXPECT_EQ(ApplyOptionChoice(l.slots, "Oscilator=XT"), "Unknown fuse list \"Oscilator\"");
-  EXPECT_EQ(ApplyOptionChoice(l.slots, "WDT=Maybe"), "Unknown option \"Maybe\" in fuse list \"WDT\"");
+  // The message names what there is, so that a misspelt name can be put right.
+  EXPECT_EQ(ApplyOptionChoice(l.slots, "Oscilator=XT"),
+            "Unknown fuse list \"Oscilator\" (the chip's lists: \"WDT\", \"PWRTE\", \"Oscillator\", \"Code Protect\")");
+  EXPECT_EQ(ApplyOptionChoice(l.slots, "WDT=Maybe"),
+            "Unknown option \"Maybe\" in fuse list \"WDT\" (its options: \"Enabled\", \"Disabled\")");
   EXPECT_NE(ApplyOptionChoice(l.slots, "WDT"), "");
   EXPECT_EQ(l.sel(1), 0);  // failed choices change nothing
 }

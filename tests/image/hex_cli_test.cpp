@@ -118,8 +118,10 @@ TEST_F(HexCli, RecordTypes) {
   EXPECT_EQ(o["rom"][1].asNumber(), 0x0000);
   r = Run("--chip 16F628A dump " + File("bad.hex", Record(0, 0, {1, 2}) + Record(0, 6, {1}) + kEndRecord));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.out.find("Error in HEX file - line 2\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Unknown record type 06"), std::string::npos) << r.out;
+  // The box goes to standard error: standard output is the dump's alone.
+  EXPECT_NE(r.err.find("Error in HEX file - line 2\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unknown record type 06"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(HexCli, DataBeyondTheChipIsRefusedUnlessTruncated) {

@@ -90,18 +90,23 @@ TEST_F(ImageCli, LoadFailuresAndTheCoreTypeQuestion) {
   home.write("bad.hex", ":020000000528D1 \r\n");
   CliResult r = Cli("--chip 16F84A dump '" + home.file("bad.hex") + "'");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.out.find("Error in HEX file - line 1\n\n:020000000528D1 \n\nInvalid character found in file\n\nFile: " +
+  // Boxes and their answers go to standard error: standard output is the dump alone.
+  EXPECT_NE(r.err.find("Error in HEX file - line 1\n\n:020000000528D1 \n\nInvalid character found in file\n\nFile: " +
                        home.file("bad.hex")),
             std::string::npos)
-      << r.out;
+      << r.err;
+  EXPECT_EQ(r.out, "");
 
   home.write("wide.hex", ":02000000FFFF00\r\n:00000001FF\r\n");
   r = Cli("--chip 16F84A dump '" + home.file("wide.hex") + "'");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.out.find("This data appears to be for a different core type"), std::string::npos);
+  EXPECT_NE(r.err.find("This data appears to be for a different core type"), std::string::npos);
+  EXPECT_EQ(r.out, "");
   r = Cli("--chip 16F84A --yes dump '" + home.file("wide.hex") + "'");
   EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(0, 9), "ROM DATA\n") << r.out;
   EXPECT_NE(r.out.find("0000: 3FFF"), std::string::npos);
+  EXPECT_NE(r.err.find("This data appears to be for a different core type"), std::string::npos);
 
   EXPECT_EQ(Cli("--chip 16F84A convert '" + home.file("wide.hex") + "'").exitCode, 2);  // no -o
   EXPECT_EQ(Cli("--chip 16F84A dump").exitCode, 2);

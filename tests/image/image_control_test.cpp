@@ -456,8 +456,8 @@ TEST_F(ImageControl, SaveQuestion) {
   EXPECT_EQ(op.saveRequests.size(), 1u);
   EXPECT_TRUE(c.image().DataChanged);
   op.answers = {MsgAnswer::Yes};
-  op.saveFiles = {""};  // the Yes/No form cannot stop its caller
-  EXPECT_TRUE(c.files().FileSaveQuery(false));
+  op.saveFiles = {""};  // the Yes/No form stops its caller too: the edits and the chip stay
+  EXPECT_FALSE(c.files().FileSaveQuery(false));
   EXPECT_TRUE(c.image().DataChanged);
   op.answers = {MsgAnswer::Yes};
   op.saveFiles = {dir + "/q.hex"};

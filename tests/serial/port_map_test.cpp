@@ -30,10 +30,13 @@ TEST(PortMap, DefaultIsTheNthUsbAdapter) {
 
 TEST(PortMap, NumbersOutsideOneToNineNameNothing) {
   const PortMap m = Map({}, {});
-  for (int n : {-1, 0, 10}) {
+  for (int n : {-1, 0, 11}) {
     EXPECT_EQ(m.Resolve(n).kind, PortTarget::None);
     EXPECT_FALSE(m.Resolve(n).error.empty());
   }
+  // but the virtual board's own number
+  EXPECT_EQ(m.Resolve(kVirtualBoardPort).kind, PortTarget::Virtual);
+  EXPECT_EQ(m.Resolve(kVirtualBoardPort).text(), "virtual:R340-S");
 }
 
 TEST(PortMap, EnvironmentOverrides) {

@@ -497,6 +497,24 @@ TEST_F(SerialStations, ADeclinedChipFreesItsNumber) {
   EXPECT_EQ(c.free, kLot - 1);
 }
 
+// Right after serial make, the status of the .num lot shows every number
+// free and creates nothing (no store beside it); a store that is not there
+// is not made either.
+TEST_F(SerialStations, StatusOfAFreshNumLotCreatesNothing) {
+  CliResult r = cli.Run("serial status --serials " + cli.Quoted("LOT.num") + " --json", true);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "{\"lots\":[{\"lot\":\"LOT\",\"free\":60,\"reserved\":0,\"used\":0,\"void\":0,\"next\":null}]}\n");
+  r = cli.Run("--chip 16F628A serial status --serials " + cli.Quoted("LOT.num"), true);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "lot LOT: free 60, reserved 0, used 0, void 0, next 5000\n");
+  EXPECT_FALSE(std::filesystem::exists(cli.home.file("LOT.serials.sqlite")));
+
+  r = cli.Run("serial status --serials sqlite:" + cli.Quoted("none.db"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("there is no serial store at"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(cli.home.file("none.db")));
+}
+
 TEST_F(SerialStations, StatusCountsAndMakeWritesEveryArea) {
   const std::string store = "sqlite:" + cli.home.file("st.db");
   ASSERT_EQ(cli.Run("--chip 16F628A serial import " + cli.Quoted("LOT.num") + " --serials " + store + " --lot L")

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -317,6 +319,115 @@ TEST_F(DesktopCare, TheChipSelectorFindsAChipAsYouType) {
   EXPECT_EQ(list->currentIndex().row(), 3);
   EXPECT_EQ(c().view().chipIndex, 0);  // not selected yet
   window->ChipSelect->hidePopup();
+}
+
+// Another chip with unsaved edits: the save question keeps its text and its
+// two buttons; a Yes whose save does not happen (the save dialog cancelled)
+// keeps the edits and the chip they were made for.
+TEST_F(DesktopCare, ChipChangeKeepsTheEditsWhenTheSaveDoesNotHappen) {
+  UseShippedChipList();
+  const int chip628 = c().chipList().FindChipCBText("16F628A");
+  const int chip84 = c().chipList().FindChipCBText("16F84A");
+  window->ChipSelect->setCurrentIndex(chip628);
+  ASSERT_EQ(c().chipList().ChipSelectText(), "16F628A");
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, GoodFile()));
+  c().image().RomWords[1] = 0x1234;
+  c().image().DataChanged = true;
+
+  ModalAnswerer answer;
+  answer.box(QMessageBox::Yes);
+  answer.then([](QWidget* w) {
+    EXPECT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+    static_cast<QDialog*>(w)->reject();
+  });
+  window->ChipSelect->setCurrentIndex(chip84);
+  ASSERT_EQ(answer.boxes.size(), 1u);
+  EXPECT_EQ(answer.boxes[0].text, "Data file has changed. Do you wish to save it?");
+  EXPECT_EQ(answer.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(answer.done());
+  EXPECT_EQ(c().chipList().ChipSelectText(), "16F628A");
+  EXPECT_EQ(c().chip().ChipName, "16F628A");
+  EXPECT_EQ(window->ChipSelect->currentIndex(), chip628);
+  EXPECT_TRUE(c().image().DataChanged);
+  EXPECT_EQ(c().image().RomWords[1], 0x1234);
+
+  // No is the answer that lets the edits go.
+  answer.box(QMessageBox::No);
+  window->ChipSelect->setCurrentIndex(chip84);
+  EXPECT_EQ(c().chipList().ChipSelectText(), "16F84A");
+  EXPECT_FALSE(c().image().DataChanged);
+  EXPECT_TRUE(answer.unexpected.empty());
+}
+
+// Escape and the close box do not answer a Yes/No question that names no
+// safe answer (its No throws work away): the box stays until a button is
+// pressed.
+TEST_F(DesktopCare, EscapeDoesNotAnswerTheSaveQuestion) {
+  std::optional<MsgAnswer> got;
+  window->Ask(MsgKind::Confirmation, MsgButtons::YesNo, "Data file has changed. Do you wish to save it?", {},
+              [&got](MsgAnswer a) { got = a; });
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  ASSERT_NE(box, nullptr);
+  QTest::keyClick(box, Qt::Key_Escape);
+  QTest::keyClick(box->button(QMessageBox::No), Qt::Key_Escape);  // from the focused button as well
+  EXPECT_FALSE(box->close());
+  QApplication::processEvents();
+  EXPECT_FALSE(got.has_value());
+  EXPECT_TRUE(box->isVisible());
+  box->button(QMessageBox::Yes)->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, MsgAnswer::Yes);
+}
+
+// A question that breaks its own lines is shown with those breaks only: no
+// line of the Auto File Update question is wrapped again in mid-phrase.
+TEST_F(DesktopCare, TheAutoFileUpdateQuestionKeepsItsOwnLineBreaks) {
+  const std::string text =
+      "Auto File Update is enabled.\r\rAny ROM / EEPROM data you change will not be programmed because all\r"
+      "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?";
+  std::optional<MsgAnswer> got;
+  window->Ask(MsgKind::Information, MsgButtons::YesNo, text, {}, [&got](MsgAnswer a) { got = a; });
+  QApplication::processEvents();
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  ASSERT_NE(box, nullptr);
+  auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  EXPECT_GE(label->contentsRect().width(), widest);
+  EXPECT_LE(label->height(), metrics.lineSpacing() * 7);  // six lines, none wrapped
+  box->button(QMessageBox::No)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(got.has_value());
+}
+
+// At the window's own size the status line shows its usual texts whole; a
+// longer one is shortened in the middle (both ends stay) with the whole text
+// as its tooltip.
+TEST_F(DesktopCare, TheStatusLineIsReadableAtTheDefaultSize) {
+  window->show();
+  for (const char* text : {"R340-S board connected", "Programming result...", "Waiting for chip insertion..."}) {
+    SCOPED_TRACE(text);
+    c().view().statusText = text;
+    window->ViewChanged(kAreaStatus);
+    EXPECT_EQ(window->StatusLabel->text(), text);
+    EXPECT_EQ(window->StatusLabel->shownText(), text);
+    EXPECT_TRUE(window->StatusLabel->toolTip().isEmpty());
+  }
+  const QString longer = "Select the chip for production-test628.hex";
+  c().view().statusText = longer.toStdString();
+  window->ViewChanged(kAreaStatus);
+  const QString shown = window->StatusLabel->shownText();
+  EXPECT_NE(shown, longer);
+  EXPECT_TRUE(shown.startsWith("Select")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("628.hex")) << shown.toStdString();
+  EXPECT_EQ(window->StatusLabel->toolTip(), longer);
+  // A wider window shows it whole.
+  window->resize(window->width() + 200, window->height());
+  EXPECT_EQ(window->StatusLabel->shownText(), longer);
+  EXPECT_TRUE(window->StatusLabel->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The dialogs: bound to their models, keys through the core's filters, and
 // their buttons and closing forwarded to the Controller.
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFrame>
+#include <QImage>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,30 @@ TEST_F(Dialogs, PortEditTakesOneDigitAndNamesItsDevice) {
   EXPECT_EQ(c().ports().dialog().text, "");
 }
 
+// The virtual board is offered in the list and by the key V; picking its row enters V.
+TEST_F(Dialogs, PortDialogOffersTheVirtualBoard) {
+  TPortFm* port = window->PortFm;
+  c().ports().dialog().text = "1";
+  ModalAnswerer answers;
+  answers.then([&](QWidget* w) {
+    ASSERT_EQ(w, port);
+    QTreeWidgetItem* virtualRow = nullptr;
+    for (int r = 0; r < port->PortList->topLevelItemCount(); ++r)
+      if (port->PortList->topLevelItem(r)->text(0) == "V") virtualRow = port->PortList->topLevelItem(r);
+    ASSERT_NE(virtualRow, nullptr);
+    const QRect rect = port->PortList->visualItemRect(virtualRow);
+    QTest::mouseClick(port->PortList->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(port->PortEdit->text(), "V");
+    EXPECT_TRUE(port->DeviceLabel->text().contains("virtual board")) << port->DeviceLabel->text().toStdString();
+    port->PortEdit->clear();
+    Type(port->PortEdit, "v");
+    EXPECT_EQ(port->PortEdit->text(), "V");
+    port->OKButt->click();
+  });
+  EXPECT_TRUE(window->ShowPortDialog());
+  EXPECT_EQ(c().ports().dialog().text, "V");
+}
+
 TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
   // A made-up machine: an adapter as port 1, a board the user may not open
   // as port 2, the virtual board as port 4, and a device without a number.
@@ -103,12 +130,13 @@ TEST_F(Dialogs, PortDialogListsTheDevicesBesideTheNumbers) {
     port->reject();
   });
   window->ShowPortDialog();
-  ASSERT_EQ(rows.size(), 10u);  // 1..9, then ttyS0
+  ASSERT_EQ(rows.size(), 11u);  // 1..9, the virtual board, then ttyS0
   EXPECT_EQ(rows[0], (QStringList{"1", "/dev/ttyUSB0", "FTDI FT232R USB UART (A1), 0403:6001"}));
   EXPECT_EQ(rows[1], (QStringList{"2", "/dev/ttyACM1", "Arduino Uno, 2341:0043: no permission"}));
   EXPECT_EQ(rows[2], (QStringList{"3", "fake3", "nothing plugged in"}));
   EXPECT_EQ(rows[3], (QStringList{"4", "fake4", "virtual board (no hardware)"}));
-  EXPECT_EQ(rows[9], (QStringList{"", "/dev/ttyS0", "no permission"}));
+  EXPECT_EQ(rows[9], (QStringList{"V", "virtual", "virtual board (no hardware, simulated chip)"}));
+  EXPECT_EQ(rows[10], (QStringList{"", "/dev/ttyS0", "no permission"}));
   EXPECT_TRUE(hintFor2.contains("sudo usermod -aG dialout alice")) << hintFor2.toStdString();
   EXPECT_EQ(port->PortEdit->text(), "1");
   EXPECT_EQ(c().ports().dialog().text, "1");
@@ -225,7 +253,9 @@ TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
   fe->syncFromModel();
   ui::OptionCombo* list = fe->Lists[1];
   EXPECT_EQ(list->width(), 130);  // the box keeps its size
-  const int needed = list->view()->fontMetrics().horizontalAdvance(list->itemText(0));
+  const QFontMetrics metrics = list->view()->fontMetrics();
+  const int needed = metrics.horizontalAdvance("[Primary Oscillator Source: /1][96 MHz PLL Source: /2]") +
+                     metrics.horizontalAdvance("3FE7");
   EXPECT_GT(list->popupWidth(), needed);
   EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(),
             "[Primary Oscillator Source: /1][96 MHz PLL Source: /2]\nValue: 3FE7");
@@ -245,6 +275,72 @@ TEST_F(Dialogs, FuseListsAreAsWideAsTheirOptionsAndGrowWithTheEditor) {
   fe->resize(own);
   EXPECT_EQ(list->width(), 130);
   fe->hide();
+}
+
+// Options that begin alike and are longer than the box (the 18F452's CCP2
+// pin) show their different ends; the open list draws each value in one
+// column at the right, whatever the name's length.
+TEST_F(Dialogs, FuseListsShowTheEndsOfLongOptionsAndTheirValuesInAColumn) {
+  FuseSlots& f = c().fuses().selections();
+  f = FuseSlots{};
+  const std::string blanks(40, ' ');
+  f.slot[1] = {"CCP2 Pin",
+               {"CCP2 input/output is multiplexed with RC1" + blanks + "FFFF",
+                "CCP2 input/output is multiplexed with RB3" + blanks + "FEFF"},
+               0,
+               true};
+  f.slot[2] = {"Oscillator", {"RC" + blanks + "3FFF", "HS oscillator with a long name" + blanks + "3FFE"}, 0, true};
+  TFuseEditFM* fe = window->FuseEditFM;
+  fe->syncFromModel();
+  ui::OptionCombo* list = fe->Lists[1];
+  const QString first = list->shownText();
+  EXPECT_TRUE(first.startsWith("CCP2")) << first.toStdString();
+  EXPECT_TRUE(first.endsWith("RC1")) << first.toStdString();
+  EXPECT_LE(list->fontMetrics().horizontalAdvance(first), list->width());
+  list->setCurrentIndex(1);
+  EXPECT_TRUE(list->shownText().endsWith("RB3"));
+  // A short option is shown whole, without its value.
+  EXPECT_EQ(fe->Lists[2]->shownText(), "RC");
+
+  // The open list: the value's last pixel column is the same in every row.
+  ui::OptionCombo* osc = fe->Lists[2];
+  fe->show();
+  osc->showPopup();
+  QAbstractItemView* view = osc->view();
+  const QImage image = view->viewport()->grab().toImage();
+  // Text is what stands out from the row's own background (a selected row is dark, its text light).
+  const auto lastInk = [&image](int y0, int y1) {
+    const int background = qGray(image.pixel(1, (y0 + y1) / 2));
+    int last = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (std::abs(qGray(image.pixel(x, y)) - background) > 80) last = std::max(last, x);
+    return last;
+  };
+  const QRect row0 = view->visualRect(view->model()->index(0, 0));
+  const QRect row1 = view->visualRect(view->model()->index(1, 0));
+  const qreal dpr = image.devicePixelRatio();
+  const int end0 = lastInk(static_cast<int>(row0.top() * dpr), static_cast<int>(row0.bottom() * dpr));
+  const int end1 = lastInk(static_cast<int>(row1.top() * dpr), static_cast<int>(row1.bottom() * dpr));
+  EXPECT_GT(end0, 0);
+  EXPECT_NEAR(end0, end1, 2);
+  osc->hidePopup();
+  fe->hide();
+}
+
+// The Cancel and Help row of the OSCAL dialog lies inside the dialog's frame,
+// with the input panel.
+TEST_F(Dialogs, OscalButtonsLieInsideTheFrame) {
+  TOscCalFm* osc = window->OscCalFm;
+  osc->show();
+  auto* frame = qobject_cast<QFrame*>(osc->CancelButt->parentWidget());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->frameShape(), QFrame::NoFrame);
+  EXPECT_TRUE(frame->isAncestorOf(osc->MainPanel));
+  EXPECT_TRUE(frame->isAncestorOf(osc->HelpButt));
+  for (QWidget* b : {static_cast<QWidget*>(osc->CancelButt), static_cast<QWidget*>(osc->HelpButt)})
+    EXPECT_TRUE(frame->contentsRect().contains(b->geometry())) << b->objectName().toStdString();
+  osc->hide();
 }
 
 TEST_F(Dialogs, FuseEditorPadsTheIdWhenItCloses) {

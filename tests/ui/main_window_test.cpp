@@ -314,7 +314,8 @@ TEST_F(MainWindow, PortThatFailsToOpenGivesItsDiagnosisAsTheBoxDetails) {
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, "There appears to be a problem accessing the COM Port");
   EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(answers.boxes[0].details, "Port 5: /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice");
+  EXPECT_EQ(answers.boxes[0].details.toStdString(), "Port 5: /dev/ttyUSB4, denied\nFix: sudo usermod -aG dialout alice\n\n" +
+                                                        std::string(PortPresenter::kVirtualBoardHint));
   EXPECT_EQ(asked, std::vector<int>{5});
   EXPECT_EQ(window->ComLabel->text(), "COM x");
 

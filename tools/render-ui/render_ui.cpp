@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QAbstractItemView>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QTableView>
 
@@ -176,6 +178,9 @@ void FuseEditorModel(Controller& c) {
       {"Low Voltage Program", {pad("Enabled", "3FFF"), pad("Disabled", "3F7F")}},
       {"Data EE Protect", {pad("Disabled", "3FFF"), pad("Enabled", "3EFF")}},
       {"Code Protect", {pad("Disabled", "3FFF"), pad("Enabled", "1FFF")}},
+      {"CCP2 Pin",
+       {pad("CCP2 input/output is multiplexed with RC1", "FFFF"),
+        pad("CCP2 input/output is multiplexed with RB3", "FEFF")}},
   };
   int n = 1;
   for (const auto& l : lists) {
@@ -272,7 +277,29 @@ int main(int argc, char** argv) {
   window.ViewChanged(kAreaAll);
   r.save(&window, "main-serial-off");
   v.comGreyed = false;
+  // A status text longer than its box: shortened in the middle.
+  v.statusText = "Select the chip for production-test628.hex";
   window.ViewChanged(kAreaAll);
+  r.save(&window, "main-status-elided");
+  v.statusText = "R340-S board connected";
+  v.comLabel = "Virtual";
+  window.ViewChanged(kAreaAll);
+  r.save(&window, "main-status-connected");
+  v.comLabel = "COM 1";
+  v.statusText = "Ready";
+  window.ViewChanged(kAreaAll);
+
+  // A question that breaks its own lines (the code editor's Auto File Update question).
+  window.Ask(MsgKind::Information, MsgButtons::YesNo,
+             "Auto File Update is enabled.\r\rAny ROM / EEPROM data you change will not be programmed because all\r"
+             "file data will be reloaded at time of programming.\r\rDo you want to un-check this feature?",
+             {}, [](MsgAnswer) {});
+  QApplication::processEvents();
+  if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    r.save(box, "question-auto-file-update");
+    box->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+  }
 
   // 5. Menus.
   for (Ctl top : {Ctl::MenuFile, Ctl::MenuProgrammer, Ctl::MenuOptions, Ctl::MenuHelp}) {
@@ -286,6 +313,8 @@ int main(int argc, char** argv) {
   // 6. Dialogs.
   c.ports().dialog().text = "3";
   r.saveDialog(window.PortFm, "port");
+  c.ports().dialog().text = "V";
+  r.saveDialog(window.PortFm, "port-virtual");
   // The same dialog on a machine with devices: what the port doctor reports
   // (port n is /dev/ttyUSB<n-1>, as the stub link says).
   window.PortFm->ReportSource = [] {
@@ -327,6 +356,17 @@ int main(int argc, char** argv) {
     list->showPopup();
     r.saveWithPopup(window.FuseEditFM, list->view()->window(), "fuseedit-open-list");
     list->hidePopup();
+    // Options of different lengths: their values in one column.
+    QComboBox* oscillator = window.FuseEditFM->Lists[1];
+    c.fuses().selections().slot[1] = {"Oscillator",
+                                      {pad("RC", "3FFF"), pad("HS", "3FFE"), pad("XT oscillator, long start-up", "3FFD"),
+                                       pad("LP", "3FFC")},
+                                      2,
+                                      true};
+    window.FuseEditFM->syncFromModel();
+    oscillator->showPopup();
+    r.saveWithPopup(window.FuseEditFM, oscillator->view()->window(), "fuseedit-open-values");
+    oscillator->hidePopup();
     window.FuseEditFM->hide();
     FuseEditorModel(c);
   }
