@@ -35,6 +35,12 @@ const char* const kSchema[] = {
     "revision INTEGER, cal_before TEXT, cal_after TEXT, board TEXT, host TEXT, time TEXT, duration_ms BIGINT, "
     "outcome TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS records_serial ON records (lot, idx)",
+    // The line view's queries: a lot's records by outcome, a board's, the
+    // last hours' and a number's row read index entries only.
+    "CREATE INDEX IF NOT EXISTS records_lot_outcome ON records (lot, outcome, time)",
+    "CREATE INDEX IF NOT EXISTS records_board ON records (host, board, outcome, time)",
+    "CREATE INDEX IF NOT EXISTS records_time ON records (time, outcome)",
+    "CREATE INDEX IF NOT EXISTS serials_number ON serials (lot, number)",
     "CREATE TABLE IF NOT EXISTS images (sha256 TEXT PRIMARY KEY, hex TEXT NOT NULL)",
 };
 
