@@ -285,12 +285,14 @@ std::string HourlyChartSvg(const std::vector<HourCount>& hours) {
   svg += "<text x=\"" + std::to_string(w - right) +
          "\" y=\"15\" text-anchor=\"end\"><tspan fill=\"#2e7d32\">&#9632; passed</tspan> "
          "<tspan fill=\"#c62828\">&#9632; failed</tspan></text>";
-  for (int k = 0; k <= 4; ++k) {
-    const double y = top + plotH - plotH * k / 4.0;
+  // Grid lines at whole numbers: 1, 2, 4 or 5 steps.
+  const int64_t steps = scale <= 4 ? scale : (scale % 4 == 0 ? 4 : 5);
+  for (int64_t k = 0; k <= steps; ++k) {
+    const double y = top + plotH - plotH * static_cast<double>(k) / static_cast<double>(steps);
     svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(w - right) + "\" y1=\"" + Fixed(y) +
            "\" y2=\"" + Fixed(y) + "\" stroke=\"#dddddd\"/>";
     svg += "<text x=\"" + std::to_string(left - 4) + "\" y=\"" + Fixed(y + 4) + "\" text-anchor=\"end\">" +
-           std::to_string(scale * k / 4) + "</text>";
+           std::to_string(scale * k / steps) + "</text>";
   }
   const size_t n = std::max<size_t>(hours.size(), 1);
   const double slot = static_cast<double>(plotW) / static_cast<double>(n);
@@ -367,7 +369,8 @@ std::string LotReportHtml(const LotReport& r, const std::string& storeAddress, c
       "h1{font-size:17pt;margin:0 0 .2em}h2{font-size:12.5pt;margin:1.4em 0 .4em;border-bottom:1px solid #999}\n"
       ".sub{color:#555;margin-bottom:1em}table{border-collapse:collapse;width:100%}\n"
       "th,td{text-align:left;padding:.2em .5em;border-bottom:1px solid #ddd;vertical-align:top}\n"
-      "table.facts th{width:30%;font-weight:600}td.num,th.num{text-align:right}\n"
+      "table.facts th{width:30%;font-weight:600}td.num,th.num{text-align:right;white-space:nowrap}\n"
+      "td.time{white-space:nowrap}td.board{word-break:break-all}\n"
       ".hash{font-family:'DejaVu Sans Mono',monospace;font-size:9pt;word-break:break-all}\n"
       ".bar{display:flex;height:14px;border:1px solid #888;margin:.4em 0}.bar span{display:block}\n"
       ".u{background:#2e7d32}.v{background:#c62828}.r{background:#f9a825}.f{background:#e0e0e0}\n"
@@ -415,9 +418,9 @@ std::string LotReportHtml(const LotReport& r, const std::string& storeAddress, c
        "<th class=\"num\">Failed</th><th class=\"num\">Yield</th><th>Last chip</th></tr>\n";
   for (const auto& b : r.boards) {
     const std::string y = YieldText(b.passed, b.failed);
-    h += "<tr><td>" + e(b.host) + "</td><td>" + e(b.board) + "</td><td class=\"num\">" + std::to_string(b.passed) +
+    h += "<tr><td>" + e(b.host) + "</td><td class=\"board\">" + e(b.board) + "</td><td class=\"num\">" + std::to_string(b.passed) +
          "</td><td class=\"num\">" + std::to_string(b.failed) + "</td><td class=\"num\">" + e(y.empty() ? "" : y + " %") +
-         "</td><td>" + e(b.lastTime) + "</td></tr>\n";
+         "</td><td class=\"time\">" + e(b.lastTime) + "</td></tr>\n";
   }
   if (r.boards.empty()) h += "<tr><td colspan=\"6\">no chips yet</td></tr>\n";
   h += "</table>\n<h2>Charts</h2>\n";
@@ -426,8 +429,8 @@ std::string LotReportHtml(const LotReport& r, const std::string& storeAddress, c
   h += "<h2>Failures</h2>\n<table><tr><th>Time</th><th class=\"num\">Number</th><th>Station</th><th>Board</th>"
        "<th>Outcome</th></tr>\n";
   for (const auto& f : r.failures)
-    h += "<tr><td>" + e(f.time) + "</td><td class=\"num\">" + std::to_string(f.number) + "</td><td>" + e(f.host) +
-         "</td><td>" + e(f.board) + "</td><td>" + e(f.outcome) + "</td></tr>\n";
+    h += "<tr><td class=\"time\">" + e(f.time) + "</td><td class=\"num\">" + std::to_string(f.number) + "</td><td>" +
+         e(f.host) + "</td><td class=\"board\">" + e(f.board) + "</td><td>" + e(f.outcome) + "</td></tr>\n";
   if (r.failures.empty()) h += "<tr><td colspan=\"5\">none</td></tr>\n";
   h += "</table>\n</body></html>\n";
   return h;
