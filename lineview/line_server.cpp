@@ -165,24 +165,49 @@ void StoreWatcher::poll() {
   bool changed = readLogs();
   StoreError e;
   if (!m_reader) m_reader = OpenLineReader(m_address, e);
-  std::optional<ChangeMark> mark;
-  if (m_reader) mark = m_reader->mark(e);
   const std::string now = NowUtc();
-  if (mark && (!m_snapshot || !m_mark || !(*mark == *m_mark) || now.substr(0, 13) != m_lastHour)) {
-    auto snapshot = m_reader->snapshot(now, e);
-    if (snapshot) {
-      m_snapshot = std::make_shared<const LineSnapshot>(std::move(*snapshot));
+  const auto clock = std::chrono::steady_clock::now();
+  bool ok = m_reader != nullptr;
+  std::optional<ChangeMark> mark;
+  if (ok) mark = m_reader->mark(m_tally.readFrom(), e);
+  ok = mark.has_value();
+  // Every record again now and then: one written by a station whose clock
+  // was more than the tally's window behind is counted then.
+  const bool full = !m_tallied || clock - m_tallyTime > std::chrono::minutes(30);
+  if (ok && (full || !m_snapshot || !m_mark || !(*mark == *m_mark) || now.substr(0, 13) != m_lastHour)) {
+    std::optional<std::vector<ChipRecord>> records;
+    if (full) {
+      records = m_reader->recordsFrom("", e);
+      if (records) {
+        m_tally = LineTally();
+        m_tallied = true;
+        m_tallyTime = clock;
+      }
+    } else {
+      records = m_reader->recordsFrom(m_tally.readFrom(), e);
+    }
+    if (records) m_tally.fold(*records);
+    auto lots = records ? m_reader->lots(m_lotsBefore, e) : std::nullopt;
+    auto reserved = lots ? m_reader->reservations(e) : std::nullopt;
+    ok = reserved.has_value();
+    if (ok) {
+      m_lotsBefore = *lots;
+      auto snapshot = m_tally.snapshot(std::move(*lots), *reserved, now);
+      m_snapshot = std::make_shared<const LineSnapshot>(std::move(snapshot));
+      // The mark as it was before this read: a change during it shows at the next poll.
       m_mark = mark;
+      m_mark->since = m_tally.readFrom() == mark->since ? mark->since : std::string("-");
       m_lastHour = now.substr(0, 13);
       changed = true;
-    } else {
-      mark.reset();
     }
   }
-  if (!mark) {
-    // Reconnect at the next poll: a server that restarted, a file replaced.
+  if (!ok) {
+    // Reconnect at the next poll (a server that restarted, a file
+    // replaced), and read every record again then.
     m_reader.reset();
     m_mark.reset();
+    m_tallied = false;
+    m_lotsBefore.clear();
     if (m_answering || m_message != e.message) changed = true;
     m_answering = false;
     m_message = e.message.empty() ? "the store does not answer" : e.message;

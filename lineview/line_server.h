@@ -7,13 +7,14 @@
 // the store at most a few seconds, so a store that hangs never hangs the
 // server; the page says when the store stops answering, and the watcher
 // reconnects when it answers again. Pages learn of a change by Server-Sent
-// Events (/api/events) within the watcher's poll (half a second).
+// Events (/api/events) within the watcher's poll (a quarter of a second).
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "lineview/line_tally.h"
 #include "lineview/line_text.h"
 #include "store/line_reader.h"
 
@@ -42,7 +44,7 @@ struct ServeOptions {
   quint16 port = 8090;
   std::string token;   // empty: none (loopback only)
   std::string wwwDir;  // the page's files ('/' at the end)
-  int pollMs = 500;
+  int pollMs = 250;
   int requestTimeoutMs = 5000;
   int silentAfterMs = 3000;  // the store counts as not answering after this long without a reply
 };
@@ -57,8 +59,10 @@ struct Reading {
   long long version = 0;  // grows with every change seen
 };
 
-// Reads the store on a thread of its own: a cheap mark every poll, the whole
-// snapshot when the mark moved; unit and report requests between polls.
+// Reads the store on a thread of its own: a cheap mark every poll; when it
+// moved, the records of the last minutes (tallied), the lots' counts and the
+// live reservations; every record again every half hour and after the
+// store came back; unit and report requests between polls.
 class StoreWatcher {
  public:
   using Job = std::function<void(LineReader* reader, const std::string& error)>;
@@ -78,6 +82,10 @@ class StoreWatcher {
   std::function<void(std::shared_ptr<const Reading>)> m_publish;
   std::unique_ptr<LineReader> m_reader;
   std::optional<ChangeMark> m_mark;
+  LineTally m_tally;
+  bool m_tallied = false;
+  std::chrono::steady_clock::time_point m_tallyTime;
+  std::vector<LotSummary> m_lotsBefore;
   std::string m_lastHour;
   std::shared_ptr<const LineSnapshot> m_snapshot;
   std::vector<LogView> m_logs;

@@ -45,6 +45,23 @@ std::string RecordJson(const ChipRecord& r) {
   return o.text();
 }
 
+// A chip of the dashboard's last 50.
+std::string RecentJson(const ChipRecord& r) {
+  JsonObject o(true);
+  o.str("time", r.time)
+      .str("lot", r.lot)
+      .num("number", static_cast<long long>(r.number))
+      .num("index", r.index)
+      .str("board", r.board)
+      .str("station", r.host)
+      .str("outcome", r.outcome)
+      .str("checksum", r.checksum)
+      .str("job", r.job)
+      .str("job_sha256", r.jobHash)
+      .str("image_sha256", r.imageSha256);
+  return o.text();
+}
+
 std::string BoardJson(const BoardSummary& b) {
   JsonObject o(true);
   o.str("board", b.board)
@@ -197,7 +214,7 @@ std::string DashboardJson(const LineSnapshot* s, const StoreStatus& store, const
                        .raw("boards", boards.text())
                        .text());
     }
-    for (const auto& r : s->recent) recent.raw(RecordJson(r));
+    for (const auto& r : s->recent) recent.raw(RecentJson(r));
     hourly = HoursJson(s->hourly);
     failures = KindsJson(s->failures);
     records = s->records;

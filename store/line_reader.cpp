@@ -38,6 +38,12 @@ const char* const kRecordColumns =
     "lot, idx, number, job, job_hash, image_sha256, base_sha256, checksum, chip_id, revision, cal_before, cal_after, "
     "board, host, time, duration_ms, outcome";
 
+// What the tally needs of a record (RecordOf's columns, the others null):
+// a first reading of 100,000 records converts fewer values.
+const char* const kTallyColumns =
+    "lot, idx, number, job, job_hash, image_sha256, NULL, checksum, NULL, NULL, NULL, NULL, board, host, time, NULL, "
+    "outcome";
+
 ChipRecord RecordOf(const QSqlQuery& q) {
   ChipRecord r;
   r.lot = Str(q.value(0));
@@ -111,12 +117,17 @@ class SqlLineReader final : public LineReader {
     return "sqlite:" + m_address.path;
   }
 
-  std::optional<ChangeMark> mark(StoreError& e) override {
+  std::optional<ChangeMark> mark(const std::string& since, StoreError& e) override {
     ChangeMark m;
+    m.since = since;
     QSqlQuery q(Db());
-    if (!q.exec("SELECT COUNT(*), MAX(time) FROM records") || !q.next()) return LostOpt<ChangeMark>(e, q);
-    m.records = Int(q.value(0));
-    m.lastTime = Str(q.value(1));
+    // MAX through the time index; the count over the last minutes only.
+    if (!q.exec("SELECT MAX(time) FROM records") || !q.next()) return LostOpt<ChangeMark>(e, q);
+    m.lastTime = Str(q.value(0));
+    q.prepare("SELECT COUNT(*) FROM records WHERE time >= ?");
+    q.addBindValue(Text(since));
+    if (!q.exec() || !q.next()) return LostOpt<ChangeMark>(e, q);
+    m.recentRecords = Int(q.value(0));
     if (!q.exec("SELECT name FROM lots")) return LostOpt<ChangeMark>(e, q);
     std::vector<std::string> lots;
     while (q.next()) lots.push_back(Str(q.value(0)));
@@ -126,93 +137,61 @@ class SqlLineReader final : public LineReader {
       q.addBindValue(Text(lot));
       if (!q.exec() || !q.next()) return LostOpt<ChangeMark>(e, q);
       m.reserved += Int(q.value(0));
-      q.prepare("SELECT COUNT(*) FROM serials WHERE lot = ? AND state = 'free'");
-      q.addBindValue(Text(lot));
-      if (!q.exec() || !q.next()) return LostOpt<ChangeMark>(e, q);
-      m.free += Int(q.value(0));
     }
     return m;
   }
 
-  std::optional<LineSnapshot> snapshot(const std::string& nowUtc, StoreError& e) override {
-    LineSnapshot s;
+  std::optional<std::vector<ChipRecord>> recordsFrom(const std::string& since, StoreError& e) override {
     QSqlQuery q(Db());
     q.setForwardOnly(true);
-    // Lots, their counts and their records by outcome.
-    auto lots = Lots(q, e);
-    if (!lots) return std::nullopt;
-    s.lots = std::move(*lots);
-    std::map<std::string, int64_t> kinds;
-    if (!q.exec("SELECT lot, outcome, COUNT(*), MIN(time), MAX(time) FROM records GROUP BY lot, outcome"))
-      return LostOpt<LineSnapshot>(e, q);
-    while (q.next()) {
-      const std::string lot = Str(q.value(0)), outcome = Str(q.value(1));
-      const int64_t n = Int(q.value(2));
-      s.records += n;
-      if (outcome != "done") kinds[outcome] += n;
-      for (auto& l : s.lots) {
-        if (l.info.name != lot) continue;
-        (outcome == "done" ? l.passed : l.failed) += n;
-        const std::string first = Str(q.value(3)), last = Str(q.value(4));
-        if (!first.empty() && (l.firstTime.empty() || first < l.firstTime)) l.firstTime = first;
-        if (last > l.lastTime) l.lastTime = last;
-      }
+    if (since.empty()) {
+      if (!q.exec(QString("SELECT %1 FROM records ORDER BY time").arg(kTallyColumns)))
+        return LostOpt<std::vector<ChipRecord>>(e, q);
+    } else {
+      q.prepare(QString("SELECT %1 FROM records WHERE time >= ? ORDER BY time").arg(kTallyColumns));
+      q.addBindValue(Text(since));
+      if (!q.exec()) return LostOpt<std::vector<ChipRecord>>(e, q);
     }
-    for (auto& l : s.lots)
-      if (!LastJob(q, l, e)) return std::nullopt;
-    s.failures = SortedKinds(kinds);
+    std::vector<ChipRecord> out;
+    while (q.next()) out.push_back(RecordOf(q));
+    return out;
+  }
 
-    // Boards (a resolved reservation has no board: it counts as a failure
-    // kind only) and stations.
-    if (!q.exec("SELECT host, board, outcome, COUNT(*), MAX(time) FROM records WHERE outcome <> 'abandoned' "
-                "GROUP BY host, board, outcome"))
-      return LostOpt<LineSnapshot>(e, q);
-    std::map<std::pair<std::string, std::string>, BoardSummary> boards;
+  std::optional<std::vector<LotSummary>> lots(const std::vector<LotSummary>& before, StoreError& e) override {
+    QSqlQuery q(Db());
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT name, chip, area, address, units, source FROM lots ORDER BY name"))
+      return LostOpt<std::vector<LotSummary>>(e, q);
+    std::vector<LotSummary> lots;
     while (q.next()) {
-      BoardSummary& b = boards[{Str(q.value(0)), Str(q.value(1))}];
-      b.host = Str(q.value(0));
-      b.board = Str(q.value(1));
-      (Str(q.value(2)) == "done" ? b.passed : b.failed) += Int(q.value(3));
-      b.lastTime = std::max(b.lastTime, Str(q.value(4)));
+      auto info = CheckedLot(q, e);
+      if (!info) return std::nullopt;
+      lots.push_back({});
+      lots.back().info = *info;
     }
-    std::map<std::string, StationSummary> stations;
-    for (auto& [key, b] : boards) {
-      q.prepare("SELECT lot, number, outcome FROM records WHERE time = ? AND host = ? AND board = ?");
-      q.addBindValue(Text(b.lastTime));
-      q.addBindValue(Text(b.host));
-      q.addBindValue(Text(b.board));
-      if (!q.exec()) return LostOpt<LineSnapshot>(e, q);
-      if (q.next()) {
-        b.lastLot = Str(q.value(0));
-        if (!ParseUnsigned(Str(q.value(1)), b.lastNumber)) b.lastNumber = 0;
-        b.lastOutcome = Str(q.value(2));
-      }
-      StationSummary& st = stations[b.host];
-      st.host = b.host;
-      st.lastTime = std::max(st.lastTime, b.lastTime);
-      s.boards.push_back(b);
+    for (auto& l : lots) {
+      const LotSummary* old = nullptr;
+      for (const auto& b : before)
+        if (b.info.name == l.info.name) old = &b;
+      auto c = old ? SmallerCounts(q, l.info, old->counts, e) : Counts(q, l.info, e);
+      if (!c) return std::nullopt;
+      l.counts = *c;
     }
-    for (const auto& l : s.lots) {
-      if (l.counts.reserved == 0) continue;
+    return lots;
+  }
+
+  std::optional<std::vector<std::string>> reservations(StoreError& e) override {
+    QSqlQuery q(Db());
+    if (!q.exec("SELECT name FROM lots")) return LostOpt<std::vector<std::string>>(e, q);
+    std::vector<std::string> lots, hosts;
+    while (q.next()) lots.push_back(Str(q.value(0)));
+    for (const auto& lot : lots) {
       q.prepare("SELECT holder_host FROM serials WHERE lot = ? AND state = 'reserved'");
-      q.addBindValue(Text(l.info.name));
-      if (!q.exec()) return LostOpt<LineSnapshot>(e, q);
-      while (q.next()) {
-        StationSummary& st = stations[HostOfHolder(Str(q.value(0)))];
-        st.host = HostOfHolder(Str(q.value(0)));
-        ++st.reserved;
-      }
+      q.addBindValue(Text(lot));
+      if (!q.exec()) return LostOpt<std::vector<std::string>>(e, q);
+      while (q.next()) hosts.push_back(HostOfHolder(Str(q.value(0))));
     }
-    for (auto& [host, st] : stations) s.stations.push_back(st);
-
-    // Chips per hour over the last 24 hours.
-    if (!Hourly(q, "", nowUtc, s.hourly, e)) return std::nullopt;
-
-    // The last 50 chips.
-    if (!q.exec(QString("SELECT %1 FROM records ORDER BY time DESC LIMIT 50").arg(kRecordColumns)))
-      return LostOpt<LineSnapshot>(e, q);
-    while (q.next()) s.recent.push_back(RecordOf(q));
-    return s;
+    return hosts;
   }
 
   std::optional<UnitHistory> unit(const std::string& lotName, uint64_t number, StoreError& e) override {
@@ -337,24 +316,6 @@ class SqlLineReader final : public LineReader {
     return info;
   }
 
-  std::optional<std::vector<LotSummary>> Lots(QSqlQuery& q, StoreError& e) {
-    if (!q.exec("SELECT name, chip, area, address, units, source FROM lots ORDER BY name"))
-      return LostOpt<std::vector<LotSummary>>(e, q);
-    std::vector<LotSummary> lots;
-    while (q.next()) {
-      auto info = CheckedLot(q, e);
-      if (!info) return std::nullopt;
-      lots.push_back({});
-      lots.back().info = *info;
-    }
-    for (auto& l : lots) {
-      auto c = Counts(q, l.info, e);
-      if (!c) return std::nullopt;
-      l.counts = *c;
-    }
-    return lots;
-  }
-
   std::optional<LotCounts> Counts(QSqlQuery& q, const LotInfo& lot, StoreError& e) {
     q.prepare("SELECT state, COUNT(*) FROM serials WHERE lot = ? GROUP BY state");
     q.addBindValue(Text(lot.name));
@@ -374,6 +335,40 @@ class SqlLineReader final : public LineReader {
         case SerialState::Void: c.voided = n; break;
       }
     }
+    q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
+    q.addBindValue(Text(lot.name));
+    if (!q.exec()) return LostOpt<LotCounts>(e, q);
+    uint64_t next = 0;
+    if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
+    return c;
+  }
+
+  // The counts when the lot's size is known from `before`: the largest
+  // state is the size less the others, so only the smaller ones are
+  // counted (a count reads every index entry it counts).
+  std::optional<LotCounts> SmallerCounts(QSqlQuery& q, const LotInfo& lot, const LotCounts& before, StoreError& e) {
+    struct State {
+      const char* name;
+      int64_t LotCounts::*field;
+    };
+    const State states[] = {{"free", &LotCounts::free}, {"reserved", &LotCounts::reserved},
+                            {"used", &LotCounts::used}, {"void", &LotCounts::voided}};
+    const State* largest = &states[0];
+    for (const State& s : states)
+      if (before.*(s.field) > before.*(largest->field)) largest = &s;
+    LotCounts c;
+    int64_t counted = 0;
+    for (const State& s : states) {
+      if (&s == largest) continue;
+      q.prepare("SELECT COUNT(*) FROM serials WHERE lot = ? AND state = ?");
+      q.addBindValue(Text(lot.name));
+      q.addBindValue(s.name);
+      if (!q.exec() || !q.next()) return LostOpt<LotCounts>(e, q);
+      c.*(s.field) = Int(q.value(0));
+      counted += c.*(s.field);
+    }
+    c.*(largest->field) = before.total() - counted;
+    if (c.*(largest->field) < 0) return Counts(q, lot, e);  // not the lot it was: count it all
     q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
     q.addBindValue(Text(lot.name));
     if (!q.exec()) return LostOpt<LotCounts>(e, q);

@@ -1,10 +1,10 @@
 #pragma once
 // What the line view reads from a serial store: the lots with their counts,
-// the stations and boards with their yield, chips per hour, failures by kind,
-// the last chips, one number's history and one lot's paperwork. Read only:
-// nothing here changes the store. The SQL behind it (line_reader.cpp) answers
-// each of these with a few indexed queries, so that a lot of 100,000 chips
-// is read in well under a tenth of a second.
+// the records (all once, then those of the last minutes: the line view
+// tallies them itself, lineview/line_tally.h), live reservations, one
+// number's history and one lot's paperwork. Read only: nothing here changes
+// the store. Every read of a poll uses index ranges only, so that a store of
+// 100,000 records answers a poll in milliseconds.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,9 +90,11 @@ struct LotReport {
 };
 
 // What changes when a chip is reserved, committed, failed or released, or a
-// lot is loaded: cheap to read, compared between polls.
+// lot is loaded: cheap to read (index ends and short ranges only), compared
+// between polls.
 struct ChangeMark {
-  int64_t lots = 0, records = 0, reserved = 0, free = 0;
+  std::string since;           // the records counted are those from this time on
+  int64_t lots = 0, reserved = 0, recentRecords = 0;
   std::string lastTime;
   bool operator==(const ChangeMark&) const = default;
 };
@@ -101,9 +103,19 @@ class LineReader {
  public:
   virtual ~LineReader() = default;
   virtual std::string address() const = 0;
-  // `nowUtc` is the current time as "2026-12-12T20:51:03Z" (the hours counted end there).
-  [[nodiscard]] virtual std::optional<LineSnapshot> snapshot(const std::string& nowUtc, StoreError& e) = 0;
-  [[nodiscard]] virtual std::optional<ChangeMark> mark(StoreError& e) = 0;
+  [[nodiscard]] virtual std::optional<ChangeMark> mark(const std::string& since, StoreError& e) = 0;
+  // The records from `since` on (every record when it is empty), oldest
+  // first, with what a tally needs: time, lot, index, number, job and its
+  // SHA-256, image SHA-256, checksum, board, station and outcome.
+  [[nodiscard]] virtual std::optional<std::vector<ChipRecord>> recordsFrom(const std::string& since,
+                                                                           StoreError& e) = 0;
+  // Every lot with its counts (info and counts only). `before` is what the
+  // last call gave: a lot's size does not change, so its largest state is
+  // its size less the others and only the smaller states are counted.
+  [[nodiscard]] virtual std::optional<std::vector<LotSummary>> lots(const std::vector<LotSummary>& before,
+                                                                    StoreError& e) = 0;
+  // The station ("host") of every live reservation.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> reservations(StoreError& e) = 0;
   // Nothing (e.kind None) when the lot has no such number; UnknownLot for a lot not there.
   [[nodiscard]] virtual std::optional<UnitHistory> unit(const std::string& lot, uint64_t number, StoreError& e) = 0;
   [[nodiscard]] virtual std::optional<LotReport> report(const std::string& lot, StoreError& e) = 0;
@@ -116,6 +128,8 @@ std::unique_ptr<LineReader> OpenLineReader(const StoreAddress& address, StoreErr
 
 // "2026-12-12T20" for the hour `back` hours before the hour of `nowUtc`.
 std::string HourBefore(const std::string& nowUtc, int back);
+// "2026-12-12T20:46:03Z" for `seconds` before `timeUtc` ("" when it is not such a time).
+std::string SecondsBefore(const std::string& timeUtc, int seconds);
 // Consecutive numbers joined into ranges (the input sorted).
 std::vector<NumberRange> Ranges(const std::vector<uint64_t>& sorted);
 

@@ -2,9 +2,10 @@
 // programmed once (3 % failed, their numbers void) by 4 stations of 4 boards
 // over the last two days, in a SQLite file and on a throw-away PostgreSQL
 // server (tools/pg-fixture). For each store:
-//  1. the store read behind the dashboard (LineReader::snapshot: lots and
-//     counts, boards, chips per hour, failures, the last 50), the cheap
-//     change mark read every poll, a unit's history and a lot report;
+//  1. the store reads behind the dashboard: the first reading (every record
+//     tallied), the change mark every poll reads, a poll that saw a change
+//     (the last minutes' records, the lots' counts, the reservations, the
+//     figures), a unit's history and a lot report;
 //  2. GET /api/dashboard through burnwell-cli serve's server (in this
 //     process, a client on another thread);
 //  3. the push: a chip committed through the serial store (reserve, commit)
@@ -37,6 +38,7 @@
 #include "app/production_log.h"
 #include "bench/protocol/bench_common.h"
 #include "lineview/line_server.h"
+#include "lineview/line_tally.h"
 #include "store/line_reader.h"
 #include "store/serial_store.h"
 
@@ -164,11 +166,11 @@ std::string ReadFor(int fd, int ms, const std::string& until) {
   return text;
 }
 
-// GET /api/dashboard, whole answer read.
-size_t GetDashboard(int port) {
+// GET /api/dashboard, the whole answer.
+std::string GetDashboard(int port) {
   const int fd = Connect(port);
   const std::string req = "GET /api/dashboard HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  if (fd < 0 || ::write(fd, req.data(), req.size()) < 0) return 0;
+  if (fd < 0 || ::write(fd, req.data(), req.size()) < 0) return {};
   std::string text;
   const auto end = SteadyClock::now() + std::chrono::seconds(5);
   size_t want = std::string::npos;
@@ -183,7 +185,7 @@ size_t GetDashboard(int port) {
     if (head != std::string::npos && cl != std::string::npos) want = head + 4 + std::stoul(text.substr(cl + 16));
   }
   ::close(fd);
-  return text.size();
+  return text;
 }
 
 void Measure(const std::string& name, const std::string& url) {
@@ -204,18 +206,39 @@ void Measure(const std::string& name, const std::string& url) {
   if (!reader) return;
   const std::string now = lineview::NowUtc();
   size_t lots = 0, recent = 0;
-  Figures snapshot = Time(15, [&] {
-    const auto s = reader->snapshot(now, e);
-    lots = s ? s->lots.size() : 0;
-    recent = s ? s->recent.size() : 0;
+  lineview::LineTally tally;
+  std::vector<LotSummary> before;
+  // The first reading: every record tallied.
+  Figures first = Time(3, [&] {
+    tally = lineview::LineTally();
+    const auto records = reader->recordsFrom("", e);
+    if (records) tally.fold(*records);
+    auto l = reader->lots({}, e);
+    const auto r = reader->reservations(e);
+    if (l && r) {
+      before = *l;
+      const LineSnapshot s = tally.snapshot(*l, *r, now);
+      lots = s.lots.size();
+      recent = s.recent.size();
+    }
   });
-  Figures mark = Time(30, [&] { (void)reader->mark(e); });
+  // What every poll reads, and what a poll that saw a change reads.
+  Figures mark = Time(30, [&] { (void)reader->mark(tally.readFrom(), e); });
+  Figures poll = Time(30, [&] {
+    (void)reader->mark(tally.readFrom(), e);
+    const auto records = reader->recordsFrom(tally.readFrom(), e);
+    if (records) tally.fold(*records);
+    auto l = reader->lots(before, e);
+    const auto r = reader->reservations(e);
+    if (l && r) (void)tally.snapshot(*l, *r, now);
+  });
   Figures unit = Time(30, [&] { (void)reader->unit("BIG", 1000000 + 54321, e); });
   Figures report = Time(5, [&] { (void)reader->report("BIG", e); });
-  std::printf("%s: dashboard store read %.1f ms median (max %.1f, %zu lot(s), %zu recent), change mark %.2f ms, "
-              "unit history %.2f ms, lot report %.1f ms\n",
-              name.c_str(), snapshot.median(), snapshot.max(), lots, recent, mark.median(), unit.median(),
-              report.median());
+  std::printf("%s: first reading (every record tallied) %.0f ms; each poll's change mark %.2f ms median (max %.2f); "
+              "a poll that saw a change %.2f ms median (max %.2f) (%zu lot(s), %zu recent); unit history %.2f ms; "
+              "lot report %.0f ms\n",
+              name.c_str(), first.median(), mark.median(), mark.max(), poll.median(), poll.max(), lots, recent,
+              unit.median(), report.median());
   reader.reset();
 
   // The server: /api/dashboard and the push of a committed chip.
@@ -234,8 +257,10 @@ void Measure(const std::string& name, const std::string& url) {
   Figures api, push;
   size_t bytes = 0;
   std::thread client([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first reading
-    api = Time(30, [&] { bytes = GetDashboard(port); });
+    // The first reading.
+    for (int i = 0; i < 600 && GetDashboard(port).find("\"records\":" + std::to_string(kRecords)) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    api = Time(30, [&] { bytes = GetDashboard(port).size(); });
     const int fd = Connect(port);
     const std::string req = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     StoreError se;
@@ -245,7 +270,10 @@ void Measure(const std::string& name, const std::string& url) {
       ReadFor(fd, 3000, "\n\n");
       for (int i = 0; i < 10; ++i) {
         const auto row = station->reserve("BIG", se);
-        if (!row) break;
+        if (!row) {
+          std::printf("push: %s\n", se.message.c_str());
+          break;
+        }
         ReadFor(fd, 3000, "\"records\"");  // the reservation's own event
         ChipRecord r;
         r.lot = "BIG";
@@ -258,18 +286,21 @@ void Measure(const std::string& name, const std::string& url) {
         const auto committed = SteadyClock::now();
         const std::string want = "\"records\":" + std::to_string(kRecords + i + 1);
         const std::string got = ReadFor(fd, 5000, want);
-        if (got.find(want) == std::string::npos) break;
+        if (got.find(want) == std::string::npos) {
+          std::printf("push: no event with %s in %s\n", want.c_str(), got.c_str());
+          break;
+        }
         push.runs.push_back(Ms(SteadyClock::now() - committed));
       }
       ::close(fd);
     }
     done = true;
   });
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
     if (done) QCoreApplication::quit();
   });
-  poll.start(20);
+  stopper.start(20);
   QCoreApplication::exec();
   client.join();
   std::printf("%s: GET /api/dashboard %.2f ms median (max %.2f, %zu bytes); a committed chip's event after %.0f ms "
