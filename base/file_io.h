@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file text I/O on the real file system (the controller reaches it
-// through FileSystem, app/file_system.h). Writes go to a temporary
+// through FileSystem, base/file_system.h). Writes go to a temporary
 // file beside the target and are renamed over it only when everything was
 // written and flushed, so a failure never leaves a truncated file behind.
 #include <string>

@@ -27,7 +27,7 @@ class FileSystem {
   virtual bool MakeFolders(const std::string& path, std::string* error) = 0;
 };
 
-// The real thing (app/file_io.h).
+// The real thing (base/file_io.h).
 class RealFileSystem : public FileSystem {
  public:
   bool ReadWhole(const std::string& path, std::string& contents) override;

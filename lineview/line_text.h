@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/production_log.h"
+#include "production/production_log.h"
 #include "store/line_reader.h"
 
 namespace burnwell::lineview {

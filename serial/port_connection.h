@@ -7,7 +7,7 @@
 // it: a serial device, a board on another machine, or a board simulated in
 // the process. A PortConnector hands out the connection for what a port
 // number stands for; the program supplies one that knows every kind
-// (app/link_factory.h).
+// (production/link_factory.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@
 #include <cctype>
 
 #include "image/code_edit.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/view_state.h"
+#include "presenters/view_state.h"
 
 namespace burnwell::ui {
 

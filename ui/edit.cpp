@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

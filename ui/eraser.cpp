@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 
 using namespace burnwell;
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/close_on_signal.h"
-#include "app/file_locations.h"
+#include "presenters/close_on_signal.h"
+#include "production/file_locations.h"
 #include "base/file_system.h"
-#include "app/controller.h"
-#include "app/link_factory.h"
-#include "app/qt_host.h"
+#include "presenters/controller.h"
+#include "production/link_factory.h"
+#include "production/qt_host.h"
 #include "serial/port_list.h"
 #include "serial/qt_clock.h"
 #include "serial/tserial.h"
 #include "ui/prog40.h"
 #include "ui/production.h"
 #include "ui/serport.h"
-#include "app/board_links.h"
+#include "production/board_links.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "fuses/edit_keys.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -22,14 +22,14 @@
 
 #include <set>
 
-#include "app/controller.h"
-#include "app/multi_board.h"
+#include "presenters/controller.h"
+#include "presenters/multi_board.h"
 #include "image/image_checksum.h"
 #include "serial/board_identity.h"
-#include "app/production_log.h"
-#include "app/production_view.h"
-#include "app/job_serials.h"
-#include "app/serial_run.h"
+#include "production/production_log.h"
+#include "production/production_view.h"
+#include "production/job_serials.h"
+#include "production/serial_run.h"
 #include "ui/helpwindow.h"
 
 using namespace burnwell;

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/production_view.h"
+#include "production/production_view.h"
 
 #include <functional>
 #include <map>

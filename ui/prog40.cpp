@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/app_state.h"
-#include "app/controller.h"
-#include "app/serial_trace.h"
+#include "production/app_state.h"
+#include "presenters/controller.h"
+#include "production/serial_trace.h"
 #include "ui/codeedit.h"
 #include "ui/codeview.h"
 #include "ui/debug.h"

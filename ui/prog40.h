@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/operator.h"
-#include "app/view_state.h"
+#include "presenters/operator.h"
+#include "presenters/view_state.h"
 
 class QComboBox;
 class QDragEnterEvent;

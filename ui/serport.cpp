@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "ui/widgets.h"
 
 using namespace burnwell;

@@ -16,8 +16,8 @@
 #include "chips/chip_definition.h"
 #include "image/code_view.h"
 #include "image/hex_writer.h"
-#include "app/controller.h"
-#include "app/quiet_link.h"
+#include "presenters/controller.h"
+#include "production/quiet_link.h"
 #include "protocol/manual_clock.h"
 #include "tests/support/chips.h"
 

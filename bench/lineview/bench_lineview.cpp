@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/production_log.h"
+#include "production/production_log.h"
 #include "bench/protocol/bench_common.h"
 #include "lineview/line_server.h"
 #include "lineview/line_tally.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/board_links.h"
-#include "app/qt_host.h"
+#include "production/board_links.h"
+#include "production/qt_host.h"
 #include "base/file_system.h"
 #include "bench/protocol/bench_common.h"
 #include "chips/chip_catalogue.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "protocol/board_link.h"
-#include "app/operator.h"
+#include "presenters/operator.h"
 #include "session/board_session.h"
 #include "tests/support/chips.h"
 

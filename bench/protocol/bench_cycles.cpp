@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/protocol/bench_common.h"
-#include "app/controller.h"
-#include "app/qt_host.h"
+#include "presenters/controller.h"
+#include "production/qt_host.h"
 #include "tests/virtualboard/boardsim_process.h"
 
 using namespace burnwell;

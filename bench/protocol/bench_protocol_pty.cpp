@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/qt_host.h"
+#include "production/qt_host.h"
 #include "bench/protocol/paced_run.h"
 
 namespace {

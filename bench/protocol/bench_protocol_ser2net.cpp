@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/qt_host.h"
+#include "production/qt_host.h"
 #include "bench/protocol/paced_run.h"
 #include "tests/serial/ser2net_process.h"
 #include "tests/support/temp_dir.h"

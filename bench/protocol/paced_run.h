@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/qt_host.h"
+#include "production/qt_host.h"
 #include "base/hex_text.h"
 #include "bench/protocol/bench_common.h"
 #include "tests/virtualboard/boardsim_process.h"

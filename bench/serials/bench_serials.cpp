@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/board_links.h"
-#include "app/controller.h"
-#include "app/multi_board.h"
-#include "app/qt_host.h"
-#include "app/serial_supply.h"
+#include "production/board_links.h"
+#include "presenters/controller.h"
+#include "presenters/multi_board.h"
+#include "production/qt_host.h"
+#include "production/serial_supply.h"
 #include "bench/protocol/bench_common.h"
 #include "store/serial_store.h"
 

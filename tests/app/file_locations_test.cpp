@@ -1,4 +1,4 @@
-// Where the program's files live (app/file_locations.h): the decision on real
+// Where the program's files live (production/file_locations.h): the decision on real
 // temporary folders, and the controller in the per-user layout (settings in
 // the user's configuration folder, the user's or the shipped chip list, the
 // editor and Dev List writing the user's copies, first dialogs at home, and a
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "app/file_locations.h"
+#include "production/file_locations.h"
 #include "base/file_system.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/chips/chip_records.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/file_io.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "session/gang_run.h"
-#include "app/production_log.h"
+#include "production/production_log.h"
 #include "image/memory_image.h"
 #include "tests/protocol/engine_fixture.h"
 #include "tests/support/gang_rig.h"

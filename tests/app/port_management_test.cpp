@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/protocol/engine_fixture.h"
 #include "tests/support/fakes.h"
 

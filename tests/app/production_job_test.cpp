@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/production_job.h"
+#include "production/production_job.h"
 
 namespace burnwell {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/production_log.h"
+#include "production/production_log.h"
 #include "base/json_reader.h"
 #include "base/sha256.h"
 #include "tests/protocol/engine_fixture.h"

@@ -2,7 +2,7 @@
 // chips only, the readable log line, the header, and the consent per question.
 #include <gtest/gtest.h>
 
-#include "app/production_view.h"
+#include "production/production_view.h"
 
 namespace burnwell {
 namespace {

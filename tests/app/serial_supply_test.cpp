@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/multi_board.h"
-#include "app/serial_supply.h"
+#include "presenters/multi_board.h"
+#include "production/serial_supply.h"
 #include "tests/protocol/engine_fixture.h"
 #include "tests/support/gang_rig.h"
 #include "virtualboard/virtual_board.h"

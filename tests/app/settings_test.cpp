@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/settings.h"
+#include "production/settings.h"
 
 namespace burnwell {
 namespace {

@@ -1,7 +1,7 @@
 // The per-user settings beside pro.dat: what pro.dat has no line for.
 #include <gtest/gtest.h>
 
-#include "app/user_settings.h"
+#include "presenters/user_settings.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 

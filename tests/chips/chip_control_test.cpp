@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/file_io.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/chips/chip_records.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/support/fakes.h"
 
 namespace burnwell {

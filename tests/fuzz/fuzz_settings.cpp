@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "presenters/command_line.h"
 #include "base/file_io.h"
-#include "app/settings.h"
-#include "app/user_settings.h"
+#include "production/settings.h"
+#include "presenters/user_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

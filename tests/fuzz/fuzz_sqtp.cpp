@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "app/job_serials.h"
+#include "production/job_serials.h"
 #include "image/sqtp.h"
 #include "store/serial_store.h"
 #include "tests/fuzz/fuzz_support.h"

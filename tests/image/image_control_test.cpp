@@ -8,7 +8,7 @@
 
 #include "base/file_io.h"
 #include "image/hex_reader.h"
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/image/test_chips.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_system.h"

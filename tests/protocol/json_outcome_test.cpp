@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/cli_json.h"
+#include "cli/cli_json.h"
 #include "session/verdict.h"
 #include "base/hex_text.h"
 #include "base/json_reader.h"
 #include "fuses/fuse_diff.h"
-#include "app/cli/cli_board_host.h"
+#include "cli/cli_board_host.h"
 #include "tests/support/link_rig.h"
 #include "tests/support/sim_chip.h"
 #include "tests/support/temp_dir.h"

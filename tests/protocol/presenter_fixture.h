@@ -4,7 +4,7 @@
 // it asks before anything is sent, its menu marks and labels, the fly window,
 // files). The engine's own behaviour is tested through a session
 // (tests/protocol/engine_fixture.h).
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/protocol/engine_fixture.h"
 
 namespace burnwell::testing {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "base/file_io.h"
-#include "app/controller.h"
-#include "app/qt_host.h"
+#include "presenters/controller.h"
+#include "production/qt_host.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/virtualboard/boardsim_process.h"

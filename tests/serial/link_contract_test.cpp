@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/link_factory.h"
+#include "production/link_factory.h"
 #include "serial/tserial.h"
 #include "tests/support/board_rig.h"
 #include "tests/virtualboard/boardsim_process.h"

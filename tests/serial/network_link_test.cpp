@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "serial/network_link.h"
-#include "app/qt_host.h"
+#include "production/qt_host.h"
 #include "serial/rfc2217_codec.h"
 #include "tests/serial/blackhole.h"
 #include "tests/serial/scripted_server.h"

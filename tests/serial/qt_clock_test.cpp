@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "serial/qt_clock.h"
 #include "tests/support/fakes.h"
 

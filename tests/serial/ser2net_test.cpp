@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
-#include "app/qt_host.h"
+#include "presenters/controller.h"
+#include "production/qt_host.h"
 #include "tests/serial/scripted_server.h"
 #include "tests/serial/ser2net_process.h"
 #include "tests/support/cli_runner.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/link_factory.h"
+#include "production/link_factory.h"
 #include "serial/tserial.h"
 #include "virtualboard/virtual_board.h"
 

@@ -2,7 +2,7 @@
 // overlay on an image, and the checks of the rows a store hands back.
 #include <gtest/gtest.h>
 
-#include "app/job_serials.h"
+#include "production/job_serials.h"
 #include "image/sqtp.h"
 #include "store/serial_store.h"
 #include "tests/image/test_chips.h"

@@ -17,7 +17,7 @@
 // The run loop and LinkRig: link_rig.h.
 #include <string>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/support/link_rig.h"
 
 namespace burnwell::testing {

@@ -14,7 +14,7 @@
 
 #include "protocol/board_link.h"
 #include "protocol/manual_clock.h"
-#include "app/operator.h"
+#include "presenters/operator.h"
 
 namespace burnwell::testing {
 

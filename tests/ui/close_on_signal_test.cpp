@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/close_on_signal.h"
+#include "presenters/close_on_signal.h"
 #include "window_fixture.h"
 
 namespace burnwell::testing {

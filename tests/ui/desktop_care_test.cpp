@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "base/file_io.h"
-#include "app/user_settings.h"
+#include "presenters/user_settings.h"
 #include "tests/image/test_chips.h"
 #include "ui/codeedit.h"
 #include "ui/codeview.h"

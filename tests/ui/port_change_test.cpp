@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "app/link_factory.h"
+#include "production/link_factory.h"
 #include "serial/network_link.h"
 #include "serial/qt_clock.h"
 #include "tests/serial/blackhole.h"

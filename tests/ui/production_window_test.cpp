@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "image/sqtp.h"
 #include "tests/protocol/engine_fixture.h"
 #include "ui/production.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
+#include "presenters/controller.h"
 #include "tests/support/fakes.h"
 #include "ui/prog40.h"
 

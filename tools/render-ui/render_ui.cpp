@@ -18,8 +18,8 @@
 
 #include "protocol/board_link.h"
 #include "protocol/clock.h"
-#include "app/controller.h"
-#include "app/quiet_link.h"
+#include "presenters/controller.h"
+#include "production/quiet_link.h"
 #include "protocol/manual_clock.h"
 #include "serial/port_doctor.h"
 #include "ui/codeedit.h"

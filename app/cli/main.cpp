@@ -1,4 +1,0 @@
-// burnwell-cli: program, read, verify and inspect without a window.
-#include "app/cli/cli.h"
-
-int main(int argc, char** argv) { return burnwell::cli::Main(argc, argv); }

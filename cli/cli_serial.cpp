@@ -1,0 +1,298 @@
+// burnwell-cli serial numbers: `serial make` writes a .num file, `serial
+// import` loads one into a store as a lot, `serial status` counts a lot's
+// numbers, `audit` finds a chip's record by its number and compares the chip
+// with it; program runs with --serials give every chip its own number.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/cli_board_host.h"
+#include "production/serial_run.h"
+#include "production/production_log.h"
+#include "base/file_io.h"
+#include "base/hex_text.h"
+#include "image/hex_reader.h"
+#include "image/hex_writer.h"
+#include "image/sqtp.h"
+
+namespace burnwell::cli {
+
+namespace {
+
+// A decimal number, or hex with 0x.
+bool ParseNumber(const std::string& text, uint64_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.size() > 18) return false;
+    uint64_t v = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<uint64_t>(d);
+    }
+    value = v;
+    return true;
+  }
+  return ParseUnsigned(text, value);
+}
+
+bool SelectChip(Session& s) {
+  std::string name = s.opt.chip;
+  for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (!s.bench().selectChip(name)) {
+    s.err("unknown chip: " + s.opt.chip + " (burnwell-cli chips lists the chips)");
+    return false;
+  }
+  return true;
+}
+
+// Opens --serials (a .num file: the store beside it); nothing (said) when it cannot be reached.
+std::unique_ptr<SerialStore> OpenStore(const std::string& text, StoreAddress& address) {
+  std::string error;
+  if (!ParseStoreAddress(text, address, error)) {
+    Err(error);
+    return nullptr;
+  }
+  StoreError e;
+  auto store = OpenStoreAt(address, e);
+  if (!store) Err(e.message);
+  return store;
+}
+
+int RunSerialMake(Session& s) {
+  const Options& o = s.opt;
+  if (o.chip.empty() || !SelectChip(s)) {
+    if (o.chip.empty()) s.err("serial make needs --chip NAME");
+    return kExitUsage;
+  }
+  const ChipDefinition& chip = s.bench().chip();
+  uint64_t start = 0, step = 1, count = 0, bytes = 0, address = 0;
+  const auto area = SerialAreaFromName(o.area);
+  if (!ParseNumber(o.start, start)) return s.err("serial make needs --start N"), kExitUsage;
+  if (!ParseNumber(o.step, step) || step == 0) return s.err("--step must be a number above 0"), kExitUsage;
+  if (!ParseNumber(o.count, count) || count == 0 || count > 10000000)
+    return s.err("serial make needs --count C (1 to 10000000)"), kExitUsage;
+  if (!ParseNumber(o.bytes, bytes) || bytes < 1 || bytes > 8)
+    return s.err("serial make needs --bytes B (1 to 8)"), kExitUsage;
+  if (!area) return s.err("serial make needs --area rom, eeprom or id"), kExitUsage;
+  if (!ParseNumber(o.address, address) || address > 0xFFFFFF)
+    return s.err("serial make needs --address A (the chip's own address)"), kExitUsage;
+  if (o.output.empty()) return s.err("serial make needs -o LOT.num"), kExitUsage;
+  if ((count - 1) > (UINT64_MAX - start) / step) return s.err("--start + --count * --step is too large"), kExitUsage;
+
+  std::string error;
+  std::vector<SerialUnits> numbers;
+  for (uint64_t i = 0; i < count; ++i) {
+    SerialUnits units = EncodeSerial(start + i * step, static_cast<int>(bytes), *area, o.retlw, chip, error);
+    if (units.empty()) return s.err(error), kExitUsage;
+    numbers.push_back(std::move(units));
+  }
+  const SerialPlace place{*area, static_cast<uint32_t>(address), static_cast<int>(numbers.front().size())};
+  const std::vector<std::string> lines = WriteSqtp(chip, place, numbers, error);
+  if (lines.empty()) return s.err(error), kExitUsage;
+  if (!WriteTextLines(o.output, lines, &error)) return s.err("cannot write " + o.output + ": " + error), kExitFailed;
+  return kExitOk;
+}
+
+int RunSerialImport(Session& s) {
+  const Options& o = s.opt;
+  if (o.args.size() != 2) return s.err("serial import needs LOT.num"), kExitUsage;
+  if (o.chip.empty()) return s.err("serial import needs --chip NAME"), kExitUsage;
+  if (o.serials.empty() || o.lot.empty()) return s.err("serial import needs --serials STORE --lot NAME"), kExitUsage;
+  if (!SelectChip(s)) return kExitUsage;
+  std::vector<std::string> lines;
+  SqtpFile file;
+  std::string error;
+  if (!ReadNumFile(o.args[1], s.bench().chip(), lines, file, error)) return Err(error), kExitUsage;
+  StoreAddress address;
+  auto store = OpenStore(o.serials, address);
+  if (!store) return kExitUsage;
+  StoreError e;
+  if (!ImportNumFile(*store, o.lot, s.bench().chip().ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
+  s.out("lot " + o.lot + ": " + std::to_string(file.records.size()) + " numbers");
+  return kExitOk;
+}
+
+std::string CountsJson(const std::string& lot, const LotCounts& c) {
+  return "{\"lot\":\"" + lot + "\",\"free\":" + std::to_string(c.free) + ",\"reserved\":" +
+         std::to_string(c.reserved) + ",\"used\":" + std::to_string(c.used) + ",\"void\":" +
+         std::to_string(c.voided) + ",\"next\":" + (c.next ? std::to_string(*c.next) : "null") + "}";
+}
+
+int RunSerialStatus(Session& s) {
+  const Options& o = s.opt;
+  if (o.serials.empty()) return s.err("serial status needs --serials STORE"), kExitUsage;
+  StoreAddress address;
+  auto store = OpenStore(o.serials, address);
+  if (!store) return kExitUsage;
+  StoreError e;
+  std::vector<std::string> lots;
+  if (!o.lot.empty()) lots.push_back(o.lot);
+  else if (address.kind == StoreAddress::Kind::NumFile) lots.push_back(LotNameOfNumFile(address.path));
+  else lots = store->lotNames(e);
+  if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
+  std::string json = "[";
+  for (const std::string& lot : lots) {
+    const auto c = store->counts(lot, e);
+    if (!c) return Err(e.message), kExitUsage;
+    if (o.json) {
+      json += (json.size() > 1 ? "," : "") + CountsJson(lot, *c);
+    } else {
+      s.out("lot " + lot + ": free " + std::to_string(c->free) + ", reserved " + std::to_string(c->reserved) +
+            ", used " + std::to_string(c->used) + ", void " + std::to_string(c->voided) + ", next " +
+            (c->next ? std::to_string(*c->next) : std::string("none")));
+    }
+  }
+  if (o.json) s.out(o.lot.empty() ? "{\"lots\":" + json + "]}" : json.substr(1));
+  return kExitOk;
+}
+
+int RunSerial(Session& s) {
+  const std::string what = s.opt.args.empty() ? "" : s.opt.args[0];
+  if (what == "make") return RunSerialMake(s);
+  if (what == "import") return RunSerialImport(s);
+  if (what == "status") return RunSerialStatus(s);
+  s.err("serial needs make, import or status");
+  return kExitUsage;
+}
+
+const Registration kSerial{
+    {"serial",
+     "serial make|import|status ...",
+     "serial numbers: make --chip X --start N [--step K] --count C --bytes B --area rom|eeprom|id --address A "
+     "[--retlw] -o LOT.num; import LOT.num --serials STORE --lot NAME; status --serials STORE [--lot NAME] [--json]",
+     RunSerial, Needs::ChipFile}};
+
+// The first place where the chip differs from the record's image.
+struct Difference {
+  std::string area;
+  long address = 0;
+  long expected = 0, actual = 0;
+};
+
+std::optional<Difference> FirstDifference(const MemoryImage& want, const MemoryImage& chip, const ChipDefinition& def) {
+  const size_t rom = std::max<size_t>(static_cast<size_t>(std::max(want.RomExtent, 0)), 0);
+  for (size_t w = 0; w < rom && w < static_cast<size_t>(def.ROMsize); ++w) {
+    const int a = RomWordOrBlank(want, def, w) & def.ROMblank, b = RomWordOrBlank(chip, def, w) & def.ROMblank;
+    if (a != b && !(def.CALword && w + 1 == static_cast<size_t>(def.ROMsize))) return Difference{"rom", static_cast<long>(w), a, b};
+  }
+  for (size_t e = 0; e < static_cast<size_t>(std::max(want.EepromExtent, 0)); ++e) {
+    const int a = EepromByteOrBlank(want, e), b = EepromByteOrBlank(chip, e);
+    if (a != b) return Difference{"eeprom", static_cast<long>(e), a, b};
+  }
+  for (size_t k = 0; k < want.IdDigits.size() && k < chip.IdDigits.size(); ++k) {
+    const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(want.IdDigits[k])));
+    const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(chip.IdDigits[k])));
+    if (a != b) return Difference{"id", static_cast<long>(k), a, b};
+  }
+  return std::nullopt;
+}
+
+// audit: the chip's number at the lot's place, its record, and the chip
+// compared with the record's image.
+int RunAudit(Session& s) {
+  const Options& o = s.opt;
+  if (o.serials.empty()) return s.err("audit needs --serials STORE --lot NAME"), kExitUsage;
+  StoreAddress address;
+  auto store = OpenStore(o.serials, address);
+  if (!store) return kExitUsage;
+  // A .num file stands for the lot of its own name.
+  const std::string lotName =
+      !o.lot.empty() || address.kind != StoreAddress::Kind::NumFile ? o.lot : LotNameOfNumFile(address.path);
+  if (lotName.empty()) return s.err("audit needs --lot NAME"), kExitUsage;
+  StoreError e;
+  const auto lot = store->lot(lotName, e);
+  if (!lot) return Err(e.message), kExitUsage;
+  ReadTheChip(static_cast<BoardHost&>(s));
+  if (!s.lastOutcome || !s.lastOutcome->ok()) {
+    s.err("the chip could not be read");
+    return kExitBoard;
+  }
+  const MemoryImage read = s.bench().image();
+  const ChipDefinition& chip = s.bench().chip();
+  const SerialUnits units = UnitsAt(read, chip, lot->place);
+  const auto row = store->findUnits(lotName, units, e);
+  auto say = [&](const std::string& text, const std::string& json) {
+    if (o.json) s.out(json);
+    else s.out(text);
+  };
+  if (!row) {
+    if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
+    say("no number of lot " + lotName + " in the chip (" + UnitsText(units) + ")",
+        "{\"result\":\"unknown\",\"units\":\"" + UnitsText(units) + "\"}");
+    return kExitFailed;
+  }
+  const auto record = store->record(lotName, row->index, e);
+  if (!record || record->baseSha256.empty()) {
+    say("serial " + std::to_string(row->number) + ": no record", "{\"result\":\"no_record\",\"serial\":" +
+                                                                       std::to_string(row->number) + "}");
+    return kExitFailed;
+  }
+  const auto hex = store->image(record->baseSha256, e);
+  if (!hex) {
+    say("serial " + std::to_string(row->number) + ": the record's image is not in the store",
+        "{\"result\":\"no_image\",\"serial\":" + std::to_string(row->number) + "}");
+    return kExitFailed;
+  }
+  HexReader reader(chip);
+  if (!reader.Read(SplitLines(*hex))) return s.err("the record's image does not read"), kExitFailed;
+  MemoryImage want;
+  ResetImageData(want, chip, true, true);
+  ApplyLoaded(want, reader.Data());
+  const ImageExtents ex = ComputeProgrammingExtents(want, chip);
+  want.RomExtent = ex.rom;
+  want.EepromExtent = ex.eeprom;
+  OverlaySerial(want, chip, lot->place, row->units);
+  const std::string serial = std::to_string(row->number);
+  const auto d = FirstDifference(want, read, chip);
+  if (!d) {
+    say("serial " + serial + ": match", "{\"result\":\"match\",\"serial\":" + serial + ",\"record_time\":\"" +
+                                           record->time + "\",\"board\":\"" + record->board + "\"}");
+    return kExitOk;
+  }
+  say("serial " + serial + ": differs at " + d->area + " 0x" + HexN(static_cast<unsigned>(d->address), 4) +
+          " (record 0x" + HexN(static_cast<unsigned>(d->expected), 4) + ", chip 0x" +
+          HexN(static_cast<unsigned>(d->actual), 4) + ")",
+      "{\"result\":\"differs\",\"serial\":" + serial + ",\"area\":\"" + d->area + "\",\"address\":" +
+          std::to_string(d->address) + ",\"expected\":" + std::to_string(d->expected) + ",\"actual\":" +
+          std::to_string(d->actual) + "}");
+  return kExitFailed;
+}
+
+const Registration kAudit{{"audit", "audit --serials STORE --lot NAME [--json]",
+                           "read the chip, find its serial's record and compare the chip with it", RunAudit,
+                           Needs::Board}};
+
+}  // namespace
+
+int ReportSerials(SerialRun& serials, int worst) {
+  serials.finish();
+  for (const auto& [board, numbers] : serials.numbers())
+    for (uint64_t number : numbers) std::cout << "serial [" << board + 1 << "]: " << number << "\n";
+  std::string error;
+  const auto c = serials.counts(error);
+  if (c)
+    std::cout << "lot " << serials.lot().name << ": free " << c->free << ", reserved " << c->reserved << ", used "
+              << c->used << ", void " << c->voided << ", next "
+              << (c->next ? std::to_string(*c->next) : std::string("none")) << "\n";
+  std::cout << std::flush;
+  if (!serials.storeError().empty()) {
+    Err("serial numbers stopped: " + serials.storeError());
+    worst = std::max(worst, static_cast<int>(kExitFailed));
+  }
+  if (!serials.numFileError().empty()) {
+    Err("the .num file could not be marked: " + serials.numFileError());
+    worst = std::max(worst, static_cast<int>(kExitFailed));
+  }
+  return worst;
+}
+
+}  // namespace burnwell::cli
