@@ -366,6 +366,9 @@ void LineServer::published(std::shared_ptr<const Reading> reading) {
   const bool changed = !m_reading || m_reading->version != reading->version || wasSilent;
   m_reading = std::move(reading);
   if (changed) pushAll();
+  const std::vector<quint64> waiters = std::move(m_firstWaiters);
+  m_firstWaiters.clear();
+  for (const quint64 id : waiters) finish(id, 200, dashboardJson().toStdString());
 }
 
 void LineServer::watch() {
@@ -532,7 +535,15 @@ bool LineServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     return true;
   }
   if (seg[0] != "api") return error(404, "no such page");
-  if (seg.size() == 2 && seg[1] == "dashboard") return send(200, json, dashboardJson());
+  if (seg.size() == 2 && seg[1] == "dashboard") {
+    if (m_reading) return send(200, json, dashboardJson());
+    // Right after the start: answered with the first reading (or, if the
+    // store is slow to answer, with what is known then).
+    const quint64 id = park(std::move(responder), socket, head, json);
+    m_firstWaiters.push_back(id);
+    QTimer::singleShot(m_options.requestTimeoutMs, this, [this, id] { finish(id, 200, dashboardJson().toStdString()); });
+    return true;
+  }
   if (seg.size() == 2 && seg[1] == "lots") {
     JsonArray lots(true);
     if (m_reading && m_reading->snapshot)
@@ -582,8 +593,7 @@ bool LineServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   return error(404, "no such API");
 }
 
-void LineServer::answerLater(QHttpServerResponder&& responder, QTcpSocket* socket, bool head,
-                             std::function<std::pair<int, std::string>(LineReader*)> query, QByteArray type) {
+quint64 LineServer::park(QHttpServerResponder&& responder, QTcpSocket* socket, bool head, QByteArray type) {
   const quint64 id = m_nextId++;
   auto pending = std::make_unique<Pending>();
   pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
@@ -591,6 +601,12 @@ void LineServer::answerLater(QHttpServerResponder&& responder, QTcpSocket* socke
   pending->head = head;
   pending->type = type;
   m_pending[id] = std::move(pending);
+  return id;
+}
+
+void LineServer::answerLater(QHttpServerResponder&& responder, QTcpSocket* socket, bool head,
+                             std::function<std::pair<int, std::string>(LineReader*)> query, QByteArray type) {
+  const quint64 id = park(std::move(responder), socket, head, type);
   const bool posted = m_watcher->post([this, id, query](LineReader* reader, const std::string& why) {
     std::pair<int, std::string> answer{503, ErrorJson(why.empty() ? "the store cannot be reached" : why)};
     if (reader) answer = query(reader);

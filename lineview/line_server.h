@@ -128,6 +128,8 @@ class LineServer : public QAbstractHttpServer {
   void answerLater(QHttpServerResponder&& responder, QTcpSocket* socket, bool head,
                    std::function<std::pair<int, std::string>(LineReader*)> query, QByteArray type);
   void finish(quint64 id, int status, const std::string& body);
+  // Keeps a request's responder until finish(id, ...).
+  quint64 park(QHttpServerResponder&& responder, QTcpSocket* socket, bool head, QByteArray type);
   QByteArray dashboardJson() const;
   QByteArray eventData() const;
 
@@ -143,6 +145,7 @@ class LineServer : public QAbstractHttpServer {
   QTimer m_watchdog;
   quint64 m_nextId = 1;
   std::map<quint64, std::unique_ptr<Pending>> m_pending;
+  std::vector<quint64> m_firstWaiters;  // dashboard requests before the first reading
   std::vector<std::unique_ptr<Stream>> m_streams;
   QTimer m_keepAlive;
   std::string m_lastEvent;

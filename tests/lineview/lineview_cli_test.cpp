@@ -327,9 +327,9 @@ TEST_F(LineView, AChipProgrammedWhileAPageListensIsPushedToIt) {
   ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   std::string first = ReadUntil(fd, 5000, [](const std::string& t) { return t.find("\n\n") != std::string::npos; });
   ASSERT_NE(first.find("text/event-stream"), std::string::npos) << first;
-  const size_t at = first.find("\"records\":");
-  ASSERT_NE(at, std::string::npos) << first;
-  const int before = std::atoi(first.c_str() + at + 10);
+  // The dashboard answers with the store's first reading.
+  const int before = static_cast<int>(Json(Get(server.port(), "/api/dashboard").body)["records"].asNumber());
+  ASSERT_GT(before, 0);
 
   Programmed("pushed");
   const auto ended = std::chrono::steady_clock::now();
