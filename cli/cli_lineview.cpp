@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -145,8 +146,15 @@ int RunServe(Session& s) {
   if (!server.start(error)) return s.err(error), kExitUsage;
   std::cout << "burnwell-cli: the line view of " << o.serials << " is at " << server.url()
             << " (read only; Ctrl+C stops it)" << std::endl;
-  StopOnSignal stop;
-  QCoreApplication::exec();
+  {
+    StopOnSignal stop;
+    QCoreApplication::exec();
+  }
+  // A store that hangs does not keep the program from ending.
+  if (!server.stopWatching(3000)) {
+    std::cout << std::flush;
+    std::_Exit(kExitOk);
+  }
   return kExitOk;
 }
 

@@ -85,12 +85,24 @@ StoreWatcher::StoreWatcher(StoreAddress address, std::vector<std::string> logs, 
 }
 
 StoreWatcher::~StoreWatcher() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_stop = true;
+  if (m_thread.joinable()) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
   }
+}
+
+bool StoreWatcher::stop(int ms) {
+  std::unique_lock lock(m_mutex);
+  m_stop = true;
   m_wake.notify_all();
+  if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; })) return false;
+  lock.unlock();
   m_thread.join();
+  return true;
 }
 
 bool StoreWatcher::post(Job job) {
@@ -130,6 +142,9 @@ void StoreWatcher::run() {
     next = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_pollMs);
   }
   m_reader.reset();
+  std::lock_guard lock(m_mutex);
+  m_done = true;
+  m_wake.notify_all();
 }
 
 bool StoreWatcher::readLogs() {
@@ -309,6 +324,13 @@ bool LineServer::start(std::string& error) {
                                              });
   m_watchdog.start(250);
   m_keepAlive.start(15000);
+  return true;
+}
+
+bool LineServer::stopWatching(int ms) {
+  if (!m_watcher) return true;
+  if (!m_watcher->stop(ms)) return false;
+  m_watcher.reset();
   return true;
 }
 

@@ -71,6 +71,8 @@ class StoreWatcher {
   ~StoreWatcher();
   // False when too many requests wait already (the store is slow or gone).
   bool post(Job job);
+  // Ends the thread; false when it is still stuck in the store after `ms`.
+  bool stop(int ms);
 
  private:
   void run();
@@ -97,6 +99,7 @@ class StoreWatcher {
   std::condition_variable m_wake;
   std::deque<Job> m_jobs;
   bool m_stop = false;
+  bool m_done = false;
   std::thread m_thread;
 };
 
@@ -110,6 +113,9 @@ class LineServer : public QAbstractHttpServer {
   quint16 port() const { return m_port; }
   // The address to open, with the token when one is needed.
   std::string url() const;
+  // Stops reading the store; false when a query still hangs after `ms`
+  // (the program then ends without waiting for it).
+  bool stopWatching(int ms);
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

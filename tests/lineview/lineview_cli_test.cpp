@@ -463,5 +463,93 @@ TEST_F(LineView, TheReportIsOneFileWithItsChartsInside) {
   EXPECT_FALSE(std::filesystem::exists(cli().home.file("none.db"))) << "reading never creates a store";
 }
 
+// The processes of a PostgreSQL server: its postmaster and every child.
+std::vector<pid_t> ServerProcesses(const std::string& dataDir) {
+  std::vector<pid_t> pids;
+  std::ifstream pidFile(dataDir + "/postmaster.pid");
+  pid_t postmaster = 0;
+  pidFile >> postmaster;
+  if (postmaster <= 0) return pids;
+  pids.push_back(postmaster);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == postmaster)
+      pids.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return pids;
+}
+
+// A line's PostgreSQL server that stops answering (every process of it
+// stopped: connections stay open, queries hang) and comes back.
+TEST_F(LineView, AStoreThatStopsAnsweringShowsAsSuchAndTheServerRecovers) {
+  TempDir state;
+  const std::string fixture = std::string(BURNWELL_SOURCE_DIR) + "/tools/pg-fixture";
+  if (RunCommand(ShellQuoted(fixture) + " start " + ShellQuoted(state.str())).exitCode != 0)
+    GTEST_SKIP() << "no PostgreSQL server (tools/pg-fixture)";
+  struct Stop {
+    std::string fixture, state;
+    ~Stop() { RunCommand(ShellQuoted(fixture) + " stop " + ShellQuoted(state)); }
+  } stopServer{fixture, state.str()};
+  const std::string url = state.read("url").substr(0, state.read("url").find('\n'));
+  const std::string dataDir = state.read("dir").substr(0, state.read("dir").find('\n')) + "/data";
+  ASSERT_EQ(cli().Run("--chip 16F628A serial import " + cli().Quoted("LOT.num") + " --serials " + url + " --lot PG")
+                .exitCode,
+            0);
+  ASSERT_EQ(cli().Run("--chip 16F628A --port virtual:R340-S:" + cli().home.file("pg-chip") + " --serials " + url +
+                      " --lot PG --yes program " + cli().Quoted("p.hex"))
+                .exitCode,
+            0);
+  Server server(cli(), "--serials " + url + " --listen 127.0.0.1:0");
+  ASSERT_GT(server.port(), 0) << server.output();
+  JsonValue d = Json(Get(server.port(), "/api/dashboard").body);
+  ASSERT_TRUE(d["store"]["answering"].asBool());
+  ASSERT_EQ(d["records"].asNumber(), 1);
+
+  const std::vector<pid_t> pids = ServerProcesses(dataDir);
+  ASSERT_FALSE(pids.empty());
+  for (const pid_t p : pids) ::kill(p, SIGSTOP);
+  struct Resume {
+    std::vector<pid_t> pids;
+    ~Resume() {
+      for (const pid_t p : pids) ::kill(p, SIGCONT);
+    }
+  } resume{pids};
+  // The server goes on answering at once; within seconds the page says the
+  // store does not answer, and keeps the figures it last read.
+  bool silent = false;
+  for (int i = 0; i < 100 && !silent; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Reply r = Get(server.port(), "/api/dashboard");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the server waited for the store";
+    ASSERT_EQ(r.status, 200);
+    d = Json(r.body);
+    silent = !d["store"]["answering"].asBool();
+    if (!silent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(silent) << "the store still counts as answering";
+  EXPECT_NE(d["store"]["message"].asString().find("has not answered"), std::string::npos) << d["store"]["message"].asString();
+  EXPECT_FALSE(d["store"]["since"].asString().empty());
+  EXPECT_EQ(d["records"].asNumber(), 1) << "the last reading is kept";
+  EXPECT_EQ(Get(server.port(), "/api/unit/PG/5000").status, 503);
+  EXPECT_EQ(Get(server.port(), "/").status, 200);
+
+  for (const pid_t p : pids) ::kill(p, SIGCONT);
+  bool back = false;
+  for (int i = 0; i < 200 && !back; ++i) {
+    back = Json(Get(server.port(), "/api/dashboard").body)["store"]["answering"].asBool();
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(back) << "the server did not recover";
+  EXPECT_EQ(Get(server.port(), "/api/unit/PG/5000").status, 200);
+}
+
 }  // namespace
 }  // namespace burnwell::testing
