@@ -72,6 +72,13 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+std::string MessageText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r') c = '\n';
+  return out;
+}
+
 std::string JsonStringArray(const std::vector<std::string>& texts) {
   JsonArray a;
   for (const auto& t : texts) a.str(t);

@@ -16,6 +16,10 @@ namespace burnwell {
 // always valid JSON in UTF-8.
 std::string JsonString(std::string_view text);
 
+// A message's text as JSON and log lines carry it: its "\r" line breaks
+// (the message boxes' own) as "\n".
+std::string MessageText(std::string_view text);
+
 // Strings as a JSON array of string literals.
 std::string JsonStringArray(const std::vector<std::string>& texts);
 

@@ -81,6 +81,7 @@ struct Options {
   bool idGiven = false;     // --id DIGITS
   std::string id;
   bool keepEeprom = false;  // --keep-eeprom: program keeps the chip's EEPROM data
+  bool truncate = false;    // --truncate: HEX data beyond the chip is left out, not refused
   std::string job;          // --job FILE: program or verify what a production job holds
   std::string name;         // --name NAME: job create's job name
   bool fullVerify = false;  // --full-verify: job create's verify policy "full"
@@ -150,7 +151,14 @@ class Session {
   std::optional<std::string> keptEeprom;
   // Loads FILE... as the file set: the first as a plain load, the others
   // merged. False (message printed) on failure.
+  // The files' warnings (no end record, overlapping records, no data) are
+  // printed on standard error.
   bool loadFiles(const std::vector<std::string>& files);
+  // After loadFiles for a command that programs or compares the chip (or
+  // makes a job): data beyond the chip refuses it, the range said on
+  // standard error and recorded as a refused outcome of `op`, unless
+  // --truncate. kExitOk to go on, else kExitUsage.
+  int refuseDataBeyond(Operation op);
   // Prints a line of the command's own output to standard output.
   void out(const std::string& line);
   // Prints an error of the command line to standard error.

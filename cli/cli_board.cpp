@@ -38,6 +38,7 @@ bool CheckFirst(BoardHost& h, Operation op, Operation refusedAs) {
   front.ask = [&h](const Question& q) { return h.printer().ask(q); };
   // There is no fuse editor without a window: the fuses stay as they are.
   front.imageChanged = [&b] { b.imageChanged(); };
+  front.chipCalibrationKept = b.settings.calInsertStyle == 1;
   if (const auto stop = CheckBeforeStart(op, b.chip(), b.image(), front)) {
     h.refuse(refusedAs, *stop);
     return false;

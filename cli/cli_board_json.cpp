@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_json.h"
+#include "base/json_writer.h"
 #include "fuses/fuse_diff.h"
 #include "image/image_dump.h"
 #include "serial/board_identity.h"
@@ -33,10 +34,17 @@ JsonRun OutcomeRunOf(const Session& s, int exitCode) {
   if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
     run.fuseDifferences =
         FuseMismatchNames(b.chip(), b.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
-  if (!b.image().empty()) run.checksumJson = ChecksumJson(b.checksum());
+  if (!b.image().empty()) {
+    const ImageChecksum sum = b.checksum();
+    run.checksumJson = ChecksumJson(sum);
+    if (sum.ok()) run.checksumDocumentJson = JsonString(sum.document);
+    run.checksumSourceJson = ChecksumSourceJson(sum);
+  }
   if (!s.opt.jobName.empty())
     run.jobJson = "{\"name\": " + JsonString(s.opt.jobName) + ", \"sha256\": " + JsonString(s.opt.jobSha256) + "}";
   if (s.keptEeprom) run.eepromKeptJson = JsonString(*s.keptEeprom);
+  run.beyondJson = BeyondJson(b.document().Beyond());
+  run.warnings = b.document().WarningTexts();
   return run;
 }
 
@@ -50,8 +58,7 @@ void PrintOutcomeText(const Session& s) {
   } else if (!s.shown().empty()) {
     text = s.shown().back().text;
   }
-  for (auto& ch : text)
-    if (ch == '\r') ch = '\n';
+  text = MessageText(text);
   if (!text.empty()) std::cout << text << "\n" << std::flush;
 }
 

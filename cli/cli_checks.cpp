@@ -61,7 +61,7 @@ int Files(Session& s) {
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   s.filesLoaded = true;
-  return kExitOk;
+  return s.refuseDataBeyond(s.opt.command == "program" ? Operation::Program : Operation::Verify);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // burnwell-cli checksum: the image checksum of HEX files for a chip, as the
-// chip maker's tools show it, from the chip's row of checksum-rules.csv.
+// chip maker's tools show it, from the chip's rows of checksum-rules.csv (its
+// programming guide's table, or the general rule), with that source.
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ int RunChecksum(Session& s) {
     o += ", \"files\": " + JsonStrings(s.opt.args);
     o += ", \"checksum\": " + ChecksumJson(sum);
     o += ", \"document\": " + (sum.document.empty() ? std::string("null") : JsonString(sum.document));
+    o += ", \"checksum_source\": " + ChecksumSourceJson(sum);
+    o += ", \"source\": " + (sum.ok() ? JsonString(ChecksumSourceText(sum)) : std::string("null"));
     o += ", \"protection\": " + (sum.ok() ? JsonString(sum.protection) : std::string("null"));
     o += ", \"id_counted\": " + std::string(sum.idCounted ? "true" : "false");
     o += ", \"message\": " + (sum.ok() ? std::string("null") : JsonString(ChecksumText(sum, chipName)));
     s.out(o + "}");
   } else if (sum.ok()) {
-    s.out("checksum: " + ChecksumText(sum, chipName) + " (" + chipName + ", " + sum.document +
-          ", code protection " + sum.protection + ")");
+    // "DS39589 TABLE 5-1" names the guide; the general rule names the chip's guide after it.
+    const std::string source = sum.source == ChecksumSource::Rule
+                                   ? ChecksumSourceText(sum) + ", programming guide " + sum.document
+                                   : ChecksumSourceText(sum);
+    s.out("checksum: " + ChecksumText(sum, chipName) + " (" + chipName + ", " + source + ", code protection " +
+          sum.protection + ")");
   } else {
     s.out(ChecksumText(sum, chipName));
   }

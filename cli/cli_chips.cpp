@@ -30,14 +30,19 @@ int RunChips(Session& s) {
   return kExitOk;
 }
 
-// The chip's row of the sources file beside the shipped chip list as a JSON
-// object of strings, or null when there is no such file or row.
+// The chip's row of the sources file (the user's copy, else the settings
+// folder's, else the shipped one) as a JSON object of strings, or null when
+// there is no such file or row.
 std::string SourcesJson(Session& s, const std::string& chip) {
   std::string text;
-  if (!ReadWholeFile(s.bench().locations().dataDir + "chip-sources.csv", text)) return "null";
+  const std::string path = ProgramDataFile(s.bench().locations(), s.bench().files(), kChipSourcesFileName);
+  if (!ReadWholeFile(path, text)) {
+    s.err("the chip sources file " + path + " could not be read");
+    return "null";
+  }
   const ChipSourcesResult sources = ParseChipSources(text);
   if (!sources.ok) {
-    s.err("chip-sources.csv: " + sources.error);
+    s.err(path + ": " + sources.error);
     return "null";
   }
   const ChipSourceRow* row = FindChipSources(sources.rows, chip);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_json.h"
+#include "base/json_writer.h"
 #include "image/image_dump.h"
 
 namespace burnwell::cli {
@@ -18,9 +20,16 @@ int RunDump(Session& s) {
   }
   if (!s.loadFiles(s.opt.args)) return kExitUsage;
   const ChipBench& b = s.bench();
+  const HexBeyond beyond = b.document().Beyond();
+  if (beyond.any()) s.err("warning: " + MessageText(BeyondText(beyond, b.chip())));
   if (s.opt.json) {
     std::string json = DumpJson(b.image(), b.chip());
-    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(b.checksum()));
+    const ImageChecksum sum = b.checksum();
+    json.insert(json.size() - 1, ", \"checksum\": " + ChecksumJson(sum) + ", \"document\": " +
+                                     (sum.ok() ? JsonString(sum.document) : std::string("null")) +
+                                     ", \"checksum_source\": " + ChecksumSourceJson(sum) + ", \"beyond\": " +
+                                     BeyondJson(beyond) + ", \"warnings\": " +
+                                     JsonStringArray(b.document().WarningTexts()));
     s.out(json);
   } else {
     for (const auto& line : DumpTextLines(b.image(), b.chip())) s.out(line);

@@ -67,7 +67,6 @@ std::string ChoicesText(const ProductionJob& job) {
 }
 
 void PrintJob(Session& s, const ProductionJob& job, const std::string& path, const ImageChecksum& sum) {
-  const std::string actual = sum.ok() ? ChecksumHex(sum) : "";
   if (s.opt.json) {
     std::string files;
     for (const JobHexFile& f : job.hex)
@@ -84,7 +83,9 @@ void PrintJob(Session& s, const ProductionJob& job, const std::string& path, con
           ", \"blank_check\": " + JsonString(job.blankCheck) + ", \"verify\": " + JsonString(job.verify) +
           ", \"keep_eeprom\": " + (job.keepEeprom ? "true" : "false") +
           ", \"expected_checksum\": " + (job.expectedChecksum ? JsonString(*job.expectedChecksum) : "null") +
-          ", \"checksum\": " + ChecksumJson(sum) + ", \"serials\": " + job.serialsJson + "}");
+          ", \"checksum\": " + ChecksumJson(sum) +
+          ", \"document\": " + (sum.ok() ? JsonString(sum.document) : std::string("null")) +
+          ", \"checksum_source\": " + ChecksumSourceJson(sum) + ", \"serials\": " + job.serialsJson + "}");
     return;
   }
   s.out("job: " + job.name);
@@ -99,7 +100,7 @@ void PrintJob(Session& s, const ProductionJob& job, const std::string& path, con
   s.out("blank check: " + job.blankCheck);
   s.out("verify: " + job.verify);
   s.out(std::string("keep EEPROM: ") + (job.keepEeprom ? "yes" : "no"));
-  s.out("checksum: " + (sum.ok() ? "0x" + actual : ChecksumText(sum, job.chip)));
+  s.out("checksum: " + ChecksumWithSource(sum, job.chip));
   s.out("serials: " + job.serialsJson);
 }
 
@@ -118,6 +119,13 @@ int RunJobCreate(Session& s) {
   if (const int rc = PrepareBench(s, Needs::Chip); rc != kExitOk) return rc;
   if (!s.loadFiles(files)) return kExitUsage;
   ChipBench& b = s.bench();
+  // A job is programmed unattended, chip after chip: its files must be whole
+  // and say one thing per address.
+  if (const auto warnings = b.document().WarningTexts(); !warnings.empty()) {
+    s.err("job create takes no file with warnings: " + warnings.front());
+    return kExitUsage;
+  }
+  if (s.refuseDataBeyond(Operation::Program) != kExitOk) return kExitUsage;
   std::vector<std::pair<std::string, std::string>> choices;
   for (const std::string& choice : o.sets) {
     const size_t eq = choice.find('=');

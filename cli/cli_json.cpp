@@ -13,6 +13,12 @@ using Obj = JsonObject;
 
 std::string Array(const std::vector<std::string>& texts) { return JsonStringArray(texts); }
 
+std::string Messages(const std::vector<std::string>& texts) {
+  std::vector<std::string> lines;
+  for (const auto& t : texts) lines.push_back(MessageText(t));
+  return JsonStringArray(lines);
+}
+
 std::string Calibration(const CalibrationWords& w) {
   Obj o;
   o.raw("oscal", w.oscal ? std::to_string(*w.oscal) : "null");
@@ -66,14 +72,31 @@ std::string OutcomeJson(const JsonRun& run) {
       .str("outcome", OutcomeKindName(out ? out->kind : run.fallbackKind))
       .boolean("verified", out && out->verified)
       .num("exit", run.exitCode)
-      .raw("messages", Array(out ? out->messages : run.fallbackMessages))
+      .raw("messages", Messages(out ? out->messages : run.fallbackMessages))
       .raw("details", details.text())
       .raw("checksum", run.checksumJson)
+      .raw("document", run.checksumDocumentJson)
+      .raw("checksum_source", run.checksumSourceJson)
       .raw("job", run.jobJson)
       .raw("eeprom_kept", run.eepromKeptJson)
       .raw("duration_s", Seconds(out ? out->durationMs : 0))
       .num("bytes_sent", out ? static_cast<long long>(out->bytesSent) : 0)
-      .num("bytes_received", out ? static_cast<long long>(out->bytesReceived) : 0);
+      .num("bytes_received", out ? static_cast<long long>(out->bytesReceived) : 0)
+      .raw("beyond", run.beyondJson)
+      .raw("warnings", Messages(run.warnings));
+  return o.text();
+}
+
+std::string BeyondJson(const HexBeyond& beyond) {
+  if (!beyond.any()) return "null";
+  Obj o;
+  const auto span = [](const HexSpan& s) {
+    Obj r;
+    r.num("first", s.first).num("last", s.last);
+    return r.text();
+  };
+  if (beyond.program) o.raw("program", span(*beyond.program));
+  if (beyond.eeprom) o.raw("eeprom", span(*beyond.eeprom));
   return o.text();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/memory_image.h"
 #include "protocol/outcome.h"
 
 namespace burnwell::cli {
@@ -30,13 +31,25 @@ struct JsonRun {
   // The image checksum of what was programmed, verified or read, as a JSON
   // value ("\"19FF\"" or null).
   std::string checksumJson = "null";
+  // Its programming guide and source ("\"table\"" or "\"rule\""), JSON values.
+  std::string checksumDocumentJson = "null";
+  std::string checksumSourceJson = "null";
   // Production job and keep-EEPROM facts, as JSON values (null when none).
   std::string jobJson = "null";
   std::string eepromKeptJson = "null";
+  // What the loaded HEX files hold beyond the chip (a JSON object or null)
+  // and their warnings.
+  std::string beyondJson = "null";
+  std::vector<std::string> warnings;
 };
+
+
 
 // The object on one line, without a line break.
 std::string OutcomeJson(const JsonRun& run);
+// `beyond` as JSON: null, or {"program": {"first": N, "last": N}, "eeprom":
+// {...}} with the areas that have data beyond the chip.
+std::string BeyondJson(const HexBeyond& beyond);
 
 }  // namespace burnwell::cli
 

@@ -17,6 +17,8 @@
 #include "base/file_io.h"
 #include "production/job_control.h"
 #include "production/settings.h"
+#include "base/json_writer.h"
+#include "session/questions.h"
 
 namespace burnwell::cli {
 
@@ -69,6 +71,8 @@ void PrintUsage(std::ostream& o) {
        "  --keep-eeprom       program keeps the chip's EEPROM data: it is read first and\n"
        "                      programmed in place of the file's (nothing is programmed\n"
        "                      when the read fails)\n"
+       "  --truncate          program, verify or make a job of HEX files that hold data\n"
+       "                      beyond the chip: that data is left out (without it they refuse)\n"
        "  --job FILE          program or verify what a production job (.bwjob) holds\n"
        "  --name NAME         job create: the job's name (default: the file's name)\n"
        "  --full-verify       job create: a verify run follows each programming\n"
@@ -183,6 +187,7 @@ constexpr OptionDef kOptions[] = {
     {"--set", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.sets.push_back(v); return true; }},
     {"--id", nullptr, nullptr, TakeId},
     {"--keep-eeprom", nullptr, [](ParseState& s) { s.o.keepEeprom = true; }, nullptr},
+    {"--truncate", nullptr, [](ParseState& s) { s.o.truncate = true; }, nullptr},
     {"--job", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.job = v; return true; }},
     {"--name", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.name = v; return true; }},
     {"--full-verify", nullptr, [](ParseState& s) { s.o.fullVerify = true; }, nullptr},
@@ -250,6 +255,9 @@ int ModelIndex(const std::string& name) {
 }
 
 Session::Session(const Options& o) : opt(o), printer_(std::make_unique<Printer>(o.yes)) {
+  // With --json standard output carries the JSON alone: the messages (the
+  // in-circuit notice of a chip selected, a load's error) go to standard error.
+  if (o.json) printer_->setTextStream(std::cerr);
   bench_ = std::make_unique<ChipBench>(o.where, files_);
   bench_->ask = [this](const Question& q) { return printer_->ask(q); };
   bench_->status = [this](const std::string& text) { printer_->status(text); };
@@ -266,7 +274,23 @@ bool Session::loadFiles(const std::vector<std::string>& files) {
       return false;
     }
   }
-  return bench().loadFileSet(files) && !files.empty();
+  if (!bench().loadFileSet(files) || files.empty()) return false;
+  for (const std::string& w : bench().document().WarningTexts()) err("warning: " + w);
+  return true;
+}
+
+int Session::refuseDataBeyond(Operation op) {
+  const HexBeyond beyond = bench().document().Beyond();
+  if (!beyond.any()) return kExitOk;
+  const std::string text = BeyondText(beyond, bench().chip());
+  if (opt.truncate) {
+    err("warning: " + MessageText(text) + "\n--truncate: that data is left out");
+    return kExitOk;
+  }
+  const std::string refusal = text + "\r\rNothing was done: --truncate leaves that data out.";
+  err(MessageText(refusal));
+  lastOutcome = RefusedOutcome(op, refusal);
+  return kExitUsage;
 }
 
 int RunCommand(Session& s) {
@@ -340,7 +364,10 @@ int Main(int argc, char** argv) {
   int rc = session->prepare();
   if (rc == kExitOk) rc = RunCommand(*session);
   // A board command's --json object; a usage error has none (nothing ran).
-  if (o.json && cmd->needs == Needs::Board && rc != kExitUsage && o.command != "audit") PrintOutcomeJson(*session, rc);
+  // A usage error has no object, but a refusal of the files' data does.
+  const bool refused = rc == kExitUsage && session->lastOutcome.has_value();
+  if (o.json && cmd->needs == Needs::Board && (rc != kExitUsage || refused) && o.command != "audit")
+    PrintOutcomeJson(*session, rc);
   else if (o.verbosity == 0 && cmd->needs == Needs::Board && rc != kExitUsage) PrintOutcomeText(*session);
   return rc;
 }

@@ -238,6 +238,7 @@ int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
   ChipBench& b = s.bench();
   if (TakesHexFiles(op)) {
     if (!s.loadFiles(o.args)) return kExitUsage;
+    if (s.refuseDataBeyond(OperationOf(op)) != kExitOk) return kExitUsage;
   }
   if (op == MultiOperation::Erase && !b.chip().FlashChip) {
     s.err("the chip " + b.chip().ChipName + " cannot be erased electrically");
@@ -248,6 +249,7 @@ int PrepareChip(ProductionSession& s, const Options& o, MultiOperation op) {
   PreStartFront front;
   front.ask = [&s](const Question& q) { return s.printer().ask(q); };
   front.imageChanged = [&b] { b.imageChanged(); };
+  front.chipCalibrationKept = b.settings.calInsertStyle == 1;
   if (CheckBeforeStart(OperationOf(op), b.chip(), b.image(), front)) return kExitFailed;
   if (op == MultiOperation::Read) b.resetImage();
   return kExitOk;
@@ -286,6 +288,7 @@ class BoardRecorder {
                                               hasImage ? &st.image : nullptr, UnixNow());
     if (i < boards_.size()) r.board = boards_[i];
     r.eepromKept = st.eepromKept;
+    if (TakesHexFiles(op_)) r.warnings = warnings;
     if (!job_.jobName.empty()) {
       r.job = job_.jobName;
       r.jobSha256 = job_.jobSha256;
@@ -293,12 +296,18 @@ class BoardRecorder {
     }
     if (hasImage) {
       const ImageChecksum sum = ComputeImageChecksum(st.image, chip_, checksumRule_);
-      if (sum.ok()) r.checksum = ChecksumHex(sum);
+      if (sum.ok()) {
+        r.checksum = ChecksumHex(sum);
+        r.checksumDocument = sum.document;
+        r.checksumSource = ChecksumSourceKind(sum);
+      }
     }
     if (!log_->Append(r, error_)) failed_ = true;
   }
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
+  // The warnings of the HEX files the boards were given, for each record.
+  std::vector<std::string> warnings;
 
  private:
   ProductionLog* log_;
@@ -430,6 +439,7 @@ int RunProduction(const Options& o, int argc, char** argv) {
   const std::vector<std::string> identities = ports::MachineBoardIdentities(entries);
   BoardRecorder recorder(log.get(), op, ModelName(b.settings.boardModel), chipName, b.chip(),
                          b.checksumRules().rules.find(b.chip().ChipName), identities, o);
+  recorder.warnings = b.document().WarningTexts();
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   std::unique_ptr<ProgressView> view;
   MultiBoardRun* runPtr = nullptr;

@@ -57,6 +57,8 @@ class HexReader {
 
  private:
   void ResetBuffers();
+  // After the passes: the data beyond the chip and the warnings of the file.
+  void LookAtTheWhole(const std::vector<std::string>& lines);
   int Fail(HexFailure kind, int line, const std::vector<std::string>& lines);
 
   ChipDefinition m_chip;  // a copy: a reader may outlive the definition it was given
@@ -65,6 +67,7 @@ class HexReader {
   std::string m_errorText;
   HexFailure m_failure = HexFailure::None;
   int m_failedLine = -1;
+  bool m_sawEnd = false;  // the scan met an end record
   std::string m_failedText;
 };
 

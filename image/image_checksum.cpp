@@ -81,11 +81,19 @@ struct RowError {
   std::string reason;
 };
 
-std::optional<RowError> ParseRow(const std::vector<std::string_view>& f, ChipChecksumRule& rule, ChecksumCase& c) {
+// `f`: the eight fields of a row, or the seven of a row that names no source.
+std::optional<RowError> ParseRow(std::vector<std::string_view> f, ChipChecksumRule& rule, ChecksumCase& c) {
   rule.chip = std::string(Trim(f[0]));
   rule.document = std::string(Trim(f[1]));
   if (rule.chip.empty()) return RowError{"chip", "empty"};
   if (rule.document.empty()) return RowError{"document", "empty: every row names its source"};
+  if (f.size() == 8) {
+    const std::string_view source = Trim(f[2]);
+    if (source.empty()) return RowError{"source", "empty: a table of the document, or rule"};
+    if (source == "rule") rule.source = ChecksumSource::Rule;
+    else rule.table = std::string(source);
+    f.erase(f.begin() + 2);
+  }
   c.protection = std::string(Trim(f[2]));
   if (c.protection.empty()) return RowError{"protection", "empty"};
   for (std::string_view part : Split(f[3], ';')) {
@@ -197,9 +205,9 @@ std::optional<ChecksumRulesFile> ReadChecksumRules(std::string_view text, std::s
       continue;
     }
     const std::vector<std::string_view> fields = Split(line, ',');
-    if (fields.size() != 7) {
+    if (fields.size() != 8 && fields.size() != 7) {
       error = "line " + std::to_string(lineNumber) + ": " + std::to_string(fields.size()) +
-              " fields, expected 7 (chip,document,protection,when,sum,config,sum_id)";
+              " fields, expected 8 (chip,document,source,protection,when,sum,config,sum_id)";
       return std::nullopt;
     }
     ChipChecksumRule row;
@@ -218,6 +226,10 @@ std::optional<ChecksumRulesFile> ReadChecksumRules(std::string_view text, std::s
       error = "line " + std::to_string(lineNumber) + ", document: " + row.chip + " already comes from " +
               existing->document;
       return std::nullopt;
+    } else if (existing->source != row.source || existing->table != row.table) {
+      error = "line " + std::to_string(lineNumber) + ", source: " + row.chip + " already comes from " +
+              (existing->source == ChecksumSource::Rule ? std::string("rule") : existing->table);
+      return std::nullopt;
     } else {
       existing->cases.push_back(std::move(c));
     }
@@ -231,6 +243,8 @@ ImageChecksum ComputeImageChecksum(const MemoryImage& image, const ChipDefinitio
   ImageChecksum out;
   if (rule == nullptr) return out;
   out.document = rule->document;
+  out.source = rule->source;
+  out.table = rule->table;
   const ChecksumCase* use = nullptr;
   for (const ChecksumCase& c : rule->cases) {
     if (!CaseFits(c, chip)) {
@@ -268,16 +282,44 @@ ImageChecksum ComputeImageChecksum(const MemoryImage& image, const ChipDefinitio
   return out;
 }
 
+ImageChecksum NoRulesFileChecksum(const std::string& path) {
+  ImageChecksum out;
+  out.status = ChecksumStatus::NoRulesFile;
+  out.rulesFile = path;
+  return out;
+}
+
 std::string ChecksumText(const ImageChecksum& sum, const std::string& chipName) {
   switch (sum.status) {
     case ChecksumStatus::Ok: return "0x" + HexN(sum.value, 4);
-    case ChecksumStatus::NoTable: return "no checksum table for " + chipName;
+    case ChecksumStatus::NoTable: return "no checksum table or rule for " + chipName + " in checksum-rules.csv";
+    case ChecksumStatus::NoRulesFile: return "no checksum: the checksum rules file " + sum.rulesFile + " could not be read";
     case ChecksumStatus::NoCaseMatches:
       return "no checksum: " + sum.document + " has no case for this code protection setting";
     case ChecksumStatus::RuleDoesNotFit:
       return "no checksum: the " + sum.document + " rule does not fit " + chipName + "'s memory";
   }
   return "";
+}
+
+std::string ChecksumSourceText(const ImageChecksum& sum) {
+  if (!sum.ok()) return {};
+  if (sum.source == ChecksumSource::Rule) return "general rule";
+  return sum.table.empty() ? sum.document : sum.document + " " + sum.table;
+}
+
+std::string ChecksumWithSource(const ImageChecksum& sum, const std::string& chipName) {
+  return sum.ok() ? ChecksumText(sum, chipName) + " (" + ChecksumSourceText(sum) + ")" : ChecksumText(sum, chipName);
+}
+
+std::string ChecksumSourceKind(const ImageChecksum& sum) {
+  if (!sum.ok()) return {};
+  return sum.source == ChecksumSource::Rule ? "rule" : "table";
+}
+
+std::string ChecksumSourceJson(const ImageChecksum& sum) {
+  if (!sum.ok()) return "null";
+  return sum.source == ChecksumSource::Rule ? "\"rule\"" : "\"table\"";
 }
 
 std::string ChecksumHex(const ImageChecksum& sum) { return sum.ok() ? HexN(sum.value, 4) : std::string(); }

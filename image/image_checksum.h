@@ -1,13 +1,19 @@
 #pragma once
 // The image checksum as the chip maker's tools show it, computed from the
 // per-chip rules of each programming guide's "checksum computation"
-// table. The rules are data (resources/checksum-rules.csv, one row per
-// protection case); this file reads them and applies them to a MemoryImage.
+// table, or by the general rule those tables share where a chip's table is
+// not at hand. The rules are data (resources/checksum-rules.csv, one row per
+// protection case, written by tools/gen-chipinfo); this file reads them and
+// applies them to a MemoryImage.
 //
 // A rule file row:
-//   chip,document,protection,when,sum,config,sum_id
+//   chip,document,source,protection,when,sum,config,sum_id
 //   - chip: the chip list's name ("16F628A");
-//   - document: the programming guide the row comes from ("DS41196");
+//   - document: the chip's programming guide ("DS41196");
+//   - source: the table of that guide the row was read in ("TABLE 5-1"), or
+//     "rule" for the general rule. All rows of a chip share document and
+//     source. A row of seven fields (a file from before sources were named)
+//     is a table row whose table is not named;
 //   - protection: a short label of the case ("off", "boot block", "all");
 //   - when: conditions on the configuration that select the row, separated by
 //     ';', all of which must hold (empty: always). The first row of a chip
@@ -71,9 +77,13 @@ struct ChecksumCase {
   std::optional<ConfigCondition> sumIdWhen;
 };
 
+enum class ChecksumSource { Table, Rule };
+
 struct ChipChecksumRule {
   std::string chip;
   std::string document;
+  ChecksumSource source = ChecksumSource::Table;
+  std::string table;  // "TABLE 5-1"; "" for the general rule (or a table not named)
   std::vector<ChecksumCase> cases;  // in file order
 };
 
@@ -90,6 +100,7 @@ std::optional<ChecksumRulesFile> ReadChecksumRules(std::string_view text, std::s
 enum class ChecksumStatus {
   Ok,
   NoTable,         // no row for the chip
+  NoRulesFile,     // no checksum rules file could be read
   NoCaseMatches,   // the chip's rows cover no case that fits this configuration
   RuleDoesNotFit,  // a row names memory or configuration the chip does not have
 };
@@ -97,9 +108,12 @@ enum class ChecksumStatus {
 struct ImageChecksum {
   ChecksumStatus status = ChecksumStatus::NoTable;
   uint16_t value = 0;
-  std::string document;    // the source of the row used
+  std::string document;    // the programming guide of the row used
+  ChecksumSource source = ChecksumSource::Table;
+  std::string table;       // the guide's table ("TABLE 5-1"); "" for the general rule
   std::string protection;  // the row's case label
   bool idCounted = false;  // the SUM_ID term was added
+  std::string rulesFile;   // NoRulesFile: the file that could not be read
 
   bool ok() const { return status == ChecksumStatus::Ok; }
 };
@@ -109,8 +123,23 @@ struct ImageChecksum {
 ImageChecksum ComputeImageChecksum(const MemoryImage& image, const ChipDefinition& chip,
                                    const ChipChecksumRule* rule);
 
-// "0x19FF", or the reason there is no number ("no checksum table for 16F84").
+// The checksum of `image` for `chip` when the rules file could not be read
+// at all (`path`: the file looked for): no number, and the reason names it.
+ImageChecksum NoRulesFileChecksum(const std::string& path);
+
+// "0x19FF", or the reason there is no number ("no checksum table or rule
+// for 16F84 in checksum-rules.csv").
 std::string ChecksumText(const ImageChecksum& sum, const std::string& chipName);
+// Where the number comes from: "DS39589 TABLE 5-1" for a row read in a
+// programming guide's table, "general rule" otherwise; "" without a number.
+std::string ChecksumSourceText(const ImageChecksum& sum);
+// "0x19FF (DS39589 TABLE 5-1)", or the reason there is no number: the form
+// every place that shows a checksum to a person uses.
+std::string ChecksumWithSource(const ImageChecksum& sum, const std::string& chipName);
+// "table" or "rule"; "" without a number.
+std::string ChecksumSourceKind(const ImageChecksum& sum);
+// The JSON value of "checksum_source": "\"table\"", "\"rule\"" or null.
+std::string ChecksumSourceJson(const ImageChecksum& sum);
 // "19FF", or "" when there is no number: the caption's and log's form.
 std::string ChecksumHex(const ImageChecksum& sum);
 // The JSON value: "19FF" (a string) or null.

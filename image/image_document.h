@@ -13,9 +13,38 @@
 
 namespace burnwell {
 
+// What a file of the image said about itself when it was read.
+struct HexFileNote {
+  std::string path;
+  bool hasData = false;
+  HexBeyond beyond;
+  std::vector<HexWarning> warnings;
+};
+
+// "The file holds data beyond the 16F628A:\rprogram memory 0x0800-0x0FFF
+// (the chip's ends at 0x07FF)" and the EEPROM line likewise; "" when nothing
+// lies beyond.
+std::string BeyondText(const HexBeyond& beyond, const ChipDefinition& chip);
+// The range alone: "program memory 0x0800-0x0FFF, EEPROM 0x0080-0x00FF".
+std::string BeyondRanges(const HexBeyond& beyond);
+// A warning naming the file and the address: "fw.hex has no end record: it
+// may be cut off at address 0x0040".
+std::string WarningText(const HexWarning& warning, const std::string& path);
+
 class ImageDocument {
  public:
   MemoryImage Image;
+  // The notes of the files the image holds, in load order: emptied with the
+  // file set, replaced by a plain load, grown by a merge.
+  std::vector<HexFileNote> Notes;
+
+  // The data of every file of the image that lies beyond the chip.
+  HexBeyond Beyond() const;
+  // Every warning of the files of the image, as texts naming their file.
+  std::vector<std::string> WarningTexts() const;
+  // The status line after a load: what lies beyond the chip and the
+  // warnings in one line, "" when the files said nothing.
+  std::string LoadStatusText(const ChipDefinition& chip) const;
 
   // The image emptied (or filled with blanks) for `chip`; `forgetFiles`
   // also forgets the file set.
@@ -35,6 +64,8 @@ class ImageDocument {
   static HexRead ReadHexFile(FileSystem& files, const std::string& path, const ChipDefinition& chip,
                              HexReadOptions options, const std::function<bool()>& acceptWiderWords);
   // Puts a file read into the image: in place of its data, or merged into it.
+  // A file set none of whose files holds data leaves the image empty (with
+  // its files): there is nothing to program.
   void Take(const ChipDefinition& chip, const HexFileData& data, bool merge);
 
   // A set of HEX files read, every one before the image is touched.

@@ -55,6 +55,20 @@ ImageExtents ComputeProgrammingExtents(const MemoryImage& image, const ChipDefin
   return ext;
 }
 
+void HexBeyond::add(const HexBeyond& other) {
+  const auto widen = [](std::optional<HexSpan>& into, const std::optional<HexSpan>& from) {
+    if (!from) return;
+    if (!into) {
+      into = from;
+      return;
+    }
+    into->first = std::min(into->first, from->first);
+    into->last = std::max(into->last, from->last);
+  };
+  widen(program, other.program);
+  widen(eeprom, other.eeprom);
+}
+
 void ApplyLoaded(MemoryImage& image, const HexFileData& file) {
   image.RomWords = file.romWords;
   image.EepromBytes = file.eepromBytes;

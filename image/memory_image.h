@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,45 @@ struct ImageExtents {
 };
 ImageExtents ComputeProgrammingExtents(const MemoryImage& image, const ChipDefinition& chip);
 
+// First and last address of data a file holds where the chip has no room.
+struct HexSpan {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  friend bool operator==(const HexSpan&, const HexSpan&) = default;
+};
+// What of a file lies beyond the chip: program addresses as the chip counts
+// them (words for the 12- and 14-bit families, bytes for the 16-bit family)
+// and EEPROM byte offsets.
+struct HexBeyond {
+  std::optional<HexSpan> program;
+  std::optional<HexSpan> eeprom;
+  bool any() const { return program || eeprom; }
+  // Widens this to cover `other` too (the files of a set).
+  void add(const HexBeyond& other);
+};
+
+// What a file that loaded still has to say about itself.
+enum class HexWarningKind {
+  NoEndRecord,  // the file ends without an end record: it may have been cut off
+  Overlap,      // records give the same address different data (the later one is kept)
+  NoData,       // no data record at all: nothing to program
+};
+struct HexWarning {
+  HexWarningKind kind = HexWarningKind::NoData;
+  uint64_t address = 0;  // file byte address: the first overlap, or where the data ends
+  friend bool operator==(const HexWarning&, const HexWarning&) = default;
+};
+
 // The words, bytes, ID digits and fuse words taken from one HEX file.
 struct HexFileData {
   std::vector<uint16_t> romWords;    // ROMsize entries
   std::vector<uint8_t> eepromBytes;  // EEPROMsize entries
   std::string idDigits;              // 8 digits (16-bit family) or 4
   std::array<int, 8> fuseWords{};    // [1..7]
+  bool hasData = false;              // the file holds at least one data byte
+  HexBeyond beyond;                  // its data the chip has no room for
+  std::vector<HexWarning> warnings;
+  std::string source;                // the file it was read from, when known
 };
 
 // A plain load: the image takes everything from the file.

@@ -43,6 +43,13 @@ void BoardCommandsPresenter::ProgramCommand() {
     stop();
     return;
   }
+  // Data the chip has no room for is left out only when the user agrees.
+  if (const HexBeyond beyond = m_c.Document.Beyond(); beyond.any()) {
+    if (m_c.m_ctx.Op.AskNow(DataBeyondChipQuestion(BeyondText(beyond, m_c.Chip))) != MsgAnswer::Yes) {
+      stop();
+      return;
+    }
+  }
   // The questions every front asks before programming (session/questions.h);
   // they also set the programming extents.
   PreStartFront front;

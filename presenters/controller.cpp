@@ -7,9 +7,14 @@
 
 #include "base/hex_text.h"
 #include "session/questions.h"
+#include "session/verdict.h"
 #include "fuses/fuse_diff.h"
 
 namespace burnwell {
+
+int Controller::QuickRunExitCode() const {
+  return (LastOutcome ? VerdictFor(*LastOutcome) : VerdictWithoutOutcome()).exitCode;
+}
 
 namespace {
 
@@ -81,9 +86,9 @@ unsigned Controller::RefreshChecksumView() {
   std::string caption = m_captionBase;
   if (View.chipIndex >= 0 && !Image.empty()) {
     const ImageChecksum sum = files().CurrentChecksum();
-    text = sum.ok() ? "Checksum " + ChecksumText(sum, Chip.ChipName) : ChecksumText(sum, Chip.ChipName);
+    text = sum.ok() ? "Checksum " + ChecksumWithSource(sum, Chip.ChipName) : ChecksumText(sum, Chip.ChipName);
     if (!text.empty() && !sum.ok()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (sum.ok()) caption += "  Checksum " + ChecksumText(sum, Chip.ChipName);
+    if (sum.ok()) caption += "  Checksum " + ChecksumWithSource(sum, Chip.ChipName);
   }
   unsigned areas = 0;
   if (text != View.checksumText) {

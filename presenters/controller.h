@@ -133,6 +133,13 @@ class Controller : public BoardSessionListener {
   // How the last board command ended: the engine's outcome, or Refused when
   // the command stopped before anything was sent. Empty while none has ended.
   const std::optional<Outcome>& lastOutcome() const { return LastOutcome; }
+  // The image with what its HEX files said when they were read (the data
+  // beyond the chip, the warnings).
+  const ImageDocument& document() const { return Document; }
+  // The exit code of a one-shot run (/Q), for the IDE that started it: the
+  // verdict on the last outcome (0 passed, 1 the chip failed or the run was
+  // declined, 3 board or port; 3 also when no command ended).
+  int QuickRunExitCode() const;
 
   // ---- The presenters of the board commands, the dialogs and the menus ----------------
   BoardCommandsPresenter& commands() { return m_commands; }

@@ -88,7 +88,7 @@ void FilesPresenter::SetProgrammingDataSize() { m_c.Document.ComputeExtents(m_c.
 
 ImageChecksum FilesPresenter::CurrentChecksum() const {
   if (m_c.View.chipIndex < 0) return ImageChecksum{};
-  return ComputeImageChecksum(m_c.Image, m_c.Chip, m_c.ChecksumRules.rules.find(m_c.Chip.ChipName));
+  return ChecksumOf(m_c.ChecksumRules, m_c.Image, m_c.Chip);
 }
 
 // ---- HEX files ----
@@ -154,7 +154,9 @@ void FilesPresenter::ShowTakenImage(const std::string& lastFile) {
   m_c.codeView().CreateCodeData();
   m_c.Changed(kAreaCodeView | kAreaDialogs);
   m_c.SetCaption();
-  m_c.SetStatus("Ready");
+  // What the files hold beyond the chip, and their warnings, stay in view.
+  const std::string note = m_c.Document.LoadStatusText(m_c.Chip);
+  m_c.SetStatus(note.empty() ? "Ready" : note);
 }
 
 bool FilesPresenter::LoadMultipleHexFiles() {

@@ -73,7 +73,6 @@ bool ChipBench::loadFileSet(const std::vector<std::string>& files) {
       });
   if (!read.ok) {
     if (!read.error.empty()) show(MsgKind::Error, MsgButtons::Ok, read.error);
-    setStatus("Ready");
     return false;
   }
   m_document.Reset(chip(), true, false);
@@ -81,7 +80,8 @@ bool ChipBench::loadFileSet(const std::vector<std::string>& files) {
   image().IdDigits = PadIdFront(image().IdDigits, image().IdMaxLength);
   m_document.TakeSet(chip(), read.data);
   decodeFuses();
-  imageChanged();
+  // No status line: the window's "Sorting data..." belongs to its code view,
+  // which a file command has none of.
   return true;
 }
 
@@ -103,7 +103,7 @@ bool ChipBench::save(const std::string& path) {
 
 ImageChecksum ChipBench::checksum() const {
   if (m_index < 0) return ImageChecksum{};
-  return ComputeImageChecksum(image(), chip(), m_rules.rules.find(chip().ChipName));
+  return ChecksumOf(m_rules, image(), chip());
 }
 
 void ChipBench::applyFuseEdits() {

@@ -65,6 +65,9 @@ class ChipBench : public JobDesk {
   // the code view would be rebuilt.
   void imageChanged();
   ImageChecksum checksum() const override;
+  // The image's document: what its files said when they were read (the data
+  // beyond the chip, the warnings).
+  const ImageDocument& document() const { return m_document; }
   const LoadedChecksumRules& checksumRules() const { return m_rules; }
   const FileLocations& locations() const { return m_where; }
 

@@ -52,6 +52,7 @@ FileLocations FileLocations::InOneFolder(std::string dir) {
   where.dataDir = where.programDir;
   where.userDir = where.programDir;
   where.dialogDir = where.programDir;
+  where.shippedDir = where.programDir;
   return where;
 }
 
@@ -67,12 +68,16 @@ std::string FileLocations::ChipListToRead(FileSystem& files) const {
 bool FileLocations::IsUserCopy(const std::string& path) const { return perUser && path == UserChipList(); }
 
 FileLocations DecideFileLocations(const LocationInputs& in, FileSystem& files) {
-  if (!in.burnwellHome.empty()) return FileLocations::InOneFolder(in.burnwellHome);
-
   const std::string program = WithSlash(in.programDir);
   const std::string shared = Normal(program + kSharedData);
   const bool listBeside = files.FileExists(program + kChipFileName);
   const bool listShared = files.FileExists(shared + kChipFileName);
+  if (!in.burnwellHome.empty()) {
+    FileLocations where = FileLocations::InOneFolder(in.burnwellHome);
+    if (!in.programDir.empty()) where.shippedDir = listShared && !listBeside ? shared : program;
+    return where;
+  }
+
   const bool writable = files.FolderWritable(program);
   if (writable && (listBeside || !listShared)) return FileLocations::InOneFolder(program);
 
@@ -80,6 +85,7 @@ FileLocations DecideFileLocations(const LocationInputs& in, FileSystem& files) {
   where.perUser = true;
   where.programDir = program;
   where.dataDir = listShared ? shared : program;
+  where.shippedDir = where.dataDir;
   const std::string home = in.home.empty() ? std::string() : WithSlash(in.home);
   // XDG: a relative XDG_CONFIG_HOME is invalid and is ignored.
   if (!in.xdgConfigHome.empty() && in.xdgConfigHome.front() == '/') {

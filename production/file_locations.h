@@ -29,6 +29,10 @@ struct FileLocations {
   std::string dataDir;     // the shipped chip list; '/' at the end
   std::string userDir;     // pro.dat, the user's chip list, devlist.txt; '/' at the end
   std::string dialogDir;   // where the file dialogs open before a file was used; '/' at the end
+  // The program data that came with the program (checksum-rules.csv,
+  // chip-sources.csv): what a settings folder without its own copy uses.
+  // The same as dataDir except for BURNWELL_HOME; '/' at the end.
+  std::string shippedDir;
 
   // Everything in `dir` (a '/' is added at the end when missing).
   static FileLocations InOneFolder(std::string dir);

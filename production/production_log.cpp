@@ -80,8 +80,8 @@ ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port,
       for (int k = 1; k <= fuseCount && k <= kMaxFuseWords; ++k) r.config.push_back(image->FuseWords[static_cast<size_t>(k)]);
   }
   r.outcome = OutcomeKindName(o.kind);
-  r.message = o.conclusion;
-  if (r.message.empty() && !o.messages.empty()) r.message = o.messages.back();
+  r.message = MessageText(o.conclusion);
+  if (r.message.empty() && !o.messages.empty()) r.message = MessageText(o.messages.back());
   r.details = o.mismatch;
   r.chipId = o.chip;
   r.calibrationBefore = o.calibrationBefore;
@@ -115,9 +115,14 @@ std::string ProductionLogLine(const ProductionRecord& r) {
   // Keys added later come last, so that the earlier ones keep their places.
   s += ",\"board\":" + Quote(r.board.empty() ? r.port : r.board);
   s += ",\"checksum\":" + (r.checksum ? Quote(*r.checksum) : std::string("null"));
+  s += ",\"document\":" + (r.checksumDocument ? Quote(*r.checksumDocument) : std::string("null"));
+  s += ",\"checksum_source\":" + (r.checksumSource ? Quote(*r.checksumSource) : std::string("null"));
   s += ",\"job\":" + (r.job ? Quote(*r.job) : std::string("null"));
   s += ",\"job_sha256\":" + (r.jobSha256 ? Quote(*r.jobSha256) : std::string("null"));
-  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null")) + "}";
+  s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null"));
+  s += ",\"warnings\":[";
+  for (size_t i = 0; i < r.warnings.size(); ++i) s += (i ? "," : "") + Quote(MessageText(r.warnings[i]));
+  s += "]}";
   return s;
 }
 

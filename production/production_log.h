@@ -25,7 +25,9 @@ struct ProductionRecord {
   std::string operation;
   std::vector<std::string> files;
   std::optional<std::string> imageSha256;
-  std::optional<std::string> checksum;   // the image checksum ("19FF"); none without a table
+  std::optional<std::string> checksum;   // the image checksum ("19FF"); none without a table or rule
+  std::optional<std::string> checksumDocument;  // the chip's programming guide it follows ("DS39589")
+  std::optional<std::string> checksumSource;    // "table" (a row of that guide's table) or "rule"
   std::optional<std::string> job;        // the production job's name, when one ran
   std::optional<std::string> jobSha256;  // the SHA-256 of the job's HEX content
   std::optional<std::string> eepromKept; // keep-EEPROM: what was kept ("128 bytes read from the chip")
@@ -37,6 +39,7 @@ struct ProductionRecord {
   std::optional<CalibrationWords> calibrationAfter;
   std::vector<int> config;  // configuration words written
   double durationS = 0;
+  std::vector<std::string> warnings;  // the HEX files' warnings (no end record, overlaps, no data)
 };
 
 // The record of one board's operation. `image` is what was programmed,

@@ -20,6 +20,7 @@ enum class QuestionId {
   EraseChip,           // erase the whole chip?
   DataChanged,         // the image has unsaved changes: save them before reading?
   WriteDebugVector,    // write the debug vector?
+  DataBeyondChip,      // the HEX files hold data the chip has no room for: program the rest?
 };
 
 struct Question {
@@ -27,6 +28,9 @@ struct Question {
   MsgButtons buttons = MsgButtons::Ok;
   std::string text;  // lines separated by '\r'
   QuestionId id = QuestionId::Notice;
+  // The calibration-form question of a run that replaces the image's
+  // calibration word with the chip's own: its answer cannot harm the chip.
+  bool chipCalibrationKept = false;
 };
 
 }  // namespace burnwell

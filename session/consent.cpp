@@ -26,10 +26,12 @@ constexpr ConsentRow kRows[] = {
     // them in its own window.
     {QuestionId::CodeProtection,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
     {QuestionId::ErasedFuses,        C::AskUser, C::No,                C::No,     C::No,       C::AskUser},
-    {QuestionId::CalibrationWordOdd, C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
+    {QuestionId::CalibrationWordOdd, C::AskUser, C::YesWhenChipCalibrationKept, C::Yes, C::AsAgreed, C::AskUser},
     {QuestionId::EraseChip,          C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
     {QuestionId::DataChanged,        C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
     {QuestionId::WriteDebugVector,   C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
+    // The command line refuses such files before this (unless --truncate).
+    {QuestionId::DataBeyondChip,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
 };
 
 MsgAnswer SafeAnswer(const Question& q) {
@@ -77,6 +79,9 @@ std::optional<MsgAnswer> ConsentAnswer(const Question& q, RunMode mode, bool agr
     case Consent::Safe: return SafeAnswer(q);
     case Consent::YesInFactoryState:
       if (run.blank && OnlyCalibrationNotErased(*run.blank)) return MsgAnswer::Yes;
+      return SafeAnswer(q);
+    case Consent::YesWhenChipCalibrationKept:
+      if (q.chipCalibrationKept) return MsgAnswer::Yes;
       return SafeAnswer(q);
     case Consent::AsAgreed: break;
   }

@@ -26,6 +26,10 @@ enum class Consent {
   // Yes when the chip is in its factory state (the run's blank check found
   // nothing but the calibration word), else Safe.
   YesInFactoryState,
+  // Yes when the question cannot risk the chip because the chip's own
+  // calibration value replaces the image's (Question::chipCalibrationKept),
+  // else Safe.
+  YesWhenChipCalibrationKept,
   // Gang and Production window: the CommandLineYes cell when the run was
   // agreed to beforehand (--yes, "Answer Yes"), else the CommandLine cell.
   AsAgreed,

@@ -94,6 +94,10 @@ Question WriteDebugVectorQuestion(const std::string& display) {
              QuestionId::WriteDebugVector);
 }
 
+Question DataBeyondChipQuestion(const std::string& text) {
+  return Ask(MsgButtons::YesNo, text + "\r\rThat data cannot be programmed. Program the rest?", QuestionId::DataBeyondChip);
+}
+
 std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& chip, MemoryImage& image,
                                             const PreStartFront& front) {
   const auto notice = [&front](const char* text) -> std::optional<std::string> {
@@ -109,7 +113,8 @@ std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& 
         if (a == MsgAnswer::Cancel) return std::string();
         if (a == MsgAnswer::Yes && front.editFuses) front.editFuses();
       }
-      if (const auto q = CalibrationWordQuestion(chip, image)) {
+      if (auto q = CalibrationWordQuestion(chip, image)) {
+        q->chipCalibrationKept = front.chipCalibrationKept;
         const MsgAnswer a = front.ask(*q);
         if (a == MsgAnswer::Cancel) return std::string();
         if (a == MsgAnswer::Yes) {

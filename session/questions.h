@@ -36,6 +36,9 @@ Question EraseChipQuestion();
 Question DataChangedQuestion();
 // `display`: the debug vector's code as the debug dialog shows it.
 Question WriteDebugVectorQuestion(const std::string& display);
+// The image's HEX files hold data beyond the chip (YesNo); `text` says what
+// (BeyondText).
+Question DataBeyondChipQuestion(const std::string& text);
 
 // The guards every board command passes first, in order: a chip is selected
 // (when `needChip`), the port is open. Returns the notice of the first that
@@ -53,6 +56,9 @@ struct PreStartFront {
   std::function<void()> editFuses;
   // The image was changed by an answer (the calibration word put right).
   std::function<void()> imageChanged;
+  // The run replaces the image's calibration word with the chip's own (the
+  // "insert" calibration style).
+  bool chipCalibrationKept = false;
 };
 
 // The checks `op` makes before anything is sent, with their questions, in

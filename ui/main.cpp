@@ -78,5 +78,8 @@ int main(int argc, char** argv) {
   burnwell::CloseOnSignal closeOnSignal([&window] { window.close(); });
   window.controller().Start();
   window.show();
-  return QApplication::exec();
+  const int rc = QApplication::exec();
+  // A one-shot run (/Q) tells its caller, an IDE, how the chip fared.
+  if (window.controller().app().QuickMode) return window.controller().QuickRunExitCode();
+  return rc;
 }

@@ -176,9 +176,9 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
 void TProductionForm::refreshHeader() {
   const Controller& c = m_controller;
   const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
-  // The checksum as the chip maker's tools show it (none without a table for the chip).
+  // The checksum as the chip maker's tools show it, with its source.
   const ImageChecksum sum = c.files().CurrentChecksum();
-  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumText(sum, c.chip().ChipName) : "";
+  const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumWithSource(sum, c.chip().ChipName) : "";
   std::string files = h.files;
   if (c.production().job()) {
     files.clear();
@@ -311,8 +311,12 @@ void TProductionForm::addLogRecord(const ProductionRecord& record) {
 
 void TProductionForm::addJobFacts(ProductionRecord& r, const MemoryImage& image) const {
   const Controller& c = m_controller;
-  const ImageChecksum sum = ComputeImageChecksum(image, c.chip(), c.chipList().checksumRules().rules.find(c.chip().ChipName));
-  if (sum.ok()) r.checksum = ChecksumHex(sum);
+  const ImageChecksum sum = ChecksumOf(c.chipList().checksumRules(), image, c.chip());
+  if (sum.ok()) {
+    r.checksum = ChecksumHex(sum);
+    r.checksumDocument = sum.document;
+    r.checksumSource = ChecksumSourceKind(sum);
+  }
   if (!c.production().job()) return;
   r.job = c.production().job()->job.name;
   r.jobSha256 = c.production().job()->sha256;
@@ -548,6 +552,7 @@ bool TProductionForm::logMainWindowChip(const Outcome& outcome, const MemoryImag
                            m_controller.chip().FuseCount, &image, QDateTime::currentSecsSinceEpoch());
   r.board = ports::MachineBoardIdentities({port}).front();
   addJobFacts(r, image);
+  r.warnings = m_controller.document().WarningTexts();
   if (!log || !log->Append(r, why)) {
     error(QString::fromStdString("The production log could not be written: " + why));
     return false;

@@ -458,10 +458,12 @@ void TProjFm::ViewChanged(unsigned areas) {
   const ViewState& v = m_controller->view();
   if (areas & kAreaStatus) {
     StatusLabel->setText(Q(v.statusText));
-    // "Checksum 0x19FF" shows as its number; a reason without one as a dash.
+    // "Checksum 0x19FF (general rule)" shows as its number in the narrow box,
+    // with the source in its tool tip and in the caption; a reason without a
+    // number as a dash.
     const std::string& sum = v.checksumText;
     const bool number = sum.rfind("Checksum 0x", 0) == 0;
-    ChecksumLabel->setText(number ? Q(sum.substr(9)) : (sum.empty() ? QString() : QStringLiteral("-")));
+    ChecksumLabel->setText(number ? Q(sum.substr(9, 6)) : (sum.empty() ? QString() : QStringLiteral("-")));
     ChecksumLabel->setToolTip(Q(sum));
   }
   if (areas & kAreaProgress) {

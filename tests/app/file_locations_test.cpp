@@ -79,40 +79,41 @@ struct LocationCase {
   const char* settings;
   const char* chipList;
   const char* dialogs;
+  const char* shipped;  // the program data that came with the program (rules, sources)
 };
 
 const LocationCase kLocationCases[] = {
-    {"build folder", true, false, false, "", "", "", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/"},
+    {"build folder", true, false, false, "", "", "", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/", "bin/"},
     {"build folder, XDG_CONFIG_HOME and a user copy are not looked at", true, false, false, "", "xdg",
-     "xdg/burnwell/chipinfo.cid", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/"},
+     "xdg/burnwell/chipinfo.cid", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/", "bin/"},
     {"writable folder without any list keeps to its folder", false, false, false, "", "", "", false, "bin/pro.dat",
-     "bin/chipinfo.cid", "bin/"},
+     "bin/chipinfo.cid", "bin/", "bin/"},
     {"BURNWELL_HOME in a build folder", true, false, false, "custom", "", "", false, "custom/pro.dat",
-     "custom/chipinfo.cid", "custom/"},
+     "custom/chipinfo.cid", "custom/", "bin/"},
     {"BURNWELL_HOME wins over an installed program", false, true, false, "custom", "xdg",
-     "xdg/burnwell/chipinfo.cid", false, "custom/pro.dat", "custom/chipinfo.cid", "custom/"},
+     "xdg/burnwell/chipinfo.cid", false, "custom/pro.dat", "custom/chipinfo.cid", "custom/", "share/burnwell/"},
     {"BURNWELL_HOME wins over an unwritable folder", true, false, true, "custom", "", "", false, "custom/pro.dat",
-     "custom/chipinfo.cid", "custom/"},
+     "custom/chipinfo.cid", "custom/", "bin/"},
     {"installed, no user copy, XDG_CONFIG_HOME unset", false, true, false, "", "", "", true,
-     "home/.config/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/"},
+     "home/.config/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed, user copy, XDG_CONFIG_HOME unset", false, true, false, "", "", "home/.config/burnwell/chipinfo.cid",
-     true, "home/.config/burnwell/pro.dat", "home/.config/burnwell/chipinfo.cid", "home/"},
+     true, "home/.config/burnwell/pro.dat", "home/.config/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed, no user copy, XDG_CONFIG_HOME set", false, true, false, "", "xdg", "", true,
-     "xdg/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/"},
+     "xdg/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed, user copy, XDG_CONFIG_HOME set", false, true, false, "", "xdg", "xdg/burnwell/chipinfo.cid", true,
-     "xdg/burnwell/pro.dat", "xdg/burnwell/chipinfo.cid", "home/"},
+     "xdg/burnwell/pro.dat", "xdg/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed, a copy under ~/.config is not the user's when XDG_CONFIG_HOME is set", false, true, false, "", "xdg",
-     "home/.config/burnwell/chipinfo.cid", true, "xdg/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/"},
+     "home/.config/burnwell/chipinfo.cid", true, "xdg/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed, a relative XDG_CONFIG_HOME is ignored", false, true, false, "", "relative/xdg", "", true,
-     "home/.config/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/"},
+     "home/.config/burnwell/pro.dat", "share/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
     {"installed and writable (root), list both beside and shared: the build folder rule", true, true, false, "", "",
-     "", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/"},
+     "", false, "bin/pro.dat", "bin/chipinfo.cid", "bin/", "bin/"},
     {"unwritable folder with the list beside it", true, false, true, "", "", "", true,
-     "home/.config/burnwell/pro.dat", "bin/chipinfo.cid", "home/"},
+     "home/.config/burnwell/pro.dat", "bin/chipinfo.cid", "home/", "bin/"},
     {"unwritable folder with a user copy", true, false, true, "", "", "home/.config/burnwell/chipinfo.cid", true,
-     "home/.config/burnwell/pro.dat", "home/.config/burnwell/chipinfo.cid", "home/"},
+     "home/.config/burnwell/pro.dat", "home/.config/burnwell/chipinfo.cid", "home/", "bin/"},
     {"unwritable installed folder", false, true, true, "", "", "", true, "home/.config/burnwell/pro.dat",
-     "share/burnwell/chipinfo.cid", "home/"},
+     "share/burnwell/chipinfo.cid", "home/", "share/burnwell/"},
 };
 
 TEST(FileLocations, DecisionTable) {
@@ -154,6 +155,7 @@ TEST(FileLocations, DecisionTable) {
     EXPECT_EQ(where.SettingsFile(), root + k.settings);
     EXPECT_EQ(where.ChipListToRead(files), root + k.chipList);
     EXPECT_EQ(where.dialogDir, root + k.dialogs);
+    EXPECT_EQ(where.shippedDir, root + k.shipped);
     // The editor's copy is always the user's; in one folder that is the list itself.
     const std::string userFolder = fs::path(where.SettingsFile()).parent_path().string() + "/";
     EXPECT_EQ(where.UserChipList(), where.perUser ? userFolder + "chipinfo.cid" : root + k.chipList);

@@ -71,7 +71,8 @@ TEST_F(JobsCli, ChecksumFollowsTheChipsTable) {
   std::snprintf(expected, sizeof expected, "%04X", off);
   CliResult r = Cli("--chip 16F628A checksum " + Q("one.hex"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find(std::string("checksum: 0x") + expected + " (16F628A, DS41196, code protection off)"),
+  EXPECT_NE(r.out.find(std::string("checksum: 0x") + expected +
+                       " (16F628A, general rule, programming guide DS41196, code protection off)"),
             std::string::npos)
       << r.out;
 
@@ -84,6 +85,8 @@ TEST_F(JobsCli, ChecksumFollowsTheChipsTable) {
   std::snprintf(expected, sizeof expected, "%04X", (0x1F62u & 0x21FFu) + 0x12ABu);
   EXPECT_EQ(j["checksum"].asString(), expected);
   EXPECT_EQ(j["document"].asString(), "DS41196");
+  EXPECT_EQ(j["checksum_source"].asString(), "rule");
+  EXPECT_EQ(j["source"].asString(), "general rule");
   EXPECT_EQ(j["protection"].asString(), "on");
   EXPECT_TRUE(j["id_counted"].asBool());
 }
@@ -95,7 +98,8 @@ TEST_F(JobsCli, ChecksumMatchesTheWorkedExampleOfTheTable) {
   home.write("ends.hex", ":02000000E625F3\n:0207FE00E625EE\n:02400E00FF3F72\n:00000001FF\n");
   CliResult r = Cli("--chip 12F615 checksum " + Q("ends.hex"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("checksum: 0xCBCD (12F615, DS41396, code protection off)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("checksum: 0xCBCD (12F615, DS41396 TABLE 6-1, code protection off)"), std::string::npos)
+      << r.out;
 
   home.write("ends-cp.hex", ":02000000E625F3\n:0207FE00E625EE\n:084000000C000B000C000D0088\n"
                             ":02400E00BF3FB2\n:00000001FF\n");
@@ -104,19 +108,108 @@ TEST_F(JobsCli, ChecksumMatchesTheWorkedExampleOfTheTable) {
   const JsonValue j = Json(r.out);
   EXPECT_EQ(j["checksum"].asString(), "CF8C");
   EXPECT_EQ(j["document"].asString(), "DS41396");
+  EXPECT_EQ(j["checksum_source"].asString(), "table");
+  EXPECT_EQ(j["source"].asString(), "DS41396 TABLE 6-1");
   EXPECT_EQ(j["protection"].asString(), "on");
   EXPECT_TRUE(j["id_counted"].asBool());
 }
 
-TEST_F(JobsCli, AChipWithoutATableSaysSo) {
-  CliResult r = Cli("--chip 16F84A checksum " + Q("prog.hex"));
+// A user's own rules file beside the chip list overrides the shipped one; a
+// chip it has no row for says so and gets no number.
+TEST_F(JobsCli, TheUsersRulesFileOverridesAndAChipWithoutARowSaysSo) {
+  home.write("checksum-rules.csv", "16F628A,DS99999,TABLE 9-9,off,,0000-0000,,\n");
+  CliResult r = Cli("--chip 16F628A checksum " + Q("prog.hex"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("checksum: 0x2804 (16F628A, DS99999 TABLE 9-9, code protection off)"), std::string::npos)
+      << r.out;
+  r = Cli("--chip 16F84A checksum " + Q("prog.hex"));
   EXPECT_EQ(r.exitCode, 1) << r.out;
-  EXPECT_NE(r.out.find("no checksum table for 16F84A"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no checksum table or rule for 16F84A in checksum-rules.csv"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("0x"), std::string::npos) << r.out;
   r = Cli("--chip 16F84A checksum --json " + Q("prog.hex"), true);
   const JsonValue j = Json(r.out);
   EXPECT_TRUE(j["checksum"].isNull());
-  EXPECT_EQ(j["message"].asString(), "no checksum table for 16F84A");
+  EXPECT_TRUE(j["checksum_source"].isNull());
+  EXPECT_EQ(j["message"].asString(), "no checksum table or rule for 16F84A in checksum-rules.csv");
+}
+
+// Every chip of the shipped list has a checksum, with its source: the chips
+// of DS39025, DS39589 and DS41396 from their tables, every other one from the
+// general rule.
+TEST_F(JobsCli, EveryChipHasAChecksumWithItsSource) {
+  home.write("zero.hex", ":020000000000FE\n:00000001FF\n");
+  const CliResult list = Cli("chips", true);
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  int chips = 0, tables = 0;
+  size_t at = 0;
+  while (at < list.out.size()) {
+    const size_t nl = list.out.find('\n', at);
+    const std::string chip = list.out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? list.out.size() : nl + 1;
+    if (chip.empty()) continue;
+    SCOPED_TRACE(chip);
+    ++chips;
+    const CliResult r = Cli("--chip " + chip + " checksum --json " + Q("zero.hex"), true);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const JsonValue j = Json(r.out);
+    EXPECT_EQ(j["checksum"].asString().size(), 4u) << r.out;
+    const std::string source = j["checksum_source"].asString();
+    EXPECT_TRUE(source == "table" || source == "rule") << r.out;
+    if (source == "table") {
+      ++tables;
+      EXPECT_NE(j["source"].asString().find(" TABLE "), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(j["source"].asString(), "general rule");
+    }
+  }
+  EXPECT_EQ(chips, 126);
+  EXPECT_EQ(tables, 16);
+}
+
+// A settings folder that holds only its chip list (one kept from an earlier
+// version) gives the same checksums as the shipped files, by --home and by
+// BURNWELL_HOME; the chip's sources row comes from the shipped file too.
+TEST_F(JobsCli, ASettingsFolderWithOnlyTheChipListUsesTheShippedRules) {
+  TempDir bare;
+  bare.write("chipinfo.cid", home.read("chipinfo.cid"));
+  bare.write("prog.hex", kProgram);
+  for (const char* chip : {"16F628A", "16F877A", "16F84A", "12F675", "18F452"}) {
+    SCOPED_TRACE(chip);
+    const CliResult shipped = Cli(std::string("--chip ") + chip + " checksum " + Q("prog.hex"));
+    const std::string args = std::string(" --chip ") + chip + " checksum " + testing::ShellQuoted(bare.file("prog.hex"));
+    const CliResult byHome =
+        testing::RunCommand(testing::ShellQuoted(testing::BuiltCli()) + " --home " + testing::ShellQuoted(bare.str()) + args);
+    const CliResult byEnv = testing::RunCommand("BURNWELL_HOME=" + testing::ShellQuoted(bare.str()) + " " +
+                                                testing::ShellQuoted(testing::BuiltCli()) + args);
+    EXPECT_EQ(shipped.exitCode, 0) << shipped.out;
+    EXPECT_NE(shipped.out.find("checksum: 0x"), std::string::npos) << shipped.out;
+    EXPECT_EQ(byHome.out, shipped.out);
+    EXPECT_EQ(byEnv.out, shipped.out);
+  }
+  const CliResult sources = testing::RunCommand(testing::ShellQuoted(testing::BuiltCli()) + " --home " +
+                                                    testing::ShellQuoted(bare.str()) + " --chip 16F877 --json chip",
+                                                testing::StdErr::Apart);
+  EXPECT_EQ(sources.err, "");
+  EXPECT_EQ(Json(sources.out)["sources"]["programming_doc"].asString(), "DS39025");
+}
+
+// No rules file at all (a program without its data files and a settings
+// folder without its own): the checksum says so and names the file.
+TEST_F(JobsCli, NoRulesFileSaysSoAndNamesIt) {
+  TempDir program;
+  const std::string cli = program.file("burnwell-cli");
+  std::filesystem::copy_file(testing::BuiltCli(), cli);
+  std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
+  TempDir bare;
+  bare.write("chipinfo.cid", home.read("chipinfo.cid"));
+  bare.write("prog.hex", kProgram);
+  const CliResult r = testing::RunCommand(testing::ShellQuoted(cli) + " --home " + testing::ShellQuoted(bare.str()) +
+                                          " --chip 16F628A checksum " + testing::ShellQuoted(bare.file("prog.hex")));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("no checksum: the checksum rules file " + program.file("checksum-rules.csv") +
+                       " could not be read"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(JobsCli, BoardCommandsCarryTheChecksum) {
@@ -159,7 +252,8 @@ TEST_F(JobsCli, RoundTripOnThreeBoards) {
   EXPECT_EQ(Count(log, "\n"), 3) << log;
   EXPECT_EQ(Count(log, "\"job\":\"Widget v1\""), 3) << log;
   EXPECT_EQ(Count(log, "\"job_sha256\":\"" + sha + "\""), 3) << log;
-  EXPECT_EQ(Count(log, "\"checksum\":\"" + checksum + "\""), 3) << log;
+  EXPECT_EQ(Count(log, "\"checksum\":\"" + checksum + "\",\"document\":\"DS41196\",\"checksum_source\":\"rule\""), 3)
+      << log;
   EXPECT_EQ(Count(log, "\"files\":[\"prog.hex\"]"), 3) << log;
   // The job's fuse option is what went into the chips: watchdog bit 2 clear.
   EXPECT_EQ(Count(log, "\"config\":[16226]"), 3) << log;

@@ -123,7 +123,7 @@ TEST(ProductionLog, LineReadsBackAsJson) {
   ASSERT_TRUE(j["files"].isArray());
   ASSERT_EQ(j["files"].size(), 2u);
   EXPECT_EQ(j["files"][0].asString(), image.FileNames[0]);
-  EXPECT_EQ(j["message"].asString(), o.conclusion);
+  EXPECT_EQ(j["message"].asString(), "line one\nline two\n\x1F");  // the box's line break as a line feed
   EXPECT_EQ(j["calibration_after"]["oscal"].asNumber(), 0x34);
   EXPECT_EQ(j["config"][0].asNumber(), 0x3F30);
   EXPECT_EQ(j["duration_s"].asNumber(), 12.345);

@@ -92,7 +92,7 @@ TEST(ShippedSources, DescribeEveryChipOfTheList) {
   ASSERT_EQ(list.names.size(), sources.rows.size());
   EXPECT_GE(list.names.size(), 120u);
 
-  const std::set<std::string> confidences = {"same specification as a shipped chip", "new specification"};
+  const std::set<std::string> confidences = {"same programming guide as a shipped chip", "new programming guide"};
   int shipped = 0;
   for (size_t i = 0; i < list.names.size(); ++i) {
     const ChipSourceRow& row = sources.rows[i];

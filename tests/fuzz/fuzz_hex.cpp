@@ -1,6 +1,6 @@
 // The HEX reader (scan and the four passes) for every chip of the shipped list,
 // with and without EEPROM Override, takes any bytes without harm and never
-// stores outside the chip's sizes; what it reads, the writer writes and the
+// stores outside the chip's sizes; what it says lies beyond the chip does; what it reads, the writer writes and the
 // reader reads back the same.
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HexFileData& file = reader.Data();
   if (file.romWords.size() != static_cast<size_t>(chip.ROMsize)) __builtin_trap();
   if (file.eepromBytes.size() != static_cast<size_t>(chip.EEPROMsize)) __builtin_trap();
+  // A file without data says so; the data beyond the chip lies beyond it.
+  if (!file.hasData && (file.warnings.size() != 1 || file.warnings[0].kind != HexWarningKind::NoData)) __builtin_trap();
+  const uint64_t programEnd = static_cast<uint64_t>(chip.ROMsize) * (chip.is16Bit() ? 2 : 1);
+  if (file.beyond.program && (file.beyond.program->first < programEnd || file.beyond.program->last < file.beyond.program->first))
+    __builtin_trap();
+  if (file.beyond.eeprom && file.beyond.eeprom->first < static_cast<uint64_t>(chip.FlashChip ? chip.EEPROMsize : 0))
+    __builtin_trap();
 
   // Into an image, out as a file, and back.
   MemoryImage image;

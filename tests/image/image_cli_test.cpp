@@ -48,10 +48,27 @@ TEST_F(ImageCli, DumpJson) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 39), "{\"chip\": \"16F84A\", \"rom\": [10245,16383,");
   EXPECT_NE(r.out.find("], \"eeprom\": [255,"), std::string::npos);
-  // The 16F84A has no checksum table: no number that only looks right.
+  // The 16F84A's checksum by the general rule (its guide's table is not at
+  // hand), from the shipped rules: this settings folder holds only its chip
+  // list. 2805 + 3FFh x 3FFF + 3FF1.
   EXPECT_NE(r.out.find(", \"id\": \"FFFF\", \"fuses\": [16369], \"rom_extent\": 32, \"eeprom_extent\": 0, "
-                       "\"checksum\": null}\n"),
-            std::string::npos);
+                       "\"checksum\": \"23F7\", \"document\": \"DS30262\", \"checksum_source\": \"rule\", \"beyond\": null, \"warnings\": []}\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// The file commands print their results and nothing of the window's status
+// lines ("Sorting data...", "Ready") on standard error.
+TEST_F(ImageCli, FileCommandsPrintNoStatusLines) {
+  home.write("in.hex", ":020000000528D1\r\n:02400E00F13F80\r\n:00000001FF\r\n");
+  for (const std::string& command :
+       {"dump '" + home.file("in.hex") + "'", "--json dump '" + home.file("in.hex") + "'",
+        "checksum '" + home.file("in.hex") + "'", "convert '" + home.file("in.hex") + "' -o '" + home.file("o.hex") + "'"}) {
+    SCOPED_TRACE(command);
+    const CliResult r = Cli("--chip 16F84A " + command);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST_F(ImageCli, ConvertSavesAsTheSaveCommandDoes) {

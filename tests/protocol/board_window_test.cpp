@@ -141,6 +141,7 @@ TEST_F(WindowBoardE2E, QuickModeProgramsOnceAndCloses) {
   EXPECT_EQ(op().closeRequests, 1);
   EXPECT_TRUE(op().messages.empty());
   EXPECT_TRUE(Idle());
+  EXPECT_EQ(c().QuickRunExitCode(), 0);  // what the IDE that started it sees
 }
 
 TEST_F(WindowBoardE2E, QuickModeClosesOnReceiveError) {
@@ -157,6 +158,44 @@ TEST_F(WindowBoardE2E, QuickModeClosesOnReceiveError) {
   rig().run();
   EXPECT_EQ(op().closeRequests, 1);
   EXPECT_TRUE(op().messages.empty());
+  EXPECT_EQ(c().QuickRunExitCode(), 3);
+}
+
+TEST_F(WindowBoardE2E, QuickModeTellsAFailedChip) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  c().app().QuickMode = true;
+  board().FailProgramAt(0x0001);  // the chip does not take word 1
+  c().ports().ResetProgrammer();
+  rig().run();
+  rig().advance(1000);
+  rig().run();
+  EXPECT_EQ(op().closeRequests, 1);
+  EXPECT_EQ(c().QuickRunExitCode(), 1);
+}
+
+// A file with data beyond the chip: the status line says so at Load, and
+// Program asks before it leaves that data out.
+TEST_F(WindowBoardE2E, DataBeyondTheChipIsShownAtLoadAndAskedBeforeProgram) {
+  Select("16F628A");
+  InsertBlankChip();
+  dir.write("big.hex", ":020000000428D2\r\n:021000000130BD\r\n:00000001FF\r\n");
+  ASSERT_TRUE(c().files().DoLoadProcedure(false, dir.file("big.hex")));
+  EXPECT_EQ(c().view().statusText, "Data beyond the 16F628A: program memory 0x0800-0x0800");
+  op().answers = {MsgAnswer::No};
+  Run(&BoardCommandsPresenter::ProgButtClick);
+  ASSERT_EQ(op().messages.size(), 1u);
+  EXPECT_EQ(op().messages[0].text,
+            "The file holds data beyond the 16F628A:\rprogram memory 0x0800-0x0800 (the chip's ends at 0x07FF)\r\r"
+            "That data cannot be programmed. Program the rest?");
+  EXPECT_EQ(board().CommandCount(0x07), 0);
+  EXPECT_EQ(Kind(), "refused");
+  op().messages.clear();
+  op().answers = {MsgAnswer::Yes, MsgAnswer::No};  // program the rest; the fuses stay as they are
+  Run(&BoardCommandsPresenter::ProgButtClick);
+  EXPECT_EQ(board().CommandCount(0x07), 1);
+  EXPECT_EQ(Kind(), "done");
 }
 
 }  // namespace

@@ -255,10 +255,12 @@ TEST_F(CliScripting, ChipWithDataStillNeedsYes) {
 }
 
 TEST_F(CliScripting, RefusalByTheProgramListsItsMessages) {
-  // A 12F675 file without the calibration word: the program asks about it
-  // before the board is contacted, and No refuses the command.
+  // A 12F675 file without the calibration word, programmed with the file's
+  // calibration style: the program asks about the word before the board is
+  // contacted, and No refuses the command.
   cli.home.write("nocal.hex", ":04000000230156047E\r\n:00000001FF\r\n");
-  const CliResult r = cli.Run("--port virtual --chip 12F675 --json program " + cli.Quoted("nocal.hex"), true);
+  const CliResult r =
+      cli.Run("--port virtual --chip 12F675 --cal-style file --json program " + cli.Quoted("nocal.hex"), true);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   const JsonValue o = JsonOf(r);
   EXPECT_EQ(o["outcome"].asString(), "refused");

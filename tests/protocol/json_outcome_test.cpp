@@ -15,6 +15,7 @@
 #include "session/verdict.h"
 #include "base/hex_text.h"
 #include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "fuses/fuse_diff.h"
 #include "cli/cli_board_host.h"
 #include "tests/support/link_rig.h"
@@ -150,10 +151,13 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
 
   EXPECT_EQ(Keys(o), (std::set<std::string>{"version", "command", "port", "board", "model", "chip", "outcome",
                                             "verified", "exit", "messages", "details", "duration_s", "bytes_sent",
-                                            "bytes_received", "checksum", "job", "eeprom_kept"}));
-  // No job, nothing kept.
+                                            "bytes_received", "checksum", "document", "checksum_source", "job",
+                                            "eeprom_kept", "beyond", "warnings"}));
+  // No job, nothing kept, no file that says more than its image.
   EXPECT_TRUE(o["job"].isNull());
   EXPECT_TRUE(o["eeprom_kept"].isNull());
+  EXPECT_TRUE(o["beyond"].isNull());
+  EXPECT_EQ(o["warnings"].size(), 0u);
   // The chip read back and found as intended: a program, verify or erase that ended done.
   const std::string command = k.command;
   const bool verified =
@@ -173,15 +177,18 @@ TEST_P(JsonTable, ObjectFollowsTheOutcome) {
   EXPECT_EQ(o["bytes_received"].asNumber(), static_cast<double>(last()->bytesReceived));
   EXPECT_NEAR(o["duration_s"].asNumber(), last()->durationMs / 1000.0, 0.0005);
 
-  // The messages are the ones the user saw, in order and byte for byte.
+  // The messages are the ones the user saw, in order and byte for byte but
+  // for their line breaks (line feeds in JSON).
   std::vector<std::string> shown;
-  for (const auto& m : Shown()) shown.push_back(m.text);
+  for (const auto& m : Shown()) shown.push_back(MessageText(m.text));
   std::vector<std::string> listed;
   EXPECT_TRUE(o["messages"].isArray());
   for (const JsonValue& m : o["messages"].items()) listed.push_back(m.asString());
   EXPECT_EQ(listed, shown);
   if (k.allShownRecorded) {
-    EXPECT_EQ(listed, last()->messages);
+    std::vector<std::string> recorded;
+    for (const auto& m : last()->messages) recorded.push_back(MessageText(m));
+    EXPECT_EQ(listed, recorded);
   } else {
     EXPECT_TRUE(last()->messages.empty());
   }
@@ -371,7 +378,8 @@ TEST(JsonOutcome, WithoutAnOutcomeThePortErrorAndItsMessagesStandIn) {
   EXPECT_TRUE(o.contains("model") && o["model"].isNull());
   EXPECT_TRUE(o.contains("chip") && o["chip"].isNull());
   EXPECT_EQ(o["port"].asString(), "/dev/none\"x");
-  EXPECT_EQ(o["messages"][0].asString(), "line one\rline two");
+  // The message box's line break is a line feed in JSON.
+  EXPECT_EQ(o["messages"][0].asString(), "line one\nline two");
   EXPECT_TRUE(o["duration_s"].isNumber());
   EXPECT_EQ(o["duration_s"].asNumber(), 0.0);
 }

@@ -36,18 +36,20 @@ struct ProductionMode : BoardE2E {
 };
 
 TEST_F(ProductionMode, TheChecksumFollowsLoadsAndEdits) {
-  EXPECT_EQ(c().view().checksumText, "Checksum 0x83A4");
-  EXPECT_NE(c().view().caption.find("<prog.hex>  Checksum 0x83A4"), std::string::npos) << c().view().caption;
+  EXPECT_EQ(c().view().checksumText, "Checksum 0x83A4 (general rule)");
+  EXPECT_NE(c().view().caption.find("<prog.hex>  Checksum 0x83A4 (general rule)"), std::string::npos)
+      << c().view().caption;
   // An edit of a program word (0x0010, blank) moves the sum by the difference.
   c().image().RomWords[0x10] = 0x0000;
   c().codeView().CreateCodeData();
-  EXPECT_EQ(c().view().checksumText, "Checksum 0x43A5");
-  // A chip without a table says so, and the caption shows no number.
-  Select("16F84A");
+  EXPECT_EQ(c().view().checksumText, "Checksum 0x43A5 (general rule)");
+  // A chip of a table at hand names the table.
+  Select("16F877A");
   c().image().FileNames = {dir.file("prog.hex")};
   ASSERT_TRUE(c().files().LoadMultipleHexFiles());
-  EXPECT_EQ(c().view().checksumText, "No checksum table for 16F84A");
-  EXPECT_EQ(c().view().caption.find("Checksum"), std::string::npos) << c().view().caption;
+  EXPECT_EQ(c().view().checksumText.substr(0, 11), "Checksum 0x");
+  EXPECT_EQ(c().view().checksumText.substr(15), " (DS39589 TABLE 5-1)");
+  EXPECT_NE(c().view().caption.find("Checksum 0x"), std::string::npos) << c().view().caption;
 }
 
 TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
@@ -58,7 +60,8 @@ TEST_F(ProductionMode, AJobOpensLockedAndProgramsTheBoard) {
   EXPECT_EQ(c().production().job()->job.name, "Widget");
   EXPECT_TRUE(Locked());
   EXPECT_TRUE(c().view()[Ctl::CloseProductionJob1].enabled);
-  EXPECT_NE(c().view().caption.find(" Job <Widget>  Checksum 0x83A4"), std::string::npos) << c().view().caption;
+  EXPECT_NE(c().view().caption.find(" Job <Widget>  Checksum 0x83A4 (general rule)"), std::string::npos)
+      << c().view().caption;
 
   Run(&BoardCommandsPresenter::ProgButtClick);
   EXPECT_EQ(Kind(), "done") << rig().transcript();

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
             kAsk},
         ExpectedRow{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
         ExpectedRow{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk, kAsk},
-        ExpectedRow{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
+        ExpectedRow{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
+        ExpectedRow{"DataBeyondChip", I::DataBeyondChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
     [](const ::testing::TestParamInfo<ExpectedRow>& info) { return std::string(info.param.name); });
 
 TEST(ConsentTable, HasOneRowPerQuestion) {
@@ -92,8 +93,20 @@ TEST(ConsentTable, HasOneRowPerQuestion) {
   const ConsentRow* table = ConsentTable(rows);
   std::vector<int> seen;
   for (size_t i = 0; i < rows; ++i) seen.push_back(static_cast<int>(table[i].id));
-  for (int id = 0; id <= static_cast<int>(QuestionId::WriteDebugVector); ++id)
+  for (int id = 0; id <= static_cast<int>(QuestionId::DataBeyondChip); ++id)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 1) << "QuestionId " << id;
+}
+
+// When the chip's own calibration value replaces the image's, the form of
+// the image's word cannot harm the chip: the command line answers as --yes
+// does; the window and the Production window still ask.
+TEST(ConsentTable, CalibrationFormWithTheChipsValueKept) {
+  Question q = ConsentQuestion(QuestionId::CalibrationWordOdd, MsgButtons::YesNoCancel);
+  q.chipCalibrationKept = true;
+  EXPECT_EQ(ConsentAnswer(q, RunMode::CommandLine, false, Outcome{}), Yes);
+  EXPECT_EQ(ConsentAnswer(q, RunMode::Gang, false, Outcome{}), Yes);
+  EXPECT_EQ(ConsentAnswer(q, RunMode::Interactive, false, Outcome{}), kAsk);
+  EXPECT_EQ(ConsentAnswer(q, RunMode::ProductionWindow, false, Outcome{}), kAsk);
 }
 
 // ---- The checks before a command starts ---------------------------------------------------

@@ -63,7 +63,7 @@ SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 COLUMNS = ["chip", "family", "socket", "rom", "eeprom", "fuses", "id", "internal", "cal", "bandgap",
            "icsponly", "fuseblank", "datasheet", "programming_doc", "confidence", "shipped_before",
            "core_reasoning", "field_sources"]
-CONFIDENCE = ("same specification as a shipped chip", "new specification")
+CONFIDENCE = ("same programming guide as a shipped chip", "new programming guide")
 NO_ID = 0xFFFF
 
 

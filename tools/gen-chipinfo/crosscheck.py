@@ -21,10 +21,12 @@ For every record of resources/chipinfo.cid:
     (facts/programming-facts.csv: write panel, erase method, programming
     voltage).
 Checksum rules (resources/checksum-rules.csv): every chip's programming
-guide has a decision in facts/checksum-sources.csv; a chip of a
-guide with rows has rows naming the document they come from, one
-without has none; every mask and condition lies inside the implemented bits
-of its configuration word (or byte).
+guide has a decision in facts/checksum-sources.csv; a chip of a guide whose
+table is at hand has table rows naming the document they come from, every
+other chip has the general rule's rows naming its guide; every mask and
+condition lies inside the implemented bits of its configuration word (or
+byte); the rules file and tests/image/checksum-general-rule.csv are what
+the generator writes.
 The reasons in facts/left-out.csv are checked too: an ID collision against
 the device ID table, the ROM limit against the linker script, a missing core
 type against the programming facts of the core types in use.
@@ -194,17 +196,25 @@ def checksum_findings(name, width, words, doc, decisions, rows):
     decision = decisions.get(doc)
     if not decision:
         return ["no checksum decision for %s in facts/checksum-sources.csv" % doc]
-    if decision["status"] == "rows" and not rows:
-        bad.append("no checksum rows, though %s's checksum table is known (%s)" % (doc, decision["checksum_doc"]))
-    if decision["status"] == "none" and rows:
-        bad.append("checksum rows, though facts/checksum-sources.csv gives %s none" % doc)
+    if not rows:
+        bad.append("no checksum rows (facts/checksum-sources.csv: %s %s)" % (doc, decision["status"]))
     for fields in rows:
-        if len(fields) != 7:
+        if len(fields) != 8:
             bad.append("checksum row of %d fields" % len(fields))
             continue
-        if decision["status"] == "rows" and fields[1] != decision["checksum_doc"]:
-            bad.append("checksum row from %s, expected %s" % (fields[1], decision["checksum_doc"]))
-        for n, part, mask in MASK_RE.findall(",".join(fields[3:])):
+        if decision["status"] == "table":
+            if fields[2] == "rule":
+                bad.append("general rule rows, though %s's checksum table is known (%s)" % (doc, decision["checksum_doc"]))
+            elif fields[1] != decision["checksum_doc"]:
+                bad.append("checksum row from %s, expected %s" % (fields[1], decision["checksum_doc"]))
+        elif decision["status"] == "rule":
+            if fields[2] != "rule":
+                bad.append("checksum table rows, though facts/checksum-sources.csv gives %s the general rule" % doc)
+            elif fields[1] != doc:
+                bad.append("checksum row from %s, expected %s" % (fields[1], doc))
+        else:
+            bad.append("checksum decision %r for %s is neither table nor rule" % (decision["status"], doc))
+        for n, part, mask in MASK_RE.findall(",".join(fields[4:])):
             impl = words.get(int(n), (0, 0, set()))[1]
             if width == 16:
                 impl = (impl >> 8 if part == "H" else impl) & 0xFF
@@ -242,6 +252,10 @@ def main():
     prog_facts = read_csv(os.path.join(HERE, "facts", "programming-facts.csv"))
     erased = {r["chip"]: r for r in read_csv(os.path.join(HERE, "facts", "erased-config.csv"))}
     left_out = read_csv(os.path.join(HERE, "facts", "left-out.csv"))
+    # Option lists a programming guide corrects: their values are the guide's
+    # (with its page), not necessarily the header's.
+    corrected = {(r["chip"], r["caption"]): {int(o.rsplit("=", 1)[1], 16) for o in r["options"].split(";")}
+                 for r in read_csv(os.path.join(HERE, "facts", "option-corrections.csv"))}
     checksum_decisions = {r["programming_doc"]: r for r in read_csv(os.path.join(HERE, "facts", "checksum-sources.csv"))}
     checksum_rules = read_checksum_rules(os.path.join(args.root, "resources", "checksum-rules.csv"))
     checksum_count = defaultdict(list)
@@ -256,12 +270,21 @@ def main():
         general.append("chip-sources.csv and chipinfo.cid name different chips or orders")
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "chipinfo.cid")
+        out_rules = os.path.join(tmp, "checksum-rules.csv")
+        out_examples = os.path.join(tmp, "checksum-general-rule.csv")
         r = subprocess.run([sys.executable, os.path.join(HERE, "gen_chipinfo.py"), "-o", out, "--sources", sources_path,
-                            "--gputils", args.gputils], capture_output=True, text=True)
+                            "--gputils", args.gputils, "--rules", out_rules, "--rule-examples", out_examples],
+                           capture_output=True, text=True)
         if r.returncode != 0:
             general.append("the generator refuses the sources: " + (r.stderr or r.stdout).strip())
-        elif open(out, "rb").read() != open(cid_path, "rb").read():
-            general.append("chipinfo.cid differs from what gen_chipinfo.py writes from chip-sources.csv")
+        else:
+            if open(out, "rb").read() != open(cid_path, "rb").read():
+                general.append("chipinfo.cid differs from what gen_chipinfo.py writes from chip-sources.csv")
+            for made, committed in ((out_rules, os.path.join(args.root, "resources", "checksum-rules.csv")),
+                                    (out_examples, os.path.join(args.root, "tests", "image",
+                                                                "checksum-general-rule.csv"))):
+                if not os.path.exists(committed) or open(made, "rb").read() != open(committed, "rb").read():
+                    general.append("%s differs from what gen_chipinfo.py writes" % os.path.basename(committed))
 
     by_method = defaultdict(list)
     by_id = defaultdict(list)
@@ -321,7 +344,8 @@ def main():
                     if bit & cleared == bit:
                         merged |= bit
                 if cleared and not any((hv | ~field) & full == v for hv in values) \
-                        and not (l["name"] in MERGED_LISTS and merged == cleared):
+                        and not (l["name"] in MERGED_LISTS and merged == cleared) \
+                        and v not in corrected.get((name, l["name"]), ()):
                     bad.append("%s / %s = %04X is none of the header's values" % (l["name"], oname, v))
 
         # Power-up order: a chip whose header offers an MCLR-off option or an
@@ -372,7 +396,9 @@ def main():
         # Checksum rows from the programming guide's table
         bad.extend(checksum_findings(name, width, words, src["programming_doc"], checksum_decisions,
                                      checksum_rules.get(name, [])))
-        checksum_count[bool(checksum_rules.get(name))].append(src["programming_doc"])
+        kinds = {f[2] == "rule" for f in checksum_rules.get(name, []) if len(f) == 8}
+        checksum_count["rule" if kinds == {True} else "table" if kinds == {False} else "none"].append(
+            src["programming_doc"])
         facts = panel_facts(prog_facts, src["programming_doc"], name)
         if not facts:
             bad.append("programming guide %s not in facts/programming-facts.csv" % src["programming_doc"])
@@ -393,10 +419,19 @@ def main():
 
     # Chips programmed the same way share their programming guide's key facts
     method_lines = []
+    notes = []
     for (core, erase, flag), members in sorted(by_method.items()):
         key = " ".join(x for x in (core, "ERASEMODE=" + erase, flag) if x)
         for fact in ("write_panel", "erase", "vpp"):
             known = {m[2][fact] for m in members if m[2][fact] != "?"}
+            if fact == "vpp" and len(known) > 1 and any(v.endswith(" max") for v in known):
+                # A guide that gives only a maximum below the others' voltage:
+                # the board applies one voltage per core type, which this list
+                # cannot see; said, not failed.
+                notes.append("%s: programming voltages %s: the board's voltage for %s must stay within %s" % (
+                    key, ", ".join(sorted({"%s (%s)" % (f["vpp"], s) for _, s, f in members})), core,
+                    " and ".join(sorted(v for v in known if v.endswith(" max")))))
+                continue
             if len(known) > 1:
                 for name, doc, facts in members:
                     failures[name].append("%s mixes %s: %s" % (key, fact.replace("_", " "), ", ".join(
@@ -453,12 +488,14 @@ def main():
     unknown = sorted({m[1] for ms in by_method.values() for m in ms if m[2]["write_panel"] == "?"})
     if unknown:
         print("write panel not recorded (not compared): " + " ".join(unknown))
-    print("checksum rows: %d chips (%s); none: %d chips (%d guides, facts/checksum-sources.csv)" % (
-        len(checksum_count[True]), " ".join(sorted(set(checksum_count[True]))), len(checksum_count[False]),
-        len(set(checksum_count[False]))))
+    print("checksum: table rows %d chips (%s); general rule %d chips (%d guides); none %d chips" % (
+        len(checksum_count["table"]), " ".join(sorted(set(checksum_count["table"]))), len(checksum_count["rule"]),
+        len(set(checksum_count["rule"])), len(checksum_count["none"])))
     print("left out (facts/left-out.csv; id_collision, rom_limit and no_core_type checked):")
     for line in left_lines:
         print(line)
+    for n in notes:
+        print("NOTE " + n)
     for g in general:
         print("FAIL " + g)
     for n in failed:

@@ -10,7 +10,14 @@ gputils package (/usr/share/gputils/header/p<chip>.inc); gputils' linker
 scripts, when present, are used only to cross-check the memory sizes of the
 table. The program never needs gputils at run time: the output is committed.
 
+It also writes resources/checksum-rules.csv (the image checksum rows: the
+programming guides' tables where they are at hand, the general rule with
+masks from gputils' headers for every other chip; see checksums.py) and
+tests/image/checksum-general-rule.csv (the general rule for every chip of the
+tables at hand, which the tests hold to the tables' worked examples).
+
 Usage: gen_chipinfo.py [-o OUTPUT] [--sources CSV] [--gputils DIR]
+                       [--rules FILE] [--rule-examples FILE]
 """
 
 import argparse
@@ -220,6 +227,40 @@ def merge_block_lists(chip, lists):
     return lists
 
 
+CORRECTIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "facts", "option-corrections.csv")
+
+
+def load_corrections(path=CORRECTIONS):
+    """{chip: {setting: (caption, [(name, value)])}}: option lists a chip's
+    programming guide corrects (facts/option-corrections.csv, with the page)."""
+    import csv
+    out = {}
+    with open(path, newline="", encoding="utf-8") as f:
+        for r in csv.DictReader(f):
+            options = []
+            for part in r["options"].split(";"):
+                name, value = part.rsplit("=", 1)
+                options.append((name, int(value, 16)))
+            out.setdefault(r["chip"], {})[r["setting"]] = (r["caption"], options)
+    return out
+
+
+def apply_corrections(chip, family, lists, corrections):
+    """The chip's lists with the corrected ones in place of the header's."""
+    for setting, (caption, options) in corrections.get(chip["name"], {}).items():
+        found = [l for l in lists if l["setting"] == setting]
+        if len(found) != 1:
+            raise GenError("%s: correction of %s matches %d lists" % (chip["name"], setting, len(found)))
+        l = found[0]
+        field = 0
+        for _, value in options:
+            field |= ~value & word_mask(family)
+        l["name"] = caption
+        l["field"] = field
+        l["options"] = [[name, value, name] for name, value in options]
+    return lists
+
+
 def fuse_blank(chip, family, lists):
     if "fuseblank" in chip:
         return chip["fuseblank"]
@@ -295,6 +336,7 @@ def record(chip, gputils):
     header = os.path.join(gputils, "header", "p" + chip["name"].lower() + ".inc")
     lists = build_lists(chip, family, read_sections(header))
     lists = merge_block_lists(chip, lists)
+    lists = apply_corrections(chip, family, lists, record.corrections)
     blank = fuse_blank(chip, family, lists)
     order_options(lists, blank)
     check_chip(chip, family, lists, blank)
@@ -334,6 +376,10 @@ def record(chip, gputils):
 
 
 record.checked = 0
+record.corrections = load_corrections()
+
+
+import checksums  # noqa: E402  (it reads this module's header parser)
 
 
 def main():
@@ -342,6 +388,10 @@ def main():
     ap.add_argument("-o", "--output", default=os.path.join(here, "..", "..", "resources", "chipinfo.cid"))
     ap.add_argument("--sources", default=SOURCES)
     ap.add_argument("--gputils", default="/usr/share/gputils")
+    ap.add_argument("--rules", default=os.path.join(here, "..", "..", "resources", "checksum-rules.csv"))
+    ap.add_argument("--rule-examples", default=os.path.join(here, "..", "..", "tests", "image",
+                                                            "checksum-general-rule.csv"))
+    ap.add_argument("--tables", default=None)
     args = ap.parse_args()
     if not os.path.isdir(os.path.join(args.gputils, "header")):
         sys.exit("gen_chipinfo: no gputils headers in " + args.gputils + " (apt-get install gputils)")
@@ -352,10 +402,17 @@ def main():
             if i:
                 lines.append("")
             lines.extend(record(chip, args.gputils))
+        tables = checksums.load_tables(args.tables or checksums.TABLES)
+        bits_of = lambda c: FAMILIES[c["family"]]["bits"]  # noqa: E731
+        rules = checksums.rules_text(chips, tables, args.gputils, bits_of)
+        examples = checksums.examples_text(chips, tables, args.gputils, bits_of, linker_sizes)
     except (GenError, SourcesError) as e:
         sys.exit("gen_chipinfo: " + str(e))
     with open(args.output, "w", newline="") as f:
         f.write("".join(l + "\r\n" for l in lines))
+    for path, text in ((args.rules, rules), (args.rule_examples, examples)):
+        with open(path, "w", newline="", encoding="utf-8") as f:
+            f.write(text)
     print("gen_chipinfo: %d chips written to %s (%d sizes checked against linker scripts)"
           % (len(chips), os.path.normpath(args.output), record.checked))
 

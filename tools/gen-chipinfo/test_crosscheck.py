@@ -63,12 +63,16 @@ def text_edit(old, new):
 # Damage to the checksum rules: (what, chip, edit of checksum-rules.csv, expected finding)
 RULE_CASES = [
     ("chip of a known table without rows", "12F615", drop_rows("12F615"), "no checksum rows"),
-    ("rows for a chip whose table is unknown", "16F84A",
-     text_edit("16F628A,DS41196,off", "16F84A,DS41196,off,,0000-03FF,CFG1&3FFF,\n16F628A,DS41196,off"),
-     "checksum rows, though"),
-    ("rows citing another document", "16F616", text_edit("16F616,DS41396,off", "16F616,DS41284,off"), "expected DS41396"),
+    ("chip of the general rule without rows", "18F452", drop_rows("18F452"), "no checksum rows"),
+    ("table rows for a chip of the general rule", "16F84A",
+     text_edit("16F84A,DS30262,rule,off", "16F84A,DS30262,TABLE 5-1,off"), "checksum table rows, though"),
+    ("general rule for a chip whose table is known", "16F877",
+     text_edit("16F877,DS39025,TABLE 5-1,off", "16F877,DS39025,rule,off"), "general rule rows, though"),
+    ("rows citing another document", "16F616", text_edit("16F616,DS41396,TABLE 6-1,off", "16F616,DS41284,TABLE 6-1,off"),
+     "expected DS41396"),
     ("mask outside the implemented bits", "16F628A",
-     text_edit("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF", "16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&23FF"),
+     text_edit("16F628A,DS41196,rule,off,CFG1&2000=2000,0000-07FF,CFG1&21FF",
+               "16F628A,DS41196,rule,off,CFG1&2000=2000,0000-07FF,CFG1&23FF"),
      "reaches outside"),
 ]
 
@@ -76,6 +80,8 @@ RULE_CASES = [
 def copy_root(tmp, cid=None, rules=None):
     os.makedirs(os.path.join(tmp, "resources"))
     os.symlink(os.path.join(ROOT, "image"), os.path.join(tmp, "image"))
+    os.makedirs(os.path.join(tmp, "tests", "image"))
+    shutil.copy(os.path.join(ROOT, "tests", "image", "checksum-general-rule.csv"), os.path.join(tmp, "tests", "image"))
     shutil.copy(os.path.join(ROOT, "resources", "chip-sources.csv"), os.path.join(tmp, "resources"))
     for name, text in (("chipinfo.cid", cid), ("checksum-rules.csv", rules)):
         if text is None:
@@ -119,7 +125,8 @@ def main():
             copy_root(tmp, rules=damaged)
             code, out = run(tmp)
             hits = [l for l in out.splitlines() if l.startswith("FAIL %s:" % chip) and expect in l]
-            if code == 0 or not hits:
+            drift = any("checksum-rules.csv differs from what gen_chipinfo.py writes" in l for l in out.splitlines())
+            if code == 0 or not hits or not drift:
                 print("MISSED %s (%s): exit %d\n%s" % (what, chip, code, out))
                 failed += 1
             else:

@@ -381,8 +381,11 @@ int main(int argc, char** argv) {
   // the caption with the job's name and the checksum.
   {
     std::string error;
-    auto rules = ReadChecksumRules("16F628A,DS41196,off,CFG1&2000=2000,0000-07FF,CFG1&21FF,\n", error);
-    if (rules) c.chipList().checksumRules().rules = *rules;
+    auto rules = ReadChecksumRules("16F628A,DS41196,rule,off,CFG1&2000=2000,0000-07FF,CFG1&21FF,\n", error);
+    if (rules) {
+      c.chipList().checksumRules().rules = *rules;
+      c.chipList().checksumRules().read = true;
+    }
     c.chip().ChipName = "16F628A";
     c.chip().ROMsize = 0x800;
     c.chip().ROMblank = 0x3FFF;
