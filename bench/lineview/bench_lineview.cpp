@@ -11,7 +11,8 @@
 //  3. the push: a chip committed through the serial store (reserve, commit)
 //     while an event stream listens; the time from the commit's return to
 //     the event that carries it.
-// Medians and maxima of several runs, in ms.
+// Medians and maxima of several runs, in ms. BENCH_SQLITE_ONLY=1 leaves
+// PostgreSQL out; BENCH_KEEP=1 keeps the stores (in the temporary folder).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -287,7 +288,7 @@ void Measure(const std::string& name, const std::string& url) {
         const std::string want = "\"records\":" + std::to_string(kRecords + i + 1);
         const std::string got = ReadFor(fd, 5000, want);
         if (got.find(want) == std::string::npos) {
-          std::printf("push: no event with %s in %s\n", want.c_str(), got.c_str());
+          std::printf("push: no event with %s within 5 s\n", want.c_str());
           break;
         }
         push.runs.push_back(Ms(SteadyClock::now() - committed));
@@ -316,11 +317,12 @@ int main(int argc, char** argv) {
                            std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(home);
   Measure("sqlite", "sqlite:" + home + "line.sqlite");
-  if (std::getenv("BENCH_SQLITE_ONLY")) return 0;
 
   const std::string fixture = std::string(BURNWELL_SOURCE_DIR_PATH) + "/tools/pg-fixture";
   const std::string state = home + "pg";
-  if (std::system((fixture + " start " + state + " >/dev/null").c_str()) == 0) {
+  if (std::getenv("BENCH_SQLITE_ONLY")) {
+    // PostgreSQL left out.
+  } else if (std::system((fixture + " start " + state + " >/dev/null").c_str()) == 0) {
     std::string url;
     std::ifstream(state + "/url") >> url;
     Measure("postgresql", url);
