@@ -94,6 +94,7 @@ struct Options {
   // numbers `serial make` writes.
   std::string serials;
   std::string lot;
+  std::string grant;  // serial init --grant ROLE: the role (group) the stations log in as
   std::string onFail = "void";  // void or reuse
   bool onFailGiven = false;     // --on-fail was given (else a job's policy holds)
   std::string start, step = "1", count, bytes, area = "rom", address;

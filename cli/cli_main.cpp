@@ -193,6 +193,7 @@ constexpr OptionDef kOptions[] = {
     {"--full-verify", nullptr, [](ParseState& s) { s.o.fullVerify = true; }, nullptr},
     {"--serials", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.serials = v; return true; }},
     {"--lot", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.lot = v; return true; }},
+    {"--grant", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.grant = v; return true; }},
     {"--on-fail", nullptr, nullptr, TakeOnFail},
     {"--start", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.start = v; return true; }},
     {"--step", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.step = v; return true; }},

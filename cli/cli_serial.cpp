@@ -17,6 +17,7 @@
 #include "production/production_log.h"
 #include "base/file_io.h"
 #include "base/hex_text.h"
+#include "base/json_writer.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
 #include "image/sqtp.h"
@@ -102,22 +103,47 @@ int RunSerialMake(Session& s) {
   return kExitOk;
 }
 
+// Without --chip the file is read as for any chip of its core, and the lot
+// takes the chip of its first run.
 int RunSerialImport(Session& s) {
   const Options& o = s.opt;
   if (o.args.size() != 2) return s.err("serial import needs LOT.num"), kExitUsage;
-  if (o.chip.empty()) return s.err("serial import needs --chip NAME"), kExitUsage;
   if (o.serials.empty() || o.lot.empty()) return s.err("serial import needs --serials STORE --lot NAME"), kExitUsage;
-  if (!SelectChip(s)) return kExitUsage;
   std::vector<std::string> lines;
   SqtpFile file;
-  std::string error;
-  if (!ReadNumFile(o.args[1], s.bench().chip(), lines, file, error)) return Err(error), kExitUsage;
+  std::string error, chipName;
+  if (!o.chip.empty()) {
+    if (!SelectChip(s)) return kExitUsage;
+    chipName = s.bench().chip().ChipName;
+    if (!ReadNumFile(o.args[1], s.bench().chip(), lines, file, error)) return Err(error), kExitUsage;
+  } else {
+    if (!ReadTextLines(o.args[1], lines)) return Err("cannot read " + o.args[1]), kExitUsage;
+    SqtpError se;
+    if (!ReadSqtpAnyChip(lines, file, chipName, se)) return Err(o.args[1] + ": " + se.message), kExitUsage;
+  }
   StoreAddress address;
   auto store = OpenStore(o.serials, address);
   if (!store) return kExitUsage;
   StoreError e;
-  if (!ImportNumFile(*store, o.lot, s.bench().chip().ChipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
+  if (!ImportNumFile(*store, o.lot, chipName, o.args[1], file, e)) return Err(e.message), kExitUsage;
   s.out("lot " + o.lot + ": " + std::to_string(file.records.size()) + " numbers");
+  return kExitOk;
+}
+
+// serial init: makes the store's tables, or upgrades them, once, as the
+// store's administrator; --grant gives the stations' role what it needs.
+int RunSerialInit(Session& s) {
+  const Options& o = s.opt;
+  if (o.serials.empty()) return s.err("serial init needs --serials STORE"), kExitUsage;
+  StoreAddress address;
+  auto store = OpenStore(o.serials, address);
+  if (!store) return kExitUsage;
+  if (!o.grant.empty()) {
+    StoreError e;
+    if (!store->grantStation(o.grant, e)) return Err(e.message), kExitUsage;
+  }
+  s.out("serial store " + store->address() + ": schema version " + std::to_string(kSerialSchemaVersion) +
+        (o.grant.empty() ? std::string() : ", stations' rights granted to " + o.grant));
   return kExitOk;
 }
 
@@ -159,16 +185,18 @@ int RunSerial(Session& s) {
   const std::string what = s.opt.args.empty() ? "" : s.opt.args[0];
   if (what == "make") return RunSerialMake(s);
   if (what == "import") return RunSerialImport(s);
+  if (what == "init") return RunSerialInit(s);
   if (what == "status") return RunSerialStatus(s);
-  s.err("serial needs make, import or status");
+  s.err("serial needs make, import, status or init");
   return kExitUsage;
 }
 
 const Registration kSerial{
     {"serial",
-     "serial make|import|status ...",
+     "serial make|import|status|init ...",
      "serial numbers: make --chip X --start N [--step K] --count C --bytes B --area rom|eeprom|id --address A "
-     "[--retlw] -o LOT.num; import LOT.num --serials STORE --lot NAME; status --serials STORE [--lot NAME] [--json]",
+     "[--retlw] -o LOT.num; import LOT.num --serials STORE --lot NAME [--chip X]; status --serials STORE "
+     "[--lot NAME] [--json]; init --serials STORE [--grant ROLE]",
      RunSerial, Needs::ChipFile}};
 
 // The first place where the chip differs from the record's image.
@@ -227,19 +255,42 @@ int RunAudit(Session& s) {
   if (!row) {
     if (e.kind != StoreFailure::None) return Err(e.message), kExitUsage;
     say("no number of lot " + lotName + " in the chip (" + UnitsText(units) + ")",
-        "{\"result\":\"unknown\",\"units\":\"" + UnitsText(units) + "\"}");
+        JsonObject(true).str("result", "unknown").str("units", UnitsText(units)).text());
     return kExitFailed;
   }
-  const auto record = store->record(lotName, row->index, e);
-  if (!record || record->baseSha256.empty()) {
-    say("serial " + std::to_string(row->number) + ": no record", "{\"result\":\"no_record\",\"serial\":" +
-                                                                       std::to_string(row->number) + "}");
+  // The number's records, oldest first: a number given back and handed out
+  // again (the reuse policy), or voided after a run died, has several. The
+  // chip is compared with the latest record of a chip programmed with it;
+  // the others are listed.
+  const auto all = store->records(lotName, row->index, e);
+  if (!all) return Err(e.message), kExitUsage;
+  const ChipRecord* record = nullptr;
+  for (auto it = all->rbegin(); it != all->rend() && !record; ++it)
+    if (!it->baseSha256.empty()) record = &*it;
+  const std::string serial = std::to_string(row->number);
+  if (!record) {
+    say("serial " + serial + ": no record",
+        JsonObject(true).str("result", "no_record").num("serial", static_cast<long long>(row->number)).text());
     return kExitFailed;
+  }
+  JsonArray others(true);
+  std::vector<std::string> otherLines;
+  for (const ChipRecord& r : *all) {
+    if (&r == record) continue;
+    others.raw(JsonObject(true)
+                   .num("record", r.id)
+                   .str("time", r.time)
+                   .str("host", r.host)
+                   .str("board", r.board)
+                   .str("outcome", r.outcome)
+                   .text());
+    otherLines.push_back("  other record " + std::to_string(r.id) + ": " + r.time + " " + r.host +
+                         (r.board.empty() ? "" : " " + r.board) + ": " + r.outcome);
   }
   const auto hex = store->image(record->baseSha256, e);
   if (!hex) {
-    say("serial " + std::to_string(row->number) + ": the record's image is not in the store",
-        "{\"result\":\"no_image\",\"serial\":" + std::to_string(row->number) + "}");
+    say("serial " + serial + ": the record's image is not in the store",
+        JsonObject(true).str("result", "no_image").num("serial", static_cast<long long>(row->number)).text());
     return kExitFailed;
   }
   HexReader reader(chip);
@@ -251,19 +302,33 @@ int RunAudit(Session& s) {
   want.RomExtent = ex.rom;
   want.EepromExtent = ex.eeprom;
   OverlaySerial(want, chip, lot->place, row->units);
-  const std::string serial = std::to_string(row->number);
   const auto d = FirstDifference(want, read, chip);
+  auto sayWithOthers = [&](const std::string& text, JsonObject json) {
+    if (o.json) {
+      s.out(json.raw("record", std::to_string(record->id)).raw("others", others.text()).text());
+      return;
+    }
+    s.out(text);
+    for (const std::string& line : otherLines) s.out(line);
+  };
   if (!d) {
-    say("serial " + serial + ": match", "{\"result\":\"match\",\"serial\":" + serial + ",\"record_time\":\"" +
-                                           record->time + "\",\"board\":\"" + record->board + "\"}");
+    sayWithOthers("serial " + serial + ": match", JsonObject(true)
+                                                      .str("result", "match")
+                                                      .num("serial", static_cast<long long>(row->number))
+                                                      .str("record_time", record->time)
+                                                      .str("board", record->board));
     return kExitOk;
   }
-  say("serial " + serial + ": differs at " + d->area + " 0x" + HexN(static_cast<unsigned>(d->address), 4) +
-          " (record 0x" + HexN(static_cast<unsigned>(d->expected), 4) + ", chip 0x" +
-          HexN(static_cast<unsigned>(d->actual), 4) + ")",
-      "{\"result\":\"differs\",\"serial\":" + serial + ",\"area\":\"" + d->area + "\",\"address\":" +
-          std::to_string(d->address) + ",\"expected\":" + std::to_string(d->expected) + ",\"actual\":" +
-          std::to_string(d->actual) + "}");
+  sayWithOthers("serial " + serial + ": differs at " + d->area + " 0x" + HexN(static_cast<unsigned>(d->address), 4) +
+                    " (record 0x" + HexN(static_cast<unsigned>(d->expected), 4) + ", chip 0x" +
+                    HexN(static_cast<unsigned>(d->actual), 4) + ")",
+                JsonObject(true)
+                    .str("result", "differs")
+                    .num("serial", static_cast<long long>(row->number))
+                    .str("area", d->area)
+                    .num("address", d->address)
+                    .num("expected", d->expected)
+                    .num("actual", d->actual));
   return kExitFailed;
 }
 

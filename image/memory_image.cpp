@@ -88,22 +88,29 @@ void ApplyMerged(MemoryImage& image, const ChipDefinition& chip, const HexFileDa
     if (image.EepromBytes[e] == kEepromBlank) image.EepromBytes[e] = file.eepromBytes[e];
 }
 
-MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom) {
+MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom,
+                           const std::vector<size_t>& fromFile) {
   MemoryImage out = file;
   out.EepromBytes.assign(static_cast<size_t>(std::max(chip.EEPROMsize, 0)), static_cast<uint8_t>(kEepromBlank));
   for (size_t i = 0; i < out.EepromBytes.size() && i < chipEeprom.size(); ++i) out.EepromBytes[i] = chipEeprom[i];
+  for (size_t a : fromFile)
+    if (a < out.EepromBytes.size()) out.EepromBytes[a] = a < file.EepromBytes.size() ? file.EepromBytes[a] : kEepromBlank;
   const ImageExtents ext = ComputeProgrammingExtents(out, chip);
   out.RomExtent = ext.rom;
   out.EepromExtent = ext.eeprom;
   return out;
 }
 
-std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom) {
-  size_t used = 0;
-  for (uint8_t b : chipEeprom)
-    if (b != kEepromBlank) ++used;
-  return std::to_string(chipEeprom.size()) + " EEPROM bytes kept from the chip (" + std::to_string(used) +
-         " not blank)";
+std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom, const std::vector<size_t>& fromFile) {
+  size_t used = 0, taken = 0;
+  for (size_t i = 0; i < chipEeprom.size(); ++i) {
+    bool fileOwns = false;
+    for (size_t a : fromFile) fileOwns = fileOwns || a == i;
+    if (fileOwns) ++taken;
+    else if (chipEeprom[i] != kEepromBlank) ++used;
+  }
+  return std::to_string(chipEeprom.size() - taken) + " EEPROM bytes kept from the chip (" + std::to_string(used) +
+         " not blank)" + (taken > 0 ? ", " + std::to_string(taken) + " from the image" : std::string());
 }
 
 }  // namespace burnwell

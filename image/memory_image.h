@@ -113,10 +113,13 @@ void ApplyMerged(MemoryImage& image, const ChipDefinition& chip, const HexFileDa
 
 // Keep EEPROM: the image to program when a chip keeps its own EEPROM data:
 // `file` with the EEPROM bytes read from the chip (`chipEeprom`, the chip's
-// EEPROMsize bytes) in place of its own, extents computed again.
-MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom);
+// EEPROMsize bytes) in place of its own, but for the addresses in `fromFile`
+// (a serial number's bytes), which keep the file's; extents computed again.
+MemoryImage WithChipEeprom(const MemoryImage& file, const ChipDefinition& chip, const std::vector<uint8_t>& chipEeprom,
+                           const std::vector<size_t>& fromFile = {});
 // What keep-EEPROM kept, for the outcome and the log: "128 EEPROM bytes kept
-// from the chip (5 not blank)".
-std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom);
+// from the chip (5 not blank)"; with bytes from the file: "126 EEPROM bytes
+// kept from the chip (5 not blank), 2 from the image".
+std::string KeptEepromText(const std::vector<uint8_t>& chipEeprom, const std::vector<size_t>& fromFile = {});
 
 }  // namespace burnwell

@@ -309,6 +309,51 @@ bool ReadSqtp(const std::vector<std::string>& lines, const ChipDefinition& chip,
   return true;
 }
 
+namespace {
+
+ChipDefinition AnyChipOfCore(bool wide) {
+  ChipDefinition chip;
+  chip.ChipName = wide ? kAnyChip16 : kAnyChip14;
+  chip.CoreType = wide ? BIT16_A : BIT14_A;
+  chip.ROMblank = wide ? 0xFFFF : 0x3FFF;
+  // The program memory ends where the core's ID locations begin.
+  chip.ROMsize = wide ? static_cast<int>(kIdBase16 / 2) : static_cast<int>(kIdBase14 / 2);
+  chip.EEPROMsize = wide ? 4096 : 256;
+  return chip;
+}
+
+}  // namespace
+
+bool IsAnyChip(const std::string& chipName) { return chipName == kAnyChip14 || chipName == kAnyChip16; }
+
+bool ReadSqtpAnyChip(const std::vector<std::string>& lines, SqtpFile& file, std::string& anyChip, SqtpError& error) {
+  bool wide = false;
+  for (const std::string& raw : lines) {
+    const std::string line = Trimmed(raw);
+    // ":02000004UUUUCC": an extended address at or above 0x200000.
+    if (line.size() == 15 && (line[0] == ':' || line[0] == ';') && line.compare(1, 8, "02000004") == 0) {
+      const int hi = HexDigit(line[9]), lo = HexDigit(line[10]), third = HexDigit(line[11]);
+      if (hi >= 0 && lo >= 0 && third >= 0 && (hi * 256 + lo * 16 + third) >= 0x020) wide = true;
+    }
+  }
+  const ChipDefinition chip = AnyChipOfCore(wide);
+  anyChip = chip.ChipName;
+  return ReadSqtp(lines, chip, file, error);
+}
+
+bool PlaceReadsTheSame(const SerialPlace& place, const std::string& anyChip, const ChipDefinition& chip,
+                       std::string& error) {
+  const HexWindow read = WindowOf(place.area, AnyChipOfCore(anyChip == kAnyChip16));
+  const HexWindow here = WindowOf(place.area, chip);
+  if (read.base != here.base || read.stride != here.stride) {
+    error = std::string("its file was read as for ") + anyChip + " chips, and the " + chip.ChipName +
+            " keeps its " + SerialAreaName(place.area) + " elsewhere in a HEX file: load it again with --chip " +
+            chip.ChipName;
+    return false;
+  }
+  return PlaceFitsChip(place, chip, error);
+}
+
 std::vector<std::string> WriteSqtp(const ChipDefinition& chip, const SerialPlace& place,
                                    const std::vector<SerialUnits>& numbers, std::string& error) {
   if (!PlaceFitsChip(place, chip, error)) return {};

@@ -88,6 +88,19 @@ struct SqtpError {
 // the line and reason on the first fault.
 bool ReadSqtp(const std::vector<std::string>& lines, const ChipDefinition& chip, SqtpFile& file, SqtpError& error);
 
+// A .num file read without naming its chip: as for any chip of the 14-bit
+// cores, or of the 16-bit cores when a record lies at 0x200000 or above.
+// The lot it becomes names the core ("any 14-bit") until a run binds it to
+// its chip, which must read the file's addresses the same way.
+inline constexpr const char* kAnyChip14 = "any 14-bit";
+inline constexpr const char* kAnyChip16 = "any 16-bit";
+bool IsAnyChip(const std::string& chipName);
+bool ReadSqtpAnyChip(const std::vector<std::string>& lines, SqtpFile& file, std::string& anyChip, SqtpError& error);
+// Whether `place`, read as `anyChip`, lies at the same file addresses for
+// `chip` and fits it; false with the reason.
+bool PlaceReadsTheSame(const SerialPlace& place, const std::string& anyChip, const ChipDefinition& chip,
+                       std::string& error);
+
 // The lines of a .num file holding one record per number, in order, each at
 // `place`; an extended address record first when the place needs one; the end
 // record last. Empty with `error` set when the place is not in the chip or a

@@ -5,6 +5,7 @@
 // marked as numbers are used), finds the lot, voids the reservations of runs
 // that died, checks that the lot has a free number and that its place is
 // free in the image, then hands each board's chip its own number.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,13 @@ class SerialRun {
   void finish();
 
   const LotInfo& lot() const { return m_lot; }
+  // The supply's view of the store (no store call on the caller's thread).
+  SerialSupply::Status supplyStatus() const;
+  // The supply reads the lot's counts after each chip (for a front that shows them).
+  void watchCounts();
+  // Closes the run's own connection (on the thread that opened it: a
+  // connection belongs to its thread); counts() then has none.
+  void closeStore() { m_store.reset(); }
   // The lot's counts now (read on the caller's connection).
   std::optional<LotCounts> counts(std::string& error);
   // The numbers each board got, in order.
@@ -58,6 +66,7 @@ class SerialRun {
 
   std::unique_ptr<SerialStore> m_store;
   std::unique_ptr<SerialSupply> m_supply;
+  SerialSupply::Status m_finalStatus;  // once finished
   LotInfo m_lot;
   int m_fuseCount = 0;
   std::map<size_t, std::vector<uint64_t>> m_numbers;
@@ -67,6 +76,43 @@ class SerialRun {
   SqtpFile m_numFile;
   mutable std::mutex m_numMutex;
   std::string m_numError;
+};
+
+// A SerialRun for a front whose thread must never wait for the store (the
+// Production window): it is opened and finished on threads of its own, and
+// the front polls it. A store that takes long to answer shows as such in
+// statusLine(); the object can go at any time without waiting: what is left
+// is finished in the background.
+class BackgroundSerialRun {
+ public:
+  enum class Phase { Opening, Open, Failed, Finishing, Finished };
+
+  BackgroundSerialRun(SerialRunRequest request, const ChipDefinition& chip, const MemoryImage& image, size_t boards);
+  ~BackgroundSerialRun();
+  BackgroundSerialRun(const BackgroundSerialRun&) = delete;
+  BackgroundSerialRun& operator=(const BackgroundSerialRun&) = delete;
+
+  Phase phase() const;
+  // While Open: the run, to attach to a MultiBoardRun and to hand it ended chips.
+  SerialRun* run();
+  // The notices of opening (voided reservations of runs that died), once.
+  std::vector<std::string> takeNotices();
+  // Failed: why the run could not open; Finished: why numbers stopped ("" when they did not).
+  std::string error() const;
+  // Settles what is pending and frees the numbers reserved ahead, in the background.
+  void finish();
+  // "Lot L:   next 5003   used 3   void 0   free 57", or what keeps the
+  // store: "Serial store sqlite:x.db: no answer for 4 s".
+  std::string statusLine() const;
+  // A store call has been waiting this long (nothing when none waits).
+  std::optional<std::chrono::milliseconds> waiting() const;
+  // A store call counts as hung after this long.
+  static constexpr std::chrono::seconds kNoAnswer{2};
+
+ private:
+  struct State;
+  static void finishInBackground(const std::shared_ptr<State>& state);
+  std::shared_ptr<State> m_state;
 };
 
 // The store a .num file given directly uses: LOT.serials.sqlite beside LOT.num.

@@ -36,7 +36,9 @@ SerialSupply::SerialSupply(StoreOpener open, LotInfo lot, FailPolicy policy, con
   m_thread = std::thread([this] { run(); });
 }
 
-SerialSupply::~SerialSupply() {
+SerialSupply::~SerialSupply() { close(); }
+
+void SerialSupply::close() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_quit = true;
@@ -61,6 +63,7 @@ void SerialSupply::run() {
     if (!m_toSettle.empty() && store) {
       Ended ended = std::move(m_toSettle.front());
       m_toSettle.pop_front();
+      m_busySince = std::chrono::steady_clock::now();
       lock.unlock();
       StoreError se;
       const bool done = ended.verified;
@@ -68,6 +71,8 @@ void SerialSupply::run() {
       const bool ok = done ? store->commit(ended.record, se) : store->fail(ended.record, policy, se);
       if (ok && afterSettle) afterSettle(*store);
       lock.lock();
+      m_busySince.reset();
+      m_countsStale = true;
       if (!ok) fail(se);
       else (done ? m_committed : m_failed)++;
       --m_settling;
@@ -80,13 +85,26 @@ void SerialSupply::run() {
       m_settled.notify_all();
     }
     if (!m_quit && store && !m_stopped && !m_exhausted && m_pool.size() < m_ahead) {
+      m_busySince = std::chrono::steady_clock::now();
       lock.unlock();
       StoreError re;
       auto row = store->reserve(m_lot.name, re);
       lock.lock();
+      m_busySince.reset();
       if (row) m_pool.push_back(*row);
       else if (re.kind == StoreFailure::Exhausted) m_exhausted = true;
       else fail(re);
+      continue;
+    }
+    if (!m_quit && store && m_watch && m_countsStale) {
+      m_countsStale = false;
+      m_busySince = std::chrono::steady_clock::now();
+      lock.unlock();
+      StoreError ce;
+      auto counts = store->counts(m_lot.name, ce);
+      lock.lock();
+      m_busySince.reset();
+      if (counts) m_counts = counts;
       continue;
     }
     if (m_quit) break;
@@ -101,6 +119,14 @@ void SerialSupply::run() {
     StoreError se;
     if (!store->release(m_lot.name, row.index, se)) break;
   }
+  lock.lock();
+  const bool watch = m_watch;
+  lock.unlock();
+  if (!watch) return;
+  StoreError ce;
+  auto counts = store->counts(m_lot.name, ce);
+  lock.lock();
+  if (counts) m_counts = counts;
 }
 
 ChipImageReady SerialSupply::take(size_t board, MemoryImage& image, std::string& why) {
@@ -151,7 +177,9 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   r.jobHash = m_info.jobHash;
   r.imageSha256 = ImageSha256(image, fuseCount);
   r.baseSha256 = m_info.baseSha256;
-  r.checksum = ChecksumHex(ComputeImageChecksum(image, m_chip, m_info.checksumRule ? &*m_info.checksumRule : nullptr));
+  const ImageChecksum sum = ComputeImageChecksum(image, m_chip, m_info.checksumRule ? &*m_info.checksumRule : nullptr);
+  r.checksum = ChecksumHex(sum);
+  r.checksumSource = sum.ok() ? ChecksumSourceText(sum) : ChecksumText(sum, m_chip.ChipName);
   if (outcome.chip) {
     r.chipId = outcome.chip->deviceId;
     r.revision = outcome.chip->revision;
@@ -165,9 +193,10 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   // Only a program run that verified commits its number.
   const bool verified = outcome.ok() && outcome.operation == Operation::Program;
   r.outcome = verified ? "done" : outcome.ok() ? "failed" : OutcomeKindName(outcome.kind);
-  // The questions before programming (not blank, calibration differs) and the
-  // refusals come before the first word is written.
-  const bool neverWritten = outcome.kind == OutcomeKind::Declined || outcome.kind == OutcomeKind::Refused;
+  // Only a chip the engine sent no writing command to is sure not to hold
+  // the number (a question before programming, a refusal, a board that never
+  // answered); a read-back that ends at a question comes after the writing.
+  const bool neverWritten = !outcome.written;
   lock.lock();
   m_toSettle.push_back({std::move(r), verified, neverWritten});
   ++m_settling;
@@ -183,6 +212,19 @@ void SerialSupply::drain() {
 bool SerialSupply::stopped() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_stopped;
+}
+
+void SerialSupply::watchCounts() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_watch = true;
+  }
+  m_wake.notify_all();
+}
+
+SerialSupply::Status SerialSupply::status() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return {m_counts, m_busySince, m_stopped, m_error};
 }
 
 std::string SerialSupply::storeError() const {

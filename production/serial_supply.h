@@ -61,15 +61,30 @@ class SerialSupply {
   ChipImageReady take(size_t board, MemoryImage& image, std::string& why);
   // The chip of `board` has ended: its number is committed when the chip
   // verified, else made void or free by the policy (in the background); a
-  // chip stopped before anything was written to it (declined at a question,
-  // refused) frees its number whatever the policy.
+  // chip the engine wrote nothing to (Outcome::written) frees its number
+  // whatever the policy.
   void settle(size_t board, const Outcome& outcome, const std::string& boardName, const MemoryImage& image,
               int fuseCount);
   // Waits until every settle so far is done (the end of a run).
   void drain();
+  // Frees the numbers reserved ahead and ends the thread (the destructor
+  // does it too); status() stays readable, with the final counts.
+  void close();
 
   // The store failed: no more numbers are handed out.
   bool stopped() const;
+
+  // What a front shows without asking the store itself: the lot's counts as
+  // the supply's thread last read them (after each settle, once watched),
+  // and since when a store call has been waiting for an answer.
+  struct Status {
+    std::optional<LotCounts> counts;
+    std::optional<std::chrono::steady_clock::time_point> busySince;
+    bool stopped = false;
+    std::string error;
+  };
+  void watchCounts();
+  Status status() const;
   std::string storeError() const;
   // Called on the supply's thread after each number is committed or voided.
   std::function<void(SerialStore& store)> afterSettle;
@@ -101,6 +116,10 @@ class SerialSupply {
     bool neverWritten = false; // stopped before anything was written: the number is free again
   };
   std::deque<Ended> m_toSettle;  // finished chips
+  bool m_watch = false;          // keep m_counts up to date
+  bool m_countsStale = true;
+  std::optional<LotCounts> m_counts;
+  std::optional<std::chrono::steady_clock::time_point> m_busySince;
   size_t m_settling = 0;
   std::map<size_t, SerialRow> m_held;  // by board
   std::map<size_t, std::vector<uint64_t>> m_numbers;

@@ -210,6 +210,12 @@ class Engine : public BoardLinkEvents {
   void send(std::initializer_list<uint8_t> bytes);
   void send(const uint8_t* data, size_t size);
   void sendByte(uint8_t b) { send({b}); }
+  // Sends a command that changes the chip; the run's outcome says so.
+  void sendWrite(const uint8_t* data, size_t size) {
+    if (m_run.open) m_run.outcome.written = true;
+    send(data, size);
+  }
+  void sendWrite(std::initializer_list<uint8_t> bytes) { sendWrite(bytes.begin(), bytes.size()); }
   // A one-byte reply that must be `reply`: taken (true), not yet complete, or a receive error.
   bool takeOneByteReply(int length, char reply);
   void replyThenSend(const char* reply, uint8_t command, State next);  // `reply`, then `command`; on to `next`

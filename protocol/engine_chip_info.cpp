@@ -77,7 +77,7 @@ void Engine::chipInfoStep(int length) {
     case State::WriteDebugVoltages:
       if (!expect("V")) break;
       setStatus("QBasic vector write...");
-      send({kWriteDebugVector, m_debugBytes[0], m_debugBytes[1], m_debugBytes[2]});
+      sendWrite({kWriteDebugVector, m_debugBytes[0], m_debugBytes[1], m_debugBytes[2]});
       m_state = State::WriteDebugResult;
       m_rx.clear();
       break;

@@ -261,7 +261,7 @@ void Engine::eraseBeforeProgramStep(int /*length*/) {
       if (!expect("V")) break;
       m_rx.clear();
       setStatus("Erasing...");
-      sendByte(kEraseChip);
+      sendWrite({kEraseChip});
       m_state = State::EraseFirst;
       break;
     case State::EraseFirst:
@@ -317,7 +317,7 @@ void Engine::programRomStep(int length) {
 
 void Engine::startRomStream() {
   const int extent = m_image->RomExtent;
-  sendByte(kProgramRom);
+  sendWrite({kProgramRom});
   send({static_cast<uint8_t>(extent >> 8), static_cast<uint8_t>(extent)});
   setProgress(0);
   setStatus("Programming ROM...");
@@ -405,7 +405,7 @@ void Engine::programEepromStep(int length) {
 
 void Engine::startEepromStream() {
   const int extent = m_image->EepromExtent;
-  sendByte(kProgramEeprom);
+  sendWrite({kProgramEeprom});
   send({static_cast<uint8_t>(extent >> 8), static_cast<uint8_t>(extent)});
   setStatus("Programming EEPROM...");
   setProgress(0);
@@ -510,7 +510,7 @@ void Engine::sendIdAndConfig() {
     out[n++] = static_cast<uint8_t>(word);
     out[n++] = static_cast<uint8_t>(word >> 8);
   }
-  send(out, n);
+  sendWrite(out, n);
   m_rx.clear();
   if (m_chip.is16Bit()) {
     setStatus("Programming ID...");

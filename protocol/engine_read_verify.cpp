@@ -225,7 +225,7 @@ void Engine::verifyResult() {
       out[n++] = static_cast<uint8_t>(word);
       out[n++] = static_cast<uint8_t>(word >> 8);
     }
-    send(out, n);
+    sendWrite(out, n);
     startWatchdog();
     m_state = State::FusesWritten16;
     setStatus("Programming Fuse...");
@@ -550,7 +550,7 @@ void Engine::eraseStep(int length) {
 void Engine::startErase() {
   m_rx.clear();
   setStatus("Erasing...");
-  sendByte(kEraseChip);
+  sendWrite({kEraseChip});
   m_transferCount = 0;
   if (m_chip.ROMsize == 0) {
     m_state = State::EraseNoRom;
@@ -563,11 +563,11 @@ void Engine::startErase() {
 void Engine::restoreCalibration() {
   const auto& cb = m_configBlock;
   if (m_chip.CoreType == BIT14_H) {
-    send({kWriteCalibration14H, cb[25], cb[24], cb[13], cb[12]});
+    sendWrite({kWriteCalibration14H, cb[25], cb[24], cb[13], cb[12]});
   } else {
     // The blank configuration word, carrying the chip's own bandgap bits.
     const int word = (m_chip.FUSEblank[1] & 0x0FFF) | (configWord(1) & 0x3000);
-    send({kWriteCalibration, cb[25], cb[24], static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+    sendWrite({kWriteCalibration, cb[25], cb[24], static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
   }
   m_run.outcome.calibrationAfter = m_run.outcome.calibrationBefore;
   m_rx.clear();

@@ -79,6 +79,10 @@ struct Outcome {
   // The run ended done after the program memory (the EEPROM of a chip
   // without any) was read back and matched the image, to its last word.
   bool verified = false;
+  // A command that changes the chip (erase, program memory, EEPROM, ID and
+  // configuration, calibration, debug vector) was sent: the chip may hold
+  // part of the image, whatever the outcome says.
+  bool written = false;
   int boardModel = -1;               // the model the board reported, -1 when none
   long long durationMs = 0;
   size_t bytesSent = 0;

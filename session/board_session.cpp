@@ -7,6 +7,7 @@ namespace burnwell {
 struct BoardSession::KeepRun {
   MemoryImage fileImage;  // what the run programs, but for the EEPROM
   MemoryImage read;       // the chip's EEPROM as read
+  std::vector<size_t> fromImage;  // EEPROM addresses the image keeps
   bool readDone = false;
 };
 
@@ -48,10 +49,11 @@ bool BoardSession::begin(Operation op) {
   }
 }
 
-bool BoardSession::beginProgramKeepingEeprom() {
+bool BoardSession::beginProgramKeepingEeprom(std::vector<size_t> fromImage) {
   m_keptEeprom.reset();
   m_keep = std::make_unique<KeepRun>();
   m_keep->fileImage = *m_image;
+  m_keep->fromImage = std::move(fromImage);
   ResetImageData(m_keep->read, m_chip, false, true);
   if (m_engine.beginRead(m_chip, m_chipName, m_keep->read)) return true;
   m_keep.reset();
@@ -81,7 +83,7 @@ void BoardSession::engineOutcome(const Outcome& outcome) {
 void BoardSession::programKeptImage() {
   if (!m_keep) return;
   const std::unique_ptr<KeepRun> keep = std::move(m_keep);
-  *m_image = WithChipEeprom(keep->fileImage, m_chip, keep->read.EepromBytes);
+  *m_image = WithChipEeprom(keep->fileImage, m_chip, keep->read.EepromBytes, keep->fromImage);
   m_listener.engineImageChanged(false);
   // The bar spans the program memory again, as at the start of any program run.
   m_listener.engineProgressMax(m_chip.ROMsize);
@@ -92,7 +94,7 @@ void BoardSession::programKeptImage() {
     m_listener.engineOutcome(o);
     return;
   }
-  m_keptEeprom = KeptEepromText(keep->read.EepromBytes);
+  m_keptEeprom = KeptEepromText(keep->read.EepromBytes, keep->fromImage);
 }
 
 void BoardSession::engineQuestion(const Question& question) {

@@ -77,7 +77,9 @@ class BoardSession : private EngineListener {
   // when the read fails nothing is programmed, and the listener's outcome is
   // the read's as a failed Program with kKeepEepromNotRead as its conclusion.
   // The read's own outcome is not passed on. False when the read could not start.
-  bool beginProgramKeepingEeprom();
+  // `fromImage`: EEPROM addresses whose bytes the image gives every chip
+  // (a serial number's), kept from the image and verified as such.
+  bool beginProgramKeepingEeprom(std::vector<size_t> fromImage = {});
   // Between the start of the read and the start of the programming.
   bool keepingEeprom() const { return m_keep != nullptr; }
   // What the running or last program run kept ("128 EEPROM bytes kept from

@@ -105,7 +105,10 @@ struct MultiBoardRun::Board : BoardSessionListener {
     }
     if (stepNow == Step::VerifyAfter && programmed) {
       if (!o.ok()) {
-        run.finish(*this, o);
+        // The chip was written before this verify: it may hold the image.
+        Outcome failed = o;
+        failed.written = true;
+        run.finish(*this, failed);
         return;
       }
       Outcome done = *programmed;
@@ -236,7 +239,7 @@ void MultiBoardRun::beginOperation(Board& b) {
   if (!m_auto && m_op == MultiOperation::Program && prepareChipImage(b) != ChipImageReady::Ready) return;
   if (!m_auto && m_keepEeprom && m_chip.EEPROMsize > 0) {
     // The chip's EEPROM first; the session programs once it has it.
-    if (b.session->beginProgramKeepingEeprom()) return;
+    if (b.session->beginProgramKeepingEeprom(m_hooks.imageEeprom)) return;
     Outcome o;  // nothing is programmed without the chip's EEPROM
     o.operation = Operation::Program;
     o.kind = OutcomeKind::PortError;

@@ -70,6 +70,10 @@ class MultiBoardRun {
     // Refused (with the reason): the board ends with a refused outcome and
     // nothing sent for that chip.
     std::function<ChipImageReady(size_t board, MemoryImage& image, std::string& why)> prepareImage;
+    // Keep-EEPROM: the EEPROM addresses whose bytes prepareImage gives each
+    // chip (a serial number's); they are programmed and verified from the
+    // image, the rest of the EEPROM from the chip.
+    std::vector<size_t> imageEeprom;
   };
 
   // `mode` is Gang or ProductionWindow; `settings` shape every engine (the

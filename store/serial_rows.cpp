@@ -135,11 +135,86 @@ bool CheckLotInfo(const RawLotInfo& raw, LotInfo& lot, std::string& error) {
     error = "lot " + raw.name + ": bad unit count \"" + raw.units + "\"";
     return false;
   }
-  if (raw.name.empty() || raw.chip.empty()) {
-    error = "a lot without a name or chip";
+  if (raw.name.empty()) {
+    error = "a lot without a name";
     return false;
   }
   lot.place = {*area, static_cast<uint32_t>(address), static_cast<int>(units)};
+  return true;
+}
+
+namespace {
+
+bool HexOfLength(const std::string& text, size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text)
+    if (HexDigitValue(c) < 0) return false;
+  return true;
+}
+
+// An optional small decimal field: empty (-1 / 0) or a number in range.
+bool OptionalSigned(const std::string& text, int64_t low, int64_t high, int64_t none, int64_t& value) {
+  if (text.empty()) {
+    value = none;
+    return true;
+  }
+  return ParseSigned(text, value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+bool CheckRecordRow(const RawRecordRow& raw, ChipRecord& r, std::string& error) {
+  r = {};
+  if (!ParseSigned(raw.id, r.id) || r.id < 1) {
+    error = "a record with a bad key \"" + raw.id + "\"";
+    return false;
+  }
+  const std::string where = " in record " + raw.id;
+  if (!ParseSigned(raw.index, r.index) || r.index < 0) {
+    error = "bad index \"" + raw.index + "\"" + where;
+    return false;
+  }
+  if (!ParseUnsigned(raw.number, r.number)) {
+    error = "bad number \"" + raw.number + "\"" + where;
+    return false;
+  }
+  if (!raw.checksum.empty() && !HexOfLength(raw.checksum, 4)) {
+    error = "bad checksum \"" + raw.checksum + "\"" + where;
+    return false;
+  }
+  for (const std::string* hash : {&raw.imageSha256, &raw.baseSha256}) {
+    if (!hash->empty() && !HexOfLength(*hash, 64)) {
+      error = "bad image hash \"" + *hash + "\"" + where;
+      return false;
+    }
+  }
+  int64_t chipId = 0, revision = 0, duration = 0;
+  if (!OptionalSigned(raw.chipId, -1, 0xFFFF, -1, chipId) || !OptionalSigned(raw.revision, -1, 0xFF, -1, revision) ||
+      !OptionalSigned(raw.durationMs, 0, std::numeric_limits<int64_t>::max(), 0, duration)) {
+    error = "bad chip id, revision or duration" + where;
+    return false;
+  }
+  bool outcomeOk = !raw.outcome.empty() && raw.outcome.size() <= 32;
+  for (char c : raw.outcome) outcomeOk = outcomeOk && ((c >= 'a' && c <= 'z') || c == '_');
+  if (!outcomeOk) {
+    error = "bad outcome \"" + raw.outcome + "\"" + where;
+    return false;
+  }
+  r.chipId = static_cast<int>(chipId);
+  r.revision = static_cast<int>(revision);
+  r.durationMs = duration;
+  r.job = raw.job;
+  r.jobHash = raw.jobHash;
+  r.imageSha256 = raw.imageSha256;
+  r.baseSha256 = raw.baseSha256;
+  r.checksum = raw.checksum;
+  r.checksumSource = raw.checksumSource;
+  r.calibrationBefore = raw.calibrationBefore;
+  r.calibrationAfter = raw.calibrationAfter;
+  r.board = raw.board;
+  r.host = raw.host;
+  r.time = raw.time;
+  r.outcome = raw.outcome;
   return true;
 }
 

@@ -7,6 +7,11 @@
 //
 // This header and serial_rows.cpp are plain C++ (the rows a store hands back
 // are checked here); the SQL stores behind it live in sql_store.cpp (Qt SQL).
+//
+// A number's states: free (never handed out, or given back unwritten),
+// reserved (handed to a run that is programming a chip with it), used (a
+// chip holds it and verified), void (it may be in a chip that failed or in a
+// chip of a run that died: never handed out again).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,9 +29,13 @@ std::optional<SerialState> SerialStateFromName(const std::string& name);
 // What happens to the number of a chip that failed.
 enum class FailPolicy { Void, Reuse };
 
+// The layout of the store's tables this program reads and writes; a store
+// of an older layout is upgraded when it is opened (by a role that may).
+inline constexpr int kSerialSchemaVersion = 2;
+
 struct LotInfo {
   std::string name;
-  std::string chip;   // the chip the lot's place was read for
+  std::string chip;   // the chip the lot's place was read for; kAnyChip14/16 until a run binds it
   SerialPlace place;
   std::string source; // the .num file it came from, or empty
 };
@@ -46,13 +55,15 @@ struct LotCounts {
 
 // One chip's record.
 struct ChipRecord {
+  int64_t id = 0;  // the store's key: records of a number are in the order of their keys
   std::string lot;
   int64_t index = -1;
   uint64_t number = 0;
   std::string job, jobHash;
   std::string imageSha256;  // the image programmed (with the number)
   std::string baseSha256;   // the image without the number (kept in the store's images)
-  std::string checksum;
+  std::string checksum;        // the chip's checksum as `checksum` shows it ("" when it has none)
+  std::string checksumSource;  // where the number comes from ("DS39589 TABLE 5-1", "general rule"), or why there is none
   int chipId = -1, revision = -1;
   std::string calibrationBefore, calibrationAfter;
   std::string board, host, time;
@@ -60,11 +71,12 @@ struct ChipRecord {
   std::string outcome;
 };
 
-enum class StoreFailure { None, Unreachable, UnknownLot, Exhausted, LotExists, BadRow, Failed };
+enum class StoreFailure { None, Unreachable, UnknownLot, Exhausted, LotExists, Duplicate, BadRow, Schema, Failed };
 
 struct StoreError {
   StoreFailure kind = StoreFailure::None;
   std::string message;
+  int64_t index = -1;  // Duplicate: the index of the new lot's row whose number another lot holds
 };
 
 // A reservation left behind by a run that ended without resolving it.
@@ -78,7 +90,9 @@ class SerialStore {
   virtual ~SerialStore() = default;
   // Where the store is, for messages.
   virtual std::string address() const = 0;
-  // Loads a new lot; refuses a lot name already there.
+  // Loads a new lot; refuses a lot name already there, a number twice in
+  // the lot, and a number another lot of the store holds (Duplicate, with
+  // the row's index).
   [[nodiscard]] virtual bool createLot(const LotInfo& lot, const std::vector<SerialRow>& rows, StoreError& e) = 0;
   [[nodiscard]] virtual std::optional<LotInfo> lot(const std::string& name, StoreError& e) = 0;
   [[nodiscard]] virtual std::vector<std::string> lotNames(StoreError& e) = 0;
@@ -98,8 +112,31 @@ class SerialStore {
   // The row whose units are these, if any.
   [[nodiscard]] virtual std::optional<SerialRow> findUnits(const std::string& lot, const SerialUnits& units,
                                                            StoreError& e) = 0;
-  // The last record of the number at `index` of the lot.
+  // The latest record of a chip (not of a voided reservation) of the number at `index` of the lot.
   [[nodiscard]] virtual std::optional<ChipRecord> record(const std::string& lot, int64_t index, StoreError& e) = 0;
+  // Every record of the number at `index`, oldest first (nothing when the store failed).
+  [[nodiscard]] virtual std::optional<std::vector<ChipRecord>> records(const std::string& lot, int64_t index,
+                                                                       StoreError& e) {
+    auto r = record(lot, index, e);
+    if (!r) return e.kind == StoreFailure::None ? std::optional<std::vector<ChipRecord>>(std::vector<ChipRecord>{})
+                                                : std::nullopt;
+    return std::vector<ChipRecord>{*r};
+  }
+  // A lot loaded without a chip (IsAnyChip) takes the chip of its first run:
+  // sets it when the lot has none; the lot as it is afterwards (another run
+  // may have bound it first).
+  [[nodiscard]] virtual std::optional<LotInfo> bindChip(const std::string& lot, const std::string& chip,
+                                                        StoreError& e) {
+    (void)chip;
+    return this->lot(lot, e);
+  }
+  // Gives a role (a group of stations' roles) the rights a station needs
+  // and no more; PostgreSQL only.
+  [[nodiscard]] virtual bool grantStation(const std::string& role, StoreError& e) {
+    (void)role;
+    e = {StoreFailure::Failed, "only a PostgreSQL store has roles to grant rights to"};
+    return false;
+  }
   // Keeps an image's HEX lines under its SHA-256 (once).
   [[nodiscard]] virtual bool keepImage(const std::string& sha256, const std::string& hexText, StoreError& e) = 0;
   [[nodiscard]] virtual std::optional<std::string> image(const std::string& sha256, StoreError& e) = 0;
@@ -126,6 +163,16 @@ struct RawLotInfo {
   std::string name, chip, area, address, units, source;
 };
 bool CheckLotInfo(const RawLotInfo& raw, LotInfo& lot, std::string& error);
+
+// One record as text fields, as the database hands it back.
+struct RawRecordRow {
+  std::string id, index, number, job, jobHash, imageSha256, baseSha256, checksum, checksumSource, chipId, revision,
+      calibrationBefore, calibrationAfter, board, host, time, durationMs, outcome;
+};
+// False with `error` when the record is not sound: key, index and number
+// decimal, checksum empty or 4 hex digits, hashes empty or 64 hex digits, a
+// known outcome; chip id, revision and duration decimal or empty.
+bool CheckRecordRow(const RawRecordRow& raw, ChipRecord& record, std::string& error);
 
 // A decimal number of at most 20 digits that fits uint64_t / int64_t.
 bool ParseUnsigned(const std::string& text, uint64_t& value);

@@ -12,8 +12,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,26 +26,57 @@ namespace burnwell {
 
 namespace {
 
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS lots (name TEXT PRIMARY KEY, chip TEXT NOT NULL, area TEXT NOT NULL, "
-    "address BIGINT NOT NULL, units INTEGER NOT NULL, source TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS serials (lot TEXT NOT NULL, idx BIGINT NOT NULL, number TEXT NOT NULL, "
-    "units TEXT NOT NULL, state TEXT NOT NULL, holder_host TEXT, holder_pid BIGINT, holder_session TEXT, "
-    "reserved_at TEXT, PRIMARY KEY (lot, idx))",
-    "CREATE INDEX IF NOT EXISTS serials_state ON serials (lot, state, idx)",
-    "CREATE TABLE IF NOT EXISTS records (lot TEXT NOT NULL, idx BIGINT NOT NULL, number TEXT NOT NULL, "
-    "job TEXT, job_hash TEXT, image_sha256 TEXT, base_sha256 TEXT, checksum TEXT, chip_id INTEGER, "
-    "revision INTEGER, cal_before TEXT, cal_after TEXT, board TEXT, host TEXT, time TEXT, duration_ms BIGINT, "
-    "outcome TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS records_serial ON records (lot, idx)",
-    // The line view's queries: a lot's records by outcome, a board's, the
-    // last hours' and a number's row read index entries only.
-    "CREATE INDEX IF NOT EXISTS records_lot_outcome ON records (lot, outcome, time)",
-    "CREATE INDEX IF NOT EXISTS records_board ON records (host, board, outcome, time)",
-    "CREATE INDEX IF NOT EXISTS records_time ON records (time, outcome)",
-    "CREATE INDEX IF NOT EXISTS serials_number ON serials (lot, number)",
-    "CREATE TABLE IF NOT EXISTS images (sha256 TEXT PRIMARY KEY, hex TEXT NOT NULL)",
+// The tables of the current layout. `%1` is the suffix of a table being
+// built for an upgrade (it takes the table's name once the rows are in);
+// `%2` the records' key column.
+const char* const kTables[] = {
+    "CREATE TABLE lots%1 (name TEXT PRIMARY KEY, chip TEXT NOT NULL, "
+    "area TEXT NOT NULL CHECK (area IN ('rom', 'eeprom', 'id')), address BIGINT NOT NULL, "
+    "units INTEGER NOT NULL CHECK (units BETWEEN 1 AND 255), source TEXT NOT NULL)",
+    // A number is in a lot once; a reservation always names its holder.
+    "CREATE TABLE serials%1 (lot TEXT NOT NULL, idx BIGINT NOT NULL CHECK (idx >= 0), number TEXT NOT NULL, "
+    "units TEXT NOT NULL, state TEXT NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'void')), "
+    "holder_host TEXT, holder_pid BIGINT, holder_session TEXT, reserved_at TEXT, PRIMARY KEY (lot, idx), "
+    "UNIQUE (lot, number), CHECK (state <> 'reserved' OR holder_session IS NOT NULL))",
+    "CREATE TABLE records%1 (id %2, lot TEXT NOT NULL, idx BIGINT NOT NULL, number TEXT NOT NULL, "
+    "job TEXT, job_hash TEXT, image_sha256 TEXT, base_sha256 TEXT, checksum TEXT, checksum_source TEXT, "
+    "chip_id INTEGER, revision INTEGER, cal_before TEXT, cal_after TEXT, board TEXT, host TEXT, time TEXT, "
+    "duration_ms BIGINT, outcome TEXT NOT NULL)",
+    "CREATE TABLE images%1 (sha256 TEXT PRIMARY KEY, hex TEXT NOT NULL)",
 };
+
+// The indexes: the reservation's pick, a number across lots (import), and
+// what a dashboard asks of the records (by time, by lot and number, by host
+// and board).
+const char* const kIndexes[] = {
+    "CREATE INDEX serials_state ON serials (lot, state, idx)",
+    "CREATE INDEX serials_number ON serials (number)",
+    "CREATE INDEX records_serial ON records (lot, idx, id)",
+    "CREATE INDEX records_time ON records (time)",
+    "CREATE INDEX records_number ON records (lot, number)",
+    "CREATE INDEX records_board ON records (host, board, time)",
+};
+
+const char* const kRecordColumns =
+    "lot, idx, number, job, job_hash, image_sha256, base_sha256, checksum, chip_id, revision, cal_before, cal_after, "
+    "board, host, time, duration_ms, outcome";
+
+// The schema that shipped first has no version table: its tables are
+// recognised by `serials`.
+constexpr int kFirstSchemaVersion = 1;
+
+// Session-level advisory locks of PostgreSQL live in two spaces: one 64-bit
+// key (objsubid 1 in pg_locks) or two 32-bit keys (objsubid 2). A run's
+// liveness lock is a 64-bit key, its run id; the schema's upgrade lock a pair.
+constexpr int kSchemaLockClass = 0x42570000;  // "BW"
+constexpr int kSchemaLockId = 1;
+
+// A reservation of `serials s` whose holder holds no lock in this database:
+// the connection that reserved it has ended.
+const char* const kHolderGone =
+    "NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
+    "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+    "AND ((l.classid::bigint << 32) | l.objid::bigint)::text = s.holder_session)";
 
 std::string HostName() {
   char name[256] = {};
@@ -140,11 +174,23 @@ class SqlSerialStore final : public SerialStore {
     if (pg) {
       QSqlQuery q(db);
       q.exec("SET client_min_messages TO warning");
-      if (!q.exec("SELECT pg_backend_pid(), backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()") ||
-          !q.next())
+      if (!q.exec("SELECT pg_backend_pid()") || !q.next())
         return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");
       m_sessionPid = q.value(0).toLongLong();
-      m_session = S(q.value(1));
+      // This connection's run id: the key of a session-level advisory lock it
+      // holds until it closes (or the server notices it is gone). pg_locks
+      // shows every session's locks to every role, so any station can tell a
+      // reservation of a live run from one of a run that died.
+      std::random_device random;
+      for (int attempt = 0; attempt < 16 && m_session.empty(); ++attempt) {
+        const uint64_t id = ((static_cast<uint64_t>(random()) << 32) | random()) & 0x3FFFFFFFFFFFFFFFull;
+        if (id == 0) continue;
+        if (!q.exec(QString("SELECT pg_try_advisory_lock(%1)").arg(static_cast<qulonglong>(id))) || !q.next())
+          return Fail(e, StoreFailure::Unreachable,
+                      "the serial store " + address() + " failed: " + q.lastError().text().toStdString());
+        if (q.value(0).toBool()) m_session = std::to_string(id);
+      }
+      if (m_session.empty()) return Fail(e, StoreFailure::Failed, "the serial store " + address() + " gave no run id");
     } else {
       QSqlQuery q(db);
       q.exec("PRAGMA journal_mode=WAL");
@@ -152,7 +198,7 @@ class SqlSerialStore final : public SerialStore {
       m_session = m_host + ":" + std::to_string(m_pid) + ":" + ProcessStartTime(m_pid) + ":" +
                   std::to_string(QDateTime::currentMSecsSinceEpoch());
     }
-    return createSchema(e);
+    return ensureSchema(e);
   }
 
   std::string address() const override {
@@ -181,6 +227,19 @@ class SqlSerialStore final : public SerialStore {
     q.addBindValue(lot.place.units);
     q.addBindValue(Q(lot.source));
     if (!q.exec()) return Rollback(db, e, q);
+    {
+      std::map<uint64_t, int64_t> seen;
+      for (const SerialRow& r : rows) {
+        const auto [at, fresh] = seen.emplace(r.number, r.index);
+        if (fresh) continue;
+        db.rollback();
+        e = {StoreFailure::Duplicate,
+             "the number " + std::to_string(r.number) + " is in the lot twice (rows " + std::to_string(at->second) +
+                 " and " + std::to_string(r.index) + ")",
+             r.index};
+        return false;
+      }
+    }
     q.prepare("INSERT INTO serials (lot, idx, number, units, state) VALUES (?, ?, ?, ?, ?)");
     for (const SerialRow& r : rows) {
       q.addBindValue(Q(lot.name));
@@ -190,6 +249,57 @@ class SqlSerialStore final : public SerialStore {
       q.addBindValue(SerialStateName(r.state));
       if (!q.exec()) return Rollback(db, e, q);
     }
+    // A number is one chip's, whatever lot it came in.
+    q.prepare("SELECT s.idx, s.number, o.lot FROM serials s JOIN serials o ON o.number = s.number AND o.lot <> s.lot "
+              "WHERE s.lot = ? ORDER BY s.idx LIMIT 1");
+    q.addBindValue(Q(lot.name));
+    if (!q.exec()) return Rollback(db, e, q);
+    if (q.next()) {
+      int64_t index = -1;
+      ParseSigned(S(q.value(0)), index);
+      e = {StoreFailure::Duplicate, "the number " + S(q.value(1)) + " is already in lot " + S(q.value(2)) + " of " +
+                                        address(), index};
+      q.finish();
+      db.rollback();
+      return false;
+    }
+    if (!db.commit()) return Lost(e, db.lastError().text());
+    return true;
+  }
+
+  std::optional<LotInfo> bindChip(const std::string& name, const std::string& chip, StoreError& e) override {
+    QSqlQuery q(Db());
+    q.prepare("UPDATE lots SET chip = ? WHERE name = ? AND chip IN (?, ?)");
+    q.addBindValue(Q(chip));
+    q.addBindValue(Q(name));
+    q.addBindValue(kAnyChip14);
+    q.addBindValue(kAnyChip16);
+    if (!q.exec()) return LostOpt<LotInfo>(e, q);
+    return lot(name, e);
+  }
+
+  bool grantStation(const std::string& role, StoreError& e) override {
+    if (m_address.kind != StoreAddress::Kind::Postgres) return SerialStore::grantStation(role, e);
+    bool plain = !role.empty() && role.size() <= 63;
+    for (char c : role) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!plain) return Fail(e, StoreFailure::Failed, "--grant " + role + ": a role name is letters, digits and _");
+    QSqlDatabase db = Db();
+    if (!db.transaction()) return Lost(e, db.lastError().text());
+    QSqlQuery q(db);
+    const QString who = "\"" + Q(role) + "\"";
+    // Numbers and lots change state; records and images are only added to.
+    // No role of a station deletes anything or changes the tables.
+    const QString grants[] = {
+        "GRANT SELECT ON burnwell_schema TO " + who,
+        "GRANT SELECT, INSERT, UPDATE ON lots, serials TO " + who,
+        "GRANT SELECT, INSERT ON records, images TO " + who,
+    };
+    for (const QString& g : grants)
+      if (!q.exec(g)) return Rollback(db, e, q);
+    if (!q.exec("SELECT pg_get_serial_sequence('records', 'id')") || !q.next()) return Rollback(db, e, q);
+    const QString sequence = q.value(0).toString();
+    q.finish();
+    if (!sequence.isEmpty() && !q.exec("GRANT USAGE ON SEQUENCE " + sequence + " TO " + who)) return Rollback(db, e, q);
     if (!db.commit()) return Lost(e, db.lastError().text());
     return true;
   }
@@ -323,9 +433,8 @@ class SqlSerialStore final : public SerialStore {
     if (pg) {
       // A reservation whose database session has ended belongs to a run that
       // is gone, wherever it ran.
-      q.prepare("SELECT idx, number, units, state, holder_host, holder_pid, holder_session FROM serials s "
-                "WHERE lot = ? AND state = 'reserved' AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a "
-                "WHERE a.pid = s.holder_pid AND a.backend_start::text = s.holder_session) ORDER BY idx");
+      q.prepare(QString("SELECT idx, number, units, state, holder_host, holder_pid, holder_session FROM serials s "
+                        "WHERE lot = ? AND state = 'reserved' AND %1 ORDER BY idx").arg(kHolderGone));
     } else {
       q.prepare("SELECT idx, number, units, state, holder_host, holder_pid, holder_session FROM serials "
                 "WHERE lot = ? AND state = 'reserved' ORDER BY idx");
@@ -354,8 +463,10 @@ class SqlSerialStore final : public SerialStore {
     QSqlDatabase db = Db();
     if (!db.transaction()) return Lost(e, db.lastError().text());
     QSqlQuery q(db);
-    q.prepare("UPDATE serials SET state = 'void', holder_host = NULL, holder_pid = NULL, holder_session = NULL "
-              "WHERE lot = ? AND idx = ? AND state = 'reserved' RETURNING number");
+    // Still stale now: on PostgreSQL its holder's lock is still gone.
+    q.prepare(QString("UPDATE serials%1 SET state = 'void', holder_host = NULL, holder_pid = NULL, "
+                      "holder_session = NULL WHERE lot = ? AND idx = ? AND state = 'reserved'%2 RETURNING number")
+                  .arg(pg() ? " s" : "", pg() ? QString(" AND ") + kHolderGone : QString()));
     q.addBindValue(Q(lotName));
     q.addBindValue(static_cast<qlonglong>(index));
     if (!q.exec()) return Rollback(db, e, q);
@@ -390,40 +501,13 @@ class SqlSerialStore final : public SerialStore {
   }
 
   std::optional<ChipRecord> record(const std::string& lotName, int64_t index, StoreError& e) override {
-    QSqlQuery q(Db());
-    q.prepare("SELECT number, job, job_hash, image_sha256, base_sha256, checksum, chip_id, revision, cal_before, "
-              "cal_after, board, host, time, duration_ms, outcome FROM records WHERE lot = ? AND idx = ? "
-              "AND outcome <> 'abandoned'");
-    q.addBindValue(Q(lotName));
-    q.addBindValue(static_cast<qlonglong>(index));
-    if (!q.exec()) return LostOpt<ChipRecord>(e, q);
-    std::optional<ChipRecord> last;
-    while (q.next()) {
-      ChipRecord r;
-      r.lot = lotName;
-      r.index = index;
-      int64_t v = 0;
-      if (!ParseUnsigned(S(q.value(0)), r.number)) {
-        Fail(e, StoreFailure::BadRow, "the store holds a bad record number at index " + std::to_string(index));
-        return std::nullopt;
-      }
-      r.job = S(q.value(1));
-      r.jobHash = S(q.value(2));
-      r.imageSha256 = S(q.value(3));
-      r.baseSha256 = S(q.value(4));
-      r.checksum = S(q.value(5));
-      r.chipId = ParseSigned(S(q.value(6)), v) ? static_cast<int>(v) : -1;
-      r.revision = ParseSigned(S(q.value(7)), v) ? static_cast<int>(v) : -1;
-      r.calibrationBefore = S(q.value(8));
-      r.calibrationAfter = S(q.value(9));
-      r.board = S(q.value(10));
-      r.host = S(q.value(11));
-      r.time = S(q.value(12));
-      r.durationMs = ParseSigned(S(q.value(13)), v) ? v : 0;
-      r.outcome = S(q.value(14));
-      last = r;
-    }
-    return last;
+    const auto all = readRecords(lotName, index, " AND outcome <> 'abandoned' ORDER BY id DESC LIMIT 1", e);
+    if (!all || all->empty()) return std::nullopt;
+    return all->front();
+  }
+
+  std::optional<std::vector<ChipRecord>> records(const std::string& lotName, int64_t index, StoreError& e) override {
+    return readRecords(lotName, index, " ORDER BY id", e);
   }
 
   bool keepImage(const std::string& sha256, const std::string& hexText, StoreError& e) override {
@@ -463,17 +547,159 @@ class SqlSerialStore final : public SerialStore {
  private:
   QSqlDatabase Db() const { return QSqlDatabase::database(m_connection, false); }
 
-  bool createSchema(StoreError& e) {
+  bool pg() const { return m_address.kind == StoreAddress::Kind::Postgres; }
+
+  // Whether a table is there (without touching it: a role may see a table it
+  // has no rights on).
+  std::optional<bool> hasTable(const char* name, StoreError& e) {
+    QSqlQuery q(Db());
+    q.prepare(pg() ? "SELECT to_regclass(?) IS NOT NULL"
+                   : "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    q.addBindValue(name);
+    if (!q.exec() || !q.next()) return LostOpt<bool>(e, q);
+    return q.value(0).toBool();
+  }
+
+  // 0: no tables; 1: the first layout (no version table); else the version kept.
+  std::optional<int> schemaVersion(StoreError& e) {
+    const auto versioned = hasTable("burnwell_schema", e);
+    if (!versioned) return std::nullopt;
+    if (*versioned) {
+      QSqlQuery q(Db());
+      if (!q.exec("SELECT MAX(version) FROM burnwell_schema") || !q.next()) return LostOpt<int>(e, q);
+      return q.value(0).toInt();
+    }
+    const auto first = hasTable("serials", e);
+    if (!first) return std::nullopt;
+    return *first ? kFirstSchemaVersion : 0;
+  }
+
+  // A store of this layout is used as it is: a station's role needs no
+  // right to change tables. Else the tables are made, or upgraded in one
+  // transaction, by whoever opens it first with the rights to.
+  bool ensureSchema(StoreError& e) {
+    auto version = schemaVersion(e);
+    if (!version) return false;
+    if (*version == kSerialSchemaVersion) return true;
+    if (*version > kSerialSchemaVersion)
+      return Fail(e, StoreFailure::Schema,
+                  "the serial store " + address() + " has schema version " + std::to_string(*version) +
+                      "; this burnwell knows up to " + std::to_string(kSerialSchemaVersion) + ": update it");
     QSqlDatabase db = Db();
     if (!db.transaction()) return Lost(e, db.lastError().text());
     QSqlQuery q(db);
-    // Stations that start together would race to create the tables.
-    if (m_address.kind == StoreAddress::Kind::Postgres && !q.exec("SELECT pg_advisory_xact_lock(20210)"))
-      return Rollback(db, e, q);
-    for (const char* statement : kSchema)
-      if (!q.exec(statement)) return Rollback(db, e, q);
+    // Stations that start together would race to make or upgrade the tables.
+    if (pg() && !q.exec(QString("SELECT pg_advisory_xact_lock(%1, %2)").arg(kSchemaLockClass).arg(kSchemaLockId)))
+      return SchemaRollback(db, e, q, *version);
+    q.finish();
+    version = schemaVersion(e);
+    if (!version) {
+      db.rollback();
+      return false;
+    }
+    if (*version == kSerialSchemaVersion) return db.commit() || Lost(e, db.lastError().text());
+    if (*version == kFirstSchemaVersion) {
+      if (!upgradeFromFirst(q, e)) {
+        db.rollback();
+        return false;
+      }
+    } else if (!makeTables(q, "", e)) {
+      db.rollback();
+      return false;
+    }
+    for (const char* index : kIndexes)
+      if (!q.exec(index)) return SchemaRollback(db, e, q, *version);
+    if (!q.exec("CREATE TABLE burnwell_schema (version INTEGER NOT NULL)") ||
+        !q.exec(QString("INSERT INTO burnwell_schema (version) VALUES (%1)").arg(kSerialSchemaVersion)))
+      return SchemaRollback(db, e, q, *version);
     if (!db.commit()) return Lost(e, db.lastError().text());
     return true;
+  }
+
+  bool makeTables(QSqlQuery& q, const QString& suffix, StoreError& e) {
+    const QString key = pg() ? "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const char* table : kTables)
+      if (!q.exec(QString(table).replace("%1", suffix).replace("%2", key)))
+        return SchemaFail(e, q, suffix.isEmpty() ? 0 : kFirstSchemaVersion);
+    return true;
+  }
+
+  // The first layout had no key on records, no guard on states or doubled
+  // numbers and no version: its rows move into tables that have them. A lot
+  // that holds a number twice stops the upgrade (its chips may hold it twice
+  // already: a person must look at it).
+  bool upgradeFromFirst(QSqlQuery& q, StoreError& e) {
+    if (!q.exec("SELECT lot, number, MIN(idx), MAX(idx) FROM serials GROUP BY lot, number HAVING COUNT(*) > 1 "
+                "ORDER BY lot, MIN(idx) LIMIT 1"))
+      return SchemaFail(e, q, kFirstSchemaVersion);
+    if (q.next())
+      return Fail(e, StoreFailure::Schema,
+                  "the serial store " + address() + " cannot be upgraded: lot " + S(q.value(0)) + " holds the number " +
+                      S(q.value(1)) + " twice (rows " + S(q.value(2)) + " and " + S(q.value(3)) +
+                      "); remove one of them by hand, after checking which chips hold it");
+    q.finish();
+    if (!makeTables(q, "_new", e)) return false;
+    const QString order = pg() ? "time, ctid" : "time, rowid";
+    const QString moves[] = {
+        "INSERT INTO lots_new (name, chip, area, address, units, source) "
+        "SELECT name, chip, area, address, units, source FROM lots",
+        "INSERT INTO serials_new (lot, idx, number, units, state, holder_host, holder_pid, holder_session, "
+        "reserved_at) SELECT lot, idx, number, units, state, holder_host, holder_pid, holder_session, reserved_at "
+        "FROM serials",
+        QString("INSERT INTO records_new (%1) SELECT %1 FROM records ORDER BY %2").arg(kRecordColumns, order),
+        "INSERT INTO images_new (sha256, hex) SELECT sha256, hex FROM images",
+        "DROP TABLE lots", "DROP TABLE serials", "DROP TABLE records", "DROP TABLE images",
+        "ALTER TABLE lots_new RENAME TO lots", "ALTER TABLE serials_new RENAME TO serials",
+        "ALTER TABLE records_new RENAME TO records", "ALTER TABLE images_new RENAME TO images",
+    };
+    for (const QString& m : moves)
+      if (!q.exec(m)) return SchemaFail(e, q, kFirstSchemaVersion);
+    return true;
+  }
+
+  bool SchemaFail(StoreError& e, QSqlQuery& q, int from) {
+    const std::string what = from == 0 ? "its tables cannot be made"
+                                       : "its tables (schema version " + std::to_string(from) + ") cannot be upgraded to version " +
+                                             std::to_string(kSerialSchemaVersion);
+    return Fail(e, StoreFailure::Schema,
+                "the serial store " + address() + ": " + what + " by this login (" +
+                    q.lastError().text().toStdString() +
+                    "); the store's administrator runs burnwell-cli serial init --serials STORE once");
+  }
+  bool SchemaRollback(QSqlDatabase& db, StoreError& e, QSqlQuery& q, int from) {
+    SchemaFail(e, q, from);
+    q.finish();
+    db.rollback();
+    return false;
+  }
+
+  std::optional<std::vector<ChipRecord>> readRecords(const std::string& lotName, int64_t index, const char* tail,
+                                                     StoreError& e) {
+    QSqlQuery q(Db());
+    q.prepare(QString("SELECT id, idx, number, job, job_hash, image_sha256, base_sha256, checksum, checksum_source, "
+                      "chip_id, revision, cal_before, cal_after, board, host, time, duration_ms, outcome FROM records "
+                      "WHERE lot = ? AND idx = ?") + tail);
+    q.addBindValue(Q(lotName));
+    q.addBindValue(static_cast<qlonglong>(index));
+    if (!q.exec()) return LostOpt<std::vector<ChipRecord>>(e, q);
+    std::vector<ChipRecord> out;
+    while (q.next()) {
+      RawRecordRow raw;
+      std::string* fields[] = {&raw.id, &raw.index, &raw.number, &raw.job, &raw.jobHash, &raw.imageSha256,
+                               &raw.baseSha256, &raw.checksum, &raw.checksumSource, &raw.chipId, &raw.revision,
+                               &raw.calibrationBefore, &raw.calibrationAfter, &raw.board, &raw.host, &raw.time,
+                               &raw.durationMs, &raw.outcome};
+      for (int k = 0; k < 18; ++k) *fields[k] = S(q.value(k));
+      ChipRecord r;
+      std::string why;
+      if (!CheckRecordRow(raw, r, why)) {
+        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad record: " + why);
+        return std::nullopt;
+      }
+      r.lot = lotName;
+      out.push_back(std::move(r));
+    }
+    return out;
   }
 
   bool settle(const ChipRecord& r, const char* state, StoreError& e) {
@@ -496,9 +722,9 @@ class SqlSerialStore final : public SerialStore {
                   "the number " + std::to_string(r.number) + " of lot " + r.lot + " is no longer reserved by this run");
     }
     q.finish();
-    q.prepare("INSERT INTO records (lot, idx, number, job, job_hash, image_sha256, base_sha256, checksum, chip_id, "
-              "revision, cal_before, cal_after, board, host, time, duration_ms, outcome) VALUES "
-              "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.prepare("INSERT INTO records (lot, idx, number, job, job_hash, image_sha256, base_sha256, checksum, "
+              "checksum_source, chip_id, revision, cal_before, cal_after, board, host, time, duration_ms, outcome) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.addBindValue(Q(r.lot));
     q.addBindValue(static_cast<qlonglong>(r.index));
     q.addBindValue(Q(std::to_string(r.number)));
@@ -507,6 +733,7 @@ class SqlSerialStore final : public SerialStore {
     q.addBindValue(Q(r.imageSha256));
     q.addBindValue(Q(r.baseSha256));
     q.addBindValue(Q(r.checksum));
+    q.addBindValue(Q(r.checksumSource));
     q.addBindValue(r.chipId);
     q.addBindValue(r.revision);
     q.addBindValue(Q(r.calibrationBefore));

@@ -252,8 +252,7 @@ void TProductionForm::keepGeometry() {
 TProductionForm::~TProductionForm() {
   if (m_run) m_run->stopAll();
   m_run.reset();
-  if (m_serials) m_serials->finish();
-  m_serials.reset();
+  m_serials.reset();  // what is left is finished in the background
   m_links.reset();
 }
 
@@ -329,13 +328,9 @@ void TProductionForm::showSerialStatus(const QString& text) {
   SerialStatus->setVisible(!text.isEmpty());
 }
 
-bool TProductionForm::openSerials(size_t boards) {
+void TProductionForm::openSerials(size_t boards) {
   m_serials.reset();
   const std::string store = Serials->text().trimmed().toStdString();
-  if (store.empty()) {
-    showSerialStatus({});
-    return true;
-  }
   SerialRunRequest request;
   request.serials = store;
   request.lot = Lot->text().trimmed().toStdString();
@@ -345,33 +340,12 @@ bool TProductionForm::openSerials(size_t boards) {
     request.job = m_controller.production().job()->job.name;
     request.jobHash = m_controller.production().job()->sha256;
   }
-  std::vector<std::string> notices;
-  std::string why;
-  m_serials = SerialRun::Open(request, m_controller.chip(), m_controller.image(), boards, notices, why);
-  for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
-  if (!notices.empty()) showLogLines(m_logLines);
-  if (!m_serials) {
-    error(QString::fromStdString("Serial numbers: " + why));
-    return false;
-  }
+  m_serials = std::make_unique<BackgroundSerialRun>(request, m_controller.chip(), m_controller.image(), boards);
   refreshSerialStatus();
-  return true;
 }
 
 void TProductionForm::refreshSerialStatus() {
-  if (!m_serials) return;
-  std::string why;
-  const auto c = m_serials->counts(why);
-  if (!c) {
-    showSerialStatus(QString::fromStdString("Lot " + m_serials->lot().name + ": " + why));
-    return;
-  }
-  showSerialStatus(QString("Lot %1:   next %2   used %3   void %4   free %5")
-                       .arg(QString::fromStdString(m_serials->lot().name))
-                       .arg(c->next ? QString::number(*c->next) : QString("none"))
-                       .arg(c->used)
-                       .arg(c->voided)
-                       .arg(c->free));
+  if (m_serials) showSerialStatus(QString::fromStdString(m_serials->statusLine()));
 }
 
 void TProductionForm::error(const QString& text) { QMessageBox::critical(this, "Production", text); }
@@ -408,8 +382,22 @@ void TProductionForm::start(bool autoProgram) {
   }
   if (!PrepareMultiOperation(m_controller, MultiOperation::Program)) return;
   refreshHeader();
-  if (!openSerials(entries.size())) return;
+  m_serials.reset();
+  if (Serials->text().trimmed().isEmpty()) {
+    showSerialStatus({});
+    startBoards(entries, autoProgram);
+    return;
+  }
+  // The boards start once the store has opened; the window goes on meanwhile.
+  openSerials(entries.size());
+  m_pending = PendingStart{entries, autoProgram};
+  StartButt->setEnabled(false);
+  AutoButt->setEnabled(false);
+  StopButt->setEnabled(true);
+  m_poll->start();
+}
 
+void TProductionForm::startBoards(const std::vector<std::string>& entries, bool autoProgram) {
   m_links = m_linkFactory();
   m_identities = ports::MachineBoardIdentities(entries);
   std::vector<MultiBoardEntry> boards;
@@ -436,7 +424,7 @@ void TProductionForm::start(bool autoProgram) {
   hooks.changed = [this](size_t i) { refreshRow(i); };
   hooks.finished = [this](size_t i) { boardFinished(i); };
   hooks.chipDone = [this](size_t i, const Outcome& o) { recordChip(i, o); };
-  if (m_serials) m_serials->attach(hooks);
+  if (m_serials && m_serials->run()) m_serials->run()->attach(hooks);
   const ConsentSettings given = ApplyConsent(RunSettingsOf(m_controller.app()), consent());
   m_run = std::make_unique<MultiBoardRun>(m_clock, std::move(boards), MultiOperation::Program,
                                           RunMode::ProductionWindow, given.settings, m_controller.chip(),
@@ -453,6 +441,12 @@ void TProductionForm::start(bool autoProgram) {
 
 void TProductionForm::stop() {
   if (m_run) m_run->stopAll();
+  if (m_pending) {  // the store has not opened yet: the run is called off
+    m_pending.reset();
+    m_serials.reset();
+    showSerialStatus({});
+    runEnded();
+  }
 }
 
 void TProductionForm::refreshRow(size_t board) {
@@ -478,10 +472,7 @@ void TProductionForm::boardFinished(size_t board) {
 
 void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   const MultiBoardState& s = m_run->state(board);
-  if (m_serials) {
-    m_serials->chipEnded(board, outcome, m_run->port(board), s.image);
-    refreshSerialStatus();
-  }
+  if (m_serials && m_serials->run()) m_serials->run()->chipEnded(board, outcome, m_run->port(board), s.image);
   Row& row = m_rows[board];
   // A board that failed says nothing about the chip; a declined question
   // left the chip alone.
@@ -525,18 +516,52 @@ void TProductionForm::recordChip(size_t board, const Outcome& outcome) {
   }
 }
 
+// Every 100 ms while a run is on: the store's state, the run's end.
 void TProductionForm::poll() {
+  refreshSerialStatus();
+  if (m_pending) {
+    const auto phase = m_serials->phase();
+    if (phase == BackgroundSerialRun::Phase::Opening) return;
+    const PendingStart pending = *m_pending;
+    m_pending.reset();
+    const std::vector<std::string> notices = m_serials->takeNotices();
+    for (const std::string& n : notices) m_logLines.push_back({QString::fromStdString(n), ChipTally::Stopped});
+    if (!notices.empty()) showLogLines(m_logLines);
+    if (phase != BackgroundSerialRun::Phase::Open) {
+      const std::string why = m_serials->error();
+      m_serials.reset();
+      showSerialStatus({});
+      runEnded();
+      error(QString::fromStdString("Serial numbers: " + why));
+      return;
+    }
+    startBoards(pending.entries, pending.autoProgram);
+    return;
+  }
+  if (m_serialsFinishing) {
+    if (m_serials->phase() != BackgroundSerialRun::Phase::Finished) return;
+    m_serialsFinishing = false;
+    const std::string why = m_serials->error();
+    refreshSerialStatus();
+    runEnded();
+    if (!why.empty()) error(QString::fromStdString("Serial numbers stopped: " + why));
+    return;
+  }
   if (!m_run || !m_run->done()) return;
-  m_poll->stop();
   m_run.reset();
   m_links.reset();
   if (m_serials) {
+    // Pending numbers are settled and the ones reserved ahead freed off the
+    // window's thread; the buttons come back once that is done.
     m_serials->finish();
-    refreshSerialStatus();
-    const std::string why = m_serials->storeError();
-    m_serials.reset();
-    if (!why.empty()) error(QString::fromStdString("Serial numbers stopped: " + why));
+    m_serialsFinishing = true;
+    return;
   }
+  runEnded();
+}
+
+void TProductionForm::runEnded() {
+  m_poll->stop();
   StartButt->setEnabled(true);
   AutoButt->setEnabled(true);
   StopButt->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ class MultiBoardRun;
 struct Outcome;
 struct MemoryImage;
 class ProductionLog;
-class SerialRun;
+class BackgroundSerialRun;
 }  // namespace burnwell
 
 class TProductionForm : public QWidget {
@@ -115,13 +116,16 @@ class TProductionForm : public QWidget {
   // The checksum, and the job's name, hash and file names, in a log record.
   void addJobFacts(burnwell::ProductionRecord& record, const burnwell::MemoryImage& image) const;
   void start(bool autoProgram);
+  // Once the serial store (if any) has opened: the boards start.
+  void startBoards(const std::vector<std::string>& entries, bool autoProgram);
+  void runEnded();
   void stop();
   void refreshRow(size_t board);
   void boardFinished(size_t board);
   void recordChip(size_t board, const burnwell::Outcome& outcome);
   void poll();
   void error(const QString& text);
-  bool openSerials(size_t boards);
+  void openSerials(size_t boards);
   // The serial fields as the open job fixes them (locked), or free without a job.
   void showJobSerials();
   void refreshSerialStatus();
@@ -132,7 +136,14 @@ class TProductionForm : public QWidget {
   std::unique_ptr<LinkSet> m_links;
   std::unique_ptr<burnwell::MultiBoardRun> m_run;
   std::unique_ptr<burnwell::ProductionLog> m_log;
-  std::unique_ptr<burnwell::SerialRun> m_serials;
+  // The store opens, works and closes off the window's thread.
+  std::unique_ptr<burnwell::BackgroundSerialRun> m_serials;
+  struct PendingStart {
+    std::vector<std::string> entries;
+    bool autoProgram = false;
+  };
+  std::optional<PendingStart> m_pending;  // waits for the store to open
+  bool m_serialsFinishing = false;
   std::vector<Row> m_rows;
   std::vector<LogLine> m_logLines;
   burnwell::ProductionTotals m_totals;

@@ -5,7 +5,7 @@
 //     serial number per chip from a SQLite store (reserve before, commit
 //     after), alternating, side by side in this run: wall(with)/wall(without),
 //     the time to commit the last round's numbers included.
-//  2. Three station processes reserve and commit numbers of one lot on a
+//  2. Four station processes reserve and commit numbers of one lot on a
 //     throw-away PostgreSQL server (tools/pg-fixture) until it runs out:
 //     reservations per second, all stations together.
 #include <sys/wait.h>
@@ -153,7 +153,8 @@ int StationsFigure(const std::string& self, const std::string& fixture, const st
   }
   std::string url;
   std::ifstream(state + "/url") >> url;
-  constexpr int kNumbers = 3000;
+  constexpr int kNumbers = 4000;
+  constexpr int kStations = 4;
   int status = 0;
   {
     StoreAddress a;
@@ -171,7 +172,7 @@ int StationsFigure(const std::string& self, const std::string& fixture, const st
   if (status == 0) {
     const auto t0 = bench::SteadyClock::now();
     std::vector<FILE*> stations;
-    for (int i = 0; i < 3; ++i) stations.push_back(::popen((self + " --station " + url + " S").c_str(), "r"));
+    for (int i = 0; i < kStations; ++i) stations.push_back(::popen((self + " --station " + url + " S").c_str(), "r"));
     int total = 0;
     for (FILE* f : stations) {
       int n = 0;
@@ -180,7 +181,8 @@ int StationsFigure(const std::string& self, const std::string& fixture, const st
       if (f && ::pclose(f) != 0) status = 1;
     }
     const double s = bench::Ms(bench::SteadyClock::now() - t0) / 1000.0;
-    std::printf("stations: 3 processes reserve and commit %d numbers of one lot on PostgreSQL (loopback)\n", kNumbers);
+    std::printf("stations: %d processes reserve and commit %d numbers of one lot on PostgreSQL (loopback)\n", kStations,
+                kNumbers);
     std::printf("  %d numbers in %.2f s: %.0f reservations per second (each with its commit), all distinct: %s\n",
                 total, s, total / s, total == kNumbers ? "yes" : "NO");
     if (total != kNumbers) status = 1;
@@ -202,7 +204,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   std::filesystem::copy_file(BURNWELL_SOURCE_DIR_PATH "/resources/chipinfo.cid", home + "chipinfo.cid",
                              std::filesystem::copy_options::overwrite_existing);
-  int status = BoardsFigure(host, home);
+  // --stations: only the second figure.
+  const bool stationsOnly = argc > 1 && std::string(argv[1]) == "--stations";
+  int status = stationsOnly ? 0 : BoardsFigure(host, home);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   status |= StationsFigure(self, BURNWELL_SOURCE_DIR_PATH "/tools/pg-fixture", home + "pg");
   return status;

@@ -265,5 +265,49 @@ TEST_F(SerialRun, AStoreThatHangsStopsTheBoardsWaitingForANumber) {
   }
 }
 
+// Whether a number can go back to the lot is a fact the engine reports (a
+// command that changes the chip was sent), not a guess from the outcome's
+// kind: a read-back that ends at a question comes after the writing.
+TEST_F(SerialRun, OnlyAChipNothingWasWrittenToGivesItsNumberBack) {
+  struct Case {
+    const char* name;
+    OutcomeKind kind;
+    bool written;
+    SerialState after;
+  };
+  const Case cases[] = {
+      {"declined at a question before programming", OutcomeKind::Declined, false, SerialState::Free},
+      {"declined at the read-back's question", OutcomeKind::Declined, true, SerialState::Void},
+      {"refused before anything was sent", OutcomeKind::Refused, false, SerialState::Free},
+      {"a board that never answered", OutcomeKind::NoResponse, false, SerialState::Free},
+      {"cancelled while programming", OutcomeKind::Cancelled, true, SerialState::Void},
+      {"a mismatch", OutcomeKind::Mismatch, true, SerialState::Void},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStore store(chip, 4);
+    LotInfo lot{"L", chip.ChipName, {SerialArea::Rom, kSerialWord, 2}, ""};
+    SerialSupply supply([&store](StoreError&) { return std::make_unique<StoreView>(store); }, lot, FailPolicy::Void,
+                        chip, SerialRunInfo{}, 1);
+    MemoryImage image = Image();
+    std::string why;
+    ChipImageReady ready = ChipImageReady::Wait;
+    for (int i = 0; i < 2000 && ready == ChipImageReady::Wait; ++i) {
+      ready = supply.take(0, image, why);
+      if (ready == ChipImageReady::Wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ready, ChipImageReady::Ready) << why;
+    Outcome o;
+    o.operation = Operation::Program;
+    o.kind = c.kind;
+    o.written = c.written;
+    supply.settle(0, o, "b", image, chip.FuseCount);
+    supply.drain();
+    // A number given back may be reserved ahead again at once: the run's end frees those.
+    supply.close();
+    EXPECT_EQ(store.stateOf(7000), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace burnwell::testing

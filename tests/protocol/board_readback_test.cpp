@@ -36,6 +36,8 @@ TEST_P(HostByteFlipped, InTheRomData) {
   const uint16_t mask = chip.is16Bit() ? 0xFFFF : static_cast<uint16_t>(chip.ROMblank);
   EXPECT_EQ((board().Chip().rom[2] & mask) == image().RomWords[2], k.chipHoldsImage);
   EXPECT_EQ(Last().verified, std::string(k.kind) == "done" && k.verify);
+  // Whatever the read-back found, the chip was written to.
+  EXPECT_TRUE(Last().written);
   if (std::string(k.kind) == "mismatch") {
     const int good = image().RomWords[2];
     const int bad = good ^ 0x04;
@@ -68,6 +70,25 @@ TEST_F(SessionE2E, Pic18ReadsTheRomBackOnce) {
   EXPECT_EQ(Kind(), "done") << Last().conclusion;
   EXPECT_TRUE(Last().verified);
   EXPECT_EQ(board().CommandCount(0x0B), 1);
+}
+
+// Whether a run sent anything that changes the chip is a fact of its
+// outcome (a serial number goes back to its lot only when nothing was).
+TEST_F(SessionE2E, OnlyCommandsThatChangeTheChipMakeAnOutcomeWritten) {
+  Select("16F628A");
+  InsertBlankChip();
+  PatternImage();
+  const struct {
+    Operation op;
+    bool written;
+  } runs[] = {{Operation::BlankCheck, false}, {Operation::ChipId, false}, {Operation::Program, true},
+              {Operation::Verify, false},     {Operation::Read, false},   {Operation::Erase, true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(OperationName(r.op));
+    Run(r.op);
+    EXPECT_EQ(Kind(), "done") << Last().conclusion;
+    EXPECT_EQ(Last().written, r.written);
+  }
 }
 
 TEST_F(SessionE2E, ReadBackTakesOneStepOfItsOwn) {

@@ -11,12 +11,18 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "presenters/controller.h"
+#include "production/serial_run.h"
 #include "image/sqtp.h"
 #include "tests/protocol/engine_fixture.h"
 #include "ui/production.h"
@@ -237,6 +244,8 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   form.Ports->setText("a,b,other");
   form.Serials->setText(QString::fromStdString(num));
   form.StartButt->click();
+  // The store opens off the window's thread; the boards start once it has.
+  for (int i = 0; i < 500 && rigs.size() < 3; ++i) QTest::qWait(10);
   ASSERT_EQ(rigs.size(), 3u);
   RunUntilCounted(clock, rigs, form, 3);
   // Read the chips before the window's poll ends the run and lets the boards go.
@@ -251,6 +260,100 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   for (int i = 0; i < 100 && form.StopButt->isEnabled(); ++i) QTest::qWait(20);
   EXPECT_FALSE(form.StopButt->isEnabled());
   EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L7:   next 302   used 2   void 0   free 3");
+}
+
+// A store that stops answering (another connection holds its file locked)
+// never holds up the window: it stays responsive, says the store does not
+// answer, and the run goes on once the store answers again.
+TEST(ProductionWindow, AStoreThatDoesNotAnswerLeavesTheWindowResponsive) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  const ChipDefinition d = MidRangeChip();
+  SelectImageOnMidRangeChip(c, 0x100);
+  const std::string num = dir.path().toStdString() + "/L8.num";
+  {
+    std::string error;
+    std::vector<SerialUnits> numbers;
+    for (uint64_t n = 800; n < 805; ++n) numbers.push_back(EncodeSerial(n, 2, SerialArea::Rom, true, d, error));
+    std::ofstream out(num);
+    for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
+  }
+  const std::string db = dir.path().toStdString() + "/lots.db";
+  {
+    StoreAddress address;
+    std::string why;
+    ASSERT_TRUE(ParseStoreAddress("sqlite:" + db, address, why));
+    StoreError e;
+    auto store = OpenSerialStore(address, e);
+    ASSERT_TRUE(store) << e.message;
+    std::vector<std::string> lines;
+    SqtpFile file;
+    ASSERT_TRUE(ReadNumFile(num, c.chip(), lines, file, why)) << why;
+    ASSERT_TRUE(ImportNumFile(*store, "L8", c.chip().ChipName, num, file, e)) << e.message;
+  }
+  std::vector<Rig*> rigs;
+  struct Links : TProductionForm::LinkSet {
+    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
+    std::pair<BoardLink*, int> add(const std::string&) override {
+      owned.push_back(std::make_unique<Rig>(clock, 1));
+      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
+      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
+      chip.Erase();
+      owned.back()->board.Chip() = chip;
+      seen.push_back(owned.back().get());
+      return {&owned.back()->link, 1};
+    }
+    FakeClock& clock;
+    std::vector<Rig*>& seen;
+    std::vector<std::unique_ptr<Rig>> owned;
+  };
+  TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
+  form.Ports->setText("a,b");
+  form.Serials->setText(QString::fromStdString("sqlite:" + db));
+  form.Lot->setText("L8");
+  form.show();
+
+  {
+    // Another program holds the store's file: every write waits for it.
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+    holder.setDatabaseName(QString::fromStdString(db));
+    ASSERT_TRUE(holder.open());
+    QSqlQuery lock(holder);
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE")) << lock.lastError().text().toStdString();
+
+    // The event loop's longest pause while the store hangs for 3 s.
+    QElapsedTimer since;
+    since.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 now = since.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    tick.start(5);
+    form.StartButt->click();
+    while (since.elapsed() < 3000) QTest::qWait(10);
+    tick.stop();
+    std::cout << "longest event-loop stall while the store hangs: " << longest << " ms\n";
+    EXPECT_LT(longest, 1000) << "the window waited for the store";
+    EXPECT_TRUE(rigs.empty()) << "no board starts before the store has a number for it";
+    EXPECT_NE(form.SerialStatus->text().toStdString().find("Serial store sqlite:" + db + ": no answer for"),
+              std::string::npos)
+        << form.SerialStatus->text().toStdString();
+    EXPECT_TRUE(form.StopButt->isEnabled());
+    ASSERT_TRUE(lock.exec("COMMIT"));
+  }
+  QSqlDatabase::removeDatabase("holder");
+  for (int i = 0; i < 500 && rigs.size() < 2; ++i) QTest::qWait(10);
+  ASSERT_EQ(rigs.size(), 2u) << form.SerialStatus->text().toStdString();
+  RunUntilCounted(clock, rigs, form, 2);
+  for (int i = 0; i < 500 && form.StopButt->isEnabled(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(form.StopButt->isEnabled());
+  EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L8:   next 802   used 2   void 0   free 3");
 }
 
 // An open job fixes the serial fields as it fixes the image: its store (a
