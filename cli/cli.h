@@ -78,6 +78,9 @@ struct Options {
   bool eepromOverride = false;  // --eeprom-override
   std::string output;       // -o / --output FILE
   std::string log;          // --log FILE: the production log, one JSON line per chip
+  std::vector<std::string> logs;  // every --log given (serve reads several)
+  std::string listen;       // --listen HOST:PORT: where serve listens
+  std::string token;        // --token FILE: the token serve asks for
   std::vector<std::string> sets;  // --set "List name=Option", in order
   bool fuseDiff = false;    // fuses --diff A B
   bool idGiven = false;     // --id DIGITS

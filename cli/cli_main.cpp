@@ -85,6 +85,8 @@ void PrintUsage(std::ostream& o) {
        "  --serials STORE     serial numbers for program: sqlite:PATH, postgresql://USER@HOST[:PORT]/DB\n"
        "                      or LOT.num (with a store beside it); --lot NAME picks the lot\n"
        "  --on-fail POLICY    the number of a chip that failed: void (default) or reuse\n"
+       "  --listen HOST:PORT  serve: where the line view listens (default 127.0.0.1:8090)\n"
+       "  --token FILE        serve: the token a browser needs (any address but loopback needs one)\n"
        "  -q, --quiet         print only the final outcome of a board command\n"
        "  -v, --verbose       print the status lines and messages (the default)\n"
        "  -vv                 and the serial trace on standard error\n"
@@ -175,7 +177,14 @@ constexpr OptionDef kOptions[] = {
     {"--eeprom-override", nullptr, [](ParseState& s) { s.o.eepromOverride = true; }, nullptr},
     {"--cal-style", nullptr, nullptr, TakeCalStyle},
     {"-o", "--output", nullptr, [](ParseState& s, const std::string& v) { s.o.output = v; return true; }},
-    {"--log", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.log = v; return true; }},
+    {"--log", nullptr, nullptr,
+     [](ParseState& s, const std::string& v) {
+       s.o.log = v;
+       s.o.logs.push_back(v);
+       return true;
+     }},
+    {"--listen", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.listen = v; return true; }},
+    {"--token", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.token = v; return true; }},
     {"--set", nullptr, nullptr, [](ParseState& s, const std::string& v) { s.o.sets.push_back(v); return true; }},
     {"--id", nullptr, nullptr, TakeId},
     {"--keep-eeprom", nullptr, [](ParseState& s) { s.o.keepEeprom = true; }, nullptr},

@@ -244,6 +244,8 @@ int PrintSummary(const ProductionRun& run, const std::vector<int>& codes, MultiO
 }  // namespace
 
 bool IsProductionRun(const Options& o) {
+  // The line view reads logs (--log) and stores; it runs no board.
+  if (o.command == "serve" || o.command == "report") return false;
   return o.port.find(',') != std::string::npos || !o.log.empty() || (!o.serials.empty() && o.command == "program");
 }
 
