@@ -409,10 +409,13 @@ std::string LotReportHtml(const LotReport& r, const std::string& storeAddress, c
   h += row("Job", l.job.empty() ? "none" : l.job);
   h += "<tr><th>Job SHA-256</th><td class=\"hash\">" + e(l.jobHash.empty() ? "none" : l.jobHash) + "</td></tr>\n";
   h += row("Checksum", l.checksum.empty() ? "none" : l.checksum);
-  h += row("Checksum source", l.checksum.empty() ? "no chip recorded one"
-                                                 : "the last good chip's record: the checksum of the image it got, "
-                                                   "its serial number included, as the checksum command gives it "
-                                                   "for the chip (checksum-rules.csv names the table or rule)");
+  h += row("Checksum source", l.checksum.empty()         ? "no chip recorded one"
+                             : !l.checksumSource.empty() ? l.checksumSource +
+                                                               " (the last good chip's record: the checksum of the "
+                                                               "image it got, its serial number included)"
+                                                         : "the last good chip's record: the checksum of the image it got, "
+                                                           "its serial number included, as the checksum command gives it "
+                                                           "for the chip (checksum-rules.csv names the table or rule)");
   h += "<tr><th>Image SHA-256 (last chip)</th><td class=\"hash\">" + e(r.imageSha256.empty() ? "none" : r.imageSha256) +
        "</td></tr>\n";
   h += row("Serial number place", std::string(SerialAreaName(l.info.place.area)) + " at " +

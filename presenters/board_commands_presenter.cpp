@@ -44,12 +44,15 @@ void BoardCommandsPresenter::ProgramCommand() {
     stop();
     return;
   }
-  // Data the chip has no room for is left out only when the user agrees.
-  if (const HexBeyond beyond = m_c.Document.Beyond(); beyond.any()) {
+  // Data the chip has no room for is left out only when the user agrees:
+  // once for an Auto Program loop, whose chips all take the same files.
+  const HexBeyond beyond = m_c.Document.Beyond();
+  if (beyond.any() && !(m_c.App.AutoProgramOn && m_beyondAgreedForLoop)) {
     if (m_c.m_ctx.Op.AskNow(DataBeyondChipQuestion(BeyondText(beyond, m_c.Chip))) != MsgAnswer::Yes) {
       stop();
       return;
     }
+    m_beyondAgreedForLoop = m_c.App.AutoProgramOn;
   }
   // The questions every front asks before programming; they also set the
   // programming extents.
@@ -216,6 +219,7 @@ void BoardCommandsPresenter::AutoProgramClick() {
   }
   if (app.IcspMode) m_c.Info("Auto Program Mode may not work correctly when ICSP is enabled.");
   app.AutoProgramOn = true;
+  m_beyondAgreedForLoop = false;
   view[Ctl::AutoProgram].checked = true;
   view.autoLabel = "Auto";
   view[Ctl::ICSPMode1].enabled = false;

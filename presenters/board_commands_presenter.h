@@ -50,6 +50,9 @@ class BoardCommandsPresenter {
 
   Controller& m_c;
   EraseDialogModel m_eraseDialog;
+  // The Auto Program loop going has been agreed to leave out what the chip
+  // has no room for.
+  bool m_beyondAgreedForLoop = false;
 };
 
 }  // namespace burnwell

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/json_writer.h"
 #include "image/image_checksum.h"
+#include "image/image_document.h"
 #include "presenters/controller.h"
 #include "presenters/multi_board.h"
 #include "production/job_serials.h"
@@ -119,6 +121,11 @@ bool ProductionWindowPresenter::start(const Form& form, bool autoProgram) {
   const std::vector<std::string> entries = SplitBoardList(form.boards);
   if (const auto problem = CheckBoardList(entries, PortMap::FromEnvironment())) {
     return refuse(kExitUsage, Sentence(problem->text("the board list")));
+  }
+  // As burnwell-cli's production runs without --truncate: what the chip has
+  // no room for is never left out silently.
+  if (const HexBeyond beyond = c.document().Beyond(); beyond.any()) {
+    return refuse(kExitUsage, MessageText(BeyondText(beyond, c.chip()) + "\r\rNothing was done."));
   }
   std::unique_ptr<ProductionLog> log;
   if (!form.logFile.empty()) {

@@ -379,14 +379,23 @@ class SqlLineReader final : public LineReader {
 
   // The job and checksum of the lot's last good chip.
   bool LastJob(QSqlQuery& q, LotSummary& l, StoreError& e) {
-    q.prepare("SELECT job, job_hash, checksum FROM records WHERE lot = ? AND outcome = 'done' "
-              "ORDER BY time DESC LIMIT 1");
-    q.addBindValue(Text(l.info.name));
-    if (!q.exec()) return Lost(e, q);
-    if (q.next()) {
-      l.job = Str(q.value(0));
-      l.jobHash = Str(q.value(1));
-      l.checksum = Str(q.value(2));
+    // A store of the first layout keeps no checksum source.
+    for (const char* source : {"checksum_source", "NULL"}) {
+      q.prepare(QString("SELECT job, job_hash, checksum, %1 FROM records WHERE lot = ? AND outcome = 'done' "
+                        "ORDER BY time DESC LIMIT 1")
+                    .arg(source));
+      q.addBindValue(Text(l.info.name));
+      if (!q.exec()) {
+        if (std::string(source) == "NULL") return Lost(e, q);
+        continue;
+      }
+      if (q.next()) {
+        l.job = Str(q.value(0));
+        l.jobHash = Str(q.value(1));
+        l.checksum = Str(q.value(2));
+        l.checksumSource = Str(q.value(3));
+      }
+      return true;
     }
     return true;
   }

@@ -21,6 +21,7 @@ struct LotSummary {
   LotInfo info;
   LotCounts counts;
   std::string job, jobHash, checksum;
+  std::string checksumSource;  // where that checksum comes from ("" where the store keeps none)
   std::string firstTime, lastTime;  // of its records; empty without any
   int64_t passed = 0, failed = 0;   // records "done" and the others
 };

@@ -120,7 +120,9 @@ class ProductionFronts : public ::testing::Test {
     return r;
   }
 
-  Result RunWindow(const std::vector<ScriptedBoard>& boards, const std::string& list) {
+  // `loadFile`: the window loads the HEX file as Load does, instead of
+  // taking the image read in SetUp.
+  Result RunWindow(const std::vector<ScriptedBoard>& boards, const std::string& list, bool loadFile = false) {
     ScriptedBoards rig(boards, chip);
     FakeLink serial1;
     ScriptedOperator op;
@@ -130,7 +132,8 @@ class ProductionFronts : public ::testing::Test {
     c.view().chipIndex = 0;
     c.app().BoardModel = 1;
     c.app().AutoUpdateFiles = false;
-    c.image() = image;
+    if (loadFile) EXPECT_TRUE(c.files().DoLoadProcedure(false, hexFile));
+    else c.image() = image;
     struct View : ProductionWindowPresenter::View {
       void rowsChanged(const std::vector<ProductionWindowPresenter::Row>&) override {}
       void totalsChanged(const ProductionTotals&) override {}
@@ -198,6 +201,20 @@ TEST_F(ProductionFronts, TheSameBoardsGiveTheSameRecordsCountsAndExitCode) {
     EXPECT_EQ(cli.records.size(), static_cast<size_t>(c.passed + c.chipFailed + c.boardFailed));
     EXPECT_EQ(window.records, cli.records);
   }
+}
+
+// A file that holds data the chip has no room for: both fronts refuse the
+// run before anything is opened or recorded (burnwell-cli without --truncate).
+TEST_F(ProductionFronts, DataBeyondTheChipIsRefusedByBoth) {
+  // A program word at 0x900, past the 16F628A's 2K words.
+  std::ofstream(hexFile) << ":020000000528D1\r\n:021200000528BF\r\n:00000001FF\r\n";
+  const std::string list = List({"pass"});
+  const Result cli = RunCli({{"pass", Script::Passes}}, list);
+  const Result window = RunWindow({{"pass", Script::Passes}}, list, true);
+  EXPECT_EQ(cli.exitCode, kExitUsage);
+  EXPECT_EQ(window.exitCode, kExitUsage);
+  EXPECT_TRUE(cli.records.empty());
+  EXPECT_TRUE(window.records.empty());
 }
 
 }  // namespace

@@ -354,9 +354,11 @@ TEST_F(LineView, BadRequestsGetTheirAnswerAndTheServerGoesOn) {
     std::string raw;
     int status;
   };
+  // The start of a TLS handshake, as a browser given https:// sends it.
+  static const char kTlsHello[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n";
   const Case cases[] = {
       {"not HTTP", "GARBAGE\r\n\r\n", 400},
-      {"binary", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 17), 400},
+      {"binary", std::string(kTlsHello, sizeof kTlsHello - 1), 400},
       {"a POST", "POST /api/dashboard HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}", 405},
       {"a DELETE", "DELETE /api/lot/L HTTP/1.1\r\n" + host + "\r\n", 405},
       {"too large", "GET / HTTP/1.1\r\n" + host + "X-Pad: " + std::string(20000, 'a') + "\r\n\r\n", 413},
