@@ -23,9 +23,9 @@ std::string CountsObject(const std::map<std::string, int>& m) {
   return o.text();
 }
 
-std::string RecordJson(const ChipRecord& r) {
-  JsonObject o(true);
-  o.str("time", r.time)
+// The fields every chip's JSON starts with.
+JsonObject& ChipFields(JsonObject& o, const ChipRecord& r) {
+  return o.str("time", r.time)
       .str("lot", r.lot)
       .num("number", static_cast<long long>(r.number))
       .num("index", r.index)
@@ -35,7 +35,12 @@ std::string RecordJson(const ChipRecord& r) {
       .str("checksum", r.checksum)
       .str("job", r.job)
       .str("job_sha256", r.jobHash)
-      .str("image_sha256", r.imageSha256)
+      .str("image_sha256", r.imageSha256);
+}
+
+std::string RecordJson(const ChipRecord& r) {
+  JsonObject o(true);
+  ChipFields(o, r)
       .str("base_sha256", r.baseSha256)
       .raw("chip_id", r.chipId < 0 ? "null" : std::to_string(r.chipId))
       .raw("revision", r.revision < 0 ? "null" : std::to_string(r.revision))
@@ -48,17 +53,7 @@ std::string RecordJson(const ChipRecord& r) {
 // A chip of the dashboard's last 50.
 std::string RecentJson(const ChipRecord& r) {
   JsonObject o(true);
-  o.str("time", r.time)
-      .str("lot", r.lot)
-      .num("number", static_cast<long long>(r.number))
-      .num("index", r.index)
-      .str("board", r.board)
-      .str("station", r.host)
-      .str("outcome", r.outcome)
-      .str("checksum", r.checksum)
-      .str("job", r.job)
-      .str("job_sha256", r.jobHash)
-      .str("image_sha256", r.imageSha256);
+  ChipFields(o, r);
   return o.text();
 }
 
