@@ -2,22 +2,23 @@
 
 namespace burnwell {
 
-int HexToDec(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+int HexToDec(char c) { return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c); }
+
+std::optional<uint64_t> HexDigitsValue(std::string_view digits, size_t maxDigits) {
+  if (digits.empty() || digits.size() > maxDigits || digits.size() > 16) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : digits) {
+    const int d = HexDigitValue(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(d);
+  }
+  return value;
 }
 
 int VerifyHEX(std::string_view text) {
-  if (text.size() > 6) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const int d = HexToDec(c);
-    if (d < 0) return -1;
-    value = value * 16 + d;
-  }
-  return value;
+  if (text.empty()) return 0;
+  const auto value = HexDigitsValue(text, 6);
+  return value ? static_cast<int>(*value) : -1;
 }
 
 char CheckASCII(char c) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/hex_text.h"
+
 namespace burnwell {
 
 namespace {
@@ -18,13 +20,6 @@ const JsonValue& NullValue() {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendUtf8(std::string& out, uint32_t code) {
   if (code < 0x80) {
@@ -221,7 +216,7 @@ class JsonParser {
     if (m_s.size() - m_i < 4) return -1;
     long code = 0;
     for (size_t k = 0; k < 4; ++k) {
-      const int d = HexDigit(m_s[m_i + k]);
+      const int d = HexDigitValue(m_s[m_i + k]);
       if (d < 0) return -1;
       code = code * 16 + d;
     }

@@ -8,7 +8,6 @@
 
 #include "cli/cli_checks.h"
 #include "production/qt_host.h"
-#include "fuses/fuse_diff.h"
 #include "serial/port_map.h"
 #include "session/questions.h"
 
@@ -136,13 +135,7 @@ void BoardHost::engineQuestion(const Question& question) {
 void BoardHost::sessionAnswered(const Question& question, MsgAnswer answer) {
   // A configuration word that differs: the lines after the box name the options.
   const Outcome& run = session_->engine().runOutcome();
-  std::string details;
-  if (question.kind == MsgKind::Error && run.kind == OutcomeKind::Mismatch && run.mismatch &&
-      run.mismatch->area == MemoryArea::Config && question.text == run.conclusion) {
-    for (const auto& line :
-         FuseMismatchNames(bench().chip(), bench().image().FuseWords, run.mismatch->address, run.mismatch->actual))
-      details += line + "\n";
-  }
+  const std::string details = QuestionDetails(question, run, bench().chip(), bench().image().FuseWords);
   if (question.id == QuestionId::CalibrationDiffers) calibrationDeclined_ = answer != MsgAnswer::Yes;
   printer().answered(question, answer, details);
 }

@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 #include "cli/cli_json.h"
 #include "base/json_writer.h"
-#include "fuses/fuse_diff.h"
+#include "session/questions.h"
 #include "image/image_dump.h"
 #include "serial/board_identity.h"
 
@@ -31,9 +31,7 @@ JsonRun OutcomeRunOf(const Session& s, int exitCode) {
     // Refused by the program's own checks: the messages it showed for the command.
     for (size_t i = s.shownAtCommand; i < s.shown().size(); ++i) run.outcome->messages.push_back(s.shown()[i].text);
   }
-  if (run.outcome && run.outcome->mismatch && run.outcome->mismatch->area == MemoryArea::Config)
-    run.fuseDifferences =
-        FuseMismatchNames(b.chip(), b.image().FuseWords, run.outcome->mismatch->address, run.outcome->mismatch->actual);
+  if (run.outcome) run.fuseDifferences = ConfigMismatchLines(*run.outcome, b.chip(), b.image().FuseWords);
   if (!b.image().empty()) {
     const ImageChecksum sum = b.checksum();
     run.checksumJson = ChecksumJson(sum);

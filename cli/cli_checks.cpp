@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "base/hex_text.h"
 #include "production/serial_trace.h"
 
 namespace burnwell::cli {
@@ -13,17 +14,9 @@ namespace burnwell::cli {
 std::optional<long> ParseHexArgument(const std::string& text, size_t maxDigits) {
   std::string digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
-  if (digits.empty() || digits.size() > maxDigits) return std::nullopt;
-  long value = 0;
-  for (const char ch : digits) {
-    int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return std::nullopt;
-    value = value * 16 + d;
-  }
-  return value;
+  const auto value = HexDigitsValue(digits, maxDigits);
+  if (!value) return std::nullopt;
+  return static_cast<long>(*value);
 }
 
 bool CanCreateFile(const std::string& path, std::string& why) {

@@ -29,17 +29,9 @@ namespace {
 // A decimal number, or hex with 0x.
 bool ParseNumber(const std::string& text, uint64_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    if (text.size() > 18) return false;
-    uint64_t v = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-      int d = -1;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      if (d < 0) return false;
-      v = v * 16 + static_cast<uint64_t>(d);
-    }
-    value = v;
+    const auto v = HexDigitsValue(std::string_view(text).substr(2), 16);
+    if (!v) return false;
+    value = *v;
     return true;
   }
   return ParseUnsigned(text, value);

@@ -15,19 +15,9 @@ const char* const kCoreTypeQuestion =
 
 namespace {
 
-// Hex digit values of every character, either case; -1 for anything else.
-// The same rule as CheckASCII/HexToDec, as a table: the scan and the passes
-// look at every character of files with thousands of records.
-constexpr std::array<int8_t, 256> kDigitValue = [] {
-  std::array<int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'a' + 10);
-  return t;
-}();
-
-inline int DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+// The scan and the passes look at every character: the table lookup of
+// HexDigitValue, inlined.
+inline int DigitValue(char c) { return HexDigitValue(c); }
 
 // Value of the hex digit pair at `pos`. Lines reach the passes only after a
 // clean scan, but a stray character must still not misbehave: it counts as 0.

@@ -45,13 +45,6 @@ std::optional<SerialArea> AreaOfHexAddress(uint64_t address, const ChipDefinitio
   return std::nullopt;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string Hex(uint64_t v, int digits) { return HexN(static_cast<unsigned>(v), digits); }
 
 std::string RecordLine(uint64_t address, int type, const std::vector<uint8_t>& data) {
@@ -224,7 +217,7 @@ SerialUnits UnitsAt(const MemoryImage& image, const ChipDefinition& chip, const 
         units.push_back(static_cast<uint16_t>(EepromByteOrBlank(image, a)));
         break;
       case SerialArea::Id: {
-        const int d = a < image.IdDigits.size() ? HexDigit(image.IdDigits[a]) : 15;
+        const int d = a < image.IdDigits.size() ? HexDigitValue(image.IdDigits[a]) : 15;
         units.push_back(static_cast<uint16_t>(d < 0 ? 15 : d));
         break;
       }
@@ -248,7 +241,7 @@ bool ReadSqtp(const std::vector<std::string>& lines, const ChipDefinition& chip,
       return Fail(error, n, "line " + std::to_string(n) + ": invalid record length");
     std::vector<uint8_t> bytes;
     for (size_t k = 1; k < line.size(); k += 2) {
-      const int hi = HexDigit(line[k]), lo = HexDigit(line[k + 1]);
+      const int hi = HexDigitValue(line[k]), lo = HexDigitValue(line[k + 1]);
       if (hi < 0 || lo < 0) return Fail(error, n, "line " + std::to_string(n) + ": invalid character");
       bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
     }
@@ -332,7 +325,7 @@ bool ReadSqtpAnyChip(const std::vector<std::string>& lines, SqtpFile& file, std:
     const std::string line = Trimmed(raw);
     // ":02000004UUUUCC": an extended address at or above 0x200000.
     if (line.size() == 15 && (line[0] == ':' || line[0] == ';') && line.compare(1, 8, "02000004") == 0) {
-      const int hi = HexDigit(line[9]), lo = HexDigit(line[10]), third = HexDigit(line[11]);
+      const int hi = HexDigitValue(line[9]), lo = HexDigitValue(line[10]), third = HexDigitValue(line[11]);
       if (hi >= 0 && lo >= 0 && third >= 0 && (hi * 256 + lo * 16 + third) >= 0x020) wide = true;
     }
   }

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
-#include "base/hex_text.h"
 #include "session/questions.h"
 #include "session/verdict.h"
-#include "fuses/fuse_diff.h"
 
 namespace burnwell {
 
@@ -166,12 +165,7 @@ void Controller::engineQuestion(const Question& question) {
   if (m_hooks.BeforeQuestion) m_hooks.BeforeQuestion(question);
   // A configuration word that differs: the box's details name the options.
   const Outcome& run = m_engine.runOutcome();
-  std::string details;
-  if (question.kind == MsgKind::Error && run.kind == OutcomeKind::Mismatch && run.mismatch &&
-      run.mismatch->area == MemoryArea::Config && question.text == run.conclusion) {
-    for (const auto& line : FuseMismatchNames(Chip, Image.FuseWords, run.mismatch->address, run.mismatch->actual))
-      details += line + "\n";
-  }
+  const std::string details = QuestionDetails(question, run, Chip, Image.FuseWords);
   // The engine holds the operation until the answer comes, however late.
   if (question.id == QuestionId::CalibrationDiffers) {
     // Yes programs the file's value over the chip's factory one: Enter and
@@ -287,14 +281,8 @@ void Controller::SetProgress(int position) {
 // The status line names the chip's calibration when a program run kept it.
 void Controller::NoteKeptCalibration(const Outcome& outcome) {
   if (outcome.operation != Operation::Program) return;
-  const bool declined = outcome.kind == OutcomeKind::Declined && m_calibrationDeclined;
-  m_calibrationDeclined = false;
-  if (!outcome.calibrationFromChip && !declined) return;
-  std::string text = "Chip calibration kept";
-  if (outcome.calibrationBefore && outcome.calibrationBefore->oscal)
-    text += ": 0x" + HexN(static_cast<unsigned>(*outcome.calibrationBefore->oscal) & 0xFFu, 2);
-  if (declined) text += " (not programmed)";
-  SetStatus(text);
+  const bool declined = std::exchange(m_calibrationDeclined, false);
+  if (const auto note = KeptCalibrationNote(outcome, declined)) SetStatus(*note);
 }
 
 }  // namespace burnwell

@@ -35,6 +35,10 @@ ChipTally TallyOf(OutcomeKind kind) {
   return ChipTally::BoardFailed;
 }
 
+ChipTally TallyOf(const ProductionRecord& record) {
+  return TallyOf(OutcomeKindFromName(record.outcome).value_or(OutcomeKind::Done));
+}
+
 const char* ChipTallyName(ChipTally tally) {
   switch (tally) {
     case ChipTally::Passed:
@@ -105,14 +109,14 @@ std::string ReadableLogLine(const ProductionRecord& r) {
   if (!time.empty() && time.back() == 'Z') time.pop_back();
   std::string line = time + "  port " + r.port + "  " + r.chip + "  " + r.operation + "  ";
   // The verdict in words; the outcome kind's name names the rest.
-  const OutcomeKind kind = OutcomeKindFromName(r.outcome).value_or(OutcomeKind::Done);
-  const std::string tally = ChipTallyName(TallyOf(kind));
-  line += tally;
-  if (r.outcome != tally && TallyOf(kind) != ChipTally::Passed) line += " (" + r.outcome + ")";
+  const ChipTally tally = TallyOf(r);
+  const std::string tallyName = ChipTallyName(tally);
+  line += tallyName;
+  if (r.outcome != tallyName && tally != ChipTally::Passed) line += " (" + r.outcome + ")";
   std::string message = r.message;
   for (char& c : message)
     if (c == '\r' || c == '\n') c = ' ';
-  if (!message.empty() && TallyOf(kind) != ChipTally::Passed) line += ": " + message;
+  if (!message.empty() && tally != ChipTally::Passed) line += ": " + message;
   char duration[32];
   std::snprintf(duration, sizeof duration, "  %.1f s", r.durationS);
   line += duration;

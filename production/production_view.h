@@ -22,6 +22,9 @@ enum class ChipTally {
   Stopped,      // Stop or Cancel
 };
 ChipTally TallyOf(OutcomeKind kind);
+// How a log record's chip counts, from the outcome kind's name it holds (a
+// name the log never writes counts as passed, as "done" does).
+ChipTally TallyOf(const ProductionRecord& record);
 const char* ChipTallyName(ChipTally tally);  // "passed", "chip failed", ...
 
 struct ProductionTotals {

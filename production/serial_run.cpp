@@ -1,7 +1,5 @@
 #include "production/serial_run.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -9,20 +7,11 @@
 
 #include "production/production_log.h"
 #include "base/file_io.h"
+#include "base/host_name.h"
 #include "base/hex_text.h"
 #include "image/hex_writer.h"
 
 namespace burnwell {
-
-namespace {
-
-std::string HostName() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
-
-}  // namespace
 
 std::string StoreBesideNumFile(const std::string& numPath) {
   return numPath.substr(0, numPath.size() - 4) + ".serials.sqlite";

@@ -36,10 +36,12 @@ constexpr ConsentRow kRows[] = {
 
 }  // namespace
 
-MsgAnswer SafeAnswer(const Question& q) {
-  if (q.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
-  return q.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
+MsgAnswer SafeAnswer(MsgButtons buttons) {
+  if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+  return buttons == MsgButtons::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::No;
 }
+
+MsgAnswer SafeAnswer(const Question& q) { return SafeAnswer(q.buttons); }
 
 const ConsentRow* ConsentTable(size_t& rows) {
   rows = std::size(kRows);

@@ -49,8 +49,10 @@ const ConsentRow* ConsentTable(size_t& rows);
 const ConsentRow& ConsentRowFor(QuestionId id);
 Consent ConsentCell(const ConsentRow& row, RunMode mode);
 
-// The safe answer to `question`: OK for an OK box, Cancel where the box
-// offers it, else No. A box nobody answers takes it.
+// The safe answer to a box with `buttons`: OK for an OK box, Cancel where the
+// box offers it, else No. A box nobody answers (or closed without a button)
+// takes it.
+MsgAnswer SafeAnswer(MsgButtons buttons);
 MsgAnswer SafeAnswer(const Question& question);
 
 // The answer `mode` gives to `question` without asking, or nothing when the

@@ -1,6 +1,7 @@
 #include "session/questions.h"
 
 #include "fuses/calibration.h"
+#include "fuses/fuse_diff.h"
 #include "fuses/fuse_editor.h"
 
 namespace burnwell {
@@ -141,6 +142,21 @@ std::optional<std::string> CheckBeforeStart(Operation op, const ChipDefinition& 
     default:
       return std::nullopt;
   }
+}
+
+std::vector<std::string> ConfigMismatchLines(const Outcome& run, const ChipDefinition& chip,
+                                             const FuseWordTable& fileWords) {
+  if (!run.mismatch || run.mismatch->area != MemoryArea::Config) return {};
+  return FuseMismatchNames(chip, fileWords, run.mismatch->address, run.mismatch->actual);
+}
+
+std::string QuestionDetails(const Question& question, const Outcome& run, const ChipDefinition& chip,
+                            const FuseWordTable& fileWords) {
+  // The error box that concludes the run is the one that reports its mismatch.
+  if (question.kind != MsgKind::Error || run.kind != OutcomeKind::Mismatch || question.text != run.conclusion) return {};
+  std::string details;
+  for (const auto& line : ConfigMismatchLines(run, chip, fileWords)) details += line + "\n";
+  return details;
 }
 
 }  // namespace burnwell

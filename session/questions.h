@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chips/chip_definition.h"
+#include "fuses/fuse_model.h"
 #include "image/memory_image.h"
 #include "protocol/outcome.h"
 #include "protocol/question.h"
@@ -39,6 +41,17 @@ Question WriteDebugVectorQuestion(const std::string& display);
 // The image's HEX files hold data beyond the chip (YesNo); `text` says what
 // (BeyondText).
 Question DataBeyondChipQuestion(const std::string& text);
+
+// A verify's configuration word mismatch by name: for each option list the
+// chip's word changes, "List name: file Option A, chip Option B" (`fileWords`
+// with the mismatching word read as the chip's). Empty unless `run` holds a
+// mismatch in the configuration words.
+std::vector<std::string> ConfigMismatchLines(const Outcome& run, const ChipDefinition& chip,
+                                             const FuseWordTable& fileWords);
+// The details shown under `question` (one line each): the lines above when it
+// is the error box that reports `run`'s configuration mismatch; "" otherwise.
+std::string QuestionDetails(const Question& question, const Outcome& run, const ChipDefinition& chip,
+                            const FuseWordTable& fileWords);
 
 // The guards every board command passes first, in order: a chip is selected
 // (when `needChip`), the port is open. Returns the notice of the first that

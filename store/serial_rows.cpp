@@ -1,19 +1,9 @@
 #include <limits>
 
 #include "store/serial_store.h"
+#include "base/hex_text.h"
 
 namespace burnwell {
-
-namespace {
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 const char* SerialStateName(SerialState s) {
   switch (s) {

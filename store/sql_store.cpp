@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/serial_store.h"
+#include "base/host_name.h"
 
 namespace burnwell {
 
@@ -77,12 +78,6 @@ const char* const kHolderGone =
     "NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
     "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
     "AND ((l.classid::bigint << 32) | l.objid::bigint)::text = s.holder_session)";
-
-std::string HostName() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }

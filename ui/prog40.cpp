@@ -33,6 +33,7 @@
 #include "production/app_state.h"
 #include "presenters/controller.h"
 #include "production/serial_trace.h"
+#include "session/consent.h"
 #include "ui/codeedit.h"
 #include "ui/codeview.h"
 #include "ui/debug.h"
@@ -742,9 +743,7 @@ MsgAnswer AnswerOf(const QMessageBox& box, MsgButtons buttons) {
       return MsgAnswer::Ok;
     default:
       // Closed some other way: the most cautious answer the box offers.
-      if (buttons == MsgButtons::YesNoCancel) return MsgAnswer::Cancel;
-      if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
-      return MsgAnswer::Ok;
+      return SafeAnswer(buttons);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/hex_text.h"
+
 namespace burnwell::vboard {
 
 namespace {
@@ -26,17 +28,9 @@ bool Numbers(const std::string& rest, unsigned max, std::vector<unsigned>& out) 
   std::istringstream in(rest);
   std::string word;
   while (in >> word) {
-    if (word.empty() || word.size() > 4) return false;
-    unsigned v = 0;
-    for (const char c : word) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return false;
-      v = v * 16 + static_cast<unsigned>(d);
-    }
-    if (v > max) return false;
-    out.push_back(v);
+    const auto v = HexDigitsValue(word, 4);
+    if (!v || *v > max) return false;
+    out.push_back(static_cast<unsigned>(*v));
   }
   return true;
 }

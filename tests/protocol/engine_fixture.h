@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "image/memory_image.h"
 #include "session/board_session.h"
 #include "tests/support/chips.h"
@@ -70,7 +71,7 @@ inline Bytes ConfigReply(int chipWord, const std::string& id, std::vector<int> c
     int v = 0x0F;
     if (i < id.size()) {
       const char c = id[i];
-      v = c <= '9' ? c - '0' : c - 'A' + 10;
+      v = HexDigitValue(c);
     }
     r[3 + i] = static_cast<uint8_t>(v);
   }

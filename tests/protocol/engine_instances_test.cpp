@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "image/memory_image.h"
 #include "protocol/engine.h"
 #include "tests/protocol/engine_fixture.h"
@@ -74,7 +75,7 @@ MemoryImage PatternImage(const ChipDefinition& d, unsigned seed, const std::stri
   return image;
 }
 
-int Digit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+int Digit(char c) { return HexDigitValue(c); }
 
 // The chip in a socket holds the image.
 void ExpectChipHolds(const vboard::SimChip& chip, const MemoryImage& image) {

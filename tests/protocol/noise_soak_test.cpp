@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "fuses/calibration.h"
 #include "image/hex_writer.h"
 #include "image/memory_image.h"
@@ -59,7 +60,7 @@ MemoryImage PatternImage(const ChipDefinition& d, int calibration) {
   return image;
 }
 
-int Digit(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
+int Digit(char c) { return HexDigitValue(c); }
 
 // Where the chip differs from the image (the board's memory as the judge); "" when it holds it.
 std::string Difference(const vboard::SimChip& chip, const ChipDefinition& d, const MemoryImage& image,

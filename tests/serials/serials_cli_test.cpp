@@ -27,6 +27,7 @@
 
 #include <random>
 
+#include "base/host_name.h"
 #include "image/sqtp.h"
 #include "store/serial_store.h"
 #include "tests/support/cli_runner.h"
@@ -738,12 +739,6 @@ const char* const kFirstSchema[] = {
     "CREATE TABLE IF NOT EXISTS images (sha256 TEXT PRIMARY KEY, hex TEXT NOT NULL)",
 };
 
-std::string HostNameForTest() {
-  char name[256] = {};
-  ::gethostname(name, sizeof name - 1);
-  return name;
-}
-
 // Lot OLD of the first layout: 5000 used (two records, the later one written
 // first), 5001 reserved by a run that is gone, 5002 and 5003 free.
 void MakeFirstSchemaStore(Sql& sql, bool duplicate) {
@@ -753,7 +748,7 @@ void MakeFirstSchemaStore(Sql& sql, bool duplicate) {
   const char* const states[] = {"used", "reserved", "free", "free"};
   for (int i = 0; i < 4; ++i) {
     const std::string number = duplicate && i == 3 ? "5002" : std::to_string(5000 + i);
-    const std::string holder = i == 1 ? "'" + HostNameForTest() + ":999999999', 999999999, '" + HostNameForTest() +
+    const std::string holder = i == 1 ? "'" + HostName() + ":999999999', 999999999, '" + HostName() +
                                             ":999999999:1:1', '2026-01-01T10:00:00.000Z'"
                                       : "NULL, NULL, NULL, NULL";
     sql.Exec("INSERT INTO serials VALUES ('OLD', " + std::to_string(i) + ", '" + number + "', '" + units[i] + "', '" +

@@ -39,6 +39,19 @@ TEST(ChipState, EverythingComesBack) {
   EXPECT_EQ(ChipStateText(b), ChipStateText(a));
 }
 
+// The board writes upper case; a file edited by hand may hold lower case.
+TEST(ChipState, LowerCaseDigitsReadAsUpperCase) {
+  const std::string good = ChipStateText(Sample());
+  std::string lower = good;
+  for (size_t i = lower.find('\n'); i < lower.size(); ++i)
+    if (lower[i] >= 'A' && lower[i] <= 'F') lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+  ASSERT_NE(lower, good);
+  SimChip c = SimChip::Blank(0x1060);
+  std::string error;
+  ASSERT_TRUE(ParseChipState(lower, c, error)) << error;
+  EXPECT_EQ(ChipStateText(c), good);
+}
+
 TEST(ChipState, DamagedTextIsRefusedAndTheChipKept) {
   const std::string good = ChipStateText(Sample());
   auto without = [&](const std::string& key) {
