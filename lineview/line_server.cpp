@@ -403,11 +403,7 @@ void LineServer::watch() {
 
 StoreStatus LineServer::storeStatus() const {
   StoreStatus s;
-  s.address = m_reading && m_watcher ? "" : "";
-  StoreAddress a = m_options.store;
-  s.address = a.kind == StoreAddress::Kind::Postgres
-                  ? "postgresql://" + a.user + "@" + a.host + ":" + std::to_string(a.port) + "/" + a.database
-                  : "sqlite:" + a.path;
+  s.address = StoreAddressText(m_options.store);
   if (m_silent) {
     s.answering = false;
     s.message = "the store has not answered for " + std::to_string(m_heard.elapsed() / 1000) + " s";

@@ -186,6 +186,8 @@ struct StoreAddress {
   int port = 5432;
 };
 bool ParseStoreAddress(const std::string& text, StoreAddress& address, std::string& error);
+// The address as messages name it: "sqlite:PATH", "postgresql://USER@HOST:PORT/DB", or the .num file.
+std::string StoreAddressText(const StoreAddress& address);
 
 // Opens the store (Qt SQL); nothing with Unreachable when it cannot be
 // reached. `holder` names this run's host (the process is this one).

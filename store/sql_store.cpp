@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QAtomicInt>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "store/serial_store.h"
+#include "store/sql_connection.h"
 
 namespace burnwell {
 
@@ -136,39 +136,14 @@ std::string SessionStartTime(const std::string& session) {
 
 class SqlSerialStore final : public SerialStore {
  public:
-  SqlSerialStore(const StoreAddress& a) : m_address(a) {
-    static QAtomicInt counter;
-    m_connection = QStringLiteral("burnwell-serials-%1").arg(counter.fetchAndAddRelaxed(1));
-  }
-  ~SqlSerialStore() override {
-    {
-      QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-      if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-  }
+  SqlSerialStore(const StoreAddress& a) : m_address(a), m_connection("burnwell-serials", a) {}
 
   bool open(StoreError& e) {
     const bool pg = m_address.kind == StoreAddress::Kind::Postgres;
-    if (!QSqlDatabase::isDriverAvailable(pg ? "QPSQL" : "QSQLITE"))
-      return Fail(e, StoreFailure::Unreachable,
-                  std::string("the Qt SQL driver for ") + (pg ? "PostgreSQL" : "SQLite") + " is not installed");
-    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connection);
-    if (pg) {
-      db.setHostName(Q(m_address.host));
-      db.setPort(m_address.port);
-      db.setUserName(Q(m_address.user));
-      db.setDatabaseName(Q(m_address.database));
-      // A server or network that goes silent is noticed within seconds
-      // instead of hanging a query for good.
-      db.setConnectOptions("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=2");
-    } else {
-      db.setDatabaseName(Q(m_address.path));
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-    }
-    if (!db.open())
-      return Fail(e, StoreFailure::Unreachable,
-                  "the serial store " + address() + " cannot be reached: " + db.lastError().text().toStdString());
+    // A server or network that goes silent is noticed within seconds
+    // instead of hanging a query for good.
+    if (!m_connection.open(SqlConnectOptions{}, e)) return false;
+    QSqlDatabase db = Db();
     m_host = HostName();
     m_pid = static_cast<int64_t>(::getpid());
     if (pg) {
@@ -201,12 +176,7 @@ class SqlSerialStore final : public SerialStore {
     return ensureSchema(e);
   }
 
-  std::string address() const override {
-    if (m_address.kind == StoreAddress::Kind::Postgres)
-      return "postgresql://" + m_address.user + "@" + m_address.host + ":" + std::to_string(m_address.port) + "/" +
-             m_address.database;
-    return "sqlite:" + m_address.path;
-  }
+  std::string address() const override { return m_connection.address(); }
 
   bool createLot(const LotInfo& lot, const std::vector<SerialRow>& rows, StoreError& e) override {
     QSqlDatabase db = Db();
@@ -545,7 +515,7 @@ class SqlSerialStore final : public SerialStore {
   }
 
  private:
-  QSqlDatabase Db() const { return QSqlDatabase::database(m_connection, false); }
+  QSqlDatabase Db() const { return m_connection.db(); }
 
   bool pg() const { return m_address.kind == StoreAddress::Kind::Postgres; }
 
@@ -784,7 +754,7 @@ class SqlSerialStore final : public SerialStore {
   }
 
   StoreAddress m_address;
-  QString m_connection;
+  SqlConnection m_connection;
   std::string m_host;
   int64_t m_pid = 0;
   int64_t m_sessionPid = 0;

@@ -163,6 +163,13 @@ class Server {
   bool m_exited = false;
 };
 
+// What the report makes of a text (the sources hold no quote).
+std::string HtmlEscapedForTest(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
 JsonValue Json(const std::string& text) {
   JsonValue v;
   std::string error;
@@ -224,6 +231,11 @@ TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
   EXPECT_EQ((*lot)["job"].asString(), kXss);
   EXPECT_EQ((*lot)["job_sha256"].asString().size(), 64u);
   EXPECT_NE(LotNamed(d["lots"], kXss), nullptr) << "the lot named like a script";
+  // The checksum with its source, as the checksum command names it for the image.
+  const std::string source = (*lot)["checksum_source"].asString();
+  EXPECT_FALSE(source.empty()) << r.body;
+  const CliResult sum = cli().Run("--chip 16F628A checksum " + cli().Quoted("p.hex"), true);
+  EXPECT_NE(sum.out.find(source), std::string::npos) << sum.out << " names no source " << source;
 
   // The store's records and the log's lines tell the same story.
   const JsonValue summary = Json(cli().Run("log-summary --json " + cli().Quoted("prod.log"), true).out);
@@ -280,7 +292,10 @@ TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
   const Reply report = Get(server.port(), "/report/L");
   EXPECT_EQ(report.status, 200);
   EXPECT_NE(report.body.find("Lot L"), std::string::npos);
-  EXPECT_EQ(Get(server.port(), "/api/lot/L").status, 200);
+  EXPECT_NE(report.body.find(HtmlEscapedForTest(source)), std::string::npos) << "the report names the source";
+  const Reply lotApi = Get(server.port(), "/api/lot/L");
+  ASSERT_EQ(lotApi.status, 200);
+  EXPECT_EQ(Json(lotApi.body)["lot"]["checksum_source"].asString(), source) << lotApi.body;
   EXPECT_EQ(Get(server.port(), "/api/lot/NOPE").status, 404);
   EXPECT_EQ(server.stop(), 0);
 }
