@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/json_reader.h"
 #include "tests/support/cli_runner.h"
@@ -357,6 +358,69 @@ TEST_F(LineView, AChipProgrammedWhileAPageListensIsPushedToIt) {
   std::cout << "the chip's event reached the listener " << ms << " ms after its run ended\n";
   const JsonValue d = Json(Get(server.port(), "/api/dashboard").body);
   EXPECT_EQ(d["records"].asNumber(), before + 1);
+}
+
+// Opens /api/events; the connection once its first event came, or -1 with
+// what the server answered instead in `refused`.
+int OpenStream(int port, std::string* refused = nullptr) {
+  const int fd = Connect(port);
+  if (fd < 0) return -1;
+  const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string text = ReadUntil(fd, 5000, [](const std::string& t) {
+    const size_t head = t.find("\r\n\r\n");
+    if (head == std::string::npos) return false;
+    if (t.rfind("HTTP/1.1 200", 0) == 0) return t.find("\n\n", head + 4) != std::string::npos;
+    const size_t cl = t.find("Content-Length: ");
+    return cl != std::string::npos && cl < head && t.size() >= head + 4 + std::stoul(t.substr(cl + 16));
+  });
+  if (text.rfind("HTTP/1.1 200", 0) == 0 && text.find("event: update") != std::string::npos) return fd;
+  if (refused) *refused = text;
+  ::close(fd);
+  return -1;
+}
+
+TEST_F(LineView, LiveStreamsAreLimitedAndAClosedOneFreesItsPlace) {
+  Server server(cli(), "--serials " + store() + " --listen 127.0.0.1:0");
+  const int port = server.port();
+  ASSERT_GT(port, 0) << server.output();
+  constexpr int kMost = 64;
+  std::vector<int> streams;
+  struct Close {
+    std::vector<int>& fds;
+    ~Close() {
+      for (const int fd : fds) ::close(fd);
+    }
+  } closeAll{streams};
+  for (int i = 0; i < kMost; ++i) {
+    const int fd = OpenStream(port);
+    ASSERT_GE(fd, 0) << "stream " << i;
+    streams.push_back(fd);
+  }
+  std::string refused;
+  EXPECT_EQ(OpenStream(port, &refused), -1);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+  EXPECT_NE(refused.find("Retry-After: 30"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("already sends live updates to 64 pages"), std::string::npos) << refused;
+  // Everything else goes on.
+  EXPECT_EQ(Get(port, "/api/dashboard").status, 200);
+  EXPECT_EQ(Get(port, "/").status, 200);
+
+  // A page closed: its place is free again once the server saw it go.
+  ::close(streams.back());
+  streams.pop_back();
+  int again = -1;
+  for (int i = 0; i < 50 && again < 0; ++i) {
+    again = OpenStream(port);
+    if (again < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GE(again, 0) << "the closed stream's place was not freed";
+  streams.push_back(again);
+  EXPECT_EQ(OpenStream(port), -1) << "one more than the most again";
+  EXPECT_FALSE(server.exited());
 }
 
 TEST_F(LineView, BadRequestsGetTheirAnswerAndTheServerGoesOn) {
