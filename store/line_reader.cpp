@@ -185,7 +185,7 @@ class SqlLineReader final : public LineReader {
     RawSerialRow raw{Str(q.value(0)), Str(q.value(1)), Str(q.value(2)), Str(q.value(3))};
     std::string why;
     if (!CheckSerialRow(raw, h.lot.place, h.row, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND idx = ? ORDER BY time").arg(Columns(kRecordColumns)));
@@ -276,7 +276,7 @@ class SqlLineReader final : public LineReader {
     q.addBindValue(Text(name));
     if (!q.exec()) return LostOpt<LotInfo>(e, q);
     if (!q.next()) {
-      Fail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
+      StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
     return CheckedLot(q, e);
@@ -288,7 +288,7 @@ class SqlLineReader final : public LineReader {
     LotInfo info;
     std::string why;
     if (!CheckLotInfo(raw, info, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return info;
@@ -302,7 +302,7 @@ class SqlLineReader final : public LineReader {
     while (q.next()) {
       const auto state = SerialStateFromName(Str(q.value(0)));
       if (!state) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + Str(q.value(0)) + "\"");
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + Str(q.value(0)) + "\"");
         return std::nullopt;
       }
       const int64_t n = Int(q.value(1));
@@ -402,15 +402,7 @@ class SqlLineReader final : public LineReader {
     return out;
   }
 
-  static bool Fail(StoreError& e, StoreFailure kind, std::string message) {
-    e.kind = kind;
-    e.message = std::move(message);
-    return false;
-  }
-  bool Lost(StoreError& e, const QSqlQuery& q) {
-    return Fail(e, StoreFailure::Unreachable,
-                "the serial store " + address() + " failed: " + q.lastError().text().toStdString());
-  }
+  bool Lost(StoreError& e, const QSqlQuery& q) { return m_connection.lost(e, q); }
   template <typename T>
   std::optional<T> LostOpt(StoreError& e, const QSqlQuery& q) {
     Lost(e, q);

@@ -7,6 +7,12 @@
 
 namespace burnwell {
 
+bool StoreFail(StoreError& e, StoreFailure kind, std::string message) {
+  e.kind = kind;
+  e.message = std::move(message);
+  return false;
+}
+
 SqlConnection::SqlConnection(const char* prefix, StoreAddress address) : m_address(std::move(address)) {
   static QAtomicInt counter;
   m_name = QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(counter.fetchAndAddRelaxed(1));
@@ -23,11 +29,7 @@ SqlConnection::~SqlConnection() {
 
 bool SqlConnection::open(const SqlConnectOptions& options, StoreError& e) {
   const bool pg = postgres();
-  auto fail = [&e](std::string message) {
-    e.kind = StoreFailure::Unreachable;
-    e.message = std::move(message);
-    return false;
-  };
+  auto fail = [&e](std::string message) { return StoreFail(e, StoreFailure::Unreachable, std::move(message)); };
   if (!QSqlDatabase::isDriverAvailable(pg ? "QPSQL" : "QSQLITE"))
     return fail(std::string("the Qt SQL driver for ") + (pg ? "PostgreSQL" : "SQLite") + " is not installed");
   if (!pg && options.mustExist && !QFileInfo::exists(QString::fromStdString(m_address.path)))
@@ -51,5 +53,11 @@ bool SqlConnection::open(const SqlConnectOptions& options, StoreError& e) {
     return fail("the serial store " + address() + " cannot be reached: " + d.lastError().text().toStdString());
   return true;
 }
+
+bool SqlConnection::lost(StoreError& e, const QString& text) const {
+  return StoreFail(e, StoreFailure::Unreachable, "the serial store " + address() + " failed: " + text.toStdString());
+}
+
+bool SqlConnection::lost(StoreError& e, const QSqlQuery& q) const { return lost(e, q.lastError().text()); }
 
 }  // namespace burnwell

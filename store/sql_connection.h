@@ -5,6 +5,7 @@
 // belongs to the thread that made it; whoever finds it broken drops this
 // object and opens a new one.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <string>
@@ -12,6 +13,9 @@
 #include "store/serial_store.h"
 
 namespace burnwell {
+
+// Sets `e`; false, for one-line returns.
+bool StoreFail(StoreError& e, StoreFailure kind, std::string message);
 
 struct SqlConnectOptions {
   // PostgreSQL: how long connecting may take, and after how many seconds of
@@ -38,6 +42,11 @@ class SqlConnection {
   QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
   bool postgres() const { return m_address.kind == StoreAddress::Kind::Postgres; }
   std::string address() const { return StoreAddressText(m_address); }
+  // "the serial store ADDRESS failed: TEXT" (the database's words) as
+  // Unreachable in `e`; false. A failed statement means the connection is
+  // to be dropped and opened anew.
+  bool lost(StoreError& e, const QString& text) const;
+  bool lost(StoreError& e, const QSqlQuery& q) const;
 
  private:
   StoreAddress m_address;

@@ -150,7 +150,7 @@ class SqlSerialStore final : public SerialStore {
       QSqlQuery q(db);
       q.exec("SET client_min_messages TO warning");
       if (!q.exec("SELECT pg_backend_pid()") || !q.next())
-        return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");
+        return StoreFail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");
       m_sessionPid = q.value(0).toLongLong();
       // This connection's run id: the key of a session-level advisory lock it
       // holds until it closes (or the server notices it is gone). pg_locks
@@ -161,11 +161,11 @@ class SqlSerialStore final : public SerialStore {
         const uint64_t id = ((static_cast<uint64_t>(random()) << 32) | random()) & 0x3FFFFFFFFFFFFFFFull;
         if (id == 0) continue;
         if (!q.exec(QString("SELECT pg_try_advisory_lock(%1)").arg(static_cast<qulonglong>(id))) || !q.next())
-          return Fail(e, StoreFailure::Unreachable,
+          return StoreFail(e, StoreFailure::Unreachable,
                       "the serial store " + address() + " failed: " + q.lastError().text().toStdString());
         if (q.value(0).toBool()) m_session = std::to_string(id);
       }
-      if (m_session.empty()) return Fail(e, StoreFailure::Failed, "the serial store " + address() + " gave no run id");
+      if (m_session.empty()) return StoreFail(e, StoreFailure::Failed, "the serial store " + address() + " gave no run id");
     } else {
       QSqlQuery q(db);
       q.exec("PRAGMA journal_mode=WAL");
@@ -187,7 +187,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.exec()) return Rollback(db, e, q);
     if (q.next()) {
       db.rollback();
-      return Fail(e, StoreFailure::LotExists, "the lot " + lot.name + " is already in " + address());
+      return StoreFail(e, StoreFailure::LotExists, "the lot " + lot.name + " is already in " + address());
     }
     q.prepare("INSERT INTO lots (name, chip, area, address, units, source) VALUES (?, ?, ?, ?, ?, ?)");
     q.addBindValue(Q(lot.name));
@@ -252,7 +252,7 @@ class SqlSerialStore final : public SerialStore {
     if (m_address.kind != StoreAddress::Kind::Postgres) return SerialStore::grantStation(role, e);
     bool plain = !role.empty() && role.size() <= 63;
     for (char c : role) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) return Fail(e, StoreFailure::Failed, "--grant " + role + ": a role name is letters, digits and _");
+    if (!plain) return StoreFail(e, StoreFailure::Failed, "--grant " + role + ": a role name is letters, digits and _");
     QSqlDatabase db = Db();
     if (!db.transaction()) return Lost(e, db.lastError().text());
     QSqlQuery q(db);
@@ -280,14 +280,14 @@ class SqlSerialStore final : public SerialStore {
     q.addBindValue(Q(name));
     if (!q.exec()) return LostOpt<LotInfo>(e, q);
     if (!q.next()) {
-      Fail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
+      StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
     RawLotInfo raw{S(q.value(0)), S(q.value(1)), S(q.value(2)), S(q.value(3)), S(q.value(4)), S(q.value(5))};
     LotInfo info;
     std::string why;
     if (!CheckLotInfo(raw, info, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return info;
@@ -316,7 +316,7 @@ class SqlSerialStore final : public SerialStore {
       const auto state = SerialStateFromName(S(q.value(0)));
       int64_t n = 0;
       if (!state || !ParseSigned(S(q.value(1)), n) || n < 0) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
         return std::nullopt;
       }
       switch (*state) {
@@ -365,7 +365,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.next()) {
       q.finish();
       db.rollback();
-      Fail(e, StoreFailure::Exhausted, "the lot " + lotName + " has no free number left");
+      StoreFail(e, StoreFailure::Exhausted, "the lot " + lotName + " has no free number left");
       return std::nullopt;
     }
     auto row = Row(q, info->place, e);
@@ -552,7 +552,7 @@ class SqlSerialStore final : public SerialStore {
     if (!version) return false;
     if (*version == kSerialSchemaVersion) return true;
     if (*version > kSerialSchemaVersion)
-      return Fail(e, StoreFailure::Schema,
+      return StoreFail(e, StoreFailure::Schema,
                   "the serial store " + address() + " has schema version " + std::to_string(*version) +
                       "; this burnwell knows up to " + std::to_string(kSerialSchemaVersion) + ": update it");
     QSqlDatabase db = Db();
@@ -603,7 +603,7 @@ class SqlSerialStore final : public SerialStore {
                 "ORDER BY lot, MIN(idx) LIMIT 1"))
       return SchemaFail(e, q, kFirstSchemaVersion);
     if (q.next())
-      return Fail(e, StoreFailure::Schema,
+      return StoreFail(e, StoreFailure::Schema,
                   "the serial store " + address() + " cannot be upgraded: lot " + S(q.value(0)) + " holds the number " +
                       S(q.value(1)) + " twice (rows " + S(q.value(2)) + " and " + S(q.value(3)) +
                       "); remove one of them by hand, after checking which chips hold it");
@@ -631,7 +631,7 @@ class SqlSerialStore final : public SerialStore {
     const std::string what = from == 0 ? "its tables cannot be made"
                                        : "its tables (schema version " + std::to_string(from) + ") cannot be upgraded to version " +
                                              std::to_string(kSerialSchemaVersion);
-    return Fail(e, StoreFailure::Schema,
+    return StoreFail(e, StoreFailure::Schema,
                 "the serial store " + address() + ": " + what + " by this login (" +
                     q.lastError().text().toStdString() +
                     "); the store's administrator runs burnwell-cli serial init --serials STORE once");
@@ -663,7 +663,7 @@ class SqlSerialStore final : public SerialStore {
       ChipRecord r;
       std::string why;
       if (!CheckRecordRow(raw, r, why)) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad record: " + why);
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad record: " + why);
         return std::nullopt;
       }
       r.lot = lotName;
@@ -688,7 +688,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.next()) {
       q.finish();
       db.rollback();
-      return Fail(e, StoreFailure::Failed,
+      return StoreFail(e, StoreFailure::Failed,
                   "the number " + std::to_string(r.number) + " of lot " + r.lot + " is no longer reserved by this run");
     }
     q.finish();
@@ -723,20 +723,13 @@ class SqlSerialStore final : public SerialStore {
     SerialRow row;
     std::string why;
     if (!CheckSerialRow(raw, place, row, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return row;
   }
 
-  static bool Fail(StoreError& e, StoreFailure kind, std::string message) {
-    e.kind = kind;
-    e.message = std::move(message);
-    return false;
-  }
-  bool Lost(StoreError& e, const QString& text) {
-    return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " failed: " + text.toStdString());
-  }
+  bool Lost(StoreError& e, const QString& text) { return m_connection.lost(e, text); }
   bool Rollback(QSqlDatabase& db, StoreError& e, QSqlQuery& q) {
     const QString text = q.lastError().text();
     q.finish();
