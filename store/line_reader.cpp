@@ -306,18 +306,9 @@ class SqlLineReader final : public LineReader {
         return std::nullopt;
       }
       const int64_t n = Int(q.value(1));
-      switch (*state) {
-        case SerialState::Free: c.free = n; break;
-        case SerialState::Reserved: c.reserved = n; break;
-        case SerialState::Used: c.used = n; break;
-        case SerialState::Void: c.voided = n; break;
-      }
+      c.of(*state) = n;
     }
-    q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
-    q.addBindValue(Text(lot.name));
-    if (!q.exec()) return LostOpt<LotCounts>(e, q);
-    uint64_t next = 0;
-    if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
+    if (!NextFree(q, lot, c, e)) return std::nullopt;
     return c;
   }
 
@@ -347,12 +338,18 @@ class SqlLineReader final : public LineReader {
     }
     c.*(largest->field) = before.total() - counted;
     if (c.*(largest->field) < 0) return Counts(q, lot, e);  // not the lot it was: count it all
+    if (!NextFree(q, lot, c, e)) return std::nullopt;
+    return c;
+  }
+
+  // The number the lot's next reservation gets, if any is free.
+  bool NextFree(QSqlQuery& q, const LotInfo& lot, LotCounts& c, StoreError& e) {
     q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
     q.addBindValue(Text(lot.name));
-    if (!q.exec()) return LostOpt<LotCounts>(e, q);
+    if (!q.exec()) return Lost(e, q);
     uint64_t next = 0;
     if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
-    return c;
+    return true;
   }
 
   // The job and checksum of the lot's last good chip.

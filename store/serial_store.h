@@ -51,6 +51,15 @@ struct LotCounts {
   int64_t free = 0, reserved = 0, used = 0, voided = 0;
   std::optional<uint64_t> next;  // the number the next reservation gets
   int64_t total() const { return free + reserved + used + voided; }
+  int64_t& of(SerialState state) {
+    switch (state) {
+      case SerialState::Reserved: return reserved;
+      case SerialState::Used: return used;
+      case SerialState::Void: return voided;
+      case SerialState::Free: break;
+    }
+    return free;
+  }
 };
 
 // One chip's record.

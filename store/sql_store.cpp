@@ -319,12 +319,7 @@ class SqlSerialStore final : public SerialStore {
         StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
         return std::nullopt;
       }
-      switch (*state) {
-        case SerialState::Free: c.free = n; break;
-        case SerialState::Reserved: c.reserved = n; break;
-        case SerialState::Used: c.used = n; break;
-        case SerialState::Void: c.voided = n; break;
-      }
+      c.of(*state) = n;
     }
     q.prepare("SELECT idx, number, units, state FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
     q.addBindValue(Q(lotName));
