@@ -1,9 +1,8 @@
 // The calibration dialog and the calibration insert style.
 #include "presenters/calibration_presenter.h"
 
-#include "session/questions.h"
-#include "fuses/calibration.h"
 #include "chips/chip_definition.h"
+#include "fuses/calibration.h"
 #include "image/memory_image.h"
 #include "presenters/chip_list_presenter.h"
 #include "presenters/code_view_presenter.h"
@@ -12,6 +11,7 @@
 #include "presenters/view_state.h"
 #include "production/app_state.h"
 #include "protocol/engine.h"
+#include "session/questions.h"
 
 namespace burnwell {
 

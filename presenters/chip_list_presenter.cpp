@@ -1,15 +1,15 @@
 // The chip file and the selected chip, the chip list editor and the device list.
 #include "presenters/chip_list_presenter.h"
 
-#include "session/questions.h"
+#include "base/file_io.h"
+#include "base/file_system.h"
 #include "chips/chip_definition.h"
 #include "presenters/files_presenter.h"
 #include "presenters/fuse_presenter.h"
 #include "presenters/menu_presenter.h"
 #include "presenters/view_state.h"
 #include "production/app_state.h"
-#include "base/file_io.h"
-#include "base/file_system.h"
+#include "session/questions.h"
 
 namespace burnwell {
 

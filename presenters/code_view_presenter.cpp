@@ -1,16 +1,17 @@
 // The code view and the code editor.
 #include "presenters/code_view_presenter.h"
 
+#include <algorithm>
+#include <new>
+
 #include "base/file_system.h"
 #include "base/hex_text.h"
+#include "chips/chip_definition.h"
 #include "image/code_edit.h"
 #include "image/code_view.h"
 #include "image/file_path.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
-#include <algorithm>
-#include <new>
-#include "chips/chip_definition.h"
 #include "image/memory_image.h"
 #include "presenters/view_state.h"
 #include "production/app_state.h"

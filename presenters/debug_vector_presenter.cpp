@@ -1,11 +1,11 @@
 // The debug vector dialog and its board commands.
 #include "presenters/debug_vector_presenter.h"
 
-#include "presenters/view_state.h"
-#include "session/questions.h"
 #include "chips/chip_definition.h"
 #include "presenters/chip_list_presenter.h"
+#include "presenters/view_state.h"
 #include "protocol/engine.h"
+#include "session/questions.h"
 
 namespace burnwell {
 

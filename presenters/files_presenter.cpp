@@ -6,12 +6,12 @@
 
 #include "base/file_system.h"
 #include "base/hex_text.h"
+#include "chips/chip_definition.h"
 #include "image/code_edit.h"
 #include "image/code_view.h"
 #include "image/file_path.h"
 #include "image/hex_reader.h"
 #include "image/hex_writer.h"
-#include "chips/chip_definition.h"
 #include "image/memory_image.h"
 #include "presenters/chip_list_presenter.h"
 #include "presenters/code_view_presenter.h"

@@ -1,13 +1,13 @@
 // The fuse editor and the fuse value box.
 #include "presenters/fuse_presenter.h"
 
-#include "presenters/view_state.h"
 #include "base/hex_text.h"
-#include "fuses/fuse_model.h"
 #include "chips/chip_definition.h"
+#include "fuses/fuse_model.h"
 #include "image/memory_image.h"
 #include "presenters/chip_list_presenter.h"
 #include "presenters/menu_presenter.h"
+#include "presenters/view_state.h"
 #include "production/app_state.h"
 
 namespace burnwell {

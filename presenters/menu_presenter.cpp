@@ -2,8 +2,8 @@
 #include "presenters/menu_presenter.h"
 
 #include "base/file_system.h"
-#include "image/file_path.h"
 #include "chips/chip_definition.h"
+#include "image/file_path.h"
 #include "presenters/chip_list_presenter.h"
 #include "presenters/files_presenter.h"
 #include "presenters/user_settings.h"

@@ -1,13 +1,14 @@
 // The port dialog, the serial port and the board's reset line.
 #include "presenters/port_presenter.h"
 
-#include "session/questions.h"
 #include <string>
+
 #include "presenters/board_commands_presenter.h"
 #include "presenters/view_state.h"
 #include "production/app_state.h"
 #include "protocol/engine.h"
 #include "serial/port_map.h"
+#include "session/questions.h"
 
 namespace burnwell {
 
