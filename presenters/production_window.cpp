@@ -369,7 +369,7 @@ void ProductionWindowPresenter::poll() {
     if (m_serials->phase() != BackgroundSerialRun::Phase::Finished) return;
     m_serialsFinishing = false;
     const std::string why = m_serials->error();
-    m_lastExitCode = why.empty() ? m_run->exitCode() : std::max(m_run->exitCode(), static_cast<int>(kExitFailed));
+    m_lastExitCode = why.empty() ? m_boardsExitCode : std::max(m_boardsExitCode, static_cast<int>(kExitFailed));
     m_run.reset();
     m_links.reset();
     runEnded();
@@ -379,8 +379,9 @@ void ProductionWindowPresenter::poll() {
   if (!m_run || !m_run->done()) return;
   if (m_serials) {
     // Pending numbers are settled and the ones reserved ahead freed off the
-    // window's thread; the buttons come back once that is done.
-    m_run->releaseSerials();
+    // window's thread; the buttons come back once that is done. The run's
+    // verdict is taken first: from now on the numbers are the background's.
+    m_boardsExitCode = m_run->exitCode();
     m_serials->finish();
     m_serialsFinishing = true;
     return;

@@ -153,6 +153,7 @@ class ProductionWindowPresenter {
   std::unique_ptr<BackgroundSerialRun> m_serials;
   std::unique_ptr<PendingStart> m_pending;
   bool m_serialsFinishing = false;
+  int m_boardsExitCode = 0;  // the run's exit code when its numbers began to be settled
   std::vector<Row> m_rows;
   std::vector<BoardCounts> m_countsBefore;  // each row's counts when the run started
   std::vector<LogLine> m_logLines;

@@ -153,7 +153,8 @@ class ProductionRun {
   ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
                 std::unique_ptr<SerialRun> serials, Events events);
   // As above with serial numbers the caller keeps and finishes (the
-  // Production window's, whose store works off the window's thread).
+  // Production window's, whose store works off the window's thread): the
+  // run reads them until it is done, and not once their owner finishes them.
   ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
                 SerialRun* borrowedSerials, Events events);
   ~ProductionRun();
@@ -178,9 +179,6 @@ class ProductionRun {
   const BoardCounts& counts(size_t board) const { return m_counts.at(board); }
   const ProductionTotals& totals() const { return m_totals; }
   SerialRun* serials() { return m_serials; }
-  // Borrowed serial numbers that their owner now finishes: the run no
-  // longer touches them (nor counts them in exitCode()).
-  void releaseSerials() { m_serials = m_ownedSerials.get(); }
   // Why the log stopped taking records ("" while it takes them).
   const std::string& logError() const { return m_logError; }
   // The worst board's exit code, raised to a failure when a record could not
