@@ -386,7 +386,6 @@ void ProductionWindowPresenter::poll() {
     m_serialsFinishing = true;
     return;
   }
-  m_run->finish();
   m_lastExitCode = m_run->exitCode();
   m_run.reset();
   m_links.reset();

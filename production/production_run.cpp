@@ -171,18 +171,12 @@ ProductionRecord MakeChipRecord(const ProductionRequest& request, const std::str
 }
 
 ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links,
-                             std::unique_ptr<ProductionLog> log, std::unique_ptr<SerialRun> serials, Events events)
-    : ProductionRun(clock, std::move(request), links, std::move(log), serials.get(), std::move(events)) {
-  m_ownedSerials = std::move(serials);
-}
-
-ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links,
-                             std::unique_ptr<ProductionLog> log, SerialRun* borrowedSerials, Events events)
+                             std::unique_ptr<ProductionLog> log, SerialRun* serials, Events events)
     : m_request(std::move(request)),
       m_identities(ports::MachineBoardIdentities(m_request.boards)),
       m_names(RunBoardNames(m_request.boards)),
       m_log(std::move(log)),
-      m_serials(borrowedSerials),
+      m_serials(serials),
       m_events(std::move(events)),
       m_counts(m_request.boards.size()) {
   std::vector<MultiBoardEntry> boards;
@@ -221,16 +215,11 @@ ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const Link
 ProductionRun::~ProductionRun() {
   if (m_boards) m_boards->stopAll();
   m_boards.reset();
-  if (m_ownedSerials) m_ownedSerials->finish();
 }
 
 void ProductionRun::start() { m_boards->start(); }
 void ProductionRun::stopAll() { m_boards->stopAll(); }
 bool ProductionRun::done() const { return m_boards->done(); }
-
-void ProductionRun::finish() {
-  if (m_ownedSerials) m_ownedSerials->finish();
-}
 
 int ProductionRun::exitCode() const {
   int worst = kExitOk;

@@ -146,17 +146,15 @@ class ProductionRun {
   using LinkFor = std::function<std::pair<BoardLink*, int>(const std::string& entry)>;
 
   // The request must have passed CheckBoardList and CheckProductionRequest.
-  // `log` (none: no log) and `serials` (none: no numbers) are the run's from
-  // now on. Each board gets its link from `links` and its lasting identity
-  // (by-id name, USB serial, HOST:PORT) from the machine. Nothing is sent
-  // before start().
+  // `log` (none: no log) is the run's from now on. `serials` (none: no
+  // numbers) stay their owner's, who keeps them alive as long as the run
+  // and finishes them once the run is done (burnwell-cli on its thread, the
+  // Production window off it): the run hands each chip its number and
+  // settles it as the chip ends. Each board gets its link from `links` and
+  // its lasting identity (by-id name, USB serial, HOST:PORT) from the
+  // machine. Nothing is sent before start().
   ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
-                std::unique_ptr<SerialRun> serials, Events events);
-  // As above with serial numbers the caller keeps and finishes (the
-  // Production window's, whose store works off the window's thread): the
-  // run reads them until it is done, and not once their owner finishes them.
-  ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
-                SerialRun* borrowedSerials, Events events);
+                SerialRun* serials, Events events);
   ~ProductionRun();
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
@@ -165,9 +163,6 @@ class ProductionRun {
   void stopAll();
   // Every board has finished.
   bool done() const;
-  // After done(): the serial numbers of ended chips are settled and those
-  // reserved ahead freed (borrowed ones are their owner's to finish).
-  void finish();
 
   const ProductionRequest& request() const { return m_request; }
   size_t size() const { return m_boards->size(); }
@@ -193,7 +188,6 @@ class ProductionRun {
   std::vector<std::string> m_identities;
   std::vector<std::string> m_names;
   std::unique_ptr<ProductionLog> m_log;
-  std::unique_ptr<SerialRun> m_ownedSerials;
   SerialRun* m_serials = nullptr;
   Events m_events;
   std::vector<BoardCounts> m_counts;
