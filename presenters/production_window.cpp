@@ -333,8 +333,7 @@ void ProductionWindowPresenter::chipEnded(size_t board, const ProductionChip& ch
 }
 
 void ProductionWindowPresenter::addLogLine(const ProductionRecord& record) {
-  const OutcomeKind kind = OutcomeKindFromName(record.outcome).value_or(OutcomeKind::Done);
-  m_logLines.push_back({ReadableLogLine(record), TallyOf(kind)});
+  m_logLines.push_back({ReadableLogLine(record), TallyOf(record)});
   while (m_logLines.size() > kLogLinesShown) m_logLines.erase(m_logLines.begin());
   m_view.logChanged(m_logLines);
 }
