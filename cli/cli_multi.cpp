@@ -340,7 +340,7 @@ int RunProductionAt(const Options& o, const ProductionPlace& place) {
   };
   ProductionRun run(
       place.clock, std::move(request), [&place, &b](const std::string& entry) { return place.link(entry, b); },
-      std::move(log), std::move(serials), events);
+      std::move(log), serials.get(), events);
   view = std::make_unique<ProgressView>(run.boards(), terminal);
   WaitForBoards(place, run);
 

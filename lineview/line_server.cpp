@@ -1,6 +1,9 @@
 // The line view's web server and the store watcher behind it.
 #include "lineview/line_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <QHttpServerRequest>
@@ -282,9 +285,9 @@ class BoundedTcpServer : public QTcpServer {
 
 LineServer::LineServer(ServeOptions options, QObject* parent) : QAbstractHttpServer(parent), m_options(std::move(options)) {
   connect(&m_watchdog, &QTimer::timeout, this, [this] { watch(); });
-  connect(&m_keepAlive, &QTimer::timeout, this, [this] {
-    for (auto& s : m_streams) s->responder->writeBody(": still here\n\n");
-  });
+  // A comment line keeps proxies from closing an idle stream and makes the
+  // system notice a client that went away (its connection fails on write).
+  connect(&m_keepAlive, &QTimer::timeout, this, [this] { writeStreams(": still here\n\n"); });
 }
 
 LineServer::~LineServer() {
@@ -323,7 +326,7 @@ bool LineServer::start(std::string& error) {
                                                    this, [this, r] { published(r); }, Qt::QueuedConnection);
                                              });
   m_watchdog.start(250);
-  m_keepAlive.start(15000);
+  m_keepAlive.start(m_options.keepAliveMs);
   return true;
 }
 
@@ -403,11 +406,7 @@ void LineServer::watch() {
 
 StoreStatus LineServer::storeStatus() const {
   StoreStatus s;
-  s.address = m_reading && m_watcher ? "" : "";
-  StoreAddress a = m_options.store;
-  s.address = a.kind == StoreAddress::Kind::Postgres
-                  ? "postgresql://" + a.user + "@" + a.host + ":" + std::to_string(a.port) + "/" + a.database
-                  : "sqlite:" + a.path;
+  s.address = StoreAddressText(m_options.store);
   if (m_silent) {
     s.answering = false;
     s.message = "the store has not answered for " + std::to_string(m_heard.elapsed() / 1000) + " s";
@@ -438,10 +437,19 @@ QByteArray LineServer::eventData() const {
                    .text());
 }
 
-void LineServer::pushAll() {
-  const QByteArray data = eventData();
-  const QByteArray event = "event: update\ndata: " + data + "\n\n";
-  for (auto& s : m_streams) s->responder->writeBody(event);
+void LineServer::pushAll() { writeStreams("event: update\ndata: " + eventData() + "\n\n"); }
+
+void LineServer::writeStreams(const QByteArray& bytes) {
+  std::vector<std::unique_ptr<Stream>> stalled;
+  for (auto& s : m_streams) {
+    // What the system could not send yet waits in the socket: a client that
+    // stopped reading (a hung tab, a dead link) would make it grow for good.
+    if (s->socket->bytesToWrite() + bytes.size() > m_options.streamBacklogBytes) stalled.push_back(std::move(s));
+    else s->responder->writeBody(bytes);
+  }
+  if (stalled.empty()) return;
+  std::erase(m_streams, nullptr);
+  for (auto& s : stalled) s->socket->abort();
 }
 
 bool LineServer::authorised(const QHttpServerRequest& request) const {
@@ -574,6 +582,18 @@ bool LineServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   }
   if (seg.size() == 2 && seg[1] == "events") {
     if (head) return send(200, "text/event-stream", "");
+    if (static_cast<int>(m_streams.size()) >= m_options.maxStreams) {
+      extra.push_back({"Retry-After", "30"});
+      return send(503, "text/plain; charset=utf-8",
+                  "this line view already sends live updates to " + QByteArray::number(m_options.maxStreams) +
+                      " pages, its most; close a page of it or try again later\n");
+    }
+    // A client that is gone, or has not taken what was sent for this long,
+    // is dropped by the system; the keep-alive comments give it something
+    // to take.
+    const int fd = static_cast<int>(socket->socketDescriptor());
+    const unsigned int userTimeoutMs = static_cast<unsigned int>(2 * m_options.keepAliveMs + 15000);
+    if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
     responder.writeStatusLine(Status::Ok);
     responder.writeHeader("Content-Type", "text/event-stream");
     responder.writeHeader("Content-Security-Policy", kCsp);

@@ -7,7 +7,9 @@
 // the store at most a few seconds, so a store that hangs never hangs the
 // server; the page says when the store stops answering, and the watcher
 // reconnects when it answers again. Pages learn of a change by Server-Sent
-// Events (/api/events) within the watcher's poll (a quarter of a second).
+// Events (/api/events) within the watcher's poll (a quarter of a second);
+// the streams are few (ServeOptions::maxStreams, then 503) and each is
+// closed when its client is gone or stops reading.
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -47,6 +49,13 @@ struct ServeOptions {
   int pollMs = 250;
   int requestTimeoutMs = 5000;
   int silentAfterMs = 3000;  // the store counts as not answering after this long without a reply
+  // Live event streams (/api/events): at most this many at once (one per
+  // open dashboard); a comment every `keepAliveMs` lets a client that went
+  // away be noticed; a stream whose client has stopped reading is closed
+  // once this much is waiting for it.
+  int maxStreams = 64;
+  int keepAliveMs = 15000;
+  qint64 streamBacklogBytes = 64 * 1024;
 };
 
 // What the watcher read at its last poll.
@@ -130,6 +139,8 @@ class LineServer : public QAbstractHttpServer {
   void watch();
   StoreStatus storeStatus() const;
   void pushAll();
+  // Writes `bytes` to every stream; closes those whose client stopped reading.
+  void writeStreams(const QByteArray& bytes);
   bool authorised(const QHttpServerRequest& request) const;
   void answerLater(QHttpServerResponder&& responder, QTcpSocket* socket, bool head,
                    std::function<std::pair<int, std::string>(LineReader*)> query, QByteArray type);

@@ -41,6 +41,7 @@ void LineTally::fold(const std::vector<ChipRecord>& records) {
       lot.job = r.job;
       lot.jobHash = r.jobHash;
       lot.checksum = r.checksum;
+      lot.checksumSource = r.checksumSource;
     }
     if (!done) m_kinds[r.outcome] += 1;
     // A reservation resolved by another run has no board: a failure kind only.
@@ -89,6 +90,7 @@ LineSnapshot LineTally::snapshot(std::vector<LotSummary> lots, const std::vector
       l.job = it->second.job;
       l.jobHash = it->second.jobHash;
       l.checksum = it->second.checksum;
+      l.checksumSource = it->second.checksumSource;
     }
   }
   s.lots = std::move(lots);

@@ -32,7 +32,7 @@ class LineTally {
  private:
   struct LotTally {
     int64_t passed = 0, failed = 0;
-    std::string first, last, lastDone, job, jobHash, checksum;
+    std::string first, last, lastDone, job, jobHash, checksum, checksumSource;
   };
   static std::string Key(const ChipRecord& r);
   std::map<std::string, LotTally> m_lots;

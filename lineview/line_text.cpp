@@ -33,6 +33,7 @@ JsonObject& ChipFields(JsonObject& o, const ChipRecord& r) {
       .str("station", r.host)
       .str("outcome", r.outcome)
       .str("checksum", r.checksum)
+      .str("checksum_source", r.checksumSource)
       .str("job", r.job)
       .str("job_sha256", r.jobHash)
       .str("image_sha256", r.imageSha256);
@@ -172,6 +173,7 @@ std::string LotJson(const LotSummary& l) {
       .str("job", l.job)
       .str("job_sha256", l.jobHash)
       .str("checksum", l.checksum)
+      .str("checksum_source", l.checksumSource)
       .num("passed", l.passed)
       .num("failed", l.failed)
       .raw("yield", YieldJson(l.passed, l.failed))

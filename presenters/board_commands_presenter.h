@@ -10,14 +10,40 @@
 #include "presenters/dialog_models.h"
 #include "protocol/outcome.h"
 #include "protocol/question.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+struct ChipDefinition;
+struct MemoryImage;
+class ChipListPresenter;
+class CodeViewPresenter;
+class FilesPresenter;
+class FusePresenter;
+class PortPresenter;
+class ProductionPresenter;
 
 class BoardCommandsPresenter {
  public:
-  explicit BoardCommandsPresenter(Controller& c) : m_c(c) {}
+  BoardCommandsPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx, AppState& app,
+                         ViewState& view, const ChipDefinition& chip, MemoryImage& image, ChipListPresenter& chipList,
+                         FilesPresenter& files, FusePresenter& fuses, CodeViewPresenter& codeView, PortPresenter& ports,
+                         ProductionPresenter& production)
+      : m_window(window),
+        m_guard(guard),
+        m_ctx(ctx),
+        m_app(app),
+        m_view(view),
+        m_chip(chip),
+        m_image(image),
+        m_chipList(chipList),
+        m_files(files),
+        m_fuses(fuses),
+        m_codeView(codeView),
+        m_ports(ports),
+        m_production(production) {}
   BoardCommandsPresenter(const BoardCommandsPresenter&) = delete;
   BoardCommandsPresenter& operator=(const BoardCommandsPresenter&) = delete;
 
@@ -48,7 +74,19 @@ class BoardCommandsPresenter {
   // question asked.
   std::optional<std::string> CheckFirst(Operation op, QuestionId* asked = nullptr);
 
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  const ChipDefinition& m_chip;
+  MemoryImage& m_image;
+  ChipListPresenter& m_chipList;
+  FilesPresenter& m_files;
+  FusePresenter& m_fuses;
+  CodeViewPresenter& m_codeView;
+  PortPresenter& m_ports;
+  ProductionPresenter& m_production;
   EraseDialogModel m_eraseDialog;
   // The Auto Program loop going has been agreed to leave out what the chip
   // has no room for.

@@ -7,14 +7,35 @@
 #include <string>
 
 #include "fuses/fuse_editor.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+struct ChipDefinition;
+struct MemoryImage;
+class ChipListPresenter;
+class CodeViewPresenter;
+class FusePresenter;
+class MenuPresenter;
 
 class CalibrationPresenter {
  public:
-  explicit CalibrationPresenter(Controller& c) : m_c(c) {}
+  CalibrationPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx, AppState& app,
+                       ViewState& view, const ChipDefinition& chip, MemoryImage& image, ChipListPresenter& chipList,
+                       FusePresenter& fuses, CodeViewPresenter& codeView, MenuPresenter& menus)
+      : m_window(window),
+        m_guard(guard),
+        m_ctx(ctx),
+        m_app(app),
+        m_view(view),
+        m_chip(chip),
+        m_image(image),
+        m_chipList(chipList),
+        m_fuses(fuses),
+        m_codeView(codeView),
+        m_menus(menus) {}
   CalibrationPresenter(const CalibrationPresenter&) = delete;
   CalibrationPresenter& operator=(const CalibrationPresenter&) = delete;
 
@@ -39,7 +60,17 @@ class CalibrationPresenter {
   void SetCalInsertStyle();  // the menu marks for the style in use
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  const ChipDefinition& m_chip;
+  MemoryImage& m_image;
+  ChipListPresenter& m_chipList;
+  FusePresenter& m_fuses;
+  CodeViewPresenter& m_codeView;
+  MenuPresenter& m_menus;
   OscalEditor m_dialog;
 };
 

@@ -11,14 +11,21 @@
 #include "production/checksum_rules.h"
 #include "chips/chip_catalogue.h"
 #include "chips/chip_editor.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+class FilesPresenter;
+class FusePresenter;
+class MenuPresenter;
 
 class ChipListPresenter {
  public:
-  explicit ChipListPresenter(Controller& c) : m_c(c) {}
+  // The checksum rules beside the chip list are read here.
+  ChipListPresenter(WindowView& window, const ControllerContext& ctx, AppState& app, ViewState& view,
+                    FilesPresenter& files, FusePresenter& fuses, MenuPresenter& menus);
   ChipListPresenter(const ChipListPresenter&) = delete;
   ChipListPresenter& operator=(const ChipListPresenter&) = delete;
 
@@ -27,10 +34,14 @@ class ChipListPresenter {
   const ChipListEditor& editor() const { return m_editor; }
 
   // The chip file's lines and the selected chip's record.
-  ChipCatalogue& catalogue();
+  ChipCatalogue& catalogue() { return m_catalogue; }
+  const ChipCatalogue& catalogue() const { return m_catalogue; }
+  // The selected chip's definition.
+  ChipDefinition& chip() { return m_catalogue.Chip; }
+  const ChipDefinition& chip() const { return m_catalogue.Chip; }
   // The checksum rules beside the chip list.
-  LoadedChecksumRules& checksumRules();
-  const LoadedChecksumRules& checksumRules() const;
+  LoadedChecksumRules& checksumRules() { return m_checksumRules; }
+  const LoadedChecksumRules& checksumRules() const { return m_checksumRules; }
 
   // ---- The chip file and the selection ----
   std::string ChipSelectText() const;  // the chip selector's current entry, "" when none
@@ -52,7 +63,17 @@ class ChipListPresenter {
   void DevList1Click();
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  FilesPresenter& m_files;
+  FusePresenter& m_fuses;
+  MenuPresenter& m_menus;
+  // The chip file's lines and the selected chip; the checksum rules beside it.
+  ChipCatalogue m_catalogue;
+  ChipDefinition& m_chip = m_catalogue.Chip;
+  LoadedChecksumRules m_checksumRules;
   ChipListEditor m_editor;
 };
 

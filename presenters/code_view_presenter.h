@@ -3,14 +3,20 @@
 // the code editor's flow (TCodeEditFm): the grids filled from the image, the
 // cells written back. The rules of the grids live in CodeEditor.
 #include "image/code_edit.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+struct ChipDefinition;
+struct MemoryImage;
 
 class CodeViewPresenter {
  public:
-  explicit CodeViewPresenter(Controller& c) : m_c(c) {}
+  CodeViewPresenter(WindowView& window, const ControllerContext& ctx, AppState& app, ViewState& view,
+                    const ChipDefinition& chip, MemoryImage& image)
+      : m_window(window), m_ctx(ctx), m_app(app), m_view(view), m_chip(chip), m_image(image) {}
   CodeViewPresenter(const CodeViewPresenter&) = delete;
   CodeViewPresenter& operator=(const CodeViewPresenter&) = delete;
 
@@ -30,7 +36,12 @@ class CodeViewPresenter {
   void CodeEditorShown();  // the editor's opening step (address cells, no current cell)
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  const ChipDefinition& m_chip;
+  MemoryImage& m_image;
   CodeEditor m_editor;
 };
 

@@ -31,7 +31,6 @@ Controller::Controller(BoardLink& link, Clock& clock, Operator& op, std::string 
 Controller::Controller(BoardLink& link, Clock& clock, Operator& op, FileLocations where, FileSystem& files)
     : m_ctx{link, clock, op, files, std::move(where)}, m_board(link, clock, *this) {
   App.ProgramDir = m_ctx.Locations.programDir;
-  ChecksumRules = LoadChecksumRules(m_ctx.Locations, m_ctx.Files);
   m_timer1 = m_ctx.Clk.createTimer([this] { Timer1Timer(); }, false);
   m_timer2 = m_ctx.Clk.createTimer([this] { Timer2Timer(); }, false);
   m_quickStart = m_ctx.Clk.createTimer([this] { m_commands.ProgButtClick(); }, true);

@@ -1,10 +1,13 @@
 #pragma once
-// The presenter behind the main window TProjFm: it owns the application
-// state, the chip list and the selected chip, the memory image and the board's
-// session, and owns the presenters of the board commands, the dialogs and
-// the menus (board commands, fuses, calibration, debug vector, port, chip
-// list, files, code view, menu commands, production jobs), which run their
-// flows on its state.
+// The presenter behind the main window TProjFm, and the window's composition
+// root: it owns the application and view state and the board's session, and
+// makes the presenters of the board commands, the dialogs and the menus
+// (board commands, fuses, calibration, debug vector, port, chip list, files,
+// code view, menu commands, production jobs). The chip list presenter owns
+// the chip file and the selected chip, the files presenter the memory image;
+// each presenter is handed the state it works on, the others it calls, and
+// the window (WindowView) and the command guard (CommandGuard), which the
+// controller implements.
 // It reaches the outside only through the board link, the clock and the
 // operator, so every command runs the same in the window, in burnwell-cli and
 // in tests. Nothing starts before Start().
@@ -44,20 +47,12 @@
 #include "presenters/operator.h"
 #include "presenters/user_settings.h"
 #include "presenters/view_state.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
 struct CommandLineArgs;
 struct Settings;
-
-// What the controller reaches the outside through.
-struct ControllerContext {
-  BoardLink& Serial1;
-  Clock& Clk;
-  Operator& Op;
-  FileSystem& Files;              // every file read or written goes through it
-  const FileLocations Locations;  // where pro.dat, the chip list and devlist.txt live
-};
 
 // The program's start-up and shutdown state.
 struct StartupState {
@@ -90,21 +85,11 @@ struct ControllerHooks {
   bool VerifyTakesChipCalibration = false;
 };
 
-class Controller : public BoardSessionListener {
-  // The presenters run their flows on the controller's state and helpers.
-  friend class BoardCommandsPresenter;
-  friend class FusePresenter;
-  friend class CalibrationPresenter;
-  friend class DebugVectorPresenter;
-  friend class PortPresenter;
-  friend class ChipListPresenter;
-  friend class FilesPresenter;
-  friend class CodeViewPresenter;
-  friend class MenuPresenter;
-  friend class ProductionPresenter;
-  // A gang run's preparation on the window's image (presenters/multi_board.cpp).
-  friend bool PrepareMultiOperation(Controller& c, MultiOperation op);
+class Controller;
+// The production job rules' view of the window (presenters/controller_job.cpp).
+std::unique_ptr<JobDesk> MakeControllerDesk(Controller& c);
 
+class Controller : public BoardSessionListener, public WindowView, public CommandGuard {
  public:
   // Every file in `programDir`, on the real file system.
   Controller(BoardLink& link, Clock& clock, Operator& op, std::string programDir);
@@ -135,7 +120,7 @@ class Controller : public BoardSessionListener {
   const std::optional<Outcome>& lastOutcome() const { return LastOutcome; }
   // The image with what its HEX files said when they were read (the data
   // beyond the chip, the warnings).
-  const ImageDocument& document() const { return Document; }
+  const ImageDocument& document() const { return m_files.document(); }
   // The exit code of a one-shot run (/Q), for the IDE that started it: the
   // verdict on the last outcome (0 passed, 1 the chip failed or the run was
   // declined, 3 board or port; 3 also when no command ended).
@@ -158,13 +143,13 @@ class Controller : public BoardSessionListener {
   const ProductionPresenter& production() const { return m_production; }
 
   // ---- The window, its caption and timers (presenters/controller.cpp) ----
-  void SetCaption();
+  void SetCaption() override;
   void Timer1Timer();
-  bool Timer1Enabled() const { return m_timer1->active(); }  // start-up still pending
+  bool Timer1Enabled() const override { return m_timer1->active(); }  // start-up still pending
   // An operation, a reset or a probe is outstanding (commands are refused),
   // a keep-EEPROM program run is between its read and its programming, or a
   // program run's verify (a job's "full" verify policy) is still to come.
-  bool OperationRunning() const { return m_board.busy() || m_verifyPending; }
+  bool OperationRunning() const override { return m_board.busy() || m_verifyPending; }
 
   // ---- Start-up and shutdown (presenters/startup.cpp) ----
   bool ExecuteStartupProcedures();
@@ -175,59 +160,47 @@ class Controller : public BoardSessionListener {
   // ---- Owned state ----
   AppState App;
   ViewState View;
-  // What the commands work on, each part with its own rules: the chip file
-  // and the selected chip, the memory image and its HEX files.
-  ChipCatalogue Catalogue;
-  ImageDocument Document;
-  // Their data under the names the commands use.
-  ChipDefinition& Chip = Catalogue.Chip;
-  MemoryImage& Image = Document.Image;
   RealFileSystem m_realFiles;  // the files, when none were handed in
   ControllerContext m_ctx;
   StartupState m_startup;
   ControllerHooks m_hooks;
-  // The checksum rules beside the chip list, read when the controller is made.
-  LoadedChecksumRules ChecksumRules;
   std::optional<Outcome> LastOutcome;
 
-  // The window's helpers the presenters share.
   void FormCreate();
   void Timer2Timer();
-  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) {
-    return m_ctx.Op.Message(kind, buttons, text);
-  }
-  void Info(const std::string& text) { Message(MsgKind::Information, MsgButtons::Ok, text); }
-  void Error(const std::string& text) { Message(MsgKind::Error, MsgButtons::Ok, text); }
   // Timer1 carries the deferred start-up tick (the engine has its own watchdog).
   void StartTimer1() { m_timer1->start(100); }
   void StopTimer1() { m_timer1->stop(); }
-  void CloseMainWindow() { m_ctx.Op.CloseMainWindow(); }
   std::string ChipSelectText() const { return m_chipList.ChipSelectText(); }
-  // Status line, progress and view helpers.
-  void SetStatus(const std::string& text, bool refreshNow = false);
-  void SetProgressMax(int max);      // main bar (the fly bar follows at operation start)
-  void SetProgress(int position);    // both bars
-  // Tells the operator which areas changed, after bringing the checksum text
-  // and caption up to date and, in production mode, locking what the job fixes.
-  void Changed(unsigned areas);
+  void SetProgress(int position);  // both bars
   void DisableUserButtons();
-  void StartAutoProgramCounts();  // the fly window's counts start again at 0 (presenters/auto_counts.cpp)
+
+  // ---- WindowView: the status line, progress, caption, boxes and redraws ----
+  using WindowView::SetStatus;
+  void SetStatus(const std::string& text, bool refreshNow) override;
+  void SetProgressMax(int max) override;
+  void Changed(unsigned areas) override;
+  MsgAnswer Message(MsgKind kind, MsgButtons buttons, const std::string& text) override {
+    return m_ctx.Op.Message(kind, buttons, text);
+  }
+  void CloseMainWindow() override { m_ctx.Op.CloseMainWindow(); }
+  void StartAutoProgramCounts() override;  // presenters/auto_counts.cpp
   // Start-up's steps: pro.dat's options on the menus, the remembered or
   // named chip.
   void ShowSavedOptions(const Settings& saved);
   void PreselectStartupChip(const Settings& saved, const CommandLineArgs& cl);
-  // The guards of a board command: a chip is selected (`needChip`), the port
-  // is open. False, with the first that fails shown, when it must not start.
-  bool CheckButtonsAllow(bool needChip);
-  // The engine with the menu settings of the moment.
-  Engine& Board();
-  // The command guard: nothing runs, a chip is selected (`needChip`), the
-  // port is open. False when the command must not start (reported as Refused).
-  bool BeginCommand(Operation op, bool needChip);
-  // The command stopped before anything was sent, with `text` shown (or none).
-  void Refuse(Operation op, const std::string& text = {});
-  // Starts an engine operation; false when the port went away meanwhile.
-  bool StartOperation(Operation op, const std::function<bool(Engine&)>& begin);
+
+  // ---- CommandGuard: whether a board command may run, and its start ----
+  bool CheckButtonsAllow(bool needChip) override;
+  Engine& Board() override;
+  bool BeginCommand(Operation op, bool needChip) override;
+  using CommandGuard::Refuse;
+  void Refuse(Operation op, const std::string& text) override;
+  bool StartOperation(Operation op, const std::function<bool(Engine&)>& begin) override;
+  void ForgetLastOutcome() override { LastOutcome.reset(); }
+  void StartKeepEepromRead() override;  // presenters/production_mode.cpp
+  void CancelOperation() override { m_engine.cancel(); }
+  void StopEngine(bool showReady) override { m_engine.stop(showReady); }
 
   // EngineListener.
   void engineStatus(const std::string& text, bool refreshNow) override { SetStatus(text, refreshNow); }
@@ -261,23 +234,29 @@ class Controller : public BoardSessionListener {
   // passed, started once the engine has come back from the program run.
   std::unique_ptr<Timer> m_verifyAfter;
   bool m_verifyPending = false;
-  // Keep EEPROM: the session reads the chip's EEPROM, then programs with it.
-  void StartKeepEepromRead();
+  // Keep EEPROM: the session read the chip's EEPROM, or failed to.
   void KeepEepromReadEnded(const Outcome& failed);
   unsigned RefreshChecksumView();
   std::string m_captionBase;  // the caption before the checksum
   BoardSession m_board;
   Engine& m_engine = m_board.engine();
-  BoardCommandsPresenter m_commands{*this};
-  FusePresenter m_fuses{*this};
-  CalibrationPresenter m_calibration{*this};
-  DebugVectorPresenter m_debugVector{*this};
-  PortPresenter m_ports{*this};
-  ChipListPresenter m_chipList{*this};
-  FilesPresenter m_files{*this};
-  CodeViewPresenter m_codeView{*this};
-  MenuPresenter m_menus{*this};
-  ProductionPresenter m_production{*this};
+  std::unique_ptr<JobDesk> m_desk = MakeControllerDesk(*this);
+  // The presenters, each handed the parts it works on. The chip list and the
+  // files come first: the others are handed their chip and image.
+  ChipListPresenter m_chipList{*this, m_ctx, App, View, m_files, m_fuses, m_menus};
+  FilesPresenter m_files{*this, m_ctx, App, View, m_chipList, m_fuses, m_codeView};
+  ChipDefinition& Chip = m_chipList.chip();
+  MemoryImage& Image = m_files.image();
+  BoardCommandsPresenter m_commands{*this, *this, m_ctx, App, View, Chip, Image,
+                                    m_chipList, m_files, m_fuses, m_codeView, m_ports, m_production};
+  FusePresenter m_fuses{*this, m_ctx, App, Chip, Image, m_chipList, m_menus};
+  CalibrationPresenter m_calibration{*this, *this, m_ctx, App, View, Chip, Image,
+                                     m_chipList, m_fuses, m_codeView, m_menus};
+  DebugVectorPresenter m_debugVector{*this, *this, m_ctx, Chip, m_chipList};
+  PortPresenter m_ports{*this, *this, m_ctx, App, View, m_commands};
+  CodeViewPresenter m_codeView{*this, m_ctx, App, View, Chip, Image};
+  MenuPresenter m_menus{*this, *this, m_ctx, App, View, m_startup.User, m_chipList, m_files};
+  ProductionPresenter m_production{*this, *this, m_ctx, App, View, Image, *m_desk, m_chipList, m_files};
 };
 
 }  // namespace burnwell

@@ -60,6 +60,8 @@ class ControllerDesk : public JobDesk {
 
 }  // namespace
 
+std::unique_ptr<JobDesk> MakeControllerDesk(Controller& c) { return std::make_unique<ControllerDesk>(c); }
+
 std::optional<ProductionJob> JobFromController(const Controller& c, const std::string& name, JobProblem& problem) {
   // JobFromDesk only reads the desk; the desk is made of the presenter's
   // parts, which only a presenter that may change lends.

@@ -2,14 +2,18 @@
 // The debug vector's flow (TDebugFm): the dialog's target, the question
 // before the write, and the write and read commands on the board.
 #include "fuses/debug_vector.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct ChipDefinition;
+class ChipListPresenter;
 
 class DebugVectorPresenter {
  public:
-  explicit DebugVectorPresenter(Controller& c) : m_c(c) {}
+  DebugVectorPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx,
+                       const ChipDefinition& chip, ChipListPresenter& chipList)
+      : m_window(window), m_guard(guard), m_ctx(ctx), m_chip(chip), m_chipList(chipList) {}
   DebugVectorPresenter(const DebugVectorPresenter&) = delete;
   DebugVectorPresenter& operator=(const DebugVectorPresenter&) = delete;
 
@@ -22,7 +26,11 @@ class DebugVectorPresenter {
   void DebugFormClose();
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  const ChipDefinition& m_chip;
+  ChipListPresenter& m_chipList;
   DebugVectorEditor m_dialog;
 };
 

@@ -9,10 +9,15 @@
 
 #include "image/image_checksum.h"
 #include "image/image_document.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct ChipDefinition;
+struct ViewState;
+class ChipListPresenter;
+class CodeViewPresenter;
+class FusePresenter;
 class FileSystem;
 struct AppState;
 
@@ -22,9 +27,18 @@ bool MakeCurrent(FileSystem& files, AppState& app, const std::string& dir);
 
 class FilesPresenter {
  public:
-  explicit FilesPresenter(Controller& c) : m_c(c) {}
+  // `chipList` is made first: the files are read for its selected chip.
+  FilesPresenter(WindowView& window, const ControllerContext& ctx, AppState& app, ViewState& view,
+                 ChipListPresenter& chipList, FusePresenter& fuses, CodeViewPresenter& codeView);
   FilesPresenter(const FilesPresenter&) = delete;
   FilesPresenter& operator=(const FilesPresenter&) = delete;
+
+  // The memory image the commands work on, with what its HEX files said
+  // when they were read (the data beyond the chip, the warnings).
+  ImageDocument& document() { return m_document; }
+  const ImageDocument& document() const { return m_document; }
+  MemoryImage& image() { return m_document.Image; }
+  const MemoryImage& image() const { return m_document.Image; }
 
   // A HEX file that waits for its chip (named without one on the command
   // line, or dropped before a chip was selected): loaded once one is.
@@ -76,7 +90,17 @@ class FilesPresenter {
   // the last file, the code view, the caption and the status line.
   void ShowTakenImage(const std::string& lastFile);
 
-  Controller& m_c;
+  WindowView& m_window;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  ChipListPresenter& m_chipList;
+  FusePresenter& m_fuses;
+  CodeViewPresenter& m_codeView;
+  const ChipDefinition& m_chip;
+  // The memory image the commands work on, with what its HEX files said.
+  ImageDocument m_document;
+  MemoryImage& m_image = m_document.Image;
   std::string m_pendingHexFile;
 };
 

@@ -2,8 +2,13 @@
 #include "presenters/fuse_presenter.h"
 
 #include "base/hex_text.h"
+#include "chips/chip_definition.h"
 #include "fuses/fuse_model.h"
-#include "presenters/controller.h"
+#include "image/memory_image.h"
+#include "presenters/chip_list_presenter.h"
+#include "presenters/menu_presenter.h"
+#include "presenters/view_state.h"
+#include "production/app_state.h"
 
 namespace burnwell {
 
@@ -15,92 +20,92 @@ constexpr const char* kAutoUpdateFuseQuestion =
 
 }  // namespace
 
-void FusePresenter::CreateFuseValueFromFuseEdits() { m_editor.Encode(m_c.Chip, m_c.Image); }
+void FusePresenter::CreateFuseValueFromFuseEdits() { m_editor.Encode(m_chip, m_image); }
 
 void FusePresenter::UpdateFuses16() {
-  m_editor.Decode(m_c.Chip, m_c.Image);
-  m_c.Changed(kAreaDialogs);
+  m_editor.Decode(m_chip, m_image);
+  m_window.Changed(kAreaDialogs);
 }
 
 // The 12- and 14-bit cores decode exactly as the 16-bit ones.
 void FusePresenter::UpdateFuses1214() { UpdateFuses16(); }
 
-void FusePresenter::UpdateIDedit() { m_c.Image.IdDigits = PadIdFront(m_c.Image.IdDigits, m_c.Image.IdMaxLength); }
+void FusePresenter::UpdateIDedit() { m_image.IdDigits = PadIdFront(m_image.IdDigits, m_image.IdMaxLength); }
 
 void FusePresenter::ResetFuseEdits() {
   m_editor.Clear();
-  m_c.Changed(kAreaDialogs);
+  m_window.Changed(kAreaDialogs);
 }
 
 void FusePresenter::FuseButtClick() {
-  if (!m_c.chipList().IsChipSelected()) return;
-  if (m_c.Image.empty()) {
-    m_c.Info("No fuse data");
+  if (!m_chipList.IsChipSelected()) return;
+  if (m_image.empty()) {
+    m_window.Info("No fuse data");
     return;
   }
-  if (m_c.App.AutoUpdateFiles) {
-    const MsgAnswer a = m_c.Message(MsgKind::Information, MsgButtons::YesNoCancel, kAutoUpdateFuseQuestion);
+  if (m_app.AutoUpdateFiles) {
+    const MsgAnswer a = m_window.Message(MsgKind::Information, MsgButtons::YesNoCancel, kAutoUpdateFuseQuestion);
     if (a == MsgAnswer::Cancel) return;
-    if (a == MsgAnswer::Yes) m_c.menus().AutoUpdateFiles1Click();
+    if (a == MsgAnswer::Yes) m_menus.AutoUpdateFiles1Click();
   }
-  const auto savedWords = m_c.Image.FuseWords;
-  const std::string savedId = m_c.Image.IdDigits;
+  const auto savedWords = m_image.FuseWords;
+  const std::string savedId = m_image.IdDigits;
   // Decoding alone cannot bring back a selection in a list whose fuse bits
   // match none of its options, so the selections are kept as well.
   const FuseSlots savedSlots = m_editor.FuseEdits;
 
-  const bool ok = m_c.m_ctx.Op.ShowFuseEditor();
+  const bool ok = m_ctx.Op.ShowFuseEditor();
   FuseEditorClose();
   if (ok) {
     CreateFuseValueFromFuseEdits();
     // A fuse or an ID digit changed is work to save (the ID compared as the
     // closing pads it, so padding alone is no change).
-    if (m_c.Image.FuseWords != savedWords || m_c.Image.IdDigits != PadIdFront(savedId, m_c.Image.IdMaxLength))
-      m_c.Image.DataChanged = true;
+    if (m_image.FuseWords != savedWords || m_image.IdDigits != PadIdFront(savedId, m_image.IdMaxLength))
+      m_image.DataChanged = true;
   } else {
-    m_c.Image.FuseWords = savedWords;
-    m_c.Image.IdDigits = savedId;
+    m_image.FuseWords = savedWords;
+    m_image.IdDigits = savedId;
     m_editor.FuseEdits = savedSlots;
-    if (m_c.Chip.ROMblank == 0xFFFF)
+    if (m_chip.ROMblank == 0xFFFF)
       UpdateFuses16();
     else
       UpdateFuses1214();
   }
-  m_c.Changed(kAreaDialogs);
+  m_window.Changed(kAreaDialogs);
 }
 
 void FusePresenter::FuseValue1Click() {
-  if (m_c.Image.empty()) {
-    m_c.Info("No data available");
+  if (m_image.empty()) {
+    m_window.Info("No data available");
     return;
   }
   for (size_t k = 1; k <= 7; ++k)
-    m_values.values[k - 1] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[k]) & 0xFFFFu, 4);
-  ShowLabels(m_values, m_c.Chip.FuseCount - 1, false);
-  m_c.m_ctx.Op.ShowFuseValues();
+    m_values.values[k - 1] = HexN(static_cast<unsigned>(m_image.FuseWords[k]) & 0xFFFFu, 4);
+  ShowLabels(m_values, m_chip.FuseCount - 1, false);
+  m_ctx.Op.ShowFuseValues();
 }
 
 void FusePresenter::DefButtClick() {
-  m_editor.SelectDefaults(m_c.Image);
-  m_c.Changed(kAreaDialogs);
+  m_editor.SelectDefaults(m_image);
+  m_window.Changed(kAreaDialogs);
 }
 
 void FusePresenter::FuseEditorActivate() {
-  m_c.Image.IdDigits = PadIdBack(m_c.Image.IdDigits, m_c.Image.IdMaxLength);
-  m_c.Changed(kAreaDialogs);
+  m_image.IdDigits = PadIdBack(m_image.IdDigits, m_image.IdMaxLength);
+  m_window.Changed(kAreaDialogs);
 }
 
-void FusePresenter::FuseEditorClose() { m_c.Image.IdDigits = PadIdFront(m_c.Image.IdDigits, m_c.Image.IdMaxLength); }
+void FusePresenter::FuseEditorClose() { m_image.IdDigits = PadIdFront(m_image.IdDigits, m_image.IdMaxLength); }
 
 void FusePresenter::ReadCalibrationWords1Click() {
-  if (m_c.Image.empty()) {
-    m_c.Info("No data available");
+  if (m_image.empty()) {
+    m_window.Info("No data available");
     return;
   }
-  m_values.values[0] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[2]) & 0xFFFFu, 4);
-  m_values.values[1] = HexN(static_cast<unsigned>(m_c.Image.FuseWords[3]) & 0xFFFFu, 4);
+  m_values.values[0] = HexN(static_cast<unsigned>(m_image.FuseWords[2]) & 0xFFFFu, 4);
+  m_values.values[1] = HexN(static_cast<unsigned>(m_image.FuseWords[3]) & 0xFFFFu, 4);
   ShowLabels(m_values, 1, true);
-  m_c.m_ctx.Op.ShowFuseValues();
+  m_ctx.Op.ShowFuseValues();
 }
 
 void FusePresenter::ShowLists(const std::vector<OptionList>& lists) { m_editor.ShowLists(lists); }

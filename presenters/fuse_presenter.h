@@ -5,14 +5,21 @@
 // rules of the slots live in FuseEditor; this class only runs the dialogs.
 #include "fuses/fuse_editor.h"
 #include "fuses/fuse_model.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ChipDefinition;
+struct MemoryImage;
+class ChipListPresenter;
+class MenuPresenter;
 
 class FusePresenter {
  public:
-  explicit FusePresenter(Controller& c) : m_c(c) {}
+  FusePresenter(WindowView& window, const ControllerContext& ctx, AppState& app, const ChipDefinition& chip,
+                MemoryImage& image, ChipListPresenter& chipList, MenuPresenter& menus)
+      : m_window(window), m_ctx(ctx), m_app(app), m_chip(chip), m_image(image), m_chipList(chipList), m_menus(menus) {}
   FusePresenter(const FusePresenter&) = delete;
   FusePresenter& operator=(const FusePresenter&) = delete;
 
@@ -38,7 +45,13 @@ class FusePresenter {
   void FuseEditorClose();     // FormClose: pad the ID at its front
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  const ChipDefinition& m_chip;
+  MemoryImage& m_image;
+  ChipListPresenter& m_chipList;
+  MenuPresenter& m_menus;
   FuseEditor m_editor;
   FuseValueModel m_values;
 };

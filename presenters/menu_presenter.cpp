@@ -2,8 +2,13 @@
 #include "presenters/menu_presenter.h"
 
 #include "base/file_system.h"
+#include "chips/chip_definition.h"
 #include "image/file_path.h"
-#include "presenters/controller.h"
+#include "presenters/chip_list_presenter.h"
+#include "presenters/files_presenter.h"
+#include "presenters/user_settings.h"
+#include "presenters/view_state.h"
+#include "production/app_state.h"
 
 namespace burnwell {
 
@@ -14,18 +19,18 @@ constexpr const char* kInvalidPath = "The path for this file is invalid";
 }  // namespace
 
 void MenuPresenter::Clear1Click() {
-  if (!m_c.files().FileSaveQuery(true)) return;
-  m_c.files().ResetCodeMemory(false, true);
-  m_c.SetCaption();
+  if (!m_files.FileSaveQuery(true)) return;
+  m_files.ResetCodeMemory(false, true);
+  m_window.SetCaption();
 }
 
 void MenuPresenter::Start1Click() {
-  if (!m_c.m_ctx.Files.FileExists(m_c.App.IdePath)) {
-    if (!m_c.App.StartupPending) m_c.Error(kInvalidPath);
+  if (!m_ctx.Files.FileExists(m_app.IdePath)) {
+    if (!m_app.StartupPending) m_window.Error(kInvalidPath);
     return;
   }
   // Started directly, never through a shell: the path is not a command line.
-  if (m_c.m_ctx.Op.LaunchProgram(m_c.App.IdePath)) FlyWindow1Click();
+  if (m_ctx.Op.LaunchProgram(m_app.IdePath)) FlyWindow1Click();
 }
 
 void MenuPresenter::Path1Click() {
@@ -35,36 +40,36 @@ void MenuPresenter::Path1Click() {
   request.defaultExt = "exe";
   request.pathMustExist = true;
   // Without an IDE path the dialog opens in the current folder.
-  request.directory = m_c.m_ctx.Files.FileExists(m_c.App.IdePath) ? FolderOf(m_c.App.IdePath) : m_c.App.CurrentDir;
+  request.directory = m_ctx.Files.FileExists(m_app.IdePath) ? FolderOf(m_app.IdePath) : m_app.CurrentDir;
   std::string path;
-  if (!m_c.m_ctx.Op.OpenFileDialog(request, path)) return;
-  if (m_c.m_ctx.Files.FileExists(path)) {
-    m_c.App.IdePath = path;
-    m_c.View[Ctl::MplabPath1].checked = true;
+  if (!m_ctx.Op.OpenFileDialog(request, path)) return;
+  if (m_ctx.Files.FileExists(path)) {
+    m_app.IdePath = path;
+    m_view[Ctl::MplabPath1].checked = true;
   } else {
-    m_c.Error(kInvalidPath);
-    m_c.View[Ctl::MplabPath1].checked = false;
+    m_window.Error(kInvalidPath);
+    m_view[Ctl::MplabPath1].checked = false;
   }
-  m_c.Changed(kAreaCommands);
+  m_window.Changed(kAreaCommands);
 }
 
 void MenuPresenter::Contents1Click() {
-  if (m_c.OperationRunning() || m_c.Timer1Enabled()) return;  // an operation or a reset is under way
+  if (m_guard.OperationRunning() || m_guard.Timer1Enabled()) return;  // an operation or a reset is under way
   // The help file is found beside the program.
-  MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.ProgramDir);
-  m_c.m_ctx.Op.Help(HelpCommand::Contents, 0);
-  m_c.files().SetTheCurrentDirectory();
+  MakeCurrent(m_ctx.Files, m_app, m_app.ProgramDir);
+  m_ctx.Op.Help(HelpCommand::Contents, 0);
+  m_files.SetTheCurrentDirectory();
 }
 
 void MenuPresenter::HelpButtonClick(int context) {
-  MakeCurrent(m_c.m_ctx.Files, m_c.App, m_c.App.ProgramDir);
-  m_c.m_ctx.Op.Help(HelpCommand::Context, context);
-  m_c.files().SetTheCurrentDirectory();
+  MakeCurrent(m_ctx.Files, m_app, m_app.ProgramDir);
+  m_ctx.Op.Help(HelpCommand::Context, context);
+  m_files.SetTheCurrentDirectory();
 }
 
 void MenuPresenter::About1Click() {
   const std::vector<std::string> lines = {
-      std::string("USB ") + ModelName(m_c.App.BoardModel) + " PICMicro Programmer",
+      std::string("USB ") + ModelName(m_app.BoardModel) + " PICMicro Programmer",
       "",
       kVersionText,
       "",
@@ -83,62 +88,62 @@ void MenuPresenter::About1Click() {
     if (i > 0) text += '\r';
     text += lines[i];
   }
-  m_c.Info(text);
+  m_window.Info(text);
 }
 
 void MenuPresenter::FlyWindow1Click() {
-  m_c.View.mainWindowVisible = false;
-  m_c.View.flyStatusText.clear();
-  m_c.View.flyShown = true;
-  m_c.Changed(kAreaWindow | kAreaFly);
+  m_view.mainWindowVisible = false;
+  m_view.flyStatusText.clear();
+  m_view.flyShown = true;
+  m_window.Changed(kAreaWindow | kAreaFly);
 }
 
 void MenuPresenter::FlyFormClose() {
-  m_c.View.flyShown = false;
-  m_c.View.mainWindowVisible = true;
-  m_c.Changed(kAreaWindow | kAreaFly);
+  m_view.flyShown = false;
+  m_view.mainWindowVisible = true;
+  m_window.Changed(kAreaWindow | kAreaFly);
 }
 
 void MenuPresenter::IgnoreBlankCheck1Click() {
-  m_c.App.IgnoreBlankCheck = !m_c.App.IgnoreBlankCheck;
-  m_c.View[Ctl::IgnoreBlankCheck1].checked = m_c.App.IgnoreBlankCheck;
-  m_c.Changed(kAreaCommands);
+  m_app.IgnoreBlankCheck = !m_app.IgnoreBlankCheck;
+  m_view[Ctl::IgnoreBlankCheck1].checked = m_app.IgnoreBlankCheck;
+  m_window.Changed(kAreaCommands);
 }
 
 void MenuPresenter::AutoUpdateFiles1Click() {
-  m_c.App.AutoUpdateFiles = !m_c.App.AutoUpdateFiles;
-  m_c.View[Ctl::AutoUpdateFiles1].checked = m_c.App.AutoUpdateFiles;
-  m_c.Changed(kAreaCommands);
+  m_app.AutoUpdateFiles = !m_app.AutoUpdateFiles;
+  m_view[Ctl::AutoUpdateFiles1].checked = m_app.AutoUpdateFiles;
+  m_window.Changed(kAreaCommands);
 }
 
 void MenuPresenter::ICSPMode1Click() {
-  if (!m_c.chipList().IsChipSelected()) return;
-  m_c.App.IcspMode = !m_c.App.IcspMode;
-  m_c.View[Ctl::ICSPMode1].checked = m_c.App.IcspMode;
-  if (m_c.App.IcspMode) {
-    m_c.View.icspLabel = "ICSP";
-    m_c.Changed(kAreaCommands | kAreaLabels);
-    if (m_c.App.AutoProgramOn) m_c.Info("Auto Program Mode may not work correctly when ICSP is enabled.");
+  if (!m_chipList.IsChipSelected()) return;
+  m_app.IcspMode = !m_app.IcspMode;
+  m_view[Ctl::ICSPMode1].checked = m_app.IcspMode;
+  if (m_app.IcspMode) {
+    m_view.icspLabel = "ICSP";
+    m_window.Changed(kAreaCommands | kAreaLabels);
+    if (m_app.AutoProgramOn) m_window.Info("Auto Program Mode may not work correctly when ICSP is enabled.");
   } else {
-    m_c.View.icspLabel.clear();
-    m_c.Changed(kAreaCommands | kAreaLabels);
+    m_view.icspLabel.clear();
+    m_window.Changed(kAreaCommands | kAreaLabels);
   }
-  m_c.chipList().DrawTheSocket();
+  m_chipList.DrawTheSocket();
 }
 
 void MenuPresenter::EepLineModeClick() {
-  m_c.App.EepromOverride = !m_c.App.EepromOverride;
-  m_c.View[Ctl::EepLineMode].checked = m_c.App.EepromOverride;
-  m_c.Changed(kAreaCommands);
-  m_c.files().LoadMultipleHexFiles();
-  m_c.SetCaption();
+  m_app.EepromOverride = !m_app.EepromOverride;
+  m_view[Ctl::EepLineMode].checked = m_app.EepromOverride;
+  m_window.Changed(kAreaCommands);
+  m_files.LoadMultipleHexFiles();
+  m_window.SetCaption();
 }
 
 void MenuPresenter::VerifyAfterProgram1Click() {
-  m_c.App.VerifyAfterProgram = !m_c.App.VerifyAfterProgram;
-  m_c.View[Ctl::VerifyAfterProgram1].checked = m_c.App.VerifyAfterProgram;
-  m_c.m_startup.User.verifyAfterProgram = m_c.App.VerifyAfterProgram;
-  m_c.Changed(kAreaCommands);
+  m_app.VerifyAfterProgram = !m_app.VerifyAfterProgram;
+  m_view[Ctl::VerifyAfterProgram1].checked = m_app.VerifyAfterProgram;
+  m_user.verifyAfterProgram = m_app.VerifyAfterProgram;
+  m_window.Changed(kAreaCommands);
 }
 
 }  // namespace burnwell

@@ -2,13 +2,28 @@
 // The smaller menu commands: File Clear, the external IDE launcher and Path,
 // help and the About box, the fly window, and the option toggles of the
 // Options menu.
+#include "presenters/window_services.h"
+
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+struct UserSettings;
+class ChipListPresenter;
+class FilesPresenter;
 
 class MenuPresenter {
  public:
-  explicit MenuPresenter(Controller& c) : m_c(c) {}
+  MenuPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx, AppState& app, ViewState& view,
+                UserSettings& user, ChipListPresenter& chipList, FilesPresenter& files)
+      : m_window(window),
+        m_guard(guard),
+        m_ctx(ctx),
+        m_app(app),
+        m_view(view),
+        m_user(user),
+        m_chipList(chipList),
+        m_files(files) {}
   MenuPresenter(const MenuPresenter&) = delete;
   MenuPresenter& operator=(const MenuPresenter&) = delete;
 
@@ -27,7 +42,14 @@ class MenuPresenter {
   void VerifyAfterProgram1Click();
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  UserSettings& m_user;
+  ChipListPresenter& m_chipList;
+  FilesPresenter& m_files;
 };
 
 }  // namespace burnwell

@@ -5,7 +5,8 @@
 namespace burnwell {
 
 bool PrepareMultiOperation(Controller& c, MultiOperation op) {
-  c.LastOutcome.reset();
+  CommandGuard& guard = c;
+  guard.ForgetLastOutcome();
   if (c.view().chipIndex < 0) return false;
   const Operation operation = OperationOf(op);
   PreStartFront front;

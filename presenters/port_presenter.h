@@ -6,14 +6,19 @@
 #include <string>
 
 #include "presenters/dialog_models.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+class BoardCommandsPresenter;
 
 class PortPresenter {
  public:
-  explicit PortPresenter(Controller& c) : m_c(c) {}
+  PortPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx, AppState& app, ViewState& view,
+                BoardCommandsPresenter& commands)
+      : m_window(window), m_guard(guard), m_ctx(ctx), m_app(app), m_view(view), m_commands(commands) {}
   PortPresenter(const PortPresenter&) = delete;
   PortPresenter& operator=(const PortPresenter&) = delete;
 
@@ -49,7 +54,12 @@ class PortPresenter {
   void Negative1Click();
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  BoardCommandsPresenter& m_commands;
   PortDialogModel m_dialog;
   std::function<std::string(int port)> m_diagnosis;
   int m_devicePort = 1;

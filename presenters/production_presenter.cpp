@@ -2,7 +2,12 @@
 #include "presenters/production_presenter.h"
 
 #include "base/file_io.h"
-#include "presenters/controller.h"
+#include "chips/chip_definition.h"
+#include "image/memory_image.h"
+#include "presenters/chip_list_presenter.h"
+#include "presenters/files_presenter.h"
+#include "presenters/view_state.h"
+#include "production/app_state.h"
 
 namespace burnwell {
 
@@ -21,105 +26,106 @@ std::string JobNameOf(const std::string& path) {
 
 bool ProductionPresenter::OpenJobFile(const std::string& path) {
   std::string text;
-  if (!m_c.m_ctx.Files.ReadWhole(path, text)) {
-    m_c.Error(path + ": cannot be read");
+  if (!m_ctx.Files.ReadWhole(path, text)) {
+    m_window.Error(path + ": cannot be read");
     return false;
   }
   const JobReadResult read = ReadProductionJob(text);
   if (!read.job) {
-    m_c.Error(read.message(path));
+    m_window.Error(read.message(path));
     return false;
   }
-  if (auto problem = CheckJobBoardModel(*read.job, m_c.App.BoardModel)) {
-    m_c.Error(path + ": " + problem->text());
+  if (auto problem = CheckJobBoardModel(*read.job, m_app.BoardModel)) {
+    m_window.Error(path + ": " + problem->text());
     return false;
   }
   auto folder = std::make_shared<ScratchFolder>();
   m_job.reset();
-  if (auto problem = LoadJobIntoController(m_c, *read.job, folder->path())) {
-    m_c.files().ResetCodeMemory(false, true);
-    m_c.SetCaption();
-    m_c.Error(path + ": " + problem->text());
+  if (auto problem = LoadJobIntoDesk(m_desk, *read.job, folder->path())) {
+    m_files.ResetCodeMemory(false, true);
+    m_window.SetCaption();
+    m_window.Error(path + ": " + problem->text());
     return false;
   }
   m_job = OpenJob{*read.job, path, JobContentSha256(*read.job), folder};
-  m_c.View[Ctl::KeepEeprom1].checked = m_c.App.KeepEeprom;
-  m_c.View[Ctl::IgnoreBlankCheck1].checked = m_c.App.IgnoreBlankCheck;
-  m_c.SetCaption();
-  m_c.Changed(kAreaCommands | kAreaChips | kAreaCodeView | kAreaDialogs);
+  m_view[Ctl::KeepEeprom1].checked = m_app.KeepEeprom;
+  m_view[Ctl::IgnoreBlankCheck1].checked = m_app.IgnoreBlankCheck;
+  m_window.SetCaption();
+  m_window.Changed(kAreaCommands | kAreaChips | kAreaCodeView | kAreaDialogs);
   return true;
 }
 
 void ProductionPresenter::OpenProductionJob1Click() {
-  if (m_c.OperationRunning()) return;
+  if (m_guard.OperationRunning()) return;
   if (m_job && !CloseProductionJob(true)) return;
-  if (!m_c.files().FileSaveQuery(true)) return;
+  if (!m_files.FileSaveQuery(true)) return;
   FileDialogRequest request;
   request.title = "Open Production Job";
   request.filter = kJobFilter;
-  request.directory = m_c.App.WorkDir.empty() ? m_c.m_ctx.Locations.dialogDir : m_c.App.WorkDir;
+  request.directory = m_app.WorkDir.empty() ? m_ctx.Locations.dialogDir : m_app.WorkDir;
   request.pathMustExist = true;
   std::string path;
-  if (!m_c.m_ctx.Op.OpenFileDialog(request, path) || path.empty()) return;
+  if (!m_ctx.Op.OpenFileDialog(request, path) || path.empty()) return;
   OpenJobFile(path);
 }
 
 bool ProductionPresenter::CloseProductionJob(bool ask) {
   if (!m_job) return true;
-  if (ask && m_c.Message(MsgKind::Confirmation, MsgButtons::YesNo,
-                     "Close the production job \"" + m_job->job.name +
-                         "\"?\r\rThe window leaves production mode: the chip, the files and the fuses can be "
-                         "changed again.") != MsgAnswer::Yes)
+  if (ask && m_window.Message(MsgKind::Confirmation, MsgButtons::YesNo,
+                              "Close the production job \"" + m_job->job.name +
+                                  "\"?\r\rThe window leaves production mode: the chip, the files and the fuses can be "
+                                  "changed again.") != MsgAnswer::Yes)
     return false;
   m_job.reset();
-  m_c.files().ResetCodeMemory(false, true);
+  m_files.ResetCodeMemory(false, true);
   for (Ctl c : {Ctl::ChipSelect, Ctl::LoadButt, Ctl::MergeButt, Ctl::Load1, Ctl::Merge1, Ctl::Clear1,
                 Ctl::RecentFile1, Ctl::RecentFile2, Ctl::RecentFile3, Ctl::RecentFile4, Ctl::EditHEXCode1, Ctl::Edit1,
                 Ctl::FuseButt, Ctl::FuseValue1, Ctl::DevList1, Ctl::KeepEeprom1, Ctl::IgnoreBlankCheck1,
                 Ctl::CalMessagePrompt1, Ctl::CalInsertOriginal1, Ctl::CalUseFile1, Ctl::Model0, Ctl::Model1,
                 Ctl::Model2, Ctl::Model3, Ctl::Model4, Ctl::Model5, Ctl::SaveProductionJob1})
-    m_c.View[c].enabled = true;
-  m_c.SetCaption();
-  m_c.Changed(kAreaCommands | kAreaChips | kAreaCodeView);
+    m_view[c].enabled = true;
+  m_window.SetCaption();
+  m_window.Changed(kAreaCommands | kAreaChips | kAreaCodeView);
   return true;
 }
 
 bool ProductionPresenter::SaveProductionJob(const std::string& path) {
   JobProblem problem;
-  auto job = JobFromController(m_c, JobNameOf(path), problem);
+  auto job = JobFromDesk(m_desk, JobNameOf(path), problem);
   if (!job) {
-    m_c.Error("The production job cannot be made: " + problem.text());
+    m_window.Error("The production job cannot be made: " + problem.text());
     return false;
   }
   std::string error;
-  if (!m_c.m_ctx.Files.WriteAtomically(path, WriteProductionJob(*job), &error)) {
-    m_c.Error(path + ": cannot be written: " + error);
+  if (!m_ctx.Files.WriteAtomically(path, WriteProductionJob(*job), &error)) {
+    m_window.Error(path + ": cannot be written: " + error);
     return false;
   }
   return true;
 }
 
 void ProductionPresenter::SaveProductionJob1Click() {
-  if (m_c.OperationRunning() || !m_c.chipList().IsChipSelected()) return;
-  if (m_c.Image.DataChanged && m_c.Message(MsgKind::Confirmation, MsgButtons::YesNo,
-                                   "The image has changes that are not in its HEX files.\r\rA production job holds "
-                                   "the files and the fuse options only. Save the job anyway?") != MsgAnswer::Yes)
+  if (m_guard.OperationRunning() || !m_chipList.IsChipSelected()) return;
+  if (m_image.DataChanged &&
+      m_window.Message(MsgKind::Confirmation, MsgButtons::YesNo,
+                       "The image has changes that are not in its HEX files.\r\rA production job holds "
+                       "the files and the fuse options only. Save the job anyway?") != MsgAnswer::Yes)
     return;
   FileDialogRequest request;
   request.title = "Save as Production Job";
   request.filter = kJobFilter;
-  request.directory = m_c.App.WorkDir.empty() ? m_c.m_ctx.Locations.dialogDir : m_c.App.WorkDir;
+  request.directory = m_app.WorkDir.empty() ? m_ctx.Locations.dialogDir : m_app.WorkDir;
   request.defaultExt = "bwjob";
   request.overwritePrompt = true;
   std::string path;
-  if (!m_c.m_ctx.Op.SaveFileDialog(request, path) || path.empty()) return;
+  if (!m_ctx.Op.SaveFileDialog(request, path) || path.empty()) return;
   SaveProductionJob(path);
 }
 
 void ProductionPresenter::KeepEeprom1Click() {
-  m_c.App.KeepEeprom = !m_c.App.KeepEeprom;
-  m_c.View[Ctl::KeepEeprom1].checked = m_c.App.KeepEeprom;
-  m_c.Changed(kAreaCommands);
+  m_app.KeepEeprom = !m_app.KeepEeprom;
+  m_view[Ctl::KeepEeprom1].checked = m_app.KeepEeprom;
+  m_window.Changed(kAreaCommands);
 }
 
 void ProductionPresenter::LockProductionControls() {
@@ -130,8 +136,8 @@ void ProductionPresenter::LockProductionControls() {
                 Ctl::FuseButt, Ctl::FuseValue1, Ctl::DevList1, Ctl::KeepEeprom1, Ctl::IgnoreBlankCheck1,
                 Ctl::CalMessagePrompt1, Ctl::CalInsertOriginal1, Ctl::CalUseFile1, Ctl::Model0, Ctl::Model1,
                 Ctl::Model2, Ctl::Model3, Ctl::Model4, Ctl::Model5, Ctl::SaveProductionJob1})
-    m_c.View[c].enabled = false;
-  m_c.View[Ctl::CloseProductionJob1].enabled = true;
+    m_view[c].enabled = false;
+  m_view[Ctl::CloseProductionJob1].enabled = true;
 }
 
 }  // namespace burnwell

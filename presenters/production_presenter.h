@@ -9,14 +9,31 @@
 
 #include "production/job_control.h"
 #include "production/production_job.h"
+#include "presenters/window_services.h"
 
 namespace burnwell {
 
-class Controller;
+struct AppState;
+struct ViewState;
+struct MemoryImage;
+class JobDesk;
+class ChipListPresenter;
+class FilesPresenter;
 
 class ProductionPresenter {
  public:
-  explicit ProductionPresenter(Controller& c) : m_c(c) {}
+  ProductionPresenter(WindowView& window, CommandGuard& guard, const ControllerContext& ctx, AppState& app,
+                      ViewState& view, MemoryImage& image, JobDesk& desk, ChipListPresenter& chipList,
+                      FilesPresenter& files)
+      : m_window(window),
+        m_guard(guard),
+        m_ctx(ctx),
+        m_app(app),
+        m_view(view),
+        m_image(image),
+        m_desk(desk),
+        m_chipList(chipList),
+        m_files(files) {}
   ProductionPresenter(const ProductionPresenter&) = delete;
   ProductionPresenter& operator=(const ProductionPresenter&) = delete;
 
@@ -50,7 +67,15 @@ class ProductionPresenter {
   void LockProductionControls();
 
  private:
-  Controller& m_c;
+  WindowView& m_window;
+  CommandGuard& m_guard;
+  const ControllerContext& m_ctx;
+  AppState& m_app;
+  ViewState& m_view;
+  MemoryImage& m_image;
+  JobDesk& m_desk;
+  ChipListPresenter& m_chipList;
+  FilesPresenter& m_files;
   std::optional<OpenJob> m_job;
   std::optional<std::string> m_keptEeprom;
 };

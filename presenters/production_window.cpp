@@ -6,12 +6,12 @@
 #include "image/image_checksum.h"
 #include "image/image_document.h"
 #include "presenters/controller.h"
-#include "presenters/multi_board.h"
 #include "production/job_serials.h"
 #include "production/serial_run.h"
 #include "protocol/board_models.h"
 #include "serial/board_identity.h"
 #include "serial/port_map.h"
+#include "session/questions.h"
 #include "session/verdict.h"
 
 namespace burnwell {
@@ -62,9 +62,54 @@ ProductionJobFacts ProductionWindowPresenter::jobFacts() const {
   return facts;
 }
 
+ConsentSettings ProductionWindowPresenter::consentSettings(const ProductionConsent& consent) const {
+  return ApplyConsent(RunSettingsOf(m_controller.app()), consent);
+}
+
+std::optional<std::string> ProductionWindowPresenter::prepareImage(const ProductionConsent& consent,
+                                                                   MemoryImage& image) const {
+  const Controller& c = m_controller;
+  image = c.image();
+  const ConsentSettings given = consentSettings(consent);
+  return CheckRunBeforeStart(MultiOperation::Program, RunMode::ProductionWindow, given.agreed, given.settings, c.chip(),
+                             image);
+}
+
+std::string ProductionWindowPresenter::imageSha256() const {
+  MemoryImage image;
+  prepareImage(ProductionConsent{}, image);  // a run that would not start still shows what it would program
+  return ProductionImageSha256(image, m_controller.chip(), m_controller.app().KeepEeprom);
+}
+
+std::string ProductionWindowPresenter::source() const {
+  const Controller& c = m_controller;
+  const auto& job = c.production().job();
+  return c.chipList().ChipSelectText() + "\n" + (job ? job->path + "\n" + job->sha256 : "");
+}
+
+void ProductionWindowPresenter::follow() {
+  if (running()) return;
+  const std::string what = source();
+  if (what == m_following) return;
+  const bool first = m_following.empty();
+  m_following = what;
+  if (first) return;
+  // Another chip or job: its counts start from nothing (the log file keeps the old ones).
+  m_rows.clear();
+  m_countsBefore.clear();
+  m_logLines.clear();
+  m_totals = ProductionTotals{};
+  m_totalsBefore = ProductionTotals{};
+  m_countsByBoard.clear();
+  m_view.rowsChanged(m_rows);
+  m_view.totalsChanged(m_totals);
+  m_view.logChanged(m_logLines);
+}
+
 std::string ProductionWindowPresenter::headerText() const {
   const Controller& c = m_controller;
-  const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
+  ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
+  h.checksum = imageSha256();
   // The checksum as the chip maker's tools show it (none without a table for the chip).
   const ImageChecksum sum = c.files().CurrentChecksum();
   const std::string checksum = sum.ok() ? "    Checksum: " + ChecksumWithSource(sum, c.chip().ChipName) : "";
@@ -82,9 +127,11 @@ std::string ProductionWindowPresenter::headerText() const {
 }
 
 std::string ProductionWindowPresenter::headerToolTip() const {
-  const Controller& c = m_controller;
-  const ProductionHeader h = MakeProductionHeader(c.chipList().ChipSelectText(), c.image(), c.chip().FuseCount);
-  return "SHA-256 of what is programmed: " + h.checksum;
+  return "SHA-256 of the image every chip is programmed with, as each chip's production log record has it "
+         "(image_sha256):\n" +
+         imageSha256() +
+         "\nLeft out: what each chip gets for itself (its calibration word and bandgap bits, its serial number, "
+         "the EEPROM it keeps).";
 }
 
 std::string ProductionWindowPresenter::title() const {
@@ -143,15 +190,22 @@ bool ProductionWindowPresenter::start(const Form& form, bool autoProgram) {
   if (const auto why = CheckProductionRequest(request)) {
     return refuse(kExitUsage, *why);
   }
-  if (!PrepareMultiOperation(c, MultiOperation::Program)) return refuse(kExitFailed, {});
+  if (c.view().chipIndex < 0) return refuse(kExitUsage, kSelectProcessor);
+  // The checks before any board is contacted, their questions answered by
+  // the consent boxes through the consent table: no box opens, and the
+  // main window's image stays as the user left it.
+  MemoryImage image;
+  if (const auto why = prepareImage(form.consent, image)) {
+    return refuse(kExitFailed, "Not started: " + *why);
+  }
 
-  const ConsentSettings given = ApplyConsent(RunSettingsOf(c.app()), form.consent);
+  const ConsentSettings given = consentSettings(form.consent);
   request.boards = entries;
   request.settings = given.settings;
-  request.agreed = given.yes;
+  request.agreed = given.agreed;
   request.chip = c.chip();
   request.chipName = c.chipList().ChipSelectText();
-  request.image = c.image();
+  request.image = image;
   request.checksumRules = &c.chipList().checksumRules();
   request.warnings = c.document().WarningTexts();
   const auto& job = c.production().job();
@@ -176,7 +230,7 @@ bool ProductionWindowPresenter::start(const Form& form, bool autoProgram) {
     serialRequest.job = job->job.name;
     serialRequest.jobHash = job->sha256;
   }
-  m_serials = std::make_unique<BackgroundSerialRun>(serialRequest, c.chip(), c.image(), entries.size());
+  m_serials = std::make_unique<BackgroundSerialRun>(serialRequest, c.chip(), pending->request.image, entries.size());
   m_pending = std::move(pending);
   refreshSerialStatus();
   m_view.runningChanged(true);
@@ -185,7 +239,6 @@ bool ProductionWindowPresenter::start(const Form& form, bool autoProgram) {
 
 void ProductionWindowPresenter::startBoards(PendingStart pending) {
   Controller& c = m_controller;
-  const std::vector<std::string> entries = pending.request.boards;
   m_links = m_linkFactory();
   ProductionRun::Events events;
   events.changed = [this](size_t i) { refreshRow(i); };
@@ -198,6 +251,7 @@ void ProductionWindowPresenter::startBoards(PendingStart pending) {
   m_run = std::make_unique<ProductionRun>(
       m_clock, std::move(pending.request), [this](const std::string& entry) { return m_links->add(entry); },
       std::move(pending.log), m_serials ? m_serials->run() : nullptr, std::move(events));
+  m_following = source();
   m_totalsBefore = m_totals;
   m_rows.clear();
   m_countsBefore.clear();
@@ -207,7 +261,7 @@ void ProductionWindowPresenter::startBoards(PendingStart pending) {
     Row row;
     const auto known = m_countsByBoard.find(m_run->identity(i));
     if (known != m_countsByBoard.end()) row = known->second;
-    row.port = entries[i];
+    row.port = m_run->port(i);
     row.board = m_run->identity(i);
     row.model = model;
     row.state = "Connecting";
@@ -315,7 +369,7 @@ void ProductionWindowPresenter::poll() {
     if (m_serials->phase() != BackgroundSerialRun::Phase::Finished) return;
     m_serialsFinishing = false;
     const std::string why = m_serials->error();
-    m_lastExitCode = why.empty() ? m_run->exitCode() : std::max(m_run->exitCode(), static_cast<int>(kExitFailed));
+    m_lastExitCode = why.empty() ? m_boardsExitCode : std::max(m_boardsExitCode, static_cast<int>(kExitFailed));
     m_run.reset();
     m_links.reset();
     runEnded();
@@ -325,13 +379,13 @@ void ProductionWindowPresenter::poll() {
   if (!m_run || !m_run->done()) return;
   if (m_serials) {
     // Pending numbers are settled and the ones reserved ahead freed off the
-    // window's thread; the buttons come back once that is done.
-    m_run->releaseSerials();
+    // window's thread; the buttons come back once that is done. The run's
+    // verdict is taken first: from now on the numbers are the background's.
+    m_boardsExitCode = m_run->exitCode();
     m_serials->finish();
     m_serialsFinishing = true;
     return;
   }
-  m_run->finish();
   m_lastExitCode = m_run->exitCode();
   m_run.reset();
   m_links.reset();
@@ -348,6 +402,7 @@ bool ProductionWindowPresenter::logMainWindowChip(const Outcome& outcome, const 
   auto log = ProductionLog::Open(logFile, why);
   ProductionRequest request;
   request.settings = RunSettingsOf(c.app());
+  request.image = image;
   request.chip = c.chip();
   request.chipName = c.chipList().ChipSelectText();
   request.checksumRules = &c.chipList().checksumRules();

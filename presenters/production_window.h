@@ -96,7 +96,13 @@ class ProductionWindowPresenter {
   std::optional<int> lastExitCode() const { return m_lastExitCode; }
   const ProductionTotals& totals() const { return m_totals; }
 
-  // The header from the main window's chip, image and job; the window's title.
+  // The main window's chip or job may have changed: another one starts fresh
+  // rows, counts and log lines (the production log keeps the old ones).
+  // Nothing changes while a run is going.
+  void follow();
+  // The header from the main window's chip, image and job, with the image's
+  // SHA-256 as the production log will record it (ProductionImageSha256);
+  // the window's title.
   std::string headerText() const;
   std::string headerToolTip() const;
   std::string title() const;
@@ -121,6 +127,16 @@ class ProductionWindowPresenter {
   void addLogLine(const ProductionRecord& record);
   void refreshSerialStatus();
   ProductionJobFacts jobFacts() const;
+  // The chip and job the window programs, as a key.
+  std::string source() const;
+  ConsentSettings consentSettings(const ProductionConsent& consent) const;
+  // The main window's image as a run with `consent` programs it, or why the
+  // run must not start.
+  std::optional<std::string> prepareImage(const ProductionConsent& consent, MemoryImage& image) const;
+  // What the log will record as image_sha256. The consent boxes change no
+  // word it covers (the calibration word is left out), so it is the same
+  // whatever they say.
+  std::string imageSha256() const;
   // A run whose request is ready: its boards start (once its store, if any, has opened).
   struct PendingStart;
   void startBoards(PendingStart pending);
@@ -137,6 +153,7 @@ class ProductionWindowPresenter {
   std::unique_ptr<BackgroundSerialRun> m_serials;
   std::unique_ptr<PendingStart> m_pending;
   bool m_serialsFinishing = false;
+  int m_boardsExitCode = 0;  // the run's exit code when its numbers began to be settled
   std::vector<Row> m_rows;
   std::vector<BoardCounts> m_countsBefore;  // each row's counts when the run started
   std::vector<LogLine> m_logLines;
@@ -146,6 +163,8 @@ class ProductionWindowPresenter {
   // Each board's counts by its identity, across runs: a board keeps them
   // wherever it is plugged in.
   std::map<std::string, Row> m_countsByBoard;
+  // The chip and job the rows and counts are of.
+  std::string m_following;
 };
 
 }  // namespace burnwell

@@ -17,6 +17,7 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/sha256.h"
+#include "fuses/calibration.h"
 
 namespace burnwell {
 
@@ -61,6 +62,17 @@ std::string ImageSha256(const MemoryImage& image, int fuseCount) {
   for (char digit : image.IdDigits) PutWord(h, static_cast<unsigned char>(digit));
   for (int k = 1; k <= fuseCount && k <= kMaxFuseWords; ++k) PutWord(h, static_cast<unsigned>(image.FuseWords[static_cast<size_t>(k)]));
   return h.finishHex();
+}
+
+std::string ProductionImageSha256(const MemoryImage& image, const ChipDefinition& chip, bool keepEeprom) {
+  MemoryImage common = image;
+  if (chip.CALword) {
+    const int index = CalibrationWordIndex(chip.ROMsize, common.RomWords.size());
+    if (index >= 0) common.RomWords[static_cast<size_t>(index)] = static_cast<uint16_t>(chip.ROMblank);
+  }
+  if (chip.BandGap) common.FuseWords[1] &= ~0x3000;
+  if (keepEeprom) common.EepromExtent = 0;
+  return ImageSha256(common, chip.FuseCount);
 }
 
 ProductionRecord MakeProductionRecord(const Outcome& o, const std::string& port, const std::string& model,
@@ -122,7 +134,8 @@ std::string ProductionLogLine(const ProductionRecord& r) {
   s += ",\"eeprom_kept\":" + (r.eepromKept ? Quote(*r.eepromKept) : std::string("null"));
   s += ",\"warnings\":[";
   for (size_t i = 0; i < r.warnings.size(); ++i) s += (i ? "," : "") + Quote(MessageText(r.warnings[i]));
-  s += "]}";
+  s += "],\"serial\":" + (r.serial ? std::to_string(*r.serial) : std::string("null"));
+  s += "}";
   return s;
 }
 

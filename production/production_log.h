@@ -24,7 +24,7 @@ struct ProductionRecord {
   std::string chip;
   std::string operation;
   std::vector<std::string> files;
-  std::optional<std::string> imageSha256;
+  std::optional<std::string> imageSha256;  // ProductionImageSha256 of what was programmed, verified or read
   std::optional<std::string> checksum;   // the image checksum ("19FF"); none without a table or rule
   std::optional<std::string> checksumDocument;  // the chip's programming guide it follows ("DS39589")
   std::optional<std::string> checksumSource;    // "table" (a row of that guide's table) or "rule"
@@ -40,6 +40,7 @@ struct ProductionRecord {
   std::vector<int> config;  // configuration words written
   double durationS = 0;
   std::vector<std::string> warnings;  // the HEX files' warnings (no end record, overlaps, no data)
+  std::optional<uint64_t> serial;     // the serial number laid into the chip's image
 };
 
 // The record of one board's operation. `image` is what was programmed,
@@ -53,6 +54,17 @@ ProductionRecord MakeProductionRecord(const Outcome& outcome, const std::string&
 // configuration words, each word as two bytes, low byte first. Two files
 // with the same content give the same value.
 std::string ImageSha256(const MemoryImage& image, int fuseCount);
+
+// The SHA-256 a production run records for its image (image_sha256), and
+// the Production window shows before Start: ImageSha256 of the image every
+// chip of the run is programmed with, the words each chip gets for itself
+// left out. Those are the chip's calibration word and bandgap bits (hashed
+// as the blank word and as zeros: the chip's factory values, or the file's
+// when that was agreed to, are in calibration_after), its serial number (the
+// run's image, before a number is laid over it, is hashed) and, with
+// `keepEeprom`, the EEPROM it keeps (none is hashed). Every chip of a run has
+// the same value, and so has every run of the same image.
+std::string ProductionImageSha256(const MemoryImage& image, const ChipDefinition& chip, bool keepEeprom);
 
 // One line of JSON, without the line break.
 std::string ProductionLogLine(const ProductionRecord& r);

@@ -9,6 +9,9 @@
 #include "protocol/board_models.h"
 #include "serial/board_identity.h"
 #include "serial/port_map.h"
+#include "fuses/calibration.h"
+#include "session/consent.h"
+#include "session/questions.h"
 #include "session/verdict.h"
 
 namespace burnwell {
@@ -65,6 +68,61 @@ std::optional<BoardListProblem> CheckBoardList(const std::vector<std::string>& e
   return std::nullopt;
 }
 
+std::vector<std::string> RunBoardNames(const std::vector<std::string>& entries) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PortTarget t = PortMap::Parse(entries[i]);
+    const bool anonymous = t.kind == PortTarget::Virtual && t.path.empty();
+    names.push_back(anonymous ? "virtual#" + std::to_string(i + 1) : entries[i]);
+  }
+  return names;
+}
+
+namespace {
+
+// A box's text on one line, for a reason shown in a row or a message.
+std::string OneLine(std::string text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\r' || ch == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    out += ch;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const char* AnswerName(MsgAnswer a) {
+  switch (a) {
+    case MsgAnswer::Yes: return "Yes";
+    case MsgAnswer::No: return "No";
+    case MsgAnswer::Cancel: return "Cancel";
+    case MsgAnswer::Ok: return "OK";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> CheckRunBeforeStart(MultiOperation op, RunMode mode, const Agreement& agreed,
+                                               const RunSettings& settings, const ChipDefinition& chip,
+                                               MemoryImage& image) {
+  std::string last;  // the last question, and how the table answered it
+  PreStartFront front;
+  front.ask = [&](const Question& q) {
+    const MsgAnswer a = ConsentAnswer(q, mode, agreed, Outcome{}).value_or(SafeAnswer(q));
+    last = OneLine(q.text);
+    if (q.buttons != MsgButtons::Ok) last += " - " + std::string(AnswerName(a));
+    return a;
+  };
+  front.chipCalibrationKept = CalInsertForStyle(settings.calInsertStyle) == CalInsert::InsertOriginal;
+  const auto why = CheckBeforeStart(OperationOf(op), chip, image, front);
+  if (!why) return std::nullopt;
+  return why->empty() ? last : OneLine(*why);
+}
+
 std::optional<std::string> CheckProductionRequest(const ProductionRequest& request) {
   if (request.op == MultiOperation::Program && request.autoProgram && request.keepEeprom)
     return std::string(kAutoProgramKeepsNoEeprom);
@@ -90,6 +148,9 @@ ProductionRecord MakeChipRecord(const ProductionRequest& request, const std::str
   ProductionRecord r = MakeProductionRecord(outcome, port, ModelName(request.settings.boardModel), request.chipName,
                                             request.chip.FuseCount, hasImage ? &image : nullptr,
                                             request.now ? request.now() : SystemNow());
+  if (hasImage)
+    r.imageSha256 = ProductionImageSha256(op == MultiOperation::Read ? image : request.image, request.chip,
+                                          op == MultiOperation::Program && request.keepEeprom);
   r.board = board;
   r.eepromKept = eepromKept;
   if (op == MultiOperation::Program || op == MultiOperation::Verify) r.warnings = request.warnings;
@@ -110,23 +171,20 @@ ProductionRecord MakeChipRecord(const ProductionRequest& request, const std::str
 }
 
 ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links,
-                             std::unique_ptr<ProductionLog> log, std::unique_ptr<SerialRun> serials, Events events)
-    : ProductionRun(clock, std::move(request), links, std::move(log), serials.get(), std::move(events)) {
-  m_ownedSerials = std::move(serials);
-}
-
-ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links,
-                             std::unique_ptr<ProductionLog> log, SerialRun* borrowedSerials, Events events)
+                             std::unique_ptr<ProductionLog> log, SerialRun* serials, Events events)
     : m_request(std::move(request)),
       m_identities(ports::MachineBoardIdentities(m_request.boards)),
+      m_names(RunBoardNames(m_request.boards)),
       m_log(std::move(log)),
-      m_serials(borrowedSerials),
+      m_serials(serials),
       m_events(std::move(events)),
       m_counts(m_request.boards.size()) {
   std::vector<MultiBoardEntry> boards;
-  for (const std::string& e : m_request.boards) {
-    const auto [link, port] = links(e);
-    boards.push_back({e, link, port});
+  for (size_t i = 0; i < m_request.boards.size(); ++i) {
+    const auto [link, port] = links(m_request.boards[i]);
+    boards.push_back({m_names[i], link, port});
+    // A virtual board has no identity beyond its place in the list.
+    if (m_names[i] != m_request.boards[i]) m_identities[i] = m_names[i];
   }
   MultiBoardRun::Hooks hooks;
   hooks.changed = [this](size_t i) {
@@ -157,16 +215,11 @@ ProductionRun::ProductionRun(Clock& clock, ProductionRequest request, const Link
 ProductionRun::~ProductionRun() {
   if (m_boards) m_boards->stopAll();
   m_boards.reset();
-  if (m_ownedSerials) m_ownedSerials->finish();
 }
 
 void ProductionRun::start() { m_boards->start(); }
 void ProductionRun::stopAll() { m_boards->stopAll(); }
 bool ProductionRun::done() const { return m_boards->done(); }
-
-void ProductionRun::finish() {
-  if (m_ownedSerials) m_ownedSerials->finish();
-}
 
 int ProductionRun::exitCode() const {
   int worst = kExitOk;
@@ -177,7 +230,8 @@ int ProductionRun::exitCode() const {
 }
 
 void ProductionRun::chipEnded(size_t board, const Outcome& outcome) {
-  if (m_serials) m_serials->chipEnded(board, outcome, port(board), state(board).image);
+  const std::optional<uint64_t> serial =
+      m_serials ? m_serials->chipEnded(board, outcome, port(board), state(board).image) : std::nullopt;
   ProductionChip chip;
   chip.outcome = outcome;
   chip.tally = TallyOf(outcome.kind);
@@ -191,6 +245,7 @@ void ProductionRun::chipEnded(size_t board, const Outcome& outcome) {
   if (m_log && m_logError.empty()) {
     ProductionRecord r =
         MakeChipRecord(m_request, port(board), identity(board), outcome, state(board).image, state(board).eepromKept);
+    r.serial = serial;
     std::string why;
     if (m_log->Append(r, why)) {
       chip.record = std::move(r);

@@ -54,6 +54,12 @@ struct BoardListProblem {
 // board of their own: "virtual:R340-S" may appear several times.
 std::optional<BoardListProblem> CheckBoardList(const std::vector<std::string>& entries, const PortMap& map);
 
+// What each board of the list is called wherever a run names it (its rows,
+// log lines, records and summary): its entry, except that a virtual board
+// without a state file of its own is "virtual#N", N its position in the
+// list, so that several virtual boards are told apart.
+std::vector<std::string> RunBoardNames(const std::vector<std::string>& entries);
+
 // ---- A run -----------------------------------------------------------------
 
 // The production job a run comes from (none: an empty name).
@@ -68,7 +74,7 @@ struct ProductionRequest {
   RunMode mode = RunMode::Gang;    // Gang (burnwell-cli) or ProductionWindow
   std::vector<std::string> boards;  // the board list's entries (CheckBoardList)
   RunSettings settings;            // every engine's (the board model all boards must be)
-  bool agreed = false;             // the remaining questions were agreed to beforehand
+  Agreement agreed;                // the questions agreed to beforehand (--yes: all)
   ChipDefinition chip;
   std::string chipName;            // as the chip list names it
   MemoryImage image;               // what is programmed or verified (read: the emptied template)
@@ -82,15 +88,28 @@ struct ProductionRequest {
   std::function<long long()> now;
 };
 
+// The checks a run of `op` makes before any board is contacted (Program:
+// the code protection, the erased fuses and the calibration word's form),
+// made once on `image` for every board with each question answered by the
+// consent table for `mode` and `agreed`: no box is shown. Returns why the
+// run must not start (the question or notice that stopped it, in words), or
+// nothing; `image` is then the one to hand to the run (Program: its extents
+// set, its calibration word put into form where that was the answer).
+std::optional<std::string> CheckRunBeforeStart(MultiOperation op, RunMode mode, const Agreement& agreed,
+                                               const RunSettings& settings, const ChipDefinition& chip,
+                                               MemoryImage& image);
+
 // Why a request cannot run as asked, before anything is opened (nothing:
 // it can): Auto Program with keep-EEPROM (kAutoProgramKeepsNoEeprom). The
 // board list is checked by CheckBoardList.
 std::optional<std::string> CheckProductionRequest(const ProductionRequest& request);
 
 // The record of one chip on the board at `port` (its lasting identity
-// `board`) that ended in `outcome`, working on `image`: what every line of
-// the production log says, for the runs here and the main window's Auto
-// Program alike.
+// `board`) that ended in `outcome`, working on `image` (the chip's own: its
+// serial number, its calibration): what every line of the production log
+// says, for the runs here and the main window's Auto Program alike. Its
+// image_sha256 is the ProductionImageSha256 of the request's image (of
+// `image` for a read), the same for every chip of the run.
 ProductionRecord MakeChipRecord(const ProductionRequest& request, const std::string& port, const std::string& board,
                                 const Outcome& outcome, const MemoryImage& image,
                                 const std::optional<std::string>& eepromKept);
@@ -127,16 +146,15 @@ class ProductionRun {
   using LinkFor = std::function<std::pair<BoardLink*, int>(const std::string& entry)>;
 
   // The request must have passed CheckBoardList and CheckProductionRequest.
-  // `log` (none: no log) and `serials` (none: no numbers) are the run's from
-  // now on. Each board gets its link from `links` and its lasting identity
-  // (by-id name, USB serial, HOST:PORT) from the machine. Nothing is sent
-  // before start().
+  // `log` (none: no log) is the run's from now on. `serials` (none: no
+  // numbers) stay their owner's, who keeps them alive as long as the run
+  // and finishes them once the run is done (burnwell-cli on its thread, the
+  // Production window off it): the run hands each chip its number and
+  // settles it as the chip ends. Each board gets its link from `links` and
+  // its lasting identity (by-id name, USB serial, HOST:PORT) from the
+  // machine. Nothing is sent before start().
   ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
-                std::unique_ptr<SerialRun> serials, Events events);
-  // As above with serial numbers the caller keeps and finishes (the
-  // Production window's, whose store works off the window's thread).
-  ProductionRun(Clock& clock, ProductionRequest request, const LinkFor& links, std::unique_ptr<ProductionLog> log,
-                SerialRun* borrowedSerials, Events events);
+                SerialRun* serials, Events events);
   ~ProductionRun();
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
@@ -145,22 +163,17 @@ class ProductionRun {
   void stopAll();
   // Every board has finished.
   bool done() const;
-  // After done(): the serial numbers of ended chips are settled and those
-  // reserved ahead freed (borrowed ones are their owner's to finish).
-  void finish();
 
   const ProductionRequest& request() const { return m_request; }
   size_t size() const { return m_boards->size(); }
   const MultiBoardRun& boards() const { return *m_boards; }
   const MultiBoardState& state(size_t board) const { return m_boards->state(board); }
+  // The board's name (RunBoardNames).
   const std::string& port(size_t board) const { return m_boards->port(board); }
   const std::string& identity(size_t board) const { return m_identities.at(board); }
   const BoardCounts& counts(size_t board) const { return m_counts.at(board); }
   const ProductionTotals& totals() const { return m_totals; }
   SerialRun* serials() { return m_serials; }
-  // Borrowed serial numbers that their owner now finishes: the run no
-  // longer touches them (nor counts them in exitCode()).
-  void releaseSerials() { m_serials = m_ownedSerials.get(); }
   // Why the log stopped taking records ("" while it takes them).
   const std::string& logError() const { return m_logError; }
   // The worst board's exit code, raised to a failure when a record could not
@@ -173,8 +186,8 @@ class ProductionRun {
 
   ProductionRequest m_request;
   std::vector<std::string> m_identities;
+  std::vector<std::string> m_names;
   std::unique_ptr<ProductionLog> m_log;
-  std::unique_ptr<SerialRun> m_ownedSerials;
   SerialRun* m_serials = nullptr;
   Events m_events;
   std::vector<BoardCounts> m_counts;

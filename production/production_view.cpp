@@ -113,6 +113,7 @@ std::string ReadableLogLine(const ProductionRecord& r) {
   for (char& c : message)
     if (c == '\r' || c == '\n') c = ' ';
   if (!message.empty() && TallyOf(kind) != ChipTally::Passed) line += ": " + message;
+  if (r.serial) line += "  serial " + std::to_string(*r.serial);
   char duration[32];
   std::snprintf(duration, sizeof duration, "  %.1f s", r.durationS);
   line += duration;
@@ -122,17 +123,16 @@ std::string ReadableLogLine(const ProductionRecord& r) {
 ConsentSettings ApplyConsent(RunSettings base, const ProductionConsent& consent) {
   ConsentSettings out;
   out.settings = base;
-  // Yes to the blank check's question is what ignoring the check does.
-  out.settings.ignoreBlankCheck = consent.programNotBlank;
+  // The blank check runs: its question is answered by the table (Yes when
+  // agreed to, and for a chip in its factory state).
+  out.settings.ignoreBlankCheck = false;
   // No one answers a calibration question at N boards: the chip's own value
   // goes in unless the file's was agreed to.
   out.settings.calInsertStyle = consent.replaceCalibration ? 2 : 1;
-  out.yes = ConsentIsExact(consent) && consent.unrecognisedChip;
+  if (consent.programNotBlank) out.agreed.questions.push_back(QuestionId::ProgramNotBlank);
+  if (consent.replaceCalibration) out.agreed.questions.push_back(QuestionId::CalibrationDiffers);
+  if (consent.unrecognisedChip) out.agreed.questions.push_back(QuestionId::UnrecognisedChip);
   return out;
-}
-
-bool ConsentIsExact(const ProductionConsent& consent) {
-  return !consent.unrecognisedChip || consent.programNotBlank;
 }
 
 }  // namespace burnwell

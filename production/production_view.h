@@ -42,13 +42,14 @@ struct ProductionTotals {
 struct ProductionHeader {
   std::string chip;      // "16F628A", "(no chip)"
   std::string files;     // the file names without folders, "+" between; "(no file)"
-  std::string checksum;  // SHA-256 of what is programmed (the production log's image_sha256)
+  std::string checksum;  // ImageSha256 of the image (see ProductionImageSha256 for what the log records)
   std::string config;    // "3F18 3FFF" (the chip's configuration words, in order)
 };
 ProductionHeader MakeProductionHeader(const std::string& chipName, const MemoryImage& image, int fuseCount);
 
 // One log record as a line for people: time, port, chip, operation, verdict
-// and the message ("20:51:03  port 2  16F628A  program  passed  1.2 s").
+// the message and the serial number
+// ("20:51:03  port 2  16F628A  program  passed  serial 5002  1.2 s").
 std::string ReadableLogLine(const ProductionRecord& r);
 
 // The Production window's consent, one answer per question, each No (the
@@ -60,16 +61,13 @@ struct ProductionConsent {
   bool unrecognisedChip = false;     // program chips whose device ID is not the selected chip's
 };
 
-// A run's settings and its one yes-or-no for the remaining questions, for
-// `consent` (the run answers every remaining question alike, so the device
-// ID question takes Yes only where that cannot answer the blank check too).
+// A run's settings and the questions it was agreed to, for `consent`: each
+// box agrees to its own question (the consent table answers the rest), and
+// the calibration box chooses which calibration goes into each chip.
 struct ConsentSettings {
   RunSettings settings;
-  bool yes = false;
+  Agreement agreed;
 };
 ConsentSettings ApplyConsent(RunSettings base, const ProductionConsent& consent);
-// Whether `consent` can be given as asked: the device ID consent needs the
-// blank consent with it until the run takes an answer per question.
-bool ConsentIsExact(const ProductionConsent& consent);
 
 }  // namespace burnwell

@@ -169,9 +169,10 @@ void SerialRun::attach(MultiBoardRun::Hooks& hooks) {
     for (int i = 0; i < m_lot.place.units; ++i) hooks.imageEeprom.push_back(m_lot.place.address + static_cast<size_t>(i));
 }
 
-void SerialRun::chipEnded(size_t board, const Outcome& outcome, const std::string& boardName,
-                          const MemoryImage& image) {
-  if (m_supply) m_supply->settle(board, outcome, boardName, image, m_fuseCount);
+std::optional<uint64_t> SerialRun::chipEnded(size_t board, const Outcome& outcome, const std::string& boardName,
+                                             const MemoryImage& image) {
+  if (!m_supply) return std::nullopt;
+  return m_supply->settle(board, outcome, boardName, image, m_fuseCount);
 }
 
 void SerialRun::finish() {

@@ -38,8 +38,10 @@ class SerialRun {
 
   // Sets the run's prepareImage hook.
   void attach(MultiBoardRun::Hooks& hooks);
-  // A chip of `board` has ended (a board's run, or one chip of Auto Program).
-  void chipEnded(size_t board, const Outcome& outcome, const std::string& boardName, const MemoryImage& image);
+  // A chip of `board` has ended (a board's run, or one chip of Auto
+  // Program); returns the number it got (none: it got none).
+  std::optional<uint64_t> chipEnded(size_t board, const Outcome& outcome, const std::string& boardName,
+                                    const MemoryImage& image);
   // Waits for the numbers of ended chips to be settled, frees the numbers
   // reserved ahead; the counts are final afterwards.
   void finish();

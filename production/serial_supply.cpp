@@ -161,11 +161,11 @@ ChipImageReady SerialSupply::take(size_t board, MemoryImage& image, std::string&
   return ChipImageReady::Ready;
 }
 
-void SerialSupply::settle(size_t board, const Outcome& outcome, const std::string& boardName,
-                          const MemoryImage& image, int fuseCount) {
+std::optional<uint64_t> SerialSupply::settle(size_t board, const Outcome& outcome, const std::string& boardName,
+                                             const MemoryImage& image, int fuseCount) {
   std::unique_lock<std::mutex> lock(m_mutex);
   const auto it = m_held.find(board);
-  if (it == m_held.end()) return;
+  if (it == m_held.end()) return std::nullopt;
   const SerialRow row = it->second;
   m_held.erase(it);
   lock.unlock();
@@ -202,6 +202,7 @@ void SerialSupply::settle(size_t board, const Outcome& outcome, const std::strin
   ++m_settling;
   lock.unlock();
   m_wake.notify_all();
+  return row.number;
 }
 
 void SerialSupply::drain() {

@@ -62,9 +62,9 @@ class SerialSupply {
   // The chip of `board` has ended: its number is committed when the chip
   // verified, else made void or free by the policy (in the background); a
   // chip the engine wrote nothing to (Outcome::written) frees its number
-  // whatever the policy.
-  void settle(size_t board, const Outcome& outcome, const std::string& boardName, const MemoryImage& image,
-              int fuseCount);
+  // whatever the policy. Returns the chip's number (none: it had none).
+  std::optional<uint64_t> settle(size_t board, const Outcome& outcome, const std::string& boardName,
+                                 const MemoryImage& image, int fuseCount);
   // Waits until every settle so far is done (the end of a run).
   void drain();
   // Frees the numbers reserved ahead and ends the thread (the destructor

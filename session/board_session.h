@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "chips/chip_definition.h"
 #include "image/memory_image.h"
@@ -52,8 +53,9 @@ class BoardSession : private EngineListener {
 
   // ---- How it runs.
   RunMode mode() const { return m_mode; }
-  // Gang and Production window: the run was agreed to beforehand (--yes, "Answer Yes").
-  void setAgreed(bool agreed) { m_agreed = agreed; }
+  // Gang and Production window: what the run was agreed to beforehand
+  // (--yes: everything; the Production window: its consent boxes' questions).
+  void setAgreed(Agreement agreed) { m_agreed = std::move(agreed); }
   void setSettings(const RunSettings& settings);
   const EngineSettings& engineSettings() const { return m_engine.settings(); }
 
@@ -125,7 +127,7 @@ class BoardSession : private EngineListener {
 
   BoardSessionListener& m_listener;
   RunMode m_mode;
-  bool m_agreed = false;
+  Agreement m_agreed;
   ChipDefinition m_chip;
   std::string m_chipName;
   MemoryImage m_ownImage;

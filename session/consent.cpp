@@ -1,5 +1,6 @@
 #include "session/consent.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "session/verdict.h"
@@ -22,19 +23,24 @@ constexpr ConsentRow kRows[] = {
     {QuestionId::UnrecognisedChip,   C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
     {QuestionId::CalibrationDiffers, C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
     {QuestionId::ProgramNotBlank,    C::AskUser, C::YesInFactoryState, C::Yes,    C::AsAgreed, C::AsAgreed},
-    // Asked once before any board is contacted; the Production window asks
-    // them in its own window.
-    {QuestionId::CodeProtection,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
-    {QuestionId::ErasedFuses,        C::AskUser, C::No,                C::No,     C::No,       C::AskUser},
-    {QuestionId::CalibrationWordOdd, C::AskUser, C::YesWhenChipCalibrationKept, C::Yes, C::AsAgreed, C::AskUser},
-    {QuestionId::EraseChip,          C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
-    {QuestionId::DataChanged,        C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
-    {QuestionId::WriteDebugVector,   C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
+    // Asked once before any board is contacted. Nobody answers a box for a
+    // run of several boards, the Production window's included: what was
+    // not agreed to takes the command line's answer.
+    {QuestionId::CodeProtection,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
+    {QuestionId::ErasedFuses,        C::AskUser, C::No,                C::No,     C::No,       C::No},
+    {QuestionId::CalibrationWordOdd, C::AskUser, C::YesWhenChipCalibrationKept, C::Yes, C::AsAgreed, C::AsAgreed},
+    {QuestionId::EraseChip,          C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
+    {QuestionId::DataChanged,        C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
+    {QuestionId::WriteDebugVector,   C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
     // The command line refuses such files before this (unless --truncate).
-    {QuestionId::DataBeyondChip,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AskUser},
+    {QuestionId::DataBeyondChip,     C::AskUser, C::Safe,              C::Yes,    C::AsAgreed, C::AsAgreed},
 };
 
 }  // namespace
+
+bool Agreement::agrees(QuestionId id) const {
+  return all || std::find(questions.begin(), questions.end(), id) != questions.end();
+}
 
 MsgAnswer SafeAnswer(const Question& q) {
   if (q.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
@@ -63,7 +69,7 @@ Consent ConsentCell(const ConsentRow& row, RunMode mode) {
   return row.interactive;
 }
 
-std::optional<MsgAnswer> ConsentAnswer(const Question& q, RunMode mode, bool agreed, const Outcome& run) {
+std::optional<MsgAnswer> ConsentAnswer(const Question& q, RunMode mode, const Agreement& agreed, const Outcome& run) {
   // An OK box has one answer, whoever gives it; the window shows it.
   if (q.buttons == MsgButtons::Ok) {
     if (mode == RunMode::Interactive) return std::nullopt;
@@ -71,7 +77,7 @@ std::optional<MsgAnswer> ConsentAnswer(const Question& q, RunMode mode, bool agr
   }
   const ConsentRow& row = ConsentRowFor(q.id);
   Consent c = ConsentCell(row, mode);
-  if (c == Consent::AsAgreed) c = agreed ? row.commandLineYes : row.commandLine;
+  if (c == Consent::AsAgreed) c = agreed.agrees(q.id) ? row.commandLineYes : row.commandLine;
   switch (c) {
     case Consent::AskUser: return std::nullopt;
     case Consent::Ok: return MsgAnswer::Ok;

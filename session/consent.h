@@ -2,6 +2,8 @@
 // Who answers a question, and how, for each way of running a board command.
 // One table, question by question; nothing here reads a question's text.
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "protocol/outcome.h"
 #include "protocol/question.h"
@@ -30,8 +32,9 @@ enum class Consent {
   // calibration value replaces the image's (Question::chipCalibrationKept),
   // else Safe.
   YesWhenChipCalibrationKept,
-  // Gang and Production window: the CommandLineYes cell when the run was
-  // agreed to beforehand (--yes, "Answer Yes"), else the CommandLine cell.
+  // Gang and Production window: the CommandLineYes cell when the question
+  // was agreed to beforehand (--yes, a consent box of the Production
+  // window), else the CommandLine cell.
   AsAgreed,
 };
 
@@ -44,6 +47,19 @@ struct ConsentRow {
   Consent productionWindow;
 };
 
+// What a run was agreed to beforehand: every question (burnwell-cli's
+// --yes), or some of them, one by one (the Production window's boxes).
+struct Agreement {
+  Agreement() = default;
+  // --yes agrees to every question, or to none; a plain flag reads as that.
+  Agreement(bool everything) : all(everything) {}  // NOLINT(google-explicit-constructor)
+  explicit Agreement(std::vector<QuestionId> ids) : questions(std::move(ids)) {}
+  bool agrees(QuestionId id) const;
+
+  bool all = false;
+  std::vector<QuestionId> questions;
+};
+
 // The table, one row per QuestionId.
 const ConsentRow* ConsentTable(size_t& rows);
 const ConsentRow& ConsentRowFor(QuestionId id);
@@ -54,8 +70,9 @@ Consent ConsentCell(const ConsentRow& row, RunMode mode);
 MsgAnswer SafeAnswer(const Question& question);
 
 // The answer `mode` gives to `question` without asking, or nothing when the
-// user is asked. `agreed`: the run was agreed to beforehand (gang, Production
-// window); `run`: what the running operation has found so far.
-std::optional<MsgAnswer> ConsentAnswer(const Question& question, RunMode mode, bool agreed, const Outcome& run);
+// user is asked. `agreed`: what the run was agreed to beforehand (gang,
+// Production window); `run`: what the running operation has found so far.
+std::optional<MsgAnswer> ConsentAnswer(const Question& question, RunMode mode, const Agreement& agreed,
+                                       const Outcome& run);
 
 }  // namespace burnwell

@@ -183,7 +183,7 @@ struct MultiBoardRun::Board : BoardSessionListener {
 
 MultiBoardRun::MultiBoardRun(Clock& clock, std::vector<MultiBoardEntry> boards, MultiOperation op, RunMode mode,
                              const RunSettings& settings, const ChipDefinition& chip, std::string chipName,
-                             const MemoryImage& image, bool agreed, Hooks hooks)
+                             const MemoryImage& image, const Agreement& agreed, Hooks hooks)
     : m_clock(clock),
       m_op(op),
       m_mode(mode),

@@ -79,11 +79,11 @@ class MultiBoardRun {
   // `mode` is Gang or ProductionWindow; `settings` shape every engine (the
   // board model all boards must be); `chip` and `chipName` the chip; `image`
   // the image to program or verify (read starts from it as the emptied
-  // template); `agreed`: questions were agreed to beforehand (--yes).
+  // template); `agreed`: the questions agreed to beforehand (--yes: all).
   // Everything is copied.
   MultiBoardRun(Clock& clock, std::vector<MultiBoardEntry> boards, MultiOperation op, RunMode mode,
                 const RunSettings& settings, const ChipDefinition& chip, std::string chipName,
-                const MemoryImage& image, bool agreed, Hooks hooks);
+                const MemoryImage& image, const Agreement& agreed, Hooks hooks);
   ~MultiBoardRun();
   MultiBoardRun(const MultiBoardRun&) = delete;
   MultiBoardRun& operator=(const MultiBoardRun&) = delete;
@@ -127,7 +127,7 @@ class MultiBoardRun {
   RunSettings m_settings;
   ChipDefinition m_chip;
   std::string m_chipName;
-  bool m_agreed;
+  Agreement m_agreed;
   bool m_auto = false;
   bool m_keepEeprom = false;
   bool m_verifyAfter = false;

@@ -4,8 +4,6 @@
 // The queries lean on the records' indexes (lot/outcome/time,
 // host/board/outcome/time, time/outcome): a dashboard at 100,000 records
 // reads index entries only.
-#include <QAtomicInt>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +14,7 @@
 #include <set>
 
 #include "store/line_reader.h"
+#include "store/sql_connection.h"
 
 namespace burnwell {
 
@@ -34,15 +33,17 @@ std::string HostOfHolder(const std::string& holder) {
   return colon == std::string::npos ? holder : holder.substr(0, colon);
 }
 
+// RecordOf's columns; `%1` is the checksum's source (a column the first
+// layout lacks).
 const char* const kRecordColumns =
     "lot, idx, number, job, job_hash, image_sha256, base_sha256, checksum, chip_id, revision, cal_before, cal_after, "
-    "board, host, time, duration_ms, outcome";
+    "board, host, time, duration_ms, outcome, %1";
 
 // What the tally needs of a record (RecordOf's columns, the others null):
 // a first reading of 100,000 records converts fewer values.
 const char* const kTallyColumns =
     "lot, idx, number, job, job_hash, image_sha256, NULL, checksum, NULL, NULL, NULL, NULL, board, host, time, NULL, "
-    "outcome";
+    "outcome, %1";
 
 ChipRecord RecordOf(const QSqlQuery& q) {
   ChipRecord r;
@@ -63,59 +64,35 @@ ChipRecord RecordOf(const QSqlQuery& q) {
   r.time = Str(q.value(14));
   r.durationMs = Int(q.value(15));
   r.outcome = Str(q.value(16));
+  r.checksumSource = Str(q.value(17));
   return r;
 }
 
 class SqlLineReader final : public LineReader {
  public:
-  explicit SqlLineReader(const StoreAddress& a) : m_address(a) {
-    static QAtomicInt counter;
-    m_connection = QStringLiteral("burnwell-lineview-%1").arg(counter.fetchAndAddRelaxed(1));
-  }
-  ~SqlLineReader() override {
-    {
-      QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-      if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-  }
+  explicit SqlLineReader(const StoreAddress& a) : m_connection("burnwell-lineview", a) {}
 
   bool open(StoreError& e) {
-    const bool pg = m_address.kind == StoreAddress::Kind::Postgres;
-    if (!QSqlDatabase::isDriverAvailable(pg ? "QPSQL" : "QSQLITE"))
-      return Fail(e, StoreFailure::Unreachable,
-                  std::string("the Qt SQL driver for ") + (pg ? "PostgreSQL" : "SQLite") + " is not installed");
-    if (!pg && !QFileInfo::exists(Text(m_address.path)))
-      return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not exist");
-    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connection);
-    if (pg) {
-      db.setHostName(Text(m_address.host));
-      db.setPort(m_address.port);
-      db.setUserName(Text(m_address.user));
-      db.setDatabaseName(Text(m_address.database));
-      db.setConnectOptions("connect_timeout=3;keepalives=1;keepalives_idle=3;keepalives_interval=1;keepalives_count=2");
-    } else {
-      db.setDatabaseName(Text(m_address.path));
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
-    }
-    if (!db.open())
-      return Fail(e, StoreFailure::Unreachable,
-                  "the serial store " + address() + " cannot be reached: " + db.lastError().text().toStdString());
-    if (pg) {
-      QSqlQuery q(db);
-      if (!q.exec("SET default_transaction_read_only = on") || !q.exec("SET statement_timeout = 4000") ||
-          !q.exec("SET client_min_messages TO warning"))
-        return Lost(e, q);
-    }
+    // Quicker to give up than a station: the page says the store does not
+    // answer, and the watcher tries again at its next poll.
+    SqlConnectOptions options;
+    options.connectTimeoutS = 3;
+    options.keepAliveIdleS = 3;
+    options.keepAliveIntervalS = 1;
+    options.sqliteBusyMs = 2000;
+    options.mustExist = true;
+    if (!m_connection.open(options, e)) return false;
+    QSqlQuery q(Db());
+    if (m_connection.postgres() &&
+        (!q.exec("SET default_transaction_read_only = on") || !q.exec("SET statement_timeout = 4000") ||
+         !q.exec("SET client_min_messages TO warning")))
+      return Lost(e, q);
+    // A store of the first layout keeps no checksum source.
+    m_checksumSource = q.exec("SELECT checksum_source FROM records WHERE 1 = 0") ? "checksum_source" : "NULL";
     return true;
   }
 
-  std::string address() const override {
-    if (m_address.kind == StoreAddress::Kind::Postgres)
-      return "postgresql://" + m_address.user + "@" + m_address.host + ":" + std::to_string(m_address.port) + "/" +
-             m_address.database;
-    return "sqlite:" + m_address.path;
-  }
+  std::string address() const override { return m_connection.address(); }
 
   std::optional<ChangeMark> mark(const std::string& since, StoreError& e) override {
     ChangeMark m;
@@ -145,10 +122,10 @@ class SqlLineReader final : public LineReader {
     QSqlQuery q(Db());
     q.setForwardOnly(true);
     if (since.empty()) {
-      if (!q.exec(QString("SELECT %1 FROM records ORDER BY time").arg(kTallyColumns)))
+      if (!q.exec(QString("SELECT %1 FROM records ORDER BY time").arg(Columns(kTallyColumns))))
         return LostOpt<std::vector<ChipRecord>>(e, q);
     } else {
-      q.prepare(QString("SELECT %1 FROM records WHERE time >= ? ORDER BY time").arg(kTallyColumns));
+      q.prepare(QString("SELECT %1 FROM records WHERE time >= ? ORDER BY time").arg(Columns(kTallyColumns)));
       q.addBindValue(Text(since));
       if (!q.exec()) return LostOpt<std::vector<ChipRecord>>(e, q);
     }
@@ -208,10 +185,10 @@ class SqlLineReader final : public LineReader {
     RawSerialRow raw{Str(q.value(0)), Str(q.value(1)), Str(q.value(2)), Str(q.value(3))};
     std::string why;
     if (!CheckSerialRow(raw, h.lot.place, h.row, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
-    q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND idx = ? ORDER BY time").arg(kRecordColumns));
+    q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND idx = ? ORDER BY time").arg(Columns(kRecordColumns)));
     q.addBindValue(Text(lotName));
     q.addBindValue(static_cast<qlonglong>(h.row.index));
     if (!q.exec()) return LostOpt<UnitHistory>(e, q);
@@ -278,11 +255,11 @@ class SqlLineReader final : public LineReader {
     r.failureKinds = SortedKinds(kinds);
     if (!LastJob(q, r.lot, e)) return std::nullopt;
     q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND outcome = 'done' ORDER BY time DESC LIMIT 1")
-                  .arg(kRecordColumns));
+                  .arg(Columns(kRecordColumns)));
     q.addBindValue(Text(lotName));
     if (!q.exec()) return LostOpt<LotReport>(e, q);
     if (q.next()) r.imageSha256 = RecordOf(q).imageSha256;
-    q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND outcome <> 'done' ORDER BY time").arg(kRecordColumns));
+    q.prepare(QString("SELECT %1 FROM records WHERE lot = ? AND outcome <> 'done' ORDER BY time").arg(Columns(kRecordColumns)));
     q.addBindValue(Text(lotName));
     if (!q.exec()) return LostOpt<LotReport>(e, q);
     while (q.next()) r.failures.push_back(RecordOf(q));
@@ -291,14 +268,15 @@ class SqlLineReader final : public LineReader {
   }
 
  private:
-  QSqlDatabase Db() const { return QSqlDatabase::database(m_connection, false); }
+  QSqlDatabase Db() const { return m_connection.db(); }
+  QString Columns(const char* list) const { return QString(list).arg(m_checksumSource); }
 
   std::optional<LotInfo> Lot(QSqlQuery& q, const std::string& name, StoreError& e) {
     q.prepare("SELECT name, chip, area, address, units, source FROM lots WHERE name = ?");
     q.addBindValue(Text(name));
     if (!q.exec()) return LostOpt<LotInfo>(e, q);
     if (!q.next()) {
-      Fail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
+      StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
     return CheckedLot(q, e);
@@ -310,7 +288,7 @@ class SqlLineReader final : public LineReader {
     LotInfo info;
     std::string why;
     if (!CheckLotInfo(raw, info, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return info;
@@ -324,22 +302,13 @@ class SqlLineReader final : public LineReader {
     while (q.next()) {
       const auto state = SerialStateFromName(Str(q.value(0)));
       if (!state) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + Str(q.value(0)) + "\"");
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + Str(q.value(0)) + "\"");
         return std::nullopt;
       }
       const int64_t n = Int(q.value(1));
-      switch (*state) {
-        case SerialState::Free: c.free = n; break;
-        case SerialState::Reserved: c.reserved = n; break;
-        case SerialState::Used: c.used = n; break;
-        case SerialState::Void: c.voided = n; break;
-      }
+      c.of(*state) = n;
     }
-    q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
-    q.addBindValue(Text(lot.name));
-    if (!q.exec()) return LostOpt<LotCounts>(e, q);
-    uint64_t next = 0;
-    if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
+    if (!NextFree(q, lot, c, e)) return std::nullopt;
     return c;
   }
 
@@ -369,33 +338,32 @@ class SqlLineReader final : public LineReader {
     }
     c.*(largest->field) = before.total() - counted;
     if (c.*(largest->field) < 0) return Counts(q, lot, e);  // not the lot it was: count it all
+    if (!NextFree(q, lot, c, e)) return std::nullopt;
+    return c;
+  }
+
+  // The number the lot's next reservation gets, if any is free.
+  bool NextFree(QSqlQuery& q, const LotInfo& lot, LotCounts& c, StoreError& e) {
     q.prepare("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
     q.addBindValue(Text(lot.name));
-    if (!q.exec()) return LostOpt<LotCounts>(e, q);
+    if (!q.exec()) return Lost(e, q);
     uint64_t next = 0;
     if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
-    return c;
+    return true;
   }
 
   // The job and checksum of the lot's last good chip.
   bool LastJob(QSqlQuery& q, LotSummary& l, StoreError& e) {
-    // A store of the first layout keeps no checksum source.
-    for (const char* source : {"checksum_source", "NULL"}) {
-      q.prepare(QString("SELECT job, job_hash, checksum, %1 FROM records WHERE lot = ? AND outcome = 'done' "
-                        "ORDER BY time DESC LIMIT 1")
-                    .arg(source));
-      q.addBindValue(Text(l.info.name));
-      if (!q.exec()) {
-        if (std::string(source) == "NULL") return Lost(e, q);
-        continue;
-      }
-      if (q.next()) {
-        l.job = Str(q.value(0));
-        l.jobHash = Str(q.value(1));
-        l.checksum = Str(q.value(2));
-        l.checksumSource = Str(q.value(3));
-      }
-      return true;
+    q.prepare(QString("SELECT job, job_hash, checksum, %1 FROM records WHERE lot = ? AND outcome = 'done' "
+                      "ORDER BY time DESC LIMIT 1")
+                  .arg(m_checksumSource));
+    q.addBindValue(Text(l.info.name));
+    if (!q.exec()) return Lost(e, q);
+    if (q.next()) {
+      l.job = Str(q.value(0));
+      l.jobHash = Str(q.value(1));
+      l.checksum = Str(q.value(2));
+      l.checksumSource = Str(q.value(3));
     }
     return true;
   }
@@ -431,23 +399,15 @@ class SqlLineReader final : public LineReader {
     return out;
   }
 
-  static bool Fail(StoreError& e, StoreFailure kind, std::string message) {
-    e.kind = kind;
-    e.message = std::move(message);
-    return false;
-  }
-  bool Lost(StoreError& e, const QSqlQuery& q) {
-    return Fail(e, StoreFailure::Unreachable,
-                "the serial store " + address() + " failed: " + q.lastError().text().toStdString());
-  }
+  bool Lost(StoreError& e, const QSqlQuery& q) { return m_connection.lost(e, q); }
   template <typename T>
   std::optional<T> LostOpt(StoreError& e, const QSqlQuery& q) {
     Lost(e, q);
     return std::nullopt;
   }
 
-  StoreAddress m_address;
-  QString m_connection;
+  SqlConnection m_connection;
+  QString m_checksumSource;  // the column, or NULL where the store has none
 };
 
 }  // namespace linesql

@@ -268,4 +268,14 @@ bool ParseStoreAddress(const std::string& text, StoreAddress& a, std::string& er
   return false;
 }
 
+std::string StoreAddressText(const StoreAddress& a) {
+  switch (a.kind) {
+    case StoreAddress::Kind::Postgres:
+      return "postgresql://" + a.user + "@" + a.host + ":" + std::to_string(a.port) + "/" + a.database;
+    case StoreAddress::Kind::Sqlite: return "sqlite:" + a.path;
+    case StoreAddress::Kind::NumFile: break;
+  }
+  return a.path;
+}
+
 }  // namespace burnwell

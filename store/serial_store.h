@@ -51,6 +51,15 @@ struct LotCounts {
   int64_t free = 0, reserved = 0, used = 0, voided = 0;
   std::optional<uint64_t> next;  // the number the next reservation gets
   int64_t total() const { return free + reserved + used + voided; }
+  int64_t& of(SerialState state) {
+    switch (state) {
+      case SerialState::Reserved: return reserved;
+      case SerialState::Used: return used;
+      case SerialState::Void: return voided;
+      case SerialState::Free: break;
+    }
+    return free;
+  }
 };
 
 // One chip's record.
@@ -186,6 +195,8 @@ struct StoreAddress {
   int port = 5432;
 };
 bool ParseStoreAddress(const std::string& text, StoreAddress& address, std::string& error);
+// The address as messages name it: "sqlite:PATH", "postgresql://USER@HOST:PORT/DB", or the .num file.
+std::string StoreAddressText(const StoreAddress& address);
 
 // Opens the store (Qt SQL); nothing with Unreachable when it cannot be
 // reached. `holder` names this run's host (the process is this one).

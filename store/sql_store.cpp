@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QAtomicInt>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "store/serial_store.h"
+#include "store/sql_connection.h"
 
 namespace burnwell {
 
@@ -136,46 +136,21 @@ std::string SessionStartTime(const std::string& session) {
 
 class SqlSerialStore final : public SerialStore {
  public:
-  SqlSerialStore(const StoreAddress& a) : m_address(a) {
-    static QAtomicInt counter;
-    m_connection = QStringLiteral("burnwell-serials-%1").arg(counter.fetchAndAddRelaxed(1));
-  }
-  ~SqlSerialStore() override {
-    {
-      QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-      if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-  }
+  SqlSerialStore(const StoreAddress& a) : m_address(a), m_connection("burnwell-serials", a) {}
 
   bool open(StoreError& e) {
     const bool pg = m_address.kind == StoreAddress::Kind::Postgres;
-    if (!QSqlDatabase::isDriverAvailable(pg ? "QPSQL" : "QSQLITE"))
-      return Fail(e, StoreFailure::Unreachable,
-                  std::string("the Qt SQL driver for ") + (pg ? "PostgreSQL" : "SQLite") + " is not installed");
-    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connection);
-    if (pg) {
-      db.setHostName(Q(m_address.host));
-      db.setPort(m_address.port);
-      db.setUserName(Q(m_address.user));
-      db.setDatabaseName(Q(m_address.database));
-      // A server or network that goes silent is noticed within seconds
-      // instead of hanging a query for good.
-      db.setConnectOptions("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=2");
-    } else {
-      db.setDatabaseName(Q(m_address.path));
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-    }
-    if (!db.open())
-      return Fail(e, StoreFailure::Unreachable,
-                  "the serial store " + address() + " cannot be reached: " + db.lastError().text().toStdString());
+    // A server or network that goes silent is noticed within seconds
+    // instead of hanging a query for good.
+    if (!m_connection.open(SqlConnectOptions{}, e)) return false;
+    QSqlDatabase db = Db();
     m_host = HostName();
     m_pid = static_cast<int64_t>(::getpid());
     if (pg) {
       QSqlQuery q(db);
       q.exec("SET client_min_messages TO warning");
       if (!q.exec("SELECT pg_backend_pid()") || !q.next())
-        return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");
+        return StoreFail(e, StoreFailure::Unreachable, "the serial store " + address() + " does not answer");
       m_sessionPid = q.value(0).toLongLong();
       // This connection's run id: the key of a session-level advisory lock it
       // holds until it closes (or the server notices it is gone). pg_locks
@@ -186,11 +161,11 @@ class SqlSerialStore final : public SerialStore {
         const uint64_t id = ((static_cast<uint64_t>(random()) << 32) | random()) & 0x3FFFFFFFFFFFFFFFull;
         if (id == 0) continue;
         if (!q.exec(QString("SELECT pg_try_advisory_lock(%1)").arg(static_cast<qulonglong>(id))) || !q.next())
-          return Fail(e, StoreFailure::Unreachable,
+          return StoreFail(e, StoreFailure::Unreachable,
                       "the serial store " + address() + " failed: " + q.lastError().text().toStdString());
         if (q.value(0).toBool()) m_session = std::to_string(id);
       }
-      if (m_session.empty()) return Fail(e, StoreFailure::Failed, "the serial store " + address() + " gave no run id");
+      if (m_session.empty()) return StoreFail(e, StoreFailure::Failed, "the serial store " + address() + " gave no run id");
     } else {
       QSqlQuery q(db);
       q.exec("PRAGMA journal_mode=WAL");
@@ -201,12 +176,7 @@ class SqlSerialStore final : public SerialStore {
     return ensureSchema(e);
   }
 
-  std::string address() const override {
-    if (m_address.kind == StoreAddress::Kind::Postgres)
-      return "postgresql://" + m_address.user + "@" + m_address.host + ":" + std::to_string(m_address.port) + "/" +
-             m_address.database;
-    return "sqlite:" + m_address.path;
-  }
+  std::string address() const override { return m_connection.address(); }
 
   bool createLot(const LotInfo& lot, const std::vector<SerialRow>& rows, StoreError& e) override {
     QSqlDatabase db = Db();
@@ -217,7 +187,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.exec()) return Rollback(db, e, q);
     if (q.next()) {
       db.rollback();
-      return Fail(e, StoreFailure::LotExists, "the lot " + lot.name + " is already in " + address());
+      return StoreFail(e, StoreFailure::LotExists, "the lot " + lot.name + " is already in " + address());
     }
     q.prepare("INSERT INTO lots (name, chip, area, address, units, source) VALUES (?, ?, ?, ?, ?, ?)");
     q.addBindValue(Q(lot.name));
@@ -282,7 +252,7 @@ class SqlSerialStore final : public SerialStore {
     if (m_address.kind != StoreAddress::Kind::Postgres) return SerialStore::grantStation(role, e);
     bool plain = !role.empty() && role.size() <= 63;
     for (char c : role) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) return Fail(e, StoreFailure::Failed, "--grant " + role + ": a role name is letters, digits and _");
+    if (!plain) return StoreFail(e, StoreFailure::Failed, "--grant " + role + ": a role name is letters, digits and _");
     QSqlDatabase db = Db();
     if (!db.transaction()) return Lost(e, db.lastError().text());
     QSqlQuery q(db);
@@ -310,14 +280,14 @@ class SqlSerialStore final : public SerialStore {
     q.addBindValue(Q(name));
     if (!q.exec()) return LostOpt<LotInfo>(e, q);
     if (!q.next()) {
-      Fail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
+      StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
     RawLotInfo raw{S(q.value(0)), S(q.value(1)), S(q.value(2)), S(q.value(3)), S(q.value(4)), S(q.value(5))};
     LotInfo info;
     std::string why;
     if (!CheckLotInfo(raw, info, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return info;
@@ -346,15 +316,10 @@ class SqlSerialStore final : public SerialStore {
       const auto state = SerialStateFromName(S(q.value(0)));
       int64_t n = 0;
       if (!state || !ParseSigned(S(q.value(1)), n) || n < 0) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
         return std::nullopt;
       }
-      switch (*state) {
-        case SerialState::Free: c.free = n; break;
-        case SerialState::Reserved: c.reserved = n; break;
-        case SerialState::Used: c.used = n; break;
-        case SerialState::Void: c.voided = n; break;
-      }
+      c.of(*state) = n;
     }
     q.prepare("SELECT idx, number, units, state FROM serials WHERE lot = ? AND state = 'free' ORDER BY idx LIMIT 1");
     q.addBindValue(Q(lotName));
@@ -395,7 +360,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.next()) {
       q.finish();
       db.rollback();
-      Fail(e, StoreFailure::Exhausted, "the lot " + lotName + " has no free number left");
+      StoreFail(e, StoreFailure::Exhausted, "the lot " + lotName + " has no free number left");
       return std::nullopt;
     }
     auto row = Row(q, info->place, e);
@@ -545,7 +510,7 @@ class SqlSerialStore final : public SerialStore {
   }
 
  private:
-  QSqlDatabase Db() const { return QSqlDatabase::database(m_connection, false); }
+  QSqlDatabase Db() const { return m_connection.db(); }
 
   bool pg() const { return m_address.kind == StoreAddress::Kind::Postgres; }
 
@@ -582,7 +547,7 @@ class SqlSerialStore final : public SerialStore {
     if (!version) return false;
     if (*version == kSerialSchemaVersion) return true;
     if (*version > kSerialSchemaVersion)
-      return Fail(e, StoreFailure::Schema,
+      return StoreFail(e, StoreFailure::Schema,
                   "the serial store " + address() + " has schema version " + std::to_string(*version) +
                       "; this burnwell knows up to " + std::to_string(kSerialSchemaVersion) + ": update it");
     QSqlDatabase db = Db();
@@ -633,7 +598,7 @@ class SqlSerialStore final : public SerialStore {
                 "ORDER BY lot, MIN(idx) LIMIT 1"))
       return SchemaFail(e, q, kFirstSchemaVersion);
     if (q.next())
-      return Fail(e, StoreFailure::Schema,
+      return StoreFail(e, StoreFailure::Schema,
                   "the serial store " + address() + " cannot be upgraded: lot " + S(q.value(0)) + " holds the number " +
                       S(q.value(1)) + " twice (rows " + S(q.value(2)) + " and " + S(q.value(3)) +
                       "); remove one of them by hand, after checking which chips hold it");
@@ -661,7 +626,7 @@ class SqlSerialStore final : public SerialStore {
     const std::string what = from == 0 ? "its tables cannot be made"
                                        : "its tables (schema version " + std::to_string(from) + ") cannot be upgraded to version " +
                                              std::to_string(kSerialSchemaVersion);
-    return Fail(e, StoreFailure::Schema,
+    return StoreFail(e, StoreFailure::Schema,
                 "the serial store " + address() + ": " + what + " by this login (" +
                     q.lastError().text().toStdString() +
                     "); the store's administrator runs burnwell-cli serial init --serials STORE once");
@@ -693,7 +658,7 @@ class SqlSerialStore final : public SerialStore {
       ChipRecord r;
       std::string why;
       if (!CheckRecordRow(raw, r, why)) {
-        Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad record: " + why);
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad record: " + why);
         return std::nullopt;
       }
       r.lot = lotName;
@@ -718,7 +683,7 @@ class SqlSerialStore final : public SerialStore {
     if (!q.next()) {
       q.finish();
       db.rollback();
-      return Fail(e, StoreFailure::Failed,
+      return StoreFail(e, StoreFailure::Failed,
                   "the number " + std::to_string(r.number) + " of lot " + r.lot + " is no longer reserved by this run");
     }
     q.finish();
@@ -753,20 +718,13 @@ class SqlSerialStore final : public SerialStore {
     SerialRow row;
     std::string why;
     if (!CheckSerialRow(raw, place, row, why)) {
-      Fail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
+      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
       return std::nullopt;
     }
     return row;
   }
 
-  static bool Fail(StoreError& e, StoreFailure kind, std::string message) {
-    e.kind = kind;
-    e.message = std::move(message);
-    return false;
-  }
-  bool Lost(StoreError& e, const QString& text) {
-    return Fail(e, StoreFailure::Unreachable, "the serial store " + address() + " failed: " + text.toStdString());
-  }
+  bool Lost(StoreError& e, const QString& text) { return m_connection.lost(e, text); }
   bool Rollback(QSqlDatabase& db, StoreError& e, QSqlQuery& q) {
     const QString text = q.lastError().text();
     q.finish();
@@ -784,7 +742,7 @@ class SqlSerialStore final : public SerialStore {
   }
 
   StoreAddress m_address;
-  QString m_connection;
+  SqlConnection m_connection;
   std::string m_host;
   int64_t m_pid = 0;
   int64_t m_sessionPid = 0;

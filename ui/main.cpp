@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
       production = std::make_unique<TProductionForm>(window.controller(), clock, [&window] {
         return std::make_unique<Links>(window.controller());
       });
-    production->show();
-    production->raise();
+    production->bringBack();
   };
   // The main window's Auto Program writes to the Production window's log when one is set there.
   window.controller().hooks().OnAutoProgramChip = [&](const burnwell::Outcome& o, const burnwell::MemoryImage& image) {

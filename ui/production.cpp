@@ -129,12 +129,7 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
   CalibrationYes = new QCheckBox("Replace the chip's calibration with the file's");
   CalibrationYes->setToolTip("Unchecked, every chip keeps its own factory calibration value");
   UnrecognisedYes = new QCheckBox("Program chips the board does not recognise");
-  UnrecognisedYes->setToolTip("Needs \"Erase and program chips that are not blank\" as well");
-  UnrecognisedYes->setEnabled(false);
-  connect(NotBlankYes, &QCheckBox::toggled, this, [this](bool on) {
-    UnrecognisedYes->setEnabled(on);
-    if (!on) UnrecognisedYes->setChecked(false);
-  });
+  UnrecognisedYes->setToolTip("Unchecked, a chip whose device ID is not the selected chip's is left alone");
   consentRow->addWidget(NotBlankYes);
   consentRow->addWidget(CalibrationYes);
   consentRow->addWidget(UnrecognisedYes);
@@ -164,10 +159,19 @@ TProductionForm::TProductionForm(Controller& controller, Clock& clock, LinkSetFa
 }
 
 void TProductionForm::refreshHeader() {
+  m_presenter.follow();
   setWindowTitle(QString::fromStdString(m_presenter.title()));
   Header->setText(QString::fromStdString(m_presenter.headerText()));
   Header->setToolTip(QString::fromStdString(m_presenter.headerToolTip()));
   showJobSerials();
+}
+
+void TProductionForm::bringBack() {
+  // A minimized window comes back as it was before (maximized or not).
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
 }
 
 void TProductionForm::showJobSerials() {

@@ -64,8 +64,11 @@ class TProductionForm : public QWidget, private burnwell::ProductionWindowPresen
   void showLogLines(const std::vector<LogLine>& lines);
   // The serial numbers' line: the lot, its next number, used and void counts ("" hides it).
   void showSerialStatus(const QString& text);
-  // The header from the main window's chip and image.
+  // The header from the main window's chip and image; another chip or job
+  // than the rows are of starts fresh rows, counts and log lines.
   void refreshHeader();
+  // Options > Production...: shown, brought back when minimized, and raised.
+  void bringBack();
   // The consent the boxes give, one per question.
   burnwell::ProductionConsent consent() const;
   // The presenter behind the window (its production run).

@@ -13,10 +13,6 @@
 //     the event that carries it.
 // Medians and maxima of several runs, in ms. BENCH_SQLITE_ONLY=1 leaves
 // PostgreSQL out; BENCH_KEEP=1 keeps the stores (in the temporary folder).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -42,6 +38,8 @@
 #include "lineview/line_tally.h"
 #include "store/line_reader.h"
 #include "store/serial_store.h"
+#include "store/sql_connection.h"
+#include "tests/support/loopback_http.h"
 
 using namespace burnwell;
 using bench::Ms;
@@ -87,17 +85,9 @@ bool Fill(const StoreAddress& address, SerialStore& store) {
     std::printf("cannot load the lot: %s\n", e.message.c_str());
     return false;
   }
-  const bool pg = address.kind == StoreAddress::Kind::Postgres;
-  QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "bench-fill");
-  if (pg) {
-    db.setHostName(QString::fromStdString(address.host));
-    db.setPort(address.port);
-    db.setUserName(QString::fromStdString(address.user));
-    db.setDatabaseName(QString::fromStdString(address.database));
-  } else {
-    db.setDatabaseName(QString::fromStdString(address.path));
-  }
-  if (!db.open()) return false;
+  SqlConnection connection("bench-fill", address);
+  if (!connection.open(SqlConnectOptions{}, e)) return false;
+  QSqlDatabase db = connection.db();
   {
     QSqlQuery q(db);
     db.transaction();
@@ -134,37 +124,13 @@ bool Fill(const StoreAddress& address, SerialStore& store) {
     db.commit();
     q.exec("ANALYZE");
   }
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase("bench-fill");
   return true;
 }
 
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using testing::Connect;
 
 std::string ReadFor(int fd, int ms, const std::string& until) {
-  std::string text;
-  const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
-  while (text.find(until) == std::string::npos && SteadyClock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    char buf[65536];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
+  return testing::ReadUntil(fd, ms, [&](const std::string& t) { return t.find(until) != std::string::npos; });
 }
 
 // GET /api/dashboard, the whole answer.
@@ -172,19 +138,7 @@ std::string GetDashboard(int port) {
   const int fd = Connect(port);
   const std::string req = "GET /api/dashboard HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   if (fd < 0 || ::write(fd, req.data(), req.size()) < 0) return {};
-  std::string text;
-  const auto end = SteadyClock::now() + std::chrono::seconds(5);
-  size_t want = std::string::npos;
-  while (SteadyClock::now() < end && (want == std::string::npos || text.size() < want)) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    char buf[65536];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    const size_t head = text.find("\r\n\r\n"), cl = text.find("Content-Length: ");
-    if (head != std::string::npos && cl != std::string::npos) want = head + 4 + std::stoul(text.substr(cl + 16));
-  }
+  const std::string text = testing::ReadUntil(fd, 5000, testing::WholeAnswer);
   ::close(fd);
   return text;
 }

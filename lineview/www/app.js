@@ -142,6 +142,7 @@ function renderLogs(logs) {
 let shownVersion = -1;
 let loading = false;
 let again = false;
+let liveNote = "";  // why live updates are off, while they are
 
 async function refresh(version) {
   if (loading) { again = true; return; }
@@ -160,7 +161,7 @@ async function refresh(version) {
     const v = version === undefined ? Date.now() : version;
     document.getElementById("chart-hourly").src = "/chart/hourly.svg?v=" + v;
     document.getElementById("chart-failures").src = "/chart/failures.svg?v=" + v;
-    document.getElementById("updated").textContent = "Updated " + d.generated + ".";
+    document.getElementById("updated").textContent = "Updated " + d.generated + "." + liveNote;
     document.body.setAttribute("data-records", String(d.records));
   } catch (e) {
     const box = document.getElementById("store");
@@ -182,7 +183,18 @@ function listen() {
       refresh(d.version);
     }
   });
+  events.addEventListener("open", () => { liveNote = ""; });
   events.onerror = () => {
+    if (events.readyState === EventSource.CLOSED) {
+      // The server answered, but not with a stream (it sends live updates
+      // to its most pages already): the figures are fetched now and then,
+      // and the stream asked for again later.
+      liveNote = " Live updates are off (the server refused them); this page refreshes every 10 s.";
+      const poll = setInterval(refresh, 10000);
+      setTimeout(() => { clearInterval(poll); listen(); }, 60000);
+      refresh();
+      return;
+    }
     const box = document.getElementById("store");
     box.className = "store down";
     box.textContent = "The line view server does not answer; trying again\u2026";

@@ -63,8 +63,9 @@ TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   const CliResult r = Cli("--chip 16F628A --yes --port " + ports + " --log '" + home.file("prod.log") + "' program '" +
                           home.file("in.hex") + "'");
   EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_EQ(Count(r.out, "virtual:R340-S: done"), 3) << r.out;
-  EXPECT_EQ(Count(r.out, "virtual:R450: wrong_model"), 1) << r.out;
+  // Virtual boards are told apart by their place in the list.
+  for (const char* board : {"virtual#1: done", "virtual#2: done", "virtual#3: wrong_model", "virtual#4: done"})
+    EXPECT_EQ(Count(r.out, std::string("\n") + board), 1) << board << "\n" << r.out;
   EXPECT_NE(r.out.find("\nboards: 3 passed, 1 failed\n"), std::string::npos) << r.out;
   // Progress lines carry the board's position.
   EXPECT_NE(r.out.find("[4] "), std::string::npos) << r.out;
@@ -74,6 +75,8 @@ TEST_F(ProductionCli, FourBoardsOneOfAnotherModel) {
   EXPECT_EQ(Count(log, "\"outcome\":\"done\""), 3) << log;
   EXPECT_EQ(Count(log, "\"outcome\":\"wrong_model\""), 1) << log;
   EXPECT_EQ(Count(log, "\"image_sha256\":\""), 4) << log;
+  for (const char* board : {"virtual#1", "virtual#2", "virtual#3", "virtual#4"})
+    EXPECT_EQ(Count(log, std::string("\"port\":\"") + board + "\""), 1) << board << "\n" << log;
 
   const CliResult s = Cli("log-summary '" + home.file("prod.log") + "'");
   EXPECT_EQ(s.exitCode, 0) << s.out;

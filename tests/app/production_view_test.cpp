@@ -77,34 +77,49 @@ TEST(ProductionView, HeaderSaysWhatIsProgrammed) {
   EXPECT_EQ(none.config, "-");
 }
 
-// Every question has its own consent; without it the safe answer: the blank
-// check stops at a used chip, the chip keeps its factory calibration, and a
-// chip the board does not recognise is left alone.
-TEST(ProductionView, ConsentPerQuestionWithSafeDefaults) {
+// Every question has its own consent, given through the consent table; without
+// it the safe answer: the blank check stops at a used chip, the chip keeps its
+// factory calibration, and a chip the board does not recognise is left alone.
+// A box answers its own question only: the device ID consent no longer needs
+// the blank one with it.
+TEST(ProductionView, ConsentPerQuestionThroughTheTable) {
   RunSettings base;
   base.calInsertStyle = 0;  // the main window asks; nobody can at N boards
   base.ignoreBlankCheck = true;
   const struct {
     const char* name;
     ProductionConsent consent;
-    bool ignoreBlank;
     int calStyle;
-    bool yes;
-    bool exact;
+    MsgAnswer notBlank, calibration, unrecognised;
   } cases[] = {
-      {"none", {}, false, 1, false, true},
-      {"not blank", {true, false, false}, true, 1, false, true},
-      {"calibration", {false, true, false}, false, 2, false, true},
-      {"unrecognised with not blank", {true, false, true}, true, 1, true, true},
-      {"unrecognised alone", {false, false, true}, false, 1, false, false},
+      {"none", {}, 1, MsgAnswer::No, MsgAnswer::No, MsgAnswer::No},
+      {"not blank", {true, false, false}, 1, MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::No},
+      {"calibration", {false, true, false}, 2, MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::No},
+      {"unrecognised with not blank", {true, false, true}, 1, MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Yes},
+      {"unrecognised alone", {false, false, true}, 1, MsgAnswer::No, MsgAnswer::No, MsgAnswer::Yes},
+  };
+  const auto question = [](QuestionId id) {
+    Question q;
+    q.kind = MsgKind::Confirmation;
+    q.buttons = MsgButtons::YesNo;
+    q.id = id;
+    return q;
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const ConsentSettings c = ApplyConsent(base, k.consent);
-    EXPECT_EQ(c.settings.ignoreBlankCheck, k.ignoreBlank);
+    // The blank check runs; its question is the table's.
+    EXPECT_FALSE(c.settings.ignoreBlankCheck);
     EXPECT_EQ(c.settings.calInsertStyle, k.calStyle);
-    EXPECT_EQ(c.yes, k.yes);
-    EXPECT_EQ(ConsentIsExact(k.consent), k.exact);
+    const auto answer = [&](QuestionId id) {
+      return ConsentAnswer(question(id), RunMode::ProductionWindow, c.agreed, Outcome{});
+    };
+    EXPECT_EQ(answer(QuestionId::ProgramNotBlank), k.notBlank);
+    EXPECT_EQ(answer(QuestionId::CalibrationDiffers), k.calibration);
+    EXPECT_EQ(answer(QuestionId::UnrecognisedChip), k.unrecognised);
+    // No box agrees to anything else.
+    EXPECT_EQ(answer(QuestionId::Notice), MsgAnswer::No);
+    EXPECT_EQ(answer(QuestionId::CodeProtection), MsgAnswer::No);
   }
 }
 

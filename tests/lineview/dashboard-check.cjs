@@ -36,9 +36,26 @@ async function lotCounts(page, name) {
 
 (async () => {
   const args = ["--disable-gpu", "--no-first-run", "--no-default-browser-check", "--user-data-dir=" + dir + "/profile"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  // browser-check says when the sandbox cannot be had (root with no other
+  // user to be, a kernel without user namespaces for users).
+  const sandboxed = process.env.BURNWELL_BROWSER_SANDBOX !== "off";
+  if (!sandboxed) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
   try {
+    const who = require("os").userInfo();
+    if (sandboxed) {
+      // Chromium's own page on its sandbox: each layer's line, and the verdict.
+      const page = await browser.newPage();
+      await page.goto("chrome://sandbox", { waitUntil: "load" });
+      await page.waitForFunction(() => /sandboxed/i.test(document.body.innerText), { timeout: 10000 }).catch(() => {});
+      const text = await page.evaluate(() => document.body.innerText);
+      await page.close();
+      const layers = text.split("\n").filter((l) => /Layer|Namespace|Seccomp/i.test(l)).map((l) => l.trim().replace(/\s*\t\s*/g, ": "));
+      if (!/You are adequately sandboxed/i.test(text)) fail("Chromium's sandbox is not on: " + text.slice(0, 400));
+      else console.log("Chromium runs as " + who.username + " (uid " + who.uid + ") in its sandbox: " + layers.join("; "));
+    } else {
+      console.log("Chromium runs as " + who.username + " (uid " + who.uid + ") without its sandbox");
+    }
     const page = await browser.newPage();
     let dialogs = 0;
     page.on("dialog", async (d) => { dialogs++; await d.dismiss(); });

@@ -4,11 +4,7 @@
 // a page listens is pushed to it, bad requests get their 4xx and the server
 // goes on, the token and listen rules, escaping of every name from the store,
 // and the lot report as one file. Loopback only.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,81 +17,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/json_reader.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/loopback_http.h"
 
 namespace burnwell::testing {
 namespace {
 
 const std::string kXss = "<script>alert(1)</script>\"'&";
-
-struct Reply {
-  int status = 0;
-  std::string head, body;
-  bool has(const std::string& header) const { return head.find(header) != std::string::npos; }
-};
-
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads what arrives within `ms`, until `done` says the text is whole.
-template <typename Done>
-std::string ReadUntil(int fd, int ms, Done done) {
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done(text)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buf[8192];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
-
-// Sends `raw` as it is and reads one answer.
-Reply Exchange(int port, const std::string& raw) {
-  Reply r;
-  const int fd = Connect(port);
-  if (fd < 0) return r;
-  if (::write(fd, raw.data(), raw.size()) < 0) {
-    ::close(fd);
-    return r;
-  }
-  const std::string text = ReadUntil(fd, 10000, [](const std::string& t) {
-    const size_t end = t.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    const size_t cl = t.find("Content-Length: ");
-    if (cl == std::string::npos || cl > end) return false;
-    return t.size() >= end + 4 + std::stoul(t.substr(cl + 16));
-  });
-  ::close(fd);
-  const size_t end = text.find("\r\n\r\n");
-  if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return r;
-  r.status = std::stoi(text.substr(9, 3));
-  r.head = text.substr(0, end);
-  r.body = text.substr(end + 4);
-  return r;
-}
-
-Reply Get(int port, const std::string& path, const std::string& headers = "") {
-  return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
-                            "Connection: close\r\n\r\n");
-}
 
 std::string UrlEncoded(const std::string& text) {
   std::string out;
@@ -163,6 +94,13 @@ class Server {
   bool m_exited = false;
 };
 
+// What the report makes of a text (the sources hold no quote).
+std::string HtmlEscapedForTest(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
 JsonValue Json(const std::string& text) {
   JsonValue v;
   std::string error;
@@ -204,7 +142,7 @@ class LineView : public ::testing::Test {
 TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
   Server server(cli(), "--serials " + store() + " --log " + cli().Quoted("prod.log") + " --listen 127.0.0.1:0");
   ASSERT_GT(server.port(), 0) << server.output();
-  const Reply r = Get(server.port(), "/api/dashboard");
+  const HttpReply r = Get(server.port(), "/api/dashboard");
   ASSERT_EQ(r.status, 200) << r.head << r.body;
   EXPECT_TRUE(r.has("Content-Type: application/json")) << r.head;
   EXPECT_TRUE(r.has("Content-Security-Policy: default-src 'none'")) << r.head;
@@ -224,6 +162,11 @@ TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
   EXPECT_EQ((*lot)["job"].asString(), kXss);
   EXPECT_EQ((*lot)["job_sha256"].asString().size(), 64u);
   EXPECT_NE(LotNamed(d["lots"], kXss), nullptr) << "the lot named like a script";
+  // The checksum with its source, as the checksum command names it for the image.
+  const std::string source = (*lot)["checksum_source"].asString();
+  EXPECT_FALSE(source.empty()) << r.body;
+  const CliResult sum = cli().Run("--chip 16F628A checksum " + cli().Quoted("p.hex"), true);
+  EXPECT_NE(sum.out.find(source), std::string::npos) << sum.out << " names no source " << source;
 
   // The store's records and the log's lines tell the same story.
   const JsonValue summary = Json(cli().Run("log-summary --json " + cli().Quoted("prod.log"), true).out);
@@ -259,7 +202,7 @@ TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
     if (c["outcome"].asString() == "mismatch") failed = &c;
   ASSERT_NE(failed, nullptr);
   const std::string number = std::to_string(static_cast<long long>((*failed)["number"].asNumber()));
-  const Reply unit = Get(server.port(), "/api/unit/L/" + number);
+  const HttpReply unit = Get(server.port(), "/api/unit/L/" + number);
   ASSERT_EQ(unit.status, 200) << unit.body;
   const JsonValue u = Json(unit.body);
   EXPECT_EQ(u["state"].asString(), "void");
@@ -272,15 +215,18 @@ TEST_F(LineView, TheApisFiguresAreThoseOfSerialStatusAndLogSummary) {
   EXPECT_EQ(Get(server.port(), "/api/unit/" + UrlEncoded(kXss) + "/100").status, 200);
 
   // The search box's form leads to the unit's page.
-  const Reply found = Get(server.port(), "/unit?lot=L&number=" + number);
+  const HttpReply found = Get(server.port(), "/unit?lot=L&number=" + number);
   EXPECT_EQ(found.status, 303);
   EXPECT_TRUE(found.has("Location: /unit/L/" + number)) << found.head;
 
   // The lot's paperwork, from the server as from report.
-  const Reply report = Get(server.port(), "/report/L");
+  const HttpReply report = Get(server.port(), "/report/L");
   EXPECT_EQ(report.status, 200);
   EXPECT_NE(report.body.find("Lot L"), std::string::npos);
-  EXPECT_EQ(Get(server.port(), "/api/lot/L").status, 200);
+  EXPECT_NE(report.body.find(HtmlEscapedForTest(source)), std::string::npos) << "the report names the source";
+  const HttpReply lotApi = Get(server.port(), "/api/lot/L");
+  ASSERT_EQ(lotApi.status, 200);
+  EXPECT_EQ(Json(lotApi.body)["lot"]["checksum_source"].asString(), source) << lotApi.body;
   EXPECT_EQ(Get(server.port(), "/api/lot/NOPE").status, 404);
   EXPECT_EQ(server.stop(), 0);
 }
@@ -292,11 +238,11 @@ TEST_F(LineView, NamesLikeAScriptStayText) {
   Server server(cli(), "--serials " + store() + " --listen 127.0.0.1:0");
   ASSERT_GT(server.port(), 0) << server.output();
   const std::string escaped = "&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;";
-  const Reply report = Get(server.port(), "/report/" + UrlEncoded(kXss));
+  const HttpReply report = Get(server.port(), "/report/" + UrlEncoded(kXss));
   ASSERT_EQ(report.status, 200) << report.body;
   EXPECT_EQ(report.body.find("<script"), std::string::npos);
   EXPECT_NE(report.body.find("Lot " + escaped), std::string::npos);
-  const Reply lotL = Get(server.port(), "/report/L");
+  const HttpReply lotL = Get(server.port(), "/report/L");
   EXPECT_EQ(lotL.body.find("<script"), std::string::npos);
   EXPECT_NE(lotL.body.find(escaped), std::string::npos) << "the job's and the board's name";
   EXPECT_TRUE(lotL.has("Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; img-src data:"))
@@ -304,7 +250,7 @@ TEST_F(LineView, NamesLikeAScriptStayText) {
   for (const char* page : {"/", "/unit/L/5000", "/static/app.js", "/static/unit.js", "/chart/hourly.svg",
                            "/chart/failures.svg"}) {
     SCOPED_TRACE(page);
-    const Reply r = Get(server.port(), page);
+    const HttpReply r = Get(server.port(), page);
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.has("Content-Security-Policy: default-src 'none'; script-src 'self'")) << r.head;
     EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << r.head;
@@ -344,6 +290,67 @@ TEST_F(LineView, AChipProgrammedWhileAPageListensIsPushedToIt) {
   EXPECT_EQ(d["records"].asNumber(), before + 1);
 }
 
+// Opens /api/events; the connection once its first event came, or -1 with
+// what the server answered instead in `refused`.
+int OpenStream(int port, std::string* refused = nullptr) {
+  const int fd = Connect(port);
+  if (fd < 0) return -1;
+  const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string text = ReadUntil(fd, 5000, [](const std::string& t) {
+    const size_t head = t.find("\r\n\r\n");
+    if (head != std::string::npos && t.rfind("HTTP/1.1 200", 0) == 0) return t.find("\n\n", head + 4) != std::string::npos;
+    return WholeAnswer(t);
+  });
+  if (text.rfind("HTTP/1.1 200", 0) == 0 && text.find("event: update") != std::string::npos) return fd;
+  if (refused) *refused = text;
+  ::close(fd);
+  return -1;
+}
+
+TEST_F(LineView, LiveStreamsAreLimitedAndAClosedOneFreesItsPlace) {
+  Server server(cli(), "--serials " + store() + " --listen 127.0.0.1:0");
+  const int port = server.port();
+  ASSERT_GT(port, 0) << server.output();
+  constexpr int kMost = 64;
+  std::vector<int> streams;
+  struct Close {
+    std::vector<int>& fds;
+    ~Close() {
+      for (const int fd : fds) ::close(fd);
+    }
+  } closeAll{streams};
+  for (int i = 0; i < kMost; ++i) {
+    const int fd = OpenStream(port);
+    ASSERT_GE(fd, 0) << "stream " << i;
+    streams.push_back(fd);
+  }
+  std::string refused;
+  EXPECT_EQ(OpenStream(port, &refused), -1);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+  EXPECT_NE(refused.find("Retry-After: 30"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("already sends live updates to 64 pages"), std::string::npos) << refused;
+  // Everything else goes on.
+  EXPECT_EQ(Get(port, "/api/dashboard").status, 200);
+  EXPECT_EQ(Get(port, "/").status, 200);
+
+  // A page closed: its place is free again once the server saw it go.
+  ::close(streams.back());
+  streams.pop_back();
+  int again = -1;
+  for (int i = 0; i < 50 && again < 0; ++i) {
+    again = OpenStream(port);
+    if (again < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GE(again, 0) << "the closed stream's place was not freed";
+  streams.push_back(again);
+  EXPECT_EQ(OpenStream(port), -1) << "one more than the most again";
+  EXPECT_FALSE(server.exited());
+}
+
 TEST_F(LineView, BadRequestsGetTheirAnswerAndTheServerGoesOn) {
   Server server(cli(), "--serials " + store() + " --listen 127.0.0.1:0");
   const int port = server.port();
@@ -373,7 +380,7 @@ TEST_F(LineView, BadRequestsGetTheirAnswerAndTheServerGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reply r = Exchange(port, c.raw);
+    const HttpReply r = Exchange(port, c.raw);
     EXPECT_EQ(r.status, c.status) << r.head << r.body;
     EXPECT_TRUE(r.has("Content-Security-Policy")) << r.head;
     EXPECT_EQ(Get(port, "/api/dashboard").status, 200) << "the server goes on";
@@ -419,7 +426,7 @@ TEST_F(LineView, AnAddressOtherThanLoopbackNeedsAToken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reply r = Get(server.port(), c.path, c.headers);
+    const HttpReply r = Get(server.port(), c.path, c.headers);
     EXPECT_EQ(r.status, c.status) << r.head;
     if (c.status == 401) {
       EXPECT_EQ(r.body.find("\"lots\""), std::string::npos);
@@ -529,7 +536,7 @@ TEST_F(LineView, AStoreThatStopsAnsweringShowsAsSuchAndTheServerRecovers) {
   bool silent = false;
   for (int i = 0; i < 100 && !silent; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    const Reply r = Get(server.port(), "/api/dashboard");
+    const HttpReply r = Get(server.port(), "/api/dashboard");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the server waited for the store";
     ASSERT_EQ(r.status, 200);
     d = Json(r.body);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -29,6 +30,7 @@
 
 #include "image/sqtp.h"
 #include "store/serial_store.h"
+#include "store/sql_connection.h"
 #include "tests/support/cli_runner.h"
 
 namespace burnwell::testing {
@@ -59,37 +61,23 @@ class Sql {
  public:
   explicit Sql(const std::string& url) {
     EnsureApp();
-    static int counter = 0;
-    m_name = QString("test-sql-%1").arg(++counter);
     StoreAddress a;
     std::string why;
     EXPECT_TRUE(ParseStoreAddress(url, a, why)) << why;
-    const bool pg = a.kind == StoreAddress::Kind::Postgres;
-    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_name);
-    if (pg) {
-      db.setHostName(QString::fromStdString(a.host));
-      db.setPort(a.port);
-      db.setUserName(QString::fromStdString(a.user));
-      db.setDatabaseName(QString::fromStdString(a.database));
-    } else {
-      db.setDatabaseName(QString::fromStdString(a.path));
-    }
-    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-  }
-  ~Sql() {
-    { QSqlDatabase::database(m_name, false).close(); }
-    QSqlDatabase::removeDatabase(m_name);
+    m_connection = std::make_unique<SqlConnection>("test-sql", a);
+    StoreError e;
+    EXPECT_TRUE(m_connection->open(SqlConnectOptions{}, e)) << e.message;
   }
   // False (with the database's words in `error`) when the statement fails.
   bool Exec(const std::string& sql, std::string* error = nullptr) {
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QSqlQuery q(m_connection->db());
     if (q.exec(QString::fromStdString(sql))) return true;
     if (error) *error = q.lastError().text().toStdString();
     else ADD_FAILURE() << sql << ": " << q.lastError().text().toStdString();
     return false;
   }
   std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QSqlQuery q(m_connection->db());
     std::vector<std::vector<std::string>> out;
     if (!q.exec(QString::fromStdString(sql))) {
       ADD_FAILURE() << sql << ": " << q.lastError().text().toStdString();
@@ -104,7 +92,7 @@ class Sql {
   }
 
  private:
-  QString m_name;
+  std::unique_ptr<SqlConnection> m_connection;
 };
 
 // A database of its own on the fixture's server (the server outlives a

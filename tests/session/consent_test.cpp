@@ -78,15 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
         ExpectedRow{"CalibrationDiffers", I::CalibrationDiffers, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
         ExpectedRow{"ProgramNotBlank", I::ProgramNotBlank, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
         ExpectedRow{"ProgramOverFactoryChip", I::ProgramNotBlank, B::YesNo, true, kAsk, Yes, Yes, Yes, Yes, Yes, Yes},
-        ExpectedRow{"CodeProtection", I::CodeProtection, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
-        ExpectedRow{"ErasedFuses", I::ErasedFuses, B::YesNoCancel, false, kAsk, No, No, No, No, kAsk, kAsk},
-        ExpectedRow{"CalibrationWordOdd", I::CalibrationWordOdd, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk,
-            kAsk},
-        ExpectedRow{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
-        ExpectedRow{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, kAsk, kAsk},
-        ExpectedRow{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk},
-        ExpectedRow{"DataBeyondChip", I::DataBeyondChip, B::YesNo, false, kAsk, No, Yes, No, Yes, kAsk, kAsk}),
+        ExpectedRow{"CodeProtection", I::CodeProtection, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"ErasedFuses", I::ErasedFuses, B::YesNoCancel, false, kAsk, No, No, No, No, No, No},
+        ExpectedRow{"CalibrationWordOdd", I::CalibrationWordOdd, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, Cancel,
+            Yes},
+        ExpectedRow{"EraseChip", I::EraseChip, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"DataChanged", I::DataChanged, B::YesNoCancel, false, kAsk, Cancel, Yes, Cancel, Yes, Cancel, Yes},
+        ExpectedRow{"WriteDebugVector", I::WriteDebugVector, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes},
+        ExpectedRow{"DataBeyondChip", I::DataBeyondChip, B::YesNo, false, kAsk, No, Yes, No, Yes, No, Yes}),
     [](const ::testing::TestParamInfo<ExpectedRow>& info) { return std::string(info.param.name); });
+
+// Nobody answers a box for a run of several boards: no question of a gang run
+// or a Production window run is left to a user.
+TEST(ConsentTable, NoRunOfSeveralBoardsLeavesAQuestionToAUser) {
+  size_t rows = 0;
+  const ConsentRow* table = ConsentTable(rows);
+  for (size_t i = 0; i < rows; ++i) {
+    SCOPED_TRACE(static_cast<int>(table[i].id));
+    EXPECT_NE(table[i].gang, Consent::AskUser);
+    EXPECT_NE(table[i].productionWindow, Consent::AskUser);
+  }
+}
 
 TEST(ConsentTable, HasOneRowPerQuestion) {
   size_t rows = 0;
@@ -98,15 +110,15 @@ TEST(ConsentTable, HasOneRowPerQuestion) {
 }
 
 // When the chip's own calibration value replaces the image's, the form of
-// the image's word cannot harm the chip: the command line answers as --yes
-// does; the window and the Production window still ask.
+// the image's word cannot harm the chip: the command line, gang runs and
+// the Production window answer as --yes does; the window still asks.
 TEST(ConsentTable, CalibrationFormWithTheChipsValueKept) {
   Question q = ConsentQuestion(QuestionId::CalibrationWordOdd, MsgButtons::YesNoCancel);
   q.chipCalibrationKept = true;
   EXPECT_EQ(ConsentAnswer(q, RunMode::CommandLine, false, Outcome{}), Yes);
   EXPECT_EQ(ConsentAnswer(q, RunMode::Gang, false, Outcome{}), Yes);
   EXPECT_EQ(ConsentAnswer(q, RunMode::Interactive, false, Outcome{}), kAsk);
-  EXPECT_EQ(ConsentAnswer(q, RunMode::ProductionWindow, false, Outcome{}), kAsk);
+  EXPECT_EQ(ConsentAnswer(q, RunMode::ProductionWindow, false, Outcome{}), Yes);
 }
 
 // ---- The checks before a command starts ---------------------------------------------------

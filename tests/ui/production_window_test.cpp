@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -111,6 +113,222 @@ void SelectImageOnMidRangeChip(Controller& c, size_t words = SIZE_MAX) {
   words = std::min(words, c.image().RomWords.size());
   for (size_t a = 0; a < words; ++a) c.image().RomWords[a] = static_cast<uint16_t>((a * 5 + 1) & 0x3FFF);
   c.image().FuseWords[1] = 0x3F31;
+}
+
+// A 12F675 as chip selection leaves it: a calibration word (the last program
+// word) and bandgap bits, each chip's own from the factory.
+ChipDefinition CalibratedChip() {
+  ChipDefinition d = MidRangeChip();
+  d.ChipName = "12F675";
+  d.CoreType = BIT14_A;
+  d.ROMsize = 0x400;
+  d.CALword = true;
+  d.BandGap = true;
+  d.ChipFlags = kFlagCalWord | kFlagBandGap;
+  d.ChipID = 0x0FC0;
+  d.ListFuse.fill(-1);
+  return d;
+}
+
+// The window with the 12F675 selected on an R210 and a short program whose
+// calibration word is `calibration` (0x3FFF: the file leaves it blank).
+void SelectImageOnCalibratedChip(Controller& c, uint16_t calibration) {
+  c.chip() = CalibratedChip();
+  c.view().chipEntries = {"12F675"};
+  c.view().chipIndex = 0;
+  c.app().BoardModel = 1;
+  c.app().AutoUpdateFiles = false;
+  ResetImageData(c.image(), c.chip(), true, true);
+  c.image().RomWords.assign(0x400, 0x3FFF);
+  for (size_t a = 0; a < 0x20; ++a) c.image().RomWords[a] = static_cast<uint16_t>((a * 7 + 3) & 0x3FFF);
+  c.image().RomWords.back() = calibration;
+  c.image().FuseWords[1] = 0x31C4;  // bandgap 11, not the erased word: no fuse question
+}
+
+// Boards made as the window opens its entries: virtual R210s (any entry),
+// each with a chip fresh from the factory of the selected chip; a 12F675's
+// chips each carry calibration values of their own.
+struct FactoryBoards : TProductionForm::LinkSet {
+  FactoryBoards(FakeClock& clock, std::vector<Rig*>& seen, const ChipDefinition& chip)
+      : clock(clock), seen(seen), chip(chip) {}
+  std::pair<BoardLink*, int> add(const std::string&) override {
+    owned.push_back(std::make_unique<Rig>(clock, 1));
+    vboard::SimChip sim = vboard::SimChip::Blank(static_cast<uint16_t>(chip.ChipID));
+    for (size_t k = 0; k < 7; ++k) sim.configErased[k] = static_cast<uint16_t>(chip.FUSEblank[k + 1]);
+    sim.Erase();
+    if (chip.CALword) {
+      sim = vboard::SimChip::WithCalibration(static_cast<uint16_t>(0x3450 + owned.size()),
+                                             static_cast<uint16_t>(chip.ChipID));
+      sim.configErased[0] = 0x3FFF;
+      sim.config[0] = static_cast<uint16_t>(owned.size() % 2 ? 0x1FFF : 0x2FFF);  // bandgap 01 or 10
+    }
+    owned.back()->board.Chip() = sim;
+    seen.push_back(owned.back().get());
+    return {&owned.back()->link, 1};
+  }
+  FakeClock& clock;
+  std::vector<Rig*>& seen;
+  ChipDefinition chip;
+  std::vector<std::unique_ptr<Rig>> owned;
+};
+
+// The SHA-256 the header names (in its text, shortened, and in full in its tooltip).
+std::string HeaderSha256(const TProductionForm& form) {
+  const QRegularExpressionMatch m = QRegularExpression("[0-9a-f]{64}").match(form.Header->toolTip());
+  return m.hasMatch() ? m.captured(0).toStdString() : std::string();
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string k = "\"" + key + "\":";
+  const size_t at = line.find(k);
+  if (at == std::string::npos) return {};
+  size_t from = at + k.size(), to = from;
+  if (line[from] == '"') to = line.find('"', ++from);
+  else to = line.find_first_of(",}", from);
+  return line.substr(from, to - from);
+}
+
+// The SHA-256 the header shows before Start is the one every chip's log
+// record carries, and Start does not change it: for a chip without
+// calibration, and for a 12F675 whose chips each keep their own
+// calibration word and bandgap bits.
+TEST(ProductionWindow, TheHeaderShowsTheSha256TheLogRecords) {
+  const struct {
+    const char* name;
+    bool calibrated;
+  } cases[] = {{"16F628A", false}, {"12F675 keeping each chip's calibration", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeLink serial1;
+    ScriptedOperator op;
+    Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+    if (k.calibrated) SelectImageOnCalibratedChip(c, 0x3455);
+    else SelectImageOnMidRangeChip(c, 0x40);
+    std::vector<Rig*> rigs;
+    TProductionForm form(c, clock, [&] { return std::make_unique<FactoryBoards>(clock, rigs, c.chip()); });
+    const std::string logPath = dir.path().toStdString() + "/production.jsonl";
+    form.LogFile->setText(QString::fromStdString(logPath));
+    form.Ports->setText("virtual,virtual");
+    form.show();
+    const std::string before = HeaderSha256(form);
+    ASSERT_EQ(before.size(), 64u) << form.Header->toolTip().toStdString();
+    EXPECT_NE(form.Header->text().toStdString().find("SHA-256: " + before.substr(0, 16)), std::string::npos);
+    form.StartButt->click();
+    EXPECT_EQ(HeaderSha256(form), before) << "Start changed the header";
+    ASSERT_EQ(rigs.size(), 2u);
+    RunUntilCounted(clock, rigs, form, 2);
+    EXPECT_EQ(form.Totals->text().left(16), "Chips: 2 passed,");
+    const std::vector<std::string> lines = LogLines(logPath);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) EXPECT_EQ(Field(line, "image_sha256"), before) << line;
+    if (k.calibrated) {
+      // Each chip kept its own calibration word: the chips differ there, the records do not.
+      EXPECT_NE(rigs[0]->board.Chip().rom.at(0x3FF), rigs[1]->board.Chip().rom.at(0x3FF));
+      EXPECT_NE(Field(lines[0], "calibration_after"), Field(lines[1], "calibration_after"));
+    }
+    EXPECT_EQ(HeaderSha256(form), before);
+    EXPECT_EQ(op.messages.size(), 0u);
+  }
+}
+
+// Virtual boards are told apart wherever a board is named: in the rows, the
+// window's log lines and the production log; and another chip or job starts
+// fresh rows, counts and log lines (the production log keeps the old ones).
+TEST(ProductionWindow, VirtualBoardsAreNamedApartAndANewJobStartsFresh) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  SelectImageOnMidRangeChip(c, 0x40);
+  std::vector<Rig*> rigs;
+  TProductionForm form(c, clock, [&] { return std::make_unique<FactoryBoards>(clock, rigs, c.chip()); });
+  const std::string logPath = dir.path().toStdString() + "/production.jsonl";
+  form.LogFile->setText(QString::fromStdString(logPath));
+  form.Ports->setText("virtual, virtual,virtual:R210");
+  form.show();
+  form.StartButt->click();
+  ASSERT_EQ(rigs.size(), 3u);
+  RunUntilCounted(clock, rigs, form, 3);
+  const char* names[] = {"virtual#1", "virtual#2", "virtual#3"};
+  ASSERT_EQ(form.Boards->rowCount(), 3);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(form.Boards->item(r, 0)->text(), names[r]);
+  std::set<std::string> shown, logged;
+  for (int i = 0; i < form.LogView->count(); ++i) {
+    const std::string text = form.LogView->item(i)->text().toStdString();
+    for (const char* n : names)
+      if (text.find(std::string("port ") + n + " ") != std::string::npos) shown.insert(n);
+  }
+  for (const std::string& line : LogLines(logPath)) logged.insert(Field(line, "port"));
+  const std::set<std::string> all(std::begin(names), std::end(names));
+  EXPECT_EQ(shown, all);
+  EXPECT_EQ(logged, all);
+
+  for (int i = 0; i < 200 && !form.StartButt->isEnabled(); ++i) QTest::qWait(10);  // the run is let go
+  ASSERT_TRUE(form.StartButt->isEnabled());
+  // Another job opens in the main window: the window starts afresh.
+  ProductionPresenter::OpenJob job;
+  job.job.name = "Widget";
+  job.sha256 = std::string(64, 'a');
+  job.path = dir.path().toStdString() + "/Widget.bwjob";
+  c.production().job() = job;
+  form.refreshHeader();
+  EXPECT_EQ(form.Boards->rowCount(), 0);
+  EXPECT_EQ(form.LogView->count(), 0);
+  EXPECT_EQ(form.Totals->text(), "Chips: 0 passed, 0 failed, yield -   Boards failed: 0   Declined: 0");
+  EXPECT_EQ(LogLines(logPath).size(), 3u);
+  // The same job again keeps what it has; another chip starts afresh too.
+  form.Ports->setText("virtual");
+  rigs.clear();
+  form.StartButt->click();
+  ASSERT_EQ(rigs.size(), 1u);
+  RunUntilCounted(clock, rigs, form, 1);
+  form.refreshHeader();
+  EXPECT_EQ(form.Boards->rowCount(), 1);
+  EXPECT_EQ(form.LogView->count(), 1);
+  for (int i = 0; i < 200 && !form.StartButt->isEnabled(); ++i) QTest::qWait(10);
+  c.production().job().reset();
+  SelectImageOnCalibratedChip(c, 0x3455);
+  form.refreshHeader();
+  EXPECT_EQ(form.Boards->rowCount(), 0);
+  EXPECT_EQ(form.LogView->count(), 0);
+}
+
+// A 12F675 file that leaves the calibration word blank (not a RETLW): no
+// box opens anywhere. Each chip keeps its own calibration (the consent
+// boxes' safe answer), so the word's form cannot matter and the chips are
+// programmed.
+TEST(ProductionWindow, NoQuestionOpensABoxDuringARun) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;  // any question fails the test
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  SelectImageOnCalibratedChip(c, 0x3FFF);
+  std::vector<Rig*> rigs;
+  TProductionForm form(c, clock, [&] { return std::make_unique<FactoryBoards>(clock, rigs, c.chip()); });
+  const std::string logPath = dir.path().toStdString() + "/production.jsonl";
+  form.LogFile->setText(QString::fromStdString(logPath));
+  form.Ports->setText("virtual,virtual");
+  form.show();
+  form.StartButt->click();
+  EXPECT_TRUE(op.messages.empty()) << op.messages.front().text;
+  ASSERT_EQ(rigs.size(), 2u);
+  RunUntilCounted(clock, rigs, form, 2);
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(form.Totals->text().left(16), "Chips: 2 passed,");
+  // The main window's image is the user's: the run put nothing right in it.
+  EXPECT_EQ(c.image().RomWords.back(), 0x3FFF);
+  for (Rig* r : rigs) EXPECT_EQ(r->board.Chip().rom.at(0x3FF) & 0xFF00, 0x3400);
 }
 
 TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
@@ -256,6 +474,8 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
   form.Ports->setText(Boards(dir, {"a", "b", "other"}));
   form.Serials->setText(QString::fromStdString(num));
+  const std::string logPath = dir.path().toStdString() + "/production.jsonl";
+  form.LogFile->setText(QString::fromStdString(logPath));
   form.StartButt->click();
   // The store opens off the window's thread; the boards start once it has.
   for (int i = 0; i < 500 && rigs.size() < 3; ++i) QTest::qWait(10);
@@ -270,6 +490,16 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
     numbers.insert((rom[0x7F0] & 0xFF) | ((rom[0x7F1] & 0xFF) << 8));
   }
   EXPECT_EQ(numbers, (std::set<int>{300, 301}));
+  // Each chip's number is in its log record and its line in the window.
+  std::set<std::string> logged, shown;
+  for (const std::string& line : LogLines(logPath)) logged.insert(Field(line, "serial"));
+  EXPECT_EQ(logged, (std::set<std::string>{"300", "301", "null"}));
+  for (int i = 0; i < form.LogView->count(); ++i) {
+    const QString text = form.LogView->item(i)->text();
+    for (const char* n : {"300", "301"})
+      if (text.contains(QString("serial ") + n)) shown.insert(n);
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{"300", "301"}));
   for (int i = 0; i < 100 && form.StopButt->isEnabled(); ++i) QTest::qWait(20);
   EXPECT_FALSE(form.StopButt->isEnabled());
   EXPECT_EQ(form.SerialStatus->text().toStdString(), "Lot L7:   next 302   used 2   void 0   free 3");
@@ -404,6 +634,61 @@ TEST(ProductionWindow, AJobFixesTheSerialFields) {
   c.production().job().reset();
   form.refreshHeader();
   EXPECT_TRUE(form.Serials->isEnabled());
+}
+
+// With the file's calibration agreed to, a calibration word that is not in its
+// RETLW form would go into every chip as it is: the consent table answers the
+// question with Cancel, and the run does not start, saying why in the
+// Production window. Still no box opens in the main window.
+TEST(ProductionWindow, AQuestionThatStopsTheRunSaysWhyInTheProductionWindow) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;  // any question fails the test
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  SelectImageOnCalibratedChip(c, 0x3FFF);
+  struct View : ProductionWindowPresenter::View {
+    void rowsChanged(const std::vector<ProductionWindowPresenter::Row>&) override {}
+    void totalsChanged(const ProductionTotals&) override {}
+    void logChanged(const std::vector<ProductionWindowPresenter::LogLine>&) override {}
+    void serialStatusChanged(const std::string&) override {}
+    void runningChanged(bool) override {}
+    void error(const std::string& text) override { errors.push_back(text); }
+    std::vector<std::string> errors;
+  } view;
+  bool linked = false;
+  ProductionWindowPresenter window(c, clock, [&] {
+    linked = true;
+    return std::unique_ptr<ProductionLinkSet>();
+  }, view);
+  ProductionWindowPresenter::Form form;
+  form.boards = "virtual,virtual";
+  form.consent.replaceCalibration = true;
+  EXPECT_FALSE(window.start(form, false));
+  EXPECT_FALSE(linked) << "no board is contacted";
+  EXPECT_TRUE(op.messages.empty());
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0],
+            "Not started: The OSCAL value should be in the form of a RETLW instruction [ 34xx ] Currently [ 3Fxx ] "
+            "Do you want this changed? - Cancel");
+  EXPECT_EQ(window.lastExitCode(), kExitFailed);
+}
+
+// Options > Production... brings a minimized window back.
+TEST(ProductionWindow, OpeningItAgainBringsBackAMinimizedWindow) {
+  QTemporaryDir dir;
+  FakeClock clock;
+  FakeLink serial1;
+  ScriptedOperator op;
+  Controller c(serial1, clock, op, dir.path().toStdString() + "/");
+  TProductionForm form(c, clock, [] { return std::unique_ptr<TProductionForm::LinkSet>(); });
+  form.bringBack();
+  EXPECT_TRUE(form.isVisible());
+  form.showMinimized();
+  ASSERT_TRUE(form.isMinimized());
+  form.bringBack();
+  EXPECT_FALSE(form.isMinimized());
+  EXPECT_TRUE(form.isVisible());
 }
 
 TEST(ProductionWindow, MainWindowAutoProgramChipsGoToTheLogSetHere) {

@@ -14,8 +14,10 @@
 #include <QPainter>
 #include <QTableView>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "protocol/board_link.h"
@@ -492,13 +494,14 @@ int main(int argc, char** argv) {
       OutcomeKind kind;
       const char* message;
       double seconds;
+      std::optional<uint64_t> serial;  // the number the chip got
     } records[] = {
-        {"2026-12-12T14:04:58Z", "1", OutcomeKind::Done, "Programming complete.", 4.2},
-        {"2026-12-12T14:05:02Z", "2", OutcomeKind::Mismatch, "Program Failed at 0x0120", 3.1},
-        {"2026-12-12T14:05:04Z", "virtual:R340-S", OutcomeKind::PortError,
-         "There appears to be a problem accessing the COM Port", 0.0},
-        {"2026-12-12T14:05:05Z", "2", OutcomeKind::Declined, "Chip is not blank", 1.0},
-        {"2026-12-12T14:05:07Z", "/dev/ttyUSB3", OutcomeKind::Done, "Programming complete.", 4.3},
+        {"2026-12-12T14:04:58Z", "1", OutcomeKind::Done, "Programming complete.", 4.2, 1040},
+        {"2026-12-12T14:05:02Z", "2", OutcomeKind::Mismatch, "Program Failed at 0x0120", 3.1, 1041},
+        {"2026-12-12T14:05:04Z", "rfc2217://rack-3:4001", OutcomeKind::PortError,
+         "There appears to be a problem accessing the COM Port", 0.0, std::nullopt},
+        {"2026-12-12T14:05:05Z", "2", OutcomeKind::Declined, "Chip is not blank", 1.0, std::nullopt},
+        {"2026-12-12T14:05:07Z", "/dev/ttyUSB3", OutcomeKind::Done, "Programming complete.", 4.3, 1042},
     };
     for (const auto& rec : records) {
       ProductionRecord pr;
@@ -510,6 +513,7 @@ int main(int argc, char** argv) {
       pr.outcome = OutcomeKindName(rec.kind);
       pr.message = rec.message;
       pr.durationS = rec.seconds;
+      pr.serial = rec.serial;
       lines.push_back({QString::fromStdString(ReadableLogLine(pr)), TallyOf(rec.kind)});
     }
     production.showLogLines(lines);
