@@ -20,6 +20,7 @@
 #include "session/verdict.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gang_rig.h"
+#include "tests/support/production_window_rig.h"
 #include "tests/support/sim_chip.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,22 +128,11 @@ class ProductionFronts : public ::testing::Test {
     FakeLink serial1;
     ScriptedOperator op;
     Controller c(serial1, rig.clock, op, dir.str());
-    c.chip() = chip;
-    c.view().chipEntries = {"16F628A"};
-    c.view().chipIndex = 0;
-    c.app().BoardModel = 1;
-    c.app().AutoUpdateFiles = false;
-    if (loadFile) EXPECT_TRUE(c.files().DoLoadProcedure(false, hexFile));
-    else c.image() = image;
-    struct View : ProductionWindowPresenter::View {
-      void rowsChanged(const std::vector<ProductionWindowPresenter::Row>&) override {}
-      void totalsChanged(const ProductionTotals&) override {}
-      void logChanged(const std::vector<ProductionWindowPresenter::LogLine>&) override {}
-      void serialStatusChanged(const std::string&) override {}
-      void runningChanged(bool) override {}
-      void error(const std::string& text) override { errors.push_back(text); }
-      std::vector<std::string> errors;
-    } view;
+    SelectChipAndImage(c, chip, "16F628A", image);
+    if (loadFile) {
+      EXPECT_TRUE(c.files().DoLoadProcedure(false, hexFile));
+    }
+    QuietProductionView view;
     struct Links : ProductionLinkSet {
       explicit Links(ScriptedBoards& rig) : rig(rig) {}
       std::pair<BoardLink*, int> add(const std::string& entry) override { return rig.add(entry); }

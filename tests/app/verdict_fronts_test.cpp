@@ -23,6 +23,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/gang_rig.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/production_window_rig.h"
 #include "tests/support/verdict_rows.h"
 
 namespace burnwell::testing {
@@ -117,20 +118,8 @@ class VerdictFronts : public ::testing::TestWithParam<verdict::Row> {
     FakeLink serial1;
     ScriptedOperator op;
     Controller c(serial1, rig.clock, op, dir.str());
-    c.chip() = chip;
-    c.view().chipEntries = {"16F628A"};
-    c.view().chipIndex = 0;
-    c.app().BoardModel = 1;
-    c.app().AutoUpdateFiles = false;
-    c.image() = image;
-    struct View : ProductionWindowPresenter::View {
-      void rowsChanged(const std::vector<ProductionWindowPresenter::Row>&) override {}
-      void totalsChanged(const ProductionTotals&) override {}
-      void logChanged(const std::vector<ProductionWindowPresenter::LogLine>&) override {}
-      void serialStatusChanged(const std::string&) override {}
-      void runningChanged(bool) override {}
-      void error(const std::string& text) override { ADD_FAILURE() << text; }
-    } view;
+    SelectChipAndImage(c, chip, "16F628A", image);
+    QuietProductionView view;
     ProductionWindowPresenter window(
         c, rig.clock, [&] { return std::make_unique<Links>(rig, row, chip, image); }, view);
     ProductionWindowPresenter::Form form;
@@ -138,7 +127,10 @@ class VerdictFronts : public ::testing::TestWithParam<verdict::Row> {
     form.consent.programNotBlank = row.agreed;
     form.consent.unrecognisedChip = row.agreed;
     std::vector<Ended> ended;
-    if (!window.start(form, false)) return ended;
+    if (!window.start(form, false)) {
+      ADD_FAILURE() << (view.errors.empty() ? std::string("not started") : view.errors.front());
+      return ended;
+    }
     const auto pull = verdict::PullWhenUnderWay(
         row, [&rig]() -> GangBoard* { return rig.rigs.empty() ? nullptr : rig.rigs.front().get(); }, image);
     if (!rig.runUntil([&] { return window.run()->done(); }, 600'000, pull)) return ended;
@@ -157,6 +149,7 @@ class VerdictFronts : public ::testing::TestWithParam<verdict::Row> {
     }
     window.poll();
     EXPECT_FALSE(window.running());
+    EXPECT_EQ(view.errors, std::vector<std::string>{});
     // The window's exit code is its worst board's.
     if (row.fault != verdict::Fault::PulledPort) {
       EXPECT_EQ(window.lastExitCode(), row.exitCode);

@@ -35,6 +35,7 @@
 #include "production/serial_run.h"
 #include "image/sqtp.h"
 #include "tests/protocol/engine_fixture.h"
+#include "tests/support/production_window_rig.h"
 #include "ui/production.h"
 #include "virtualboard/virtual_board.h"
 #include "virtualboard/virtual_board_link.h"
@@ -647,15 +648,7 @@ TEST(ProductionWindow, AQuestionThatStopsTheRunSaysWhyInTheProductionWindow) {
   ScriptedOperator op;  // any question fails the test
   Controller c(serial1, clock, op, dir.path().toStdString() + "/");
   SelectImageOnCalibratedChip(c, 0x3FFF);
-  struct View : ProductionWindowPresenter::View {
-    void rowsChanged(const std::vector<ProductionWindowPresenter::Row>&) override {}
-    void totalsChanged(const ProductionTotals&) override {}
-    void logChanged(const std::vector<ProductionWindowPresenter::LogLine>&) override {}
-    void serialStatusChanged(const std::string&) override {}
-    void runningChanged(bool) override {}
-    void error(const std::string& text) override { errors.push_back(text); }
-    std::vector<std::string> errors;
-  } view;
+  QuietProductionView view;
   bool linked = false;
   ProductionWindowPresenter window(c, clock, [&] {
     linked = true;
