@@ -21,10 +21,9 @@ namespace burnwell {
 namespace linesql {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-std::string Str(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
 int64_t Int(const QVariant& v) {
   int64_t n = 0;
-  return ParseSigned(Str(v), n) ? n : 0;
+  return ParseSigned(SqlText(v), n) ? n : 0;
 }
 
 // The station of a reservation's holder ("host:pid").
@@ -47,24 +46,24 @@ const char* const kTallyColumns =
 
 ChipRecord RecordOf(const QSqlQuery& q) {
   ChipRecord r;
-  r.lot = Str(q.value(0));
+  r.lot = SqlText(q.value(0));
   r.index = Int(q.value(1));
-  if (!ParseUnsigned(Str(q.value(2)), r.number)) r.number = 0;
-  r.job = Str(q.value(3));
-  r.jobHash = Str(q.value(4));
-  r.imageSha256 = Str(q.value(5));
-  r.baseSha256 = Str(q.value(6));
-  r.checksum = Str(q.value(7));
+  if (!ParseUnsigned(SqlText(q.value(2)), r.number)) r.number = 0;
+  r.job = SqlText(q.value(3));
+  r.jobHash = SqlText(q.value(4));
+  r.imageSha256 = SqlText(q.value(5));
+  r.baseSha256 = SqlText(q.value(6));
+  r.checksum = SqlText(q.value(7));
   r.chipId = q.value(8).isNull() ? -1 : static_cast<int>(Int(q.value(8)));
   r.revision = q.value(9).isNull() ? -1 : static_cast<int>(Int(q.value(9)));
-  r.calibrationBefore = Str(q.value(10));
-  r.calibrationAfter = Str(q.value(11));
-  r.board = Str(q.value(12));
-  r.host = Str(q.value(13));
-  r.time = Str(q.value(14));
+  r.calibrationBefore = SqlText(q.value(10));
+  r.calibrationAfter = SqlText(q.value(11));
+  r.board = SqlText(q.value(12));
+  r.host = SqlText(q.value(13));
+  r.time = SqlText(q.value(14));
   r.durationMs = Int(q.value(15));
-  r.outcome = Str(q.value(16));
-  r.checksumSource = Str(q.value(17));
+  r.outcome = SqlText(q.value(16));
+  r.checksumSource = SqlText(q.value(17));
   return r;
 }
 
@@ -100,14 +99,14 @@ class SqlLineReader final : public LineReader {
     QSqlQuery q(Db());
     // MAX through the time index; the count over the last minutes only.
     if (!q.exec("SELECT MAX(time) FROM records") || !q.next()) return LostOpt<ChangeMark>(e, q);
-    m.lastTime = Str(q.value(0));
+    m.lastTime = SqlText(q.value(0));
     q.prepare("SELECT COUNT(*) FROM records WHERE time >= ?");
     q.addBindValue(Text(since));
     if (!q.exec() || !q.next()) return LostOpt<ChangeMark>(e, q);
     m.recentRecords = Int(q.value(0));
     if (!q.exec("SELECT name FROM lots")) return LostOpt<ChangeMark>(e, q);
     std::vector<std::string> lots;
-    while (q.next()) lots.push_back(Str(q.value(0)));
+    while (q.next()) lots.push_back(SqlText(q.value(0)));
     m.lots = static_cast<int64_t>(lots.size());
     for (const auto& lot : lots) {
       q.prepare("SELECT COUNT(*) FROM serials WHERE lot = ? AND state = 'reserved'");
@@ -141,7 +140,7 @@ class SqlLineReader final : public LineReader {
       return LostOpt<std::vector<LotSummary>>(e, q);
     std::vector<LotSummary> lots;
     while (q.next()) {
-      auto info = CheckedLot(q, e);
+      auto info = LotOfRow(q, address(), e);
       if (!info) return std::nullopt;
       lots.push_back({});
       lots.back().info = *info;
@@ -161,12 +160,12 @@ class SqlLineReader final : public LineReader {
     QSqlQuery q(Db());
     if (!q.exec("SELECT name FROM lots")) return LostOpt<std::vector<std::string>>(e, q);
     std::vector<std::string> lots, hosts;
-    while (q.next()) lots.push_back(Str(q.value(0)));
+    while (q.next()) lots.push_back(SqlText(q.value(0)));
     for (const auto& lot : lots) {
       q.prepare("SELECT holder_host FROM serials WHERE lot = ? AND state = 'reserved'");
       q.addBindValue(Text(lot));
       if (!q.exec()) return LostOpt<std::vector<std::string>>(e, q);
-      while (q.next()) hosts.push_back(HostOfHolder(Str(q.value(0))));
+      while (q.next()) hosts.push_back(HostOfHolder(SqlText(q.value(0))));
     }
     return hosts;
   }
@@ -182,7 +181,7 @@ class SqlLineReader final : public LineReader {
     q.addBindValue(Text(std::to_string(number)));
     if (!q.exec()) return LostOpt<UnitHistory>(e, q);
     if (!q.next()) return std::nullopt;
-    RawSerialRow raw{Str(q.value(0)), Str(q.value(1)), Str(q.value(2)), Str(q.value(3))};
+    RawSerialRow raw{SqlText(q.value(0)), SqlText(q.value(1)), SqlText(q.value(2)), SqlText(q.value(3))};
     std::string why;
     if (!CheckSerialRow(raw, h.lot.place, h.row, why)) {
       StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
@@ -223,7 +222,7 @@ class SqlLineReader final : public LineReader {
       std::vector<uint64_t> numbers;
       uint64_t n = 0;
       while (q.next())
-        if (ParseUnsigned(Str(q.value(0)), n)) numbers.push_back(n);
+        if (ParseUnsigned(SqlText(q.value(0)), n)) numbers.push_back(n);
       std::sort(numbers.begin(), numbers.end());
       (std::string(state) == "used" ? r.used : r.voided) = Ranges(numbers);
     }
@@ -235,18 +234,18 @@ class SqlLineReader final : public LineReader {
     std::map<std::string, int64_t> kinds;
     std::set<std::string> stations;
     while (q.next()) {
-      const std::string outcome = Str(q.value(2));
+      const std::string outcome = SqlText(q.value(2));
       const int64_t n = Int(q.value(3));
-      const std::string last = Str(q.value(4)), first = Str(q.value(5));
+      const std::string last = SqlText(q.value(4)), first = SqlText(q.value(5));
       (outcome == "done" ? r.lot.passed : r.lot.failed) += n;
       if (outcome != "done") kinds[outcome] += n;
       if (!first.empty() && (r.lot.firstTime.empty() || first < r.lot.firstTime)) r.lot.firstTime = first;
       r.lot.lastTime = std::max(r.lot.lastTime, last);
-      if (!Str(q.value(0)).empty()) stations.insert(Str(q.value(0)));
+      if (!SqlText(q.value(0)).empty()) stations.insert(SqlText(q.value(0)));
       if (outcome == "abandoned") continue;
-      BoardSummary& b = boards[{Str(q.value(0)), Str(q.value(1))}];
-      b.host = Str(q.value(0));
-      b.board = Str(q.value(1));
+      BoardSummary& b = boards[{SqlText(q.value(0)), SqlText(q.value(1))}];
+      b.host = SqlText(q.value(0));
+      b.board = SqlText(q.value(1));
       (outcome == "done" ? b.passed : b.failed) += n;
       b.lastTime = std::max(b.lastTime, last);
     }
@@ -279,20 +278,9 @@ class SqlLineReader final : public LineReader {
       StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
-    return CheckedLot(q, e);
+    return LotOfRow(q, address(), e);
   }
 
-  std::optional<LotInfo> CheckedLot(QSqlQuery& q, StoreError& e) {
-    RawLotInfo raw{Str(q.value(0)), Str(q.value(1)), Str(q.value(2)), Str(q.value(3)), Str(q.value(4)),
-                   Str(q.value(5))};
-    LotInfo info;
-    std::string why;
-    if (!CheckLotInfo(raw, info, why)) {
-      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
-      return std::nullopt;
-    }
-    return info;
-  }
 
   std::optional<LotCounts> Counts(QSqlQuery& q, const LotInfo& lot, StoreError& e) {
     q.prepare("SELECT state, COUNT(*) FROM serials WHERE lot = ? GROUP BY state");
@@ -300,9 +288,10 @@ class SqlLineReader final : public LineReader {
     if (!q.exec()) return LostOpt<LotCounts>(e, q);
     LotCounts c;
     while (q.next()) {
-      const auto state = SerialStateFromName(Str(q.value(0)));
+      const auto state = SerialStateFromName(SqlText(q.value(0)));
       if (!state) {
-        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + Str(q.value(0)) + "\"");
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + SqlText(q.value(0)) +
+            "\"");
         return std::nullopt;
       }
       const int64_t n = Int(q.value(1));
@@ -348,7 +337,7 @@ class SqlLineReader final : public LineReader {
     q.addBindValue(Text(lot.name));
     if (!q.exec()) return Lost(e, q);
     uint64_t next = 0;
-    if (q.next() && ParseUnsigned(Str(q.value(0)), next)) c.next = next;
+    if (q.next() && ParseUnsigned(SqlText(q.value(0)), next)) c.next = next;
     return true;
   }
 
@@ -360,10 +349,10 @@ class SqlLineReader final : public LineReader {
     q.addBindValue(Text(l.info.name));
     if (!q.exec()) return Lost(e, q);
     if (q.next()) {
-      l.job = Str(q.value(0));
-      l.jobHash = Str(q.value(1));
-      l.checksum = Str(q.value(2));
-      l.checksumSource = Str(q.value(3));
+      l.job = SqlText(q.value(0));
+      l.jobHash = SqlText(q.value(1));
+      l.checksum = SqlText(q.value(2));
+      l.checksumSource = SqlText(q.value(3));
     }
     return true;
   }
@@ -383,7 +372,7 @@ class SqlLineReader final : public LineReader {
     if (!lot.empty()) q.addBindValue(Text(lot));
     if (!q.exec()) return Lost(e, q);
     while (q.next()) {
-      const std::string hour = Str(q.value(0));
+      const std::string hour = SqlText(q.value(0));
       for (auto& h : out) {
         if (h.hour != hour) continue;
         (Int(q.value(1)) ? h.passed : h.failed) += Int(q.value(2));

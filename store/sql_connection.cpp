@@ -13,6 +13,20 @@ bool StoreFail(StoreError& e, StoreFailure kind, std::string message) {
   return false;
 }
 
+std::string SqlText(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
+
+std::optional<LotInfo> LotOfRow(const QSqlQuery& q, const std::string& address, StoreError& e) {
+  const RawLotInfo raw{SqlText(q.value(0)), SqlText(q.value(1)), SqlText(q.value(2)),
+                       SqlText(q.value(3)), SqlText(q.value(4)), SqlText(q.value(5))};
+  LotInfo info;
+  std::string why;
+  if (!CheckLotInfo(raw, info, why)) {
+    StoreFail(e, StoreFailure::BadRow, "the store " + address + " holds a bad row: " + why);
+    return std::nullopt;
+  }
+  return info;
+}
+
 SqlConnection::SqlConnection(const char* prefix, StoreAddress address) : m_address(std::move(address)) {
   static QAtomicInt counter;
   m_name = QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(counter.fetchAndAddRelaxed(1));

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "store/serial_store.h"
@@ -16,6 +17,14 @@ namespace burnwell {
 
 // Sets `e`; false, for one-line returns.
 bool StoreFail(StoreError& e, StoreFailure kind, std::string message);
+
+// A column's text; "" for NULL.
+std::string SqlText(const QVariant& v);
+
+// The lot on the query's current row, whose columns are name, chip, area,
+// address, units, source; a row that breaks the lot's rules is BadRow in
+// `e`, naming the store at `address`.
+std::optional<LotInfo> LotOfRow(const QSqlQuery& q, const std::string& address, StoreError& e);
 
 struct SqlConnectOptions {
   // PostgreSQL: how long connecting may take, and after how many seconds of

@@ -80,7 +80,6 @@ const char* const kHolderGone =
     "AND ((l.classid::bigint << 32) | l.objid::bigint)::text = s.holder_session)";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
 
 // The fields of /proc/PID/stat after the command name: [0] is the state,
 // [19] the start time (in clock ticks since boot); empty when unreadable.
@@ -221,9 +220,10 @@ class SqlSerialStore final : public SerialStore {
     if (!q.exec()) return Rollback(db, e, q);
     if (q.next()) {
       int64_t index = -1;
-      ParseSigned(S(q.value(0)), index);
-      e = {StoreFailure::Duplicate, "the number " + S(q.value(1)) + " is already in lot " + S(q.value(2)) + " of " +
-                                        address(), index};
+      ParseSigned(SqlText(q.value(0)), index);
+      e = {StoreFailure::Duplicate,
+           "the number " + SqlText(q.value(1)) + " is already in lot " + SqlText(q.value(2)) + " of " + address(),
+           index};
       q.finish();
       db.rollback();
       return false;
@@ -278,14 +278,7 @@ class SqlSerialStore final : public SerialStore {
       StoreFail(e, StoreFailure::UnknownLot, "unknown lot " + name + " in " + address());
       return std::nullopt;
     }
-    RawLotInfo raw{S(q.value(0)), S(q.value(1)), S(q.value(2)), S(q.value(3)), S(q.value(4)), S(q.value(5))};
-    LotInfo info;
-    std::string why;
-    if (!CheckLotInfo(raw, info, why)) {
-      StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad row: " + why);
-      return std::nullopt;
-    }
-    return info;
+    return LotOfRow(q, address(), e);
   }
 
   std::vector<std::string> lotNames(StoreError& e) override {
@@ -295,7 +288,7 @@ class SqlSerialStore final : public SerialStore {
       Lost(e, q.lastError().text());
       return names;
     }
-    while (q.next()) names.push_back(S(q.value(0)));
+    while (q.next()) names.push_back(SqlText(q.value(0)));
     return names;
   }
 
@@ -308,10 +301,11 @@ class SqlSerialStore final : public SerialStore {
     if (!q.exec()) return LostOpt<LotCounts>(e, q);
     LotCounts c;
     while (q.next()) {
-      const auto state = SerialStateFromName(S(q.value(0)));
+      const auto state = SerialStateFromName(SqlText(q.value(0)));
       int64_t n = 0;
-      if (!state || !ParseSigned(S(q.value(1)), n) || n < 0) {
-        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + S(q.value(0)) + "\"");
+      if (!state || !ParseSigned(SqlText(q.value(1)), n) || n < 0) {
+        StoreFail(e, StoreFailure::BadRow, "the store " + address() + " holds a bad state \"" + SqlText(q.value(0)) +
+            "\"");
         return std::nullopt;
       }
       c.of(*state) = n;
@@ -405,14 +399,15 @@ class SqlSerialStore final : public SerialStore {
     while (q.next()) {
       const auto row = Row(q, info->place, e);
       if (!row) return std::nullopt;
-      const std::string holder = S(q.value(4));
-      const std::string session = S(q.value(6));
+      const std::string holder = SqlText(q.value(4));
+      const std::string session = SqlText(q.value(6));
       if (!pg) {
         // SQLite is one station's: a run of this host whose process has ended.
         int64_t pid = 0;
         const bool sameHost = holder.rfind(m_host + ":", 0) == 0;
         if (session == m_session) continue;
-        if (!ParseSigned(S(q.value(5)), pid) || !sameHost || !ProcessGone(pid, SessionStartTime(session))) continue;
+        if (!ParseSigned(SqlText(q.value(5)), pid) || !sameHost ||
+            !ProcessGone(pid, SessionStartTime(session))) continue;
       }
       out.push_back({*row, holder});
     }
@@ -435,7 +430,7 @@ class SqlSerialStore final : public SerialStore {
       db.rollback();
       return true;  // another run resolved it first
     }
-    const std::string number = S(q.value(0));
+    const std::string number = SqlText(q.value(0));
     q.finish();
     q.prepare("INSERT INTO records (lot, idx, number, host, time, outcome) VALUES (?, ?, ?, ?, ?, 'abandoned')");
     q.addBindValue(Q(lotName));
@@ -485,7 +480,7 @@ class SqlSerialStore final : public SerialStore {
     q.addBindValue(Q(sha256));
     if (!q.exec()) return LostOpt<std::string>(e, q);
     if (!q.next()) return std::nullopt;
-    return S(q.value(0));
+    return SqlText(q.value(0));
   }
 
   std::optional<std::vector<SerialRow>> rows(const std::string& lotName, StoreError& e) override {
@@ -594,9 +589,10 @@ class SqlSerialStore final : public SerialStore {
       return SchemaFail(e, q, kFirstSchemaVersion);
     if (q.next())
       return StoreFail(e, StoreFailure::Schema,
-                  "the serial store " + address() + " cannot be upgraded: lot " + S(q.value(0)) + " holds the number " +
-                      S(q.value(1)) + " twice (rows " + S(q.value(2)) + " and " + S(q.value(3)) +
-                      "); remove one of them by hand, after checking which chips hold it");
+                       "the serial store " + address() + " cannot be upgraded: lot " + SqlText(q.value(0)) +
+                           " holds the number " + SqlText(q.value(1)) + " twice (rows " + SqlText(q.value(2)) +
+                           " and " + SqlText(q.value(3)) +
+                           "); remove one of them by hand, after checking which chips hold it");
     q.finish();
     if (!makeTables(q, "_new", e)) return false;
     const QString order = pg() ? "time, ctid" : "time, rowid";
@@ -649,7 +645,7 @@ class SqlSerialStore final : public SerialStore {
                                &raw.baseSha256, &raw.checksum, &raw.checksumSource, &raw.chipId, &raw.revision,
                                &raw.calibrationBefore, &raw.calibrationAfter, &raw.board, &raw.host, &raw.time,
                                &raw.durationMs, &raw.outcome};
-      for (int k = 0; k < 18; ++k) *fields[k] = S(q.value(k));
+      for (int k = 0; k < 18; ++k) *fields[k] = SqlText(q.value(k));
       ChipRecord r;
       std::string why;
       if (!CheckRecordRow(raw, r, why)) {
@@ -709,7 +705,7 @@ class SqlSerialStore final : public SerialStore {
   }
 
   std::optional<SerialRow> Row(QSqlQuery& q, const SerialPlace& place, StoreError& e) {
-    RawSerialRow raw{S(q.value(0)), S(q.value(1)), S(q.value(2)), S(q.value(3))};
+    RawSerialRow raw{SqlText(q.value(0)), SqlText(q.value(1)), SqlText(q.value(2)), SqlText(q.value(3))};
     SerialRow row;
     std::string why;
     if (!CheckSerialRow(raw, place, row, why)) {

@@ -116,6 +116,36 @@ void SelectImageOnMidRangeChip(Controller& c, size_t words = SIZE_MAX) {
   c.image().FuseWords[1] = 0x3F31;
 }
 
+// A .num lot of five numbers from `first`, two words each at 0x7F0..0x7F1.
+void WriteFiveNumberLot(const std::string& path, const ChipDefinition& d, uint64_t first) {
+  std::string error;
+  std::vector<SerialUnits> numbers;
+  for (uint64_t n = first; n < first + 5; ++n) numbers.push_back(EncodeSerial(n, 2, SerialArea::Rom, true, d, error));
+  std::ofstream out(path);
+  for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
+}
+
+// The Production window's boards: one rig per entry, each holding an erased
+// mid-range chip; an entry named "other" is a board of model 3, one named
+// "used" holds a chip that is not blank.
+struct ErasedMidRangeBoards : TProductionForm::LinkSet {
+  ErasedMidRangeBoards(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
+  std::pair<BoardLink*, int> add(const std::string& path) override {
+    const std::string entry = path.substr(path.find_last_of('/') + 1);
+    owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
+    vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
+    for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
+    chip.Erase();
+    if (entry == "used") chip.SetRom(5, 0x1234);
+    owned.back()->board.Chip() = chip;
+    seen.push_back(owned.back().get());
+    return {&owned.back()->link, 1};
+  }
+  FakeClock& clock;
+  std::vector<Rig*>& seen;
+  std::vector<std::unique_ptr<Rig>> owned;
+};
+
 // A 12F675 as chip selection leaves it: a calibration word (the last program
 // word) and bandgap bits, each chip's own from the factory.
 ChipDefinition CalibratedChip() {
@@ -341,24 +371,8 @@ TEST(ProductionWindow, StartProgramsEveryBoardAndCountsEach) {
   SelectImageOnMidRangeChip(c);
 
   std::vector<Rig*> rigs;
-  struct Links : TProductionForm::LinkSet {
-    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-    std::pair<BoardLink*, int> add(const std::string& path) override {
-      const std::string entry = path.substr(path.find_last_of('/') + 1);
-      owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
-      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
-      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
-      chip.Erase();
-      if (entry == "used") chip.SetRom(5, 0x1234);  // not blank
-      owned.back()->board.Chip() = chip;
-      seen.push_back(owned.back().get());
-      return {&owned.back()->link, 1};
-    }
-    FakeClock& clock;
-    std::vector<Rig*>& seen;
-    std::vector<std::unique_ptr<Rig>> owned;
-  };
-  TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
+
+  TProductionForm form(c, clock, [&] { return std::make_unique<ErasedMidRangeBoards>(clock, rigs); });
   const std::string logPath = dir.path().toStdString() + "/production.jsonl";
   form.Ports->setText(Boards(dir, {"a", "b", "other"}));
   form.LogFile->setText(QString::fromStdString(logPath));
@@ -448,31 +462,9 @@ TEST(ProductionWindow, EachBoardGetsItsOwnSerialNumber) {
   SelectImageOnMidRangeChip(c, 0x100);
   // A lot of five numbers at words 0x7F0..0x7F1.
   const std::string num = dir.path().toStdString() + "/L7.num";
-  {
-    std::string error;
-    std::vector<SerialUnits> numbers;
-    for (uint64_t n = 300; n < 305; ++n) numbers.push_back(EncodeSerial(n, 2, SerialArea::Rom, true, d, error));
-    std::ofstream out(num);
-    for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
-  }
+  WriteFiveNumberLot(num, d, 300);
   std::vector<Rig*> rigs;
-  struct Links : TProductionForm::LinkSet {
-    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-    std::pair<BoardLink*, int> add(const std::string& path) override {
-      const std::string entry = path.substr(path.find_last_of('/') + 1);
-      owned.push_back(std::make_unique<Rig>(clock, entry == "other" ? 3 : 1));
-      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
-      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
-      chip.Erase();
-      owned.back()->board.Chip() = chip;
-      seen.push_back(owned.back().get());
-      return {&owned.back()->link, 1};
-    }
-    FakeClock& clock;
-    std::vector<Rig*>& seen;
-    std::vector<std::unique_ptr<Rig>> owned;
-  };
-  TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
+  TProductionForm form(c, clock, [&] { return std::make_unique<ErasedMidRangeBoards>(clock, rigs); });
   form.Ports->setText(Boards(dir, {"a", "b", "other"}));
   form.Serials->setText(QString::fromStdString(num));
   const std::string logPath = dir.path().toStdString() + "/production.jsonl";
@@ -518,13 +510,7 @@ TEST(ProductionWindow, AStoreThatDoesNotAnswerLeavesTheWindowResponsive) {
   const ChipDefinition d = MidRangeChip();
   SelectImageOnMidRangeChip(c, 0x100);
   const std::string num = dir.path().toStdString() + "/L8.num";
-  {
-    std::string error;
-    std::vector<SerialUnits> numbers;
-    for (uint64_t n = 800; n < 805; ++n) numbers.push_back(EncodeSerial(n, 2, SerialArea::Rom, true, d, error));
-    std::ofstream out(num);
-    for (const auto& line : WriteSqtp(d, {SerialArea::Rom, 0x7F0, 2}, numbers, error)) out << line << "\r\n";
-  }
+  WriteFiveNumberLot(num, d, 800);
   const std::string db = dir.path().toStdString() + "/lots.db";
   {
     StoreAddress address;
@@ -539,22 +525,7 @@ TEST(ProductionWindow, AStoreThatDoesNotAnswerLeavesTheWindowResponsive) {
     ASSERT_TRUE(ImportNumFile(*store, "L8", c.chip().ChipName, num, file, e)) << e.message;
   }
   std::vector<Rig*> rigs;
-  struct Links : TProductionForm::LinkSet {
-    Links(FakeClock& clock, std::vector<Rig*>& seen) : clock(clock), seen(seen) {}
-    std::pair<BoardLink*, int> add(const std::string&) override {
-      owned.push_back(std::make_unique<Rig>(clock, 1));
-      vboard::SimChip chip = vboard::SimChip::Blank(0x1060);
-      for (size_t k = 0; k < 7; ++k) chip.configErased[k] = static_cast<uint16_t>(MidRangeChip().FUSEblank[k + 1]);
-      chip.Erase();
-      owned.back()->board.Chip() = chip;
-      seen.push_back(owned.back().get());
-      return {&owned.back()->link, 1};
-    }
-    FakeClock& clock;
-    std::vector<Rig*>& seen;
-    std::vector<std::unique_ptr<Rig>> owned;
-  };
-  TProductionForm form(c, clock, [&] { return std::make_unique<Links>(clock, rigs); });
+  TProductionForm form(c, clock, [&] { return std::make_unique<ErasedMidRangeBoards>(clock, rigs); });
   form.Ports->setText(Boards(dir, {"a", "b"}));
   form.Serials->setText(QString::fromStdString("sqlite:" + db));
   form.Lot->setText("L8");
